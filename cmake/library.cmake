@@ -1,0 +1,25 @@
+# One static library per source folder. Each library names what it builds on;
+# a dependency that points backwards in the layering fails to link.
+#
+#   varnitel_library(<name> [DIR <dir>] [PUBLIC <targets>...] [PRIVATE <targets>...])
+function(varnitel_library name)
+  cmake_parse_arguments(ARG "" "DIR" "PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cc")
+  add_library(varnitel_${name} STATIC ${sources})
+  target_include_directories(varnitel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(varnitel_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# A GoogleTest binary built from every *_test.cc of one test folder.
+function(varnitel_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cc")
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    VARNITEL_TESTDATA="${VARNITEL_TESTDATA}" VARNITEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name}_tests)
+endfunction()

@@ -1,0 +1,5 @@
+"""Coverage of HTTP APIs described by OpenAPI, measured from a test suite's traffic."""
+
+from varnitel_community import CoverageMap
+
+__all__ = ["CoverageMap"]

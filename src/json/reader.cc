@@ -1,0 +1,320 @@
+// Recursive-descent JSON reader.
+//
+// Finished values wait on one shared stack (and members on another) until
+// their container closes; the container then takes them in one block, so a
+// document costs one allocation per array, object and long text, and none
+// for the temporaries. Recursion is bounded by kMaxJsonDepth, so hostile
+// nesting ends in an error value instead of a stack overflow.
+
+#include "json/reader.h"
+
+#include <array>   // std::array
+#include <vector>     // std::vector
+
+#include "support/utf8.h"
+
+namespace varnitel {
+
+std::string JsonError::to_string() const {
+  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+namespace {
+
+// 1: the byte ends the fast string scan ('"', '\\', control, non-ASCII).
+constexpr auto kStringStop = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 1;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
+  table['"'] = 1;
+  table['\\'] = 1;
+  return table;
+}();
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::expected<Json, JsonError> run() {
+    Json value;
+    skip_whitespace();
+    if (!parse_value(value, 0)) return std::unexpected(std::move(error_));
+    skip_whitespace();
+    if (p_ != end_) {
+      fail("trailing characters", p_);
+      return std::unexpected(std::move(error_));
+    }
+    return value;
+  }
+
+ private:
+  bool fail(const char* message, const char* at, bool at_end = false) {
+    error_.message = message;
+    const char* line_start = begin_;
+    std::size_t line = 1;
+    for (const char* q = begin_; q < at; ++q) {
+      if (*q == '\n') {
+        ++line;
+        line_start = q + 1;
+      }
+    }
+    error_.line = line;
+    error_.column = static_cast<std::size_t>(at - line_start) + (at_end ? 0 : 1);
+    return false;
+  }
+  bool fail_eof(const char* message) { return fail(message, end_, true); }
+
+  void skip_whitespace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool parse_value(Json& out, std::size_t depth) {
+    if (p_ == end_) return fail_eof("EOF while parsing a value");
+    switch (*p_) {
+      case '{':
+        return parse_object(out, depth + 1);
+      case '[':
+        return parse_array(out, depth + 1);
+      case '"':
+        return parse_string(out);
+      case 't':
+        return parse_literal("true", Json::boolean(true), out);
+      case 'f':
+        return parse_literal("false", Json::boolean(false), out);
+      case 'n':
+        return parse_literal("null", Json(), out);
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parse_number(out);
+        return fail("expected value", p_);
+    }
+  }
+
+  bool parse_literal(std::string_view word, Json value, Json& out) {
+    for (char c : word) {
+      if (p_ == end_) return fail_eof("EOF while parsing a value");
+      if (*p_ != c) return fail("expected ident", p_);
+      ++p_;
+    }
+    out = std::move(value);
+    return true;
+  }
+
+  bool parse_number(Json& out) {
+    const char* start = p_;
+    auto digit = [&] { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; };
+    if (*p_ == '-') ++p_;
+    if (p_ == end_) return fail_eof("EOF while parsing a value");
+    if (!digit()) return fail("invalid number", p_);
+    if (*p_ == '0') {
+      ++p_;
+      if (digit()) return fail("invalid number", p_);
+    } else {
+      while (digit()) ++p_;
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_) return fail_eof("EOF while parsing a value");
+      if (!digit()) return fail("invalid number", p_);
+      while (digit()) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_) return fail_eof("EOF while parsing a value");
+      if (!digit()) return fail("invalid number", p_);
+      while (digit()) ++p_;
+    }
+    out = Json::number(std::string_view(start, p_ - start));
+    return true;
+  }
+
+  // Reads four hex digits after "\u".
+  bool read_hex4(char32_t& code) {
+    code = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (p_ == end_) return fail_eof("EOF while parsing a string");
+      char c = *p_;
+      int v;
+      if (c >= '0' && c <= '9')
+        v = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+      else
+        return fail("invalid escape", p_);
+      code = (code << 4) | static_cast<char32_t>(v);
+      ++p_;
+    }
+    return true;
+  }
+
+  // Parses a string starting at its opening quote into `text` (a view into
+  // the input when it holds no escape, else into scratch_).
+  bool parse_string_text(std::string_view& text) {
+    ++p_;  // opening quote
+    const char* start = p_;
+    bool escaped = false;
+    scratch_.clear();
+    for (;;) {
+      while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
+      if (p_ == end_) return fail_eof("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        if (escaped) {
+          scratch_.append(start, p_);
+          text = scratch_;
+        } else {
+          text = std::string_view(start, p_ - start);
+        }
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string", p_);
+      if (c >= 0x80) {
+        std::size_t len = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_), end_ - p_);
+        if (len == 0) return fail("invalid UTF-8 in string", p_);
+        p_ += len;
+        continue;
+      }
+      // Backslash.
+      escaped = true;
+      scratch_.append(start, p_);
+      ++p_;
+      if (p_ == end_) return fail_eof("EOF while parsing a string");
+      char e = *p_++;
+      switch (e) {
+        case '"': scratch_.push_back('"'); break;
+        case '\\': scratch_.push_back('\\'); break;
+        case '/': scratch_.push_back('/'); break;
+        case 'b': scratch_.push_back('\b'); break;
+        case 'f': scratch_.push_back('\f'); break;
+        case 'n': scratch_.push_back('\n'); break;
+        case 'r': scratch_.push_back('\r'); break;
+        case 't': scratch_.push_back('\t'); break;
+        case 'u': {
+          char32_t code;
+          if (!read_hex4(code)) return false;
+          if (code >= 0xDC00 && code <= 0xDFFF)
+            return fail("lone leading surrogate in hex escape", p_ - 1);
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            if (p_ < end_ && *p_ != '\\') return fail("lone leading surrogate in hex escape", p_ - 1);
+            if (end_ - p_ < 2) return fail_eof("EOF while parsing a string");
+            if (p_[1] != 'u') return fail("lone leading surrogate in hex escape", p_ - 1);
+            p_ += 2;
+            char32_t low;
+            if (!read_hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF)
+              return fail("lone leading surrogate in hex escape", p_ - 1);
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          }
+          utf8_append(scratch_, code);
+          break;
+        }
+        default:
+          return fail("invalid escape", p_ - 1);
+      }
+      start = p_;
+    }
+  }
+
+  bool parse_string(Json& out) {
+    std::string_view text;
+    if (!parse_string_text(text)) return false;
+    out = Json::string(text);
+    return true;
+  }
+
+  bool parse_array(Json& out, std::size_t depth) {
+    if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    ++p_;
+    skip_whitespace();
+    if (p_ == end_) return fail_eof("EOF while parsing a list");
+    if (*p_ == ']') {
+      ++p_;
+      out = Json::empty_array();
+      return true;
+    }
+    std::size_t base = values_.size();
+    for (;;) {
+      Json value;
+      if (!parse_value(value, depth)) return false;
+      values_.push_back(std::move(value));
+      skip_whitespace();
+      if (p_ == end_) return fail_eof("EOF while parsing a list");
+      if (*p_ == ',') {
+        ++p_;
+        skip_whitespace();
+        if (p_ < end_ && *p_ == ']') return fail("trailing comma", p_);
+        continue;
+      }
+      if (*p_ == ']') {
+        ++p_;
+        break;
+      }
+      return fail("expected `,` or `]`", p_);
+    }
+    out = JsonBuilderAccess::array_from(values_.data() + base, values_.size() - base);
+    values_.resize(base);
+    return true;
+  }
+
+  bool parse_object(Json& out, std::size_t depth) {
+    if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    ++p_;
+    skip_whitespace();
+    if (p_ == end_) return fail_eof("EOF while parsing an object");
+    if (*p_ == '}') {
+      ++p_;
+      out = Json::empty_object();
+      return true;
+    }
+    std::size_t base = members_.size();
+    for (;;) {
+      if (p_ == end_) return fail_eof("EOF while parsing an object");
+      if (*p_ != '"') return fail("key must be a string", p_);
+      std::string_view name;
+      if (!parse_string_text(name)) return false;
+      Json key = Json::string(name);
+      skip_whitespace();
+      if (p_ == end_) return fail_eof("EOF while parsing an object");
+      if (*p_ != ':') return fail("expected `:`", p_);
+      ++p_;
+      skip_whitespace();
+      Json value;
+      if (!parse_value(value, depth)) return false;
+      members_.push_back(JsonMember{std::move(key), std::move(value)});
+      skip_whitespace();
+      if (p_ == end_) return fail_eof("EOF while parsing an object");
+      if (*p_ == ',') {
+        ++p_;
+        skip_whitespace();
+        if (p_ < end_ && *p_ == '}') return fail("trailing comma", p_);
+        continue;
+      }
+      if (*p_ == '}') {
+        ++p_;
+        break;
+      }
+      return fail("expected `,` or `}`", p_);
+    }
+    out = JsonBuilderAccess::object_from(members_.data() + base, members_.size() - base);
+    members_.resize(base);
+    return true;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::vector<Json> values_;
+  std::vector<JsonMember> members_;
+  std::string scratch_;
+  JsonError error_;
+};
+
+}  // namespace
+
+std::expected<Json, JsonError> parse_json(std::string_view text) { return Reader(text).run(); }
+
+}  // namespace varnitel

@@ -1,0 +1,7 @@
+#include "support/panic.h"
+
+namespace varnitel {
+
+void panic(std::string message) { throw InternalError(std::move(message)); }
+
+}  // namespace varnitel
