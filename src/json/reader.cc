@@ -8,7 +8,9 @@
 
 #include "json/reader.h"
 
-#include <array>   // std::array
+#include <array>    // std::array
+#include <cstdint>  // std::uint64_t
+#include <cstring>  // std::memcpy
 #include <vector>     // std::vector
 
 #include "support/utf8.h"
@@ -150,6 +152,25 @@ class Reader {
     return true;
   }
 
+  // Advances over bytes that need no attention inside a string, eight at a
+  // time while no byte of the word is a quote, a backslash, a control or a
+  // non-ASCII byte.
+  void skip_plain_string_bytes() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    while (end_ - p_ >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p_, 8);
+      std::uint64_t quote = w ^ (kOnes * '"');
+      std::uint64_t slash = w ^ (kOnes * '\\');
+      std::uint64_t stop = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) |
+                           ((w - kOnes * 0x20) & ~w) | w;
+      if (stop & kHigh) break;
+      p_ += 8;
+    }
+    while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
+  }
+
   // Parses a string starting at its opening quote into `text` (a view into
   // the input when it holds no escape, else into scratch_).
   bool parse_string_text(std::string_view& text) {
@@ -158,7 +179,7 @@ class Reader {
     bool escaped = false;
     scratch_.clear();
     for (;;) {
-      while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
+      skip_plain_string_bytes();
       if (p_ == end_) return fail_eof("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {

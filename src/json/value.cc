@@ -100,7 +100,19 @@ Json JsonBuilderAccess::object_from(JsonMember* members, std::size_t count) {
   std::size_t kept = count;
   if (!sorted) {
     // Stable, so of two members with one name the later one stays last.
-    std::stable_sort(members, members + count, name_less);
+    if (count <= 24) {
+      // Insertion sort: no temporary buffer for the small objects that
+      // make up most documents.
+      for (std::size_t i = 1; i < count; ++i) {
+        if (!(members[i].name() < members[i - 1].name())) continue;
+        JsonMember moving = std::move(members[i]);
+        std::size_t j = i;
+        for (; j > 0 && moving.name() < members[j - 1].name(); --j) members[j] = std::move(members[j - 1]);
+        members[j] = std::move(moving);
+      }
+    } else {
+      std::stable_sort(members, members + count, name_less);
+    }
     kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + 1 < count && members[i].name() == members[i + 1].name()) continue;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Everything CI runs: set-up, the build (module and C++ tests in one tree),
+# the C++ tests, the Python tests, the C++ tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CMAKE_BUILD_PARALLEL_LEVEL=${JOBS:-2}
+
+scripts/setup.sh
+
+echo "== build and install (build/Release)"
+python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore --no-build-isolation \
+  -Ccmake.define.VARNITEL_BUILD_TESTS=ON .
+
+echo "== C++ tests"
+ctest --test-dir build/Release --output-on-failure
+
+echo "== Python tests"
+python3 -m pytest -q tests
+
+echo "== C++ tests with sanitizers (build/asan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DVARNITEL_SANITIZE=ON -DVARNITEL_BUILD_MODULE=OFF >/dev/null
+cmake --build build/asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure
+
+echo "== fuzz"
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh
+echo "== all tests passed"

@@ -1,0 +1,87 @@
+#include "json/pointer.h"
+
+#include <cstdint>  // std::uint64_t
+
+namespace varnitel {
+
+PointerToken::PointerToken(std::string_view token) : token_(token) {
+  std::size_t tilde = token.find('~');
+  if (tilde == std::string_view::npos) return;
+  decoded_ = true;
+  owned_.reserve(token.size());
+  std::size_t start = 0;
+  while (tilde != std::string_view::npos) {
+    owned_.append(token, start, tilde - start);
+    if (tilde + 1 == token.size()) {
+      owned_.push_back('~');
+      start = token.size();
+      break;
+    }
+    char next = token[tilde + 1];
+    if (next == '0') {
+      owned_.push_back('~');
+    } else if (next == '1') {
+      owned_.push_back('/');
+    } else {
+      owned_.push_back('~');
+      owned_.push_back(next);
+    }
+    start = tilde + 2;
+    tilde = token.find('~', start);
+  }
+  if (start < token.size()) owned_.append(token, start);
+}
+
+namespace {
+
+// A plain array index below `size`, or -1.
+long long array_index(std::string_view token, std::size_t size) noexcept {
+  if (token.empty() || (token.size() > 1 && token[0] == '0')) return -1;
+  std::uint64_t value = 0;
+  for (char c : token) {
+    if (c < '0' || c > '9') return -1;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return -1;
+    value = value * 10 + digit;
+  }
+  return value < size ? static_cast<long long>(value) : -1;
+}
+
+}  // namespace
+
+const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept {
+  if (pointer.empty()) return &root;
+  if (pointer.front() != '/') return nullptr;
+  const Json* current = &root;
+  std::size_t start = 1;
+  for (;;) {
+    std::size_t slash = pointer.find('/', start);
+    std::string_view raw = pointer.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                 : slash - start);
+    PointerToken token(raw);
+    if (current->is_object()) {
+      current = current->find(token.view());
+    } else if (current->is_array()) {
+      long long index = array_index(token.view(), current->size());
+      current = index < 0 ? nullptr : current->at(static_cast<std::size_t>(index));
+    } else {
+      current = nullptr;
+    }
+    if (current == nullptr) return nullptr;
+    if (slash == std::string_view::npos) return current;
+    start = slash + 1;
+  }
+}
+
+void write_pointer_token(std::string& out, std::string_view token) {
+  for (char c : token) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out.push_back(c);
+  }
+}
+
+}  // namespace varnitel

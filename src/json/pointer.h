@@ -1,0 +1,36 @@
+#pragma once
+// RFC 6901 JSON Pointers over the JSON value. Pointers are plain texts here;
+// callers holding a URI fragment percent-decode it first.
+
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
+#include "json/value.h"
+
+namespace varnitel {
+
+/// The value that `pointer` names inside `root`, or nullptr. "" names the
+/// root; a pointer not starting with "/" names nothing; array indices are
+/// plain decimal without sign or leading zero, and "-" names nothing.
+const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept;
+const Json* pointer_lookup(Json&& root, std::string_view pointer) = delete;
+
+/// Decodes "~0" to "~" and "~1" to "/"; any other "~x" stays as it is. Returns
+/// the token itself (no copy) when it holds no "~".
+class PointerToken {
+ public:
+  explicit PointerToken(std::string_view token);
+  std::string_view view() const noexcept { return decoded_ ? std::string_view(owned_) : token_; }
+
+ private:
+  std::string_view token_;
+  std::string owned_;
+  bool decoded_ = false;
+};
+
+inline PointerToken unescape_pointer_token(std::string_view token) { return PointerToken(token); }
+
+/// Appends `token` with "~" written "~0" and "/" written "~1" (no leading "/").
+void write_pointer_token(std::string& out, std::string_view token);
+
+}  // namespace varnitel
