@@ -42,6 +42,11 @@ struct UrlError {
 /// controls and spaces are removed, tabs and newlines inside are ignored.
 std::expected<Url, UrlError> parse_url(std::string_view input, const Url* base = nullptr);
 
+/// The host parser behind `parse_url`: for a special scheme a domain (after
+/// UTS #46 ToASCII) or the dotted IPv4 form, "[...]" for IPv6 in its
+/// compressed form, and for other schemes (`opaque`) the percent-encoded text.
+std::expected<std::string, UrlError> parse_url_host(std::string_view input, bool opaque);
+
 /// Percent-decodes bytes ("%2F" gives "/"; a "%" without two hex digits stays).
 std::string percent_decode(std::string_view text);
 
