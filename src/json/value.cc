@@ -191,7 +191,7 @@ void Json::set(std::string_view name, Json value) {
   std::size_t count = list.size();
   Node* n = allocate_node((count + 1) * sizeof(JsonMember), count + 1);
   JsonMember* out = node_members(n);
-  if (count > 0) {
+  if (tag_ & kHeap) {  // also an object emptied by erase still owns its node
     // Members are relocated bytewise: a Json holds no pointer into itself.
     JsonMember* in = node_members(node());
     std::memcpy(static_cast<void*>(out), static_cast<void*>(in), at * sizeof(JsonMember));
@@ -236,7 +236,7 @@ void Json::push_back(Json value) {
   unshare();
   std::size_t count = items().size();
   Node* n = allocate_node((count + 1) * sizeof(Json), count + 1);
-  if (count > 0) {
+  if (tag_ & kHeap) {
     std::memcpy(static_cast<void*>(node_items(n)), static_cast<void*>(node_items(node())),
                 count * sizeof(Json));
     Node* old = node();

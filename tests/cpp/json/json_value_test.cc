@@ -96,3 +96,19 @@ TEST(JsonNumber, ReadsTextsAsDoubles) {
 
 }  // namespace
 }  // namespace varnitel
+
+namespace varnitel {
+namespace {
+
+TEST(JsonValue, ReusesAnObjectEmptiedByErase) {
+  // The emptied object still owns its node; setting a member again must
+  // release it (the sanitizer build reports a leak otherwise).
+  Json object = Json::object({JsonMember{Json::string("a"), Json::number(1)}});
+  EXPECT_TRUE(object.erase("a"));
+  EXPECT_TRUE(object.empty());
+  object.set("b", Json::number(2));
+  EXPECT_EQ(to_json(object), R"({"b":2})");
+}
+
+}  // namespace
+}  // namespace varnitel
