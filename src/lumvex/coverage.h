@@ -33,6 +33,8 @@ struct SchemaCompileError {
 
 /// Compiles the OpenAPI-flavoured validator of `schema`, which is changed in
 /// place: "xml" annotations and readOnly properties are removed first.
+/// Interim until the validator exists: only that preprocessing runs, and the
+/// result holds no validator (lumvex/compile.cc).
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, Draft draft);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
@@ -41,7 +43,9 @@ void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compil
 
 /// Enters an entry for every keyword, element, example and subschema met
 /// below `path`; references are walked once per reference text, under the
-/// target's own pointer. Existing entries stay as they are.
+/// target's own pointer. Existing entries stay as they are. A reference that
+/// does not resolve gets its "$ref" entry (Both) and walks nothing; a walk
+/// stops below `kMaxSchemaWalkDepth` levels (support/limits.h).
 void build_keyword_map(const Json& root, const Json& schema, Draft draft,
                        std::unordered_set<std::string>& visited_refs, std::string_view path,
                        KeywordCoverageMap& map);
@@ -56,6 +60,8 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 
 /// Traces `instance` through the compiled validator and counts every keyword
 /// outcome in `map`, stamping newly covered entries with `timestamp`.
+/// Interim until the validator exists: keyword outcomes are not counted yet,
+/// and the map is left as it is (lumvex/trace.cc).
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp);
 

@@ -26,6 +26,8 @@ enum class EntryKind : std::uint8_t {
   Unsupported = 4,
 };
 
+/// The Python-facing lists call the same three values Normal, Positive and
+/// Negative.
 enum class Satisfiability : std::uint8_t {
   Both = 0,          // can pass and can fail: covered after both
   NeedsValid = 1,    // can only pass
@@ -70,7 +72,10 @@ class KeywordCoverageMap {
  private:
   struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    // Not noexcept on purpose: libstdc++ then caches each key's hash in its
+    // node, so growing the table and probing a bucket never rehash or compare
+    // whole paths (paths are long and share long prefixes).
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
  public:
@@ -124,5 +129,9 @@ inline const KeywordEntry* keyword_map_find(const KeywordCoverageMap& map, std::
   return map.find(path);
 }
 inline std::vector<std::string> keyword_map_paths(const KeywordCoverageMap& map) { return map.paths(); }
+
+/// `path` + "/" + `token` with "~" written "~0" and "/" written "~1":
+///   join_pointer("/properties", "a/b") == "/properties/a~1b"
+std::string join_pointer(std::string_view path, std::string_view token);
 
 }  // namespace varnitel

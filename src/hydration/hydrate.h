@@ -1,0 +1,41 @@
+#pragma once
+// Schema hydration: makes a schema taken out of an API description
+// self-contained, so that it compiles on its own.
+//
+// Every part of the root document that the schema reaches through local
+// references ("#/components/schemas/Pet"), directly or through the parts it
+// reaches, is copied into the schema at the pointer it has in the root. The
+// "$ref" texts stay as written; they now resolve inside the schema.
+
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uint8_t
+#include <expected>     // std::expected
+#include <string>       // std::string
+
+#include "json/value.h"
+
+namespace varnitel {
+
+enum class HydrationErrorKind : std::uint8_t {
+  InvalidUtf8 = 0,  // the percent-decoded pointer is not UTF-8
+  Unresolved = 1,   // the pointer names nothing in the root document
+  NotLocal = 2,     // the reference does not begin with "#/"
+};
+
+struct HydrationError {
+  HydrationErrorKind kind = HydrationErrorKind::Unresolved;
+  std::string reference;        // Unresolved, NotLocal: the "$ref" text as written
+  std::size_t valid_up_to = 0;  // InvalidUtf8: bytes of the decoded pointer that were valid
+  std::size_t error_length = 0;  // InvalidUtf8: bytes of the invalid sequence; 0 when cut short
+};
+
+/// The schema with every part of `root` it refers to copied in. A reference
+/// that points at the object holding it, or at one of that object's
+/// ancestors, is not followed (the part is already being copied); every
+/// distinct reference text is followed once, so cycles end.
+///
+///   hydrate_schema({"$ref": "#/definitions/A"}, root)
+///   → {"$ref": "#/definitions/A", "definitions": {"A": <root's A>}}
+std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root);
+
+}  // namespace varnitel

@@ -1,0 +1,199 @@
+// Pattern analysis: patterns that match every string, and patterns that
+// match none, over the parsed form of regex_dialect.
+//
+// Search semantics: a pattern "matches" a string when it matches somewhere
+// in it. So a pattern that can match the empty string matches every string
+// unless an anchor pins it to both ends, and an anchored pattern ^...$ is
+// universal when each of its parts can repeat any character any number of
+// times. The parsed tree is at most kRegexNestingLimit (250) levels high, so
+// the recursion here is bounded by the parser.
+//
+// NON-STANDARD EXTENSION of the Part's parser: ECMA-262 look-arounds and
+// back-references parse here, where the Part's parser rejected them. An
+// assertion counts as matching the empty string, which would make "(?=a)"
+// universal, so patterns holding either are never proven universal (the
+// answer the Part's parser gave them). The never-matching test stays sound
+// for them and is applied as usual.
+//
+// Tested by tests/cpp/lumvex/lumvex_analysis_test.cc.
+
+#include "lumvex/analysis.h"
+#include "regex_dialect/parse.h"
+#include "support/utf8.h"
+
+namespace varnitel {
+
+namespace {
+
+bool is_look(const RegexNode& node, RegexLook look) {
+  return node.kind == RegexNodeKind::Look && node.look == look;
+}
+
+}  // namespace
+
+bool matches_empty(const RegexNode& node) {
+  switch (node.kind) {
+    case RegexNodeKind::Empty:
+      return true;
+    case RegexNodeKind::Literal:
+      return node.text.empty();
+    case RegexNodeKind::Class:
+      return false;
+    case RegexNodeKind::Look:
+      return true;
+    case RegexNodeKind::Repetition:
+      return node.min == 0 || matches_empty(node.child());
+    case RegexNodeKind::Capture:
+      return matches_empty(node.child());
+    case RegexNodeKind::Concatenation:
+      for (const auto& child : node.children)
+        if (!matches_empty(child)) return false;
+      return true;
+    case RegexNodeKind::Alternation:
+      for (const auto& child : node.children)
+        if (matches_empty(child)) return true;
+      return false;
+    case RegexNodeKind::BackReference:
+      // For the whole match to be empty every group captured the empty
+      // string (or nothing), and the reference then matches empty too.
+      return true;
+  }
+  return false;
+}
+
+CodePointSet collect_single_chars(const RegexNode& node) {
+  CodePointSet out;
+  switch (node.kind) {
+    case RegexNodeKind::Literal: {
+      std::size_t at = 0;
+      char32_t c = utf8_next(node.text, at);
+      if (!node.text.empty() && at == node.text.size() && is_valid_utf8(node.text)) out.add(c);
+      break;
+    }
+    case RegexNodeKind::Class:
+      out = node.set;
+      break;
+    case RegexNodeKind::Repetition:
+      if (node.max && *node.max == 0) break;
+      if (node.min > 1 && !matches_empty(node.child())) break;
+      out = collect_single_chars(node.child());
+      break;
+    case RegexNodeKind::Capture:
+      out = collect_single_chars(node.child());
+      break;
+    case RegexNodeKind::Concatenation: {
+      // Node i contributes when every other node matches empty: with no
+      // non-empty node every node does, with one only that node.
+      std::size_t non_empty = 0, last_non_empty = 0;
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (!matches_empty(node.children[i])) {
+          ++non_empty;
+          last_non_empty = i;
+        }
+      }
+      if (non_empty == 1) {
+        out = collect_single_chars(node.children[last_non_empty]);
+      } else if (non_empty == 0) {
+        for (const auto& child : node.children) out.add(collect_single_chars(child));
+      }
+      break;
+    }
+    case RegexNodeKind::Alternation:
+      for (const auto& child : node.children) out.add(collect_single_chars(child));
+      break;
+    case RegexNodeKind::Empty:
+    case RegexNodeKind::Look:
+    case RegexNodeKind::BackReference:
+      break;
+  }
+  return out;
+}
+
+bool is_universal_element(const RegexNode& node) {
+  switch (node.kind) {
+    case RegexNodeKind::Capture:
+      return is_universal_element(node.child());
+    case RegexNodeKind::Alternation:
+      for (const auto& child : node.children)
+        if (is_universal_element(child)) return true;
+      return false;
+    case RegexNodeKind::Concatenation:
+      for (const auto& child : node.children)
+        if (!is_universal_element(child)) return false;
+      return true;
+    case RegexNodeKind::Repetition: {
+      if (node.max) return false;
+      const RegexNode& sub = node.child();
+      if (node.min == 0) {
+        if (sub.kind == RegexNodeKind::Class && sub.set.is_full()) return true;
+        return collect_single_chars(sub).is_full();
+      }
+      return matches_empty(sub) && collect_single_chars(sub).is_full();
+    }
+    default:
+      return false;
+  }
+}
+
+bool never_matches(const RegexNode& node) {
+  switch (node.kind) {
+    case RegexNodeKind::Repetition:
+      return node.min != 0 && never_matches(node.child());
+    case RegexNodeKind::Capture:
+      return never_matches(node.child());
+    case RegexNodeKind::Concatenation: {
+      const auto& list = node.children;
+      const std::size_t n = list.size();
+      // A start anchor after something that consumes text, or an end anchor
+      // before it, cannot hold.
+      bool consumed_before = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (is_look(list[i], RegexLook::Start) && consumed_before) return true;
+        if (!matches_empty(list[i])) consumed_before = true;
+      }
+      bool consumed_after = false;
+      for (std::size_t i = n; i-- > 0;) {
+        if (is_look(list[i], RegexLook::End) && consumed_after) return true;
+        if (!matches_empty(list[i])) consumed_after = true;
+      }
+      for (const auto& child : list)
+        if (never_matches(child)) return true;
+      return false;
+    }
+    case RegexNodeKind::Alternation:
+      for (const auto& child : node.children)
+        if (!never_matches(child)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_universal_pattern(std::string_view pattern) {
+  for (auto text : kUniversalPatternTexts)
+    if (pattern == text) return true;
+  auto parsed = parse_ecma_regex(pattern);
+  if (!parsed || parsed->has_look_around || parsed->has_back_reference) return false;
+  const RegexNode& root = parsed->root;
+  if (root.kind == RegexNodeKind::Concatenation) {
+    const auto& list = root.children;
+    bool starts = is_look(list.front(), RegexLook::Start);
+    bool ends = is_look(list.back(), RegexLook::End);
+    if (starts && ends) {
+      if (list.size() <= 2) return false;
+      for (std::size_t i = 1; i + 1 < list.size(); ++i)
+        if (!is_universal_element(list[i])) return false;
+      return true;
+    }
+    if (starts || ends) return false;
+  }
+  return matches_empty(root);
+}
+
+bool is_never_matching_pattern(std::string_view pattern) {
+  auto parsed = parse_ecma_regex(pattern);
+  if (!parsed) return false;
+  return never_matches(parsed->root);
+}
+
+}  // namespace varnitel

@@ -1,0 +1,48 @@
+#pragma once
+// The annotated schema printer: a schema pretty-printed as
+// JSON, one `SchemaLine` per line, each with a copy of the keyword coverage
+// entry at the line's JSON pointer. Lines of annotations ("title",
+// "description", "examples", "deprecated"), vendor extensions, discriminators
+// and example values are left out. The HTML report's schema viewer draws
+// its coverage cells from the entries.
+//
+/// for (const auto& line : render_schema_lines(schema, map))
+///   show(line.text(), line.entry);  // entry: std::optional<KeywordEntry>
+
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
+
+#include "json/value.h"
+#include "lumvex/map.h"
+
+namespace varnitel {
+
+class SchemaLine {
+ public:
+  /// A line that owns its text.
+  SchemaLine(std::string text, std::optional<KeywordEntry> entry) : entry(entry), owned_(std::move(text)) {}
+  /// A line whose text is a view of static storage (the bracket lines).
+  static SchemaLine of_static(std::string_view text, std::optional<KeywordEntry> entry) {
+    SchemaLine line(std::string(), entry);
+    line.static_ = text;
+    return line;
+  }
+
+  /// The line as printed, indentation included, without line break.
+  std::string_view text() const noexcept { return static_.data() != nullptr ? static_ : std::string_view(owned_); }
+
+  /// The map's entry at the line's pointer when the line was rendered.
+  std::optional<KeywordEntry> entry;
+
+ private:
+  std::string_view static_;
+  std::string owned_;
+};
+
+/// The schema's lines in output order. Never fails; any JSON value prints,
+/// however deep (the printer keeps its own stack).
+std::vector<SchemaLine> render_schema_lines(const Json& schema, const KeywordCoverageMap& map);
+
+}  // namespace varnitel

@@ -1,0 +1,153 @@
+// The two schema rewrites: "xml" annotations and readOnly
+// properties.
+//
+// Both rewrite by rebuilding only what changes: a walk returns the new value
+// of a subtree when something in it changed and nothing otherwise, and a
+// parent takes a changed child with the copy-on-write setters of the JSON
+// value. Subtrees without a change keep sharing their nodes with every other
+// holder of the schema (the document, hydrated copies), so a rewrite that
+// finds nothing to do copies nothing.
+//
+// A subtree deeper than kMaxSchemaWalkDepth is left as it is.
+//
+// Tested by tests/cpp/lumvex/lumvex_preprocess_test.cc.
+
+#include <optional>  // std::optional
+#include <string>    // std::string
+#include <vector>    // std::vector
+
+#include "lumvex/preprocess.h"
+#include "support/limits.h"
+
+namespace varnitel {
+
+namespace {
+
+using Rewrite = std::optional<Json>;
+
+template <class F>
+Rewrite rewrite_items(const Json& array, F&& f) {
+  Rewrite out;
+  auto items = array.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (Rewrite changed = f(items[i])) {
+      if (!out) out = array;
+      *out->at_mut(i) = std::move(*changed);
+    }
+  }
+  return out;
+}
+
+template <class F>
+Rewrite rewrite_member_values(const Json& object, F&& f) {
+  Rewrite out;
+  for (const auto& member : object.members()) {
+    if (Rewrite changed = f(member.value)) {
+      if (!out) out = object;
+      out->set(member.name(), std::move(*changed));
+    }
+  }
+  return out;
+}
+
+Rewrite strip_xml(const Json& value, std::size_t depth);
+
+Rewrite strip_xml_member(std::string_view name, const Json& value, std::size_t depth) {
+  auto sub = [depth](const Json& v) { return strip_xml(v, depth + 1); };
+  if (name == "if" || name == "not" || name == "then" || name == "else" || name == "contains" ||
+      name == "additionalProperties")
+    return sub(value);
+  if (name == "items") {
+    if (value.is_object()) return sub(value);
+    if (value.is_array()) return rewrite_items(value, sub);
+    return std::nullopt;
+  }
+  if (name == "allOf" || name == "anyOf" || name == "oneOf")
+    return value.is_array() ? rewrite_items(value, sub) : std::nullopt;
+  if (name == "properties" || name == "definitions" || name == "patternProperties")
+    return value.is_object() ? rewrite_member_values(value, sub) : std::nullopt;
+  if (name == "components") {
+    const Json* schemas = value.find("schemas");
+    if (schemas == nullptr || !schemas->is_object()) return std::nullopt;
+    Rewrite changed = rewrite_member_values(*schemas, sub);
+    if (!changed) return std::nullopt;
+    Json out = value;
+    out.set("schemas", std::move(*changed));
+    return out;
+  }
+  return std::nullopt;
+}
+
+Rewrite strip_xml(const Json& value, std::size_t depth) {
+  if (depth > kMaxSchemaWalkDepth) return std::nullopt;
+  if (value.is_array()) return rewrite_items(value, [depth](const Json& v) { return strip_xml(v, depth + 1); });
+  if (!value.is_object()) return std::nullopt;
+  Rewrite out;
+  if (value.contains("xml")) {
+    out = value;
+    out->erase("xml");
+  }
+  // `value` keeps the original node alive while `out` is rewritten.
+  for (const auto& member : value.members()) {
+    if (member.name() == "xml") continue;
+    if (Rewrite changed = strip_xml_member(member.name(), member.value, depth)) {
+      if (!out) out = value;
+      out->set(member.name(), std::move(*changed));
+    }
+  }
+  return out;
+}
+
+Rewrite strip_read_only(const Json& value, std::size_t depth) {
+  if (depth > kMaxSchemaWalkDepth) return std::nullopt;
+  auto sub = [depth](const Json& v) { return strip_read_only(v, depth + 1); };
+  if (value.is_array()) return rewrite_items(value, sub);
+  if (!value.is_object()) return std::nullopt;
+  Json current = value;
+  bool changed = false;
+  if (const Json* properties = value.find("properties"); properties != nullptr && properties->is_object()) {
+    std::vector<std::string> names;
+    for (const auto& member : properties->members()) {
+      const Json* read_only = member.value.find("readOnly");
+      if (read_only != nullptr && read_only->is_true()) names.emplace_back(member.name());
+    }
+    if (!names.empty()) {
+      Json kept = *properties;
+      for (const auto& name : names) kept.erase(name);
+      current.set("properties", std::move(kept));
+      changed = true;
+      if (const Json* required = value.find("required"); required != nullptr && required->is_array()) {
+        std::vector<Json> remaining;
+        for (const Json& item : required->items()) {
+          bool listed = false;
+          for (const auto& name : names) listed = listed || (item.is_string() && item.str() == name);
+          if (!listed) remaining.push_back(item);
+        }
+        if (remaining.size() != required->size()) current.set("required", Json::array(std::move(remaining)));
+      }
+    }
+  }
+  // Walk the members of the rewritten object; `snapshot` keeps its node
+  // alive while `current` takes the changed values.
+  Json snapshot = current;
+  for (const auto& member : snapshot.members()) {
+    if (Rewrite child = sub(member.value)) {
+      current.set(member.name(), std::move(*child));
+      changed = true;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return current;
+}
+
+}  // namespace
+
+void strip_xml_annotations(Json& schema) {
+  if (Rewrite out = strip_xml(schema, 0)) schema = std::move(*out);
+}
+
+void strip_read_only_properties(Json& schema) {
+  if (Rewrite out = strip_read_only(schema, 0)) schema = std::move(*out);
+}
+
+}  // namespace varnitel

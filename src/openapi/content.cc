@@ -1,0 +1,131 @@
+// Content entries of a response. A schema is prepared (hydrated, compiled,
+// mapped and promoted) apart from its media type, so that within one build
+// the same schema text is prepared once however many responses carry it.
+// Tested by tests/cpp/openapi/openapi_content_test.cc.
+
+#include "openapi/content.h"
+
+#include <algorithm>  // std::stable_sort
+#include <string>     // std::string
+
+#include <unordered_map>  // std::unordered_map
+
+#include "hydration/hydrate.h"
+#include "json/writer.h"
+#include "openapi/keyword_maps.h"
+
+namespace varnitel {
+
+// One schema made ready for a content entry: everything but the steps that
+// depend on the media type (XML hints, the untraceable marks).
+struct PreparedSchema {
+  std::optional<SpecError> error;  // hydration or compilation failed
+  Json source;                     // hydrated, before compiling took the "xml" annotations
+  Json schema;
+  CompiledSchema validator;
+  KeywordCoverageMap keywords;
+};
+
+// A schema seen once is prepared straight into its entry; the second sight
+// prepares it for the cache, and later ones copy. So a build whose schemas
+// are all distinct pays for no copies.
+class ContentSchemaCache {
+ public:
+  std::unordered_map<std::string, std::optional<PreparedSchema>> prepared;
+};
+
+std::shared_ptr<ContentSchemaCache> new_content_schema_cache() { return std::make_shared<ContentSchemaCache>(); }
+
+namespace {
+
+PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft) {
+  PreparedSchema prepared;
+  auto hydrated = hydrate_schema(schema_value, root);
+  if (!hydrated) {
+    prepared.error = SpecError::from_hydration(std::move(hydrated.error()));
+    return prepared;
+  }
+  prepared.source = *hydrated;
+  prepared.schema = std::move(*hydrated);
+  auto compiled = compile_schema(prepared.schema, draft);
+  if (!compiled) {
+    prepared.error = std::move(compiled.error());
+    return prepared;
+  }
+  prepared.validator = std::move(*compiled);
+  mark_binary_schema(prepared.schema, prepared.keywords);
+  relax_property_names(prepared.schema, prepared.keywords);
+  fill_keyword_map(prepared.schema, draft, prepared.keywords);
+  propagate_needs_valid(prepared.keywords);
+  enter_removed_patterns(prepared.keywords, prepared.validator);
+  return prepared;
+}
+
+// The cached preparation of the schema, or nullptr when this is the first
+// time the schema is seen (the caller prepares its own).
+const PreparedSchema* find_prepared(const Json& schema_value, const Json& root, Draft draft,
+                                    ContentSchemaCache& cache) {
+  std::string key(1, static_cast<char>(draft));
+  write_json(key, schema_value);
+  auto [found, first_sight] = cache.prepared.try_emplace(std::move(key));
+  if (first_sight) return nullptr;
+  if (!found->second) found->second = prepare(schema_value, root, draft);
+  return &*found->second;
+}
+
+}  // namespace
+
+std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root, Draft draft,
+                                            std::vector<SpecError>& errors, ContentSchemaCache* cache) {
+  std::vector<ContentEntry> entries;
+  const Json* content = holder.find("content");
+  if (content == nullptr || content->empty() || !content->is_object()) return entries;
+  for (const JsonMember& member : content->members()) {
+    const Json* schema_value = member.value.find("schema");
+    if (schema_value == nullptr) continue;
+    std::string_view key = member.name();
+    auto media_type = parse_media_type(key);
+    if (!media_type) {
+      errors.push_back(SpecError::invalid_keyword("content", std::string(key)));
+      continue;
+    }
+    auto earlier = std::find_if(entries.begin(), entries.end(), [&](const ContentEntry& entry) {
+      return entry.media_type.essence == media_type->essence;
+    });
+    if (earlier != entries.end()) {
+      std::string message = "`";
+      message += key;
+      message += "` duplicates `";
+      message += earlier->media_type.essence;
+      message += "`";
+      errors.push_back(SpecError::invalid_keyword("content", std::move(message)));
+      continue;
+    }
+    const PreparedSchema* shared = cache != nullptr ? find_prepared(*schema_value, root, draft, *cache) : nullptr;
+    PreparedSchema own;
+    if (shared == nullptr) own = prepare(*schema_value, root, draft);
+    const PreparedSchema& prepared = shared != nullptr ? *shared : own;
+    if (prepared.error) {
+      errors.push_back(*prepared.error);
+      continue;
+    }
+    ContentEntry entry;
+    entry.media_type = std::move(*media_type);
+    entry.schema = prepared.schema;
+    entry.validator = prepared.validator;
+    if (shared != nullptr)
+      entry.keywords = shared->keywords;
+    else
+      entry.keywords = std::move(own.keywords);
+    auto [type, subtype] = media_type_parts(entry.media_type);
+    if (is_xml_media_type(type, subtype)) entry.xml_hints = build_xml_hints(prepared.source);
+    if (!is_traceable_media_type(type, subtype)) mark_untraceable(entry.keywords);
+    entries.push_back(std::move(entry));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const ContentEntry& a, const ContentEntry& b) {
+    return media_type_specificity(a.media_type) > media_type_specificity(b.media_type);
+  });
+  return entries;
+}
+
+}  // namespace varnitel

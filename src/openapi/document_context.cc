@@ -1,0 +1,114 @@
+// References of the document model: local pointers and JSON files beside the
+// document. Tested by tests/cpp/openapi/openapi_document_context_test.cc.
+
+#include "openapi/document_context.h"
+
+#include <filesystem>    // std::filesystem
+#include <fstream>       // std::ifstream
+#include <iterator>      // std::istreambuf_iterator
+#include <system_error>  // std::error_code
+
+#include "json/pointer.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "support/panic.h"
+#include "support/utf8.h"
+
+namespace varnitel {
+namespace {
+
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The document of a referenced file, or the FileRef error. Only regular
+// files are read: a device or a pipe named by a reference could otherwise
+// block the build or never end.
+std::expected<Json, SpecError> read_json_file(const std::filesystem::path& path, const std::string& text,
+                                              std::string_view fragment) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(invalid_json_file_error(text, std::string(fragment)));
+  auto document = parse_json(content);
+  if (!document) return std::unexpected(invalid_json_file_error(text, std::string(fragment)));
+  return std::move(*document);
+}
+
+}  // namespace
+
+DocumentContext new_document_context(const Json& root, SpecVersion version,
+                                     std::optional<std::string_view> location) {
+  DocumentContext context(root);
+  context.version = version;
+  if (location) {
+    context.base_location = std::string(*location);
+  } else {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    if (!ec) context.base_location = cwd.string();
+  }
+  return context;
+}
+
+std::expected<const Json*, SpecError> resolve_ref(DocumentContext& context, const Json& reference,
+                                                  bool push_location) {
+  if (!reference.is_string())
+    return std::unexpected(SpecError::with_message(SpecErrorKind::RefNotString, to_json(reference)));
+  std::string_view text = reference.str();
+  if (!text.empty() && text[0] == '#') {
+    std::string_view pointer = text.substr(1);
+    if (const Json* target = pointer_lookup(context.root, pointer)) return target;
+    return std::unexpected(SpecError::with_message(SpecErrorKind::UnresolvedPointer, std::string(pointer)));
+  }
+  std::size_t hash = text.find('#');
+  if (starts_with_ascii_nocase(text, "http://") || starts_with_ascii_nocase(text, "https://") ||
+      hash == std::string_view::npos || !context.file_references)
+    return std::unexpected(SpecError::with_message(SpecErrorKind::UnsupportedRef, std::string(text)));
+
+  std::string_view file = text.substr(0, hash);
+  std::string_view fragment = text.substr(hash + 1);
+  std::filesystem::path joined = std::filesystem::path(context.base_location) / std::filesystem::path(file);
+  std::string joined_text = utf8_lossy(joined.string());
+  if (push_location && joined.has_parent_path()) {
+    context.location_stack.push_back(std::move(context.base_location));
+    context.base_location = joined.parent_path().string();
+  }
+  auto cached = context.document_cache.find(joined_text);
+  if (cached == context.document_cache.end()) {
+    auto document = read_json_file(joined, joined_text, fragment);
+    if (!document) return std::unexpected(std::move(document.error()));
+    cached = context.document_cache.emplace(joined_text, std::move(*document)).first;
+    if (cached == context.document_cache.end()) panic("Value is in cache as checked above");
+  }
+  if (const Json* target = pointer_lookup(cached->second, fragment)) return target;
+  return std::unexpected(SpecError::with_message(SpecErrorKind::UnresolvedPointer, std::string(fragment)));
+}
+
+void pop_location(DocumentContext& context) {
+  if (context.location_stack.empty()) return;
+  context.base_location = std::move(context.location_stack.back());
+  context.location_stack.pop_back();
+}
+
+SpecError invalid_json_file_error(std::string path, std::string fragment) {
+  return SpecError::file_ref(std::move(fragment), std::move(path), "Invalid JSON in referenced file");
+}
+
+void append_build_issues(DocumentContext& context, HttpMethod method, std::string_view template_text,
+                         std::vector<SpecError>&& errors) {
+  for (SpecError& error : errors)
+    context.build_issues.push_back({.path = std::string(template_text), .error = std::move(error), .method = method});
+  errors.clear();
+}
+
+}  // namespace varnitel

@@ -1,0 +1,28 @@
+#include "openapi/keyword_maps.h"
+
+#include <string>         // std::string
+#include <unordered_set>  // std::unordered_set
+
+namespace varnitel {
+
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft) {
+  auto compiled = compile_validator(schema, draft);
+  if (!compiled)
+    return std::unexpected(SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message)));
+  return std::move(*compiled);
+}
+
+void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map) {
+  std::unordered_set<std::string> visited;
+  build_keyword_map(schema, schema, draft, visited, "", map);
+}
+
+void propagate_needs_valid(KeywordCoverageMap& map) { promote_satisfiability(map); }
+
+void enter_removed_patterns(KeywordCoverageMap& map, CompiledSchema& compiled) {
+  mark_invalid_patterns(map, compiled);
+  compiled.invalid_patterns.clear();
+  compiled.invalid_patterns.shrink_to_fit();
+}
+
+}  // namespace varnitel

@@ -1,0 +1,27 @@
+#pragma once
+// The steps every parameter, body and content builder runs on a schema's
+// fresh keyword coverage map after its own pre-marks.
+
+#include "json/value.h"
+#include "lumvex/coverage.h"
+#include "openapi/spec_error.h"
+#include "referencing/draft.h"
+
+namespace varnitel {
+
+/// `compile_validator`, its failure as a `SchemaCompile` error.
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft);
+
+/// `build_keyword_map` over the whole schema (root = schema, path ""), which
+/// keeps every entry already present.
+void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map);
+
+/// Deepest paths first, a Keyword or Node entry that needs both outcomes
+/// becomes NeedsValid when every Keyword entry below it is NeedsValid.
+void propagate_needs_valid(KeywordCoverageMap& map);
+
+/// The patterns compiling removed become Unsupported entries (invalid
+/// pattern), replacing what was there; the list is released.
+void enter_removed_patterns(KeywordCoverageMap& map, CompiledSchema& compiled);
+
+}  // namespace varnitel

@@ -1,0 +1,56 @@
+#pragma once
+// The operation builders of the two document versions and the steps they
+// share. `build_coverage_map` calls the builder of its version for every
+// member of a path item; a member whose name is no HTTP method is ignored.
+
+#include <span>         // std::span
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
+
+#include "json/value.h"
+#include "openapi/spec_error.h"
+#include "referencing/draft.h"
+
+namespace varnitel {
+
+struct DocumentContext;
+struct Operation;
+struct PathItem;
+
+/// Fills the next slot of `item` from one OpenAPI 3 operation object:
+/// identity fields, parameters (path-level, own, implicit path parameters),
+/// one body parameter per request-body media type, and responses. Problems
+/// become the context's build issues.
+void build_openapi_operation(PathItem& item, std::string_view member_name, std::string_view template_text,
+                             const Json& value, DocumentContext& context, std::span<const Json> path_parameters);
+
+/// The same for Swagger 2.0: the operation's "consumes" tells its body
+/// parameters their media type; "requestBody" is not read.
+void build_swagger_operation(PathItem& item, std::string_view member_name, std::string_view template_text,
+                             const Json& value, DocumentContext& context, std::span<const Json> path_parameters);
+
+// --- shared steps ---------------------------------------------------------
+
+/// The slot for the member's method, or nullptr when the name is no method.
+/// A tenth operation for one path item is not made: the first nine stay,
+/// and a TooManyOperations issue is recorded.
+Operation* take_operation_slot(PathItem& item, std::string_view member_name, std::string_view template_text,
+                               DocumentContext& context);
+
+/// "operationId", "deprecated" and "tags".
+void read_operation_identity(Operation& operation, const Json& value);
+
+/// Builds and upserts each parameter object ("$ref" followed one level).
+void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
+                        std::vector<SpecError>& errors);
+
+/// The members of the operation value's "parameters" array.
+void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
+                              std::vector<SpecError>& errors);
+
+/// The response part, written as one unit: a failed response "$ref" or a
+/// malformed status key drops all of it with one error.
+void build_operation_responses(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
+                               std::vector<SpecError>& errors);
+
+}  // namespace varnitel

@@ -1,0 +1,92 @@
+#pragma once
+// The recorder: the state inside every coverage map, and the calls through
+// which the binding hands it interactions, errors and the API testing tool's
+// interaction lists. All of it runs on the caller's thread while the caller
+// holds the map's exclusive borrow.
+
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uint8_t, std::uint16_t
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
+
+#include "http/headers.h"
+#include "http/methods.h"
+#include "http/request.h"
+#include "json/value.h"
+#include "openapi/operations_map.h"
+
+namespace varnitel {
+
+struct RecordedResponse {
+  std::uint16_t status = 0;
+  std::optional<std::string> body;  // absent and empty are distinct
+  CaseInsensitiveHeaders headers;
+  float elapsed = 0.0f;  // seconds; 0 when the client gave none
+};
+
+struct Interaction {
+  RecordedRequest request;
+  std::optional<RecordedResponse> response;
+  double timestamp = 0.0;  // seconds since the Unix epoch
+};
+
+struct BufferedInteraction {
+  Interaction interaction;
+  /// Set only for interactions recorded against a named operation (the API
+  /// testing tool's lists): they are replayed the same way, without routing.
+  std::optional<std::string> path;
+};
+
+struct BufferedError {
+  std::string path;  // exactly as the caller passed it
+  std::string message;
+  HttpMethod method = HttpMethod::None;
+};
+
+/// One keyword counter that grew while an interaction of the API testing
+/// tool was recorded.
+struct KeywordOutcome {
+  enum class Kind : std::uint8_t { Valid = 0, Invalid = 1, Skipped = 2 };
+  std::string key;
+  Kind outcome = Kind::Valid;
+};
+
+struct RecorderState {
+  OperationsMap operations;
+  /// Present only when buffering is on.
+  std::optional<std::vector<BufferedInteraction>> interactions;
+  std::size_t processed = 0;  // buffered entries already recorded
+  std::vector<BufferedError> errors;  // filled only when buffering is on
+  // Kept only when buffering is on, for the worker transport.
+  std::optional<std::string> base_path;
+  std::optional<std::string> location;
+  std::optional<Json> schema;
+};
+
+/// Wraps a built operations map. With buffering off the options are dropped
+/// at once.
+RecorderState new_recorder_state(OperationsMap operations, bool buffering,
+                                 std::optional<std::string> base_path,
+                                 std::optional<std::string> location, Json schema);
+
+/// Records one exchange now, or appends it to the buffer when buffering.
+/// Never fails: an unroutable request or an undecodable value counts nothing.
+void record_interaction(RecorderState& state, Interaction interaction);
+
+/// Adds `message` to the error set of the operation with this method and
+/// template text (base path in front; no routing); buffers it when buffering.
+void record_error(RecorderState& state, HttpMethod method, std::string_view path,
+                  std::string_view message);
+
+/// Records the interactions against the named operation (no routing) and
+/// answers which keyword counters grew, in the order they were found.
+std::vector<KeywordOutcome> record_quindlefox_interactions(RecorderState& state, HttpMethod method,
+                                                           std::string_view path,
+                                                           std::vector<Interaction> interactions);
+
+/// Records every buffered interaction above the processed mark.
+void flush_buffered_interactions(RecorderState& state);
+
+}  // namespace varnitel

@@ -1,0 +1,107 @@
+#pragma once
+// Problems found while an API description becomes the operations map.
+//
+// A builder that reads a part of the document returns its record or one
+// `SpecError`; the operation builders collect the errors of one operation and
+// hand them over as `BuildIssue`s once the operation is complete. Nothing
+// here stops a build, and no error has a text form of its own: the payload
+// fields say what broke, and which fields are set depends on the kind.
+
+#include <cstdint>      // std::uint8_t
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
+#include "hydration/hydrate.h"
+#include "http/methods.h"
+
+namespace varnitel {
+
+/// The set of JSON types a schema admits: null 1, boolean 2, integer 4,
+/// number 8, string 16, array 32, object 64; 127 any, 0 none.
+using JsonTypeBits = std::uint8_t;
+inline constexpr JsonTypeBits kTypeNull = 1;
+inline constexpr JsonTypeBits kTypeBoolean = 2;
+inline constexpr JsonTypeBits kTypeInteger = 4;
+inline constexpr JsonTypeBits kTypeNumber = 8;
+inline constexpr JsonTypeBits kTypeString = 16;
+inline constexpr JsonTypeBits kTypeArray = 32;
+inline constexpr JsonTypeBits kTypeObject = 64;
+inline constexpr JsonTypeBits kAnyType = 127;
+
+enum class SpecErrorKind : std::uint8_t {
+  MissingKeyword = 0,      // keyword
+  WrongType = 1,           // keyword, expected
+  InvalidKeyword = 2,      // keyword, message
+  UnresolvedPointer = 3,   // message: the pointer text
+  RefNotString = 4,        // message: the reference as compact JSON
+  UnsupportedRef = 5,      // message: the whole reference
+  FileRef = 6,             // message, fragment, path
+  StatusKeyLength = 7,     // no payload
+  StatusKeyCharacter = 8,  // message: the offending character
+  SchemaCompile = 9,       // message: the validator's compile error
+  Hydration = 10,          // hydration
+  // A path item that would need a tenth operation slot (duplicate method
+  // members, for instance "get", "GET" and a "$ref" target's "get"): the
+  // first nine operations are kept. Payload: message, the member name.
+  TooManyOperations = 11,
+};
+
+struct SpecError {
+  SpecErrorKind kind = SpecErrorKind::MissingKeyword;
+  std::string_view keyword;  // always one of the fixed keyword texts
+  JsonTypeBits expected = 0;
+  std::string message;
+  std::string fragment;  // FileRef
+  std::string path;      // FileRef: the joined path
+  HydrationError hydration;
+
+  static SpecError missing_keyword(std::string_view keyword) {
+    SpecError e;
+    e.kind = SpecErrorKind::MissingKeyword;
+    e.keyword = keyword;
+    return e;
+  }
+  static SpecError wrong_type(std::string_view keyword, JsonTypeBits expected) {
+    SpecError e;
+    e.kind = SpecErrorKind::WrongType;
+    e.keyword = keyword;
+    e.expected = expected;
+    return e;
+  }
+  static SpecError invalid_keyword(std::string_view keyword, std::string message) {
+    SpecError e;
+    e.kind = SpecErrorKind::InvalidKeyword;
+    e.keyword = keyword;
+    e.message = std::move(message);
+    return e;
+  }
+  static SpecError with_message(SpecErrorKind kind, std::string message) {
+    SpecError e;
+    e.kind = kind;
+    e.message = std::move(message);
+    return e;
+  }
+  static SpecError file_ref(std::string fragment, std::string path, std::string message) {
+    SpecError e;
+    e.kind = SpecErrorKind::FileRef;
+    e.message = std::move(message);
+    e.fragment = std::move(fragment);
+    e.path = std::move(path);
+    return e;
+  }
+  static SpecError from_hydration(HydrationError error) {
+    SpecError e;
+    e.kind = SpecErrorKind::Hydration;
+    e.hydration = std::move(error);
+    return e;
+  }
+};
+
+/// One problem with the operation it was found in.
+struct BuildIssue {
+  std::string path;  // the template as written in "paths", without the base path
+  SpecError error;
+  HttpMethod method = HttpMethod::None;
+};
+
+}  // namespace varnitel

@@ -1,0 +1,85 @@
+#pragma once
+// ECMA-262 pattern syntax (RegExp, Unicode mode: the dialect JSON Schema's
+// "pattern", "patternProperties" and "regex" format use) into the parsed form
+// of regex_dialect/ast.h.
+//
+/// auto parsed = parse_ecma_regex("^(?<id>\\d{2,4})-\\p{L}+$");
+/// if (!parsed) std::puts(parsed.error().message().data());  // and .offset
+
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uint8_t, std::uint32_t
+#include <expected>     // std::expected
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
+
+#include "regex_dialect/ast.h"
+
+namespace varnitel {
+
+/// The default nesting limit: at most this many groups open at once, and at
+/// most this many non-leaf nodes on any path of the parsed tree.
+inline constexpr std::size_t kRegexNestingLimit = 250;
+
+enum class RegexErrorCode : std::uint8_t {
+  InvalidUtf8,
+  TrailingBackslash,
+  InvalidEscape,
+  InvalidUnicodeEscape,
+  InvalidPropertyName,
+  InvalidClassRange,     // a class escape such as \d as the end of a range
+  RangeOutOfOrder,
+  UnterminatedClass,
+  NothingToRepeat,
+  IncompleteQuantifier,
+  QuantifierOutOfOrder,
+  LoneQuantifierBrackets,  // "{" or "}" that is not a quantifier
+  LoneBracket,             // "]" outside a class
+  UnterminatedGroup,
+  UnmatchedParenthesis,
+  InvalidGroup,
+  InvalidGroupName,
+  DuplicateGroupName,
+  InvalidNamedReference,
+  InvalidBackReference,  // \N beyond the number of groups
+  NestingTooDeep,
+};
+
+struct RegexError {
+  RegexErrorCode code;
+  std::size_t offset;  // byte offset of the offending construct in the pattern
+
+  /// The fixed text of the code: "nothing to repeat", ...
+  std::string_view message() const noexcept;
+  /// "nothing to repeat at offset 3"
+  std::string to_string() const;
+};
+
+std::string_view regex_error_message(RegexErrorCode code) noexcept;
+
+struct RegexParseOptions {
+  /// Readers of the tree recurse once per level, so a raised limit raises
+  /// their stack use with it (values above 65534 count as 65534).
+  std::size_t nesting_limit = kRegexNestingLimit;
+};
+
+struct ParsedRegex {
+  RegexNode root;
+  std::uint32_t capture_count = 0;
+  std::vector<std::string> group_names;  // [i] names group i + 1; empty when unnamed
+  bool has_look_around = false;
+  bool has_back_reference = false;
+};
+
+/// Parses `pattern` (UTF-8). Syntax follows ECMA-262 Pattern[+UnicodeMode]:
+/// no Annex B forms (a lone "{", "}" or "]", "\a", octal escapes and "\c"
+/// without a letter are errors), \d \w \s and \b by their ASCII and
+/// WhiteSpace/LineTerminator definitions, \p{..} by General_Category,
+/// Script, Script_Extensions and the binary properties ECMA-262 lists,
+/// "." not matching \n \r U+2028 U+2029. Assertions cannot be quantified.
+/// A lone surrogate (\uD800) matches nothing in UTF-8 text and becomes an
+/// empty class. Duplicate group names are an error.
+std::expected<ParsedRegex, RegexError> parse_ecma_regex(std::string_view pattern,
+                                                         const RegexParseOptions& options = {});
+
+}  // namespace varnitel

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "hydration/hydrate.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace varnitel {
+namespace {
+
+Json json(std::string_view text) {
+  auto value = parse_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : Json();
+}
+
+constexpr const char* kRoot = R"({
+  "components": {"schemas": {
+    "Pet": {"type": "object", "properties": {"category": {"$ref": "#/components/schemas/Category"}}},
+    "Category": {"properties": {"pets": {"items": {"$ref": "#/components/schemas/Pet"}}}},
+    "Self": {"properties": {"me": {"$ref": "#/components/schemas/Self", "x": {"$ref": "#/components/schemas/Unused"}}}},
+    "Up": {"properties": {"a": {"items": {"$ref": "#/components/schemas", "y": {"$ref": "#/components/schemas/Unused"}}}}},
+    "Unused": {"type": "string"},
+    "False": false
+  }},
+  "definitions": {"a b": {"type": "integer"}, "a/b": {"type": "null"}},
+  "x": [{"a": 1}, {"b": 2}, {"c": 3}],
+  "mixed": [[1], {"a": 1}, {"b": 2}]
+})";
+
+TEST(Hydration, CopiesWhatTheSchemaReaches) {
+  struct Case {
+    const char* schema;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Nothing to follow: unchanged.
+      {R"({"type":"string","properties":{"a":{"$ref":5}}})", R"({"properties":{"a":{"$ref":5}},"type":"string"})"},
+      // A cycle through two definitions: each copied once, whole.
+      {R"({"$ref":"#/components/schemas/Pet"})",
+       R"({"$ref":"#/components/schemas/Pet","components":{"schemas":{)"
+       R"("Category":{"properties":{"pets":{"items":{"$ref":"#/components/schemas/Pet"}}}},)"
+       R"("Pet":{"properties":{"category":{"$ref":"#/components/schemas/Category"}},"type":"object"}}}})"},
+      // A reference to itself or an ancestor is skipped with its whole
+      // object, so Unused is not reached through it.
+      {R"({"$ref":"#/components/schemas/Self"})",
+       R"({"$ref":"#/components/schemas/Self","components":{"schemas":{"Self":)"
+       R"({"properties":{"me":{"$ref":"#/components/schemas/Self","x":{"$ref":"#/components/schemas/Unused"}}}}}}})"},
+      {R"({"$ref":"#/components/schemas/Up"})",
+       R"({"$ref":"#/components/schemas/Up","components":{"schemas":{"Up":)"
+       R"({"properties":{"a":{"items":{"$ref":"#/components/schemas","y":{"$ref":"#/components/schemas/Unused"}}}}}}}})"},
+      // Percent escapes and pointer escapes; two texts naming one place.
+      {R"({"anyOf":[{"$ref":"#/definitions/a%20b"},{"$ref":"#/definitions/a b"},{"$ref":"#/definitions/a~1b"}]})",
+       R"({"anyOf":[{"$ref":"#/definitions/a%20b"},{"$ref":"#/definitions/a b"},{"$ref":"#/definitions/a~1b"}],)"
+       R"("definitions":{"a b":{"type":"integer"},"a/b":{"type":"null"}}})"},
+      // Array elements that no pointer names become empty containers of their
+      // own kind.
+      {R"({"$ref":"#/x/2"})", R"({"$ref":"#/x/2","x":[{},{},{"c":3}]})"},
+      {R"({"$ref":"#/mixed/2"})", R"({"$ref":"#/mixed/2","mixed":[[],{},{"b":2}]})"},
+      // A schema's own member of the same name is replaced as a whole.
+      {R"({"$ref":"#/components/schemas/Unused","components":{"other":1}})",
+       R"({"$ref":"#/components/schemas/Unused","components":{"schemas":{"Unused":{"type":"string"}}}})"},
+      // A boolean target is copied, not left as an empty schema that would
+      // accept everything.
+      {R"({"$ref":"#/components/schemas/False"})",
+       R"({"$ref":"#/components/schemas/False","components":{"schemas":{"False":false}}})"},
+  };
+  Json root = json(kRoot);
+  for (const Case& c : cases) {
+    auto result = hydrate_schema(json(c.schema), root);
+    ASSERT_TRUE(result.has_value()) << c.schema;
+    EXPECT_EQ(to_json(*result), c.expected) << c.schema;
+  }
+}
+
+TEST(Hydration, Errors) {
+  struct Case {
+    const char* schema;
+    HydrationErrorKind kind;
+    const char* reference;
+  };
+  const Case cases[] = {
+      {R"({"$ref":"other.yaml#/Pet"})", HydrationErrorKind::NotLocal, "other.yaml#/Pet"},
+      {R"({"$ref":"#Pet"})", HydrationErrorKind::NotLocal, "#Pet"},
+      {R"({"$ref":"#"})", HydrationErrorKind::NotLocal, "#"},
+      {R"({"$ref":""})", HydrationErrorKind::NotLocal, ""},
+      {R"({"$ref":"#/components/schemas/Missing"})", HydrationErrorKind::Unresolved, "#/components/schemas/Missing"},
+      {R"({"$ref":"#/x/01"})", HydrationErrorKind::Unresolved, "#/x/01"},
+      {R"({"$ref":"#/x/+1"})", HydrationErrorKind::Unresolved, "#/x/+1"},
+      {R"({"$ref":"#/x/-"})", HydrationErrorKind::Unresolved, "#/x/-"},
+      {R"({"$ref":"#/x/3"})", HydrationErrorKind::Unresolved, "#/x/3"},
+      {R"({"$ref":"#/x/0/a/b"})", HydrationErrorKind::Unresolved, "#/x/0/a/b"},
+      // The walk takes the member pushed last first: "b" before "a".
+      {R"({"a":{"$ref":"#/missing"},"b":{"$ref":"x.json#/"}})", HydrationErrorKind::NotLocal, "x.json#/"},
+      // Errors inside a followed part count too.
+      {R"({"$ref":"#/bad"})", HydrationErrorKind::Unresolved, "#/nowhere"},
+  };
+  Json root = json(kRoot);
+  root.set("bad", json(R"({"$ref":"#/nowhere"})"));
+  for (const Case& c : cases) {
+    auto result = hydrate_schema(json(c.schema), root);
+    ASSERT_FALSE(result.has_value()) << c.schema;
+    EXPECT_EQ(result.error().kind, c.kind) << c.schema;
+    EXPECT_EQ(result.error().reference, c.reference) << c.schema;
+  }
+}
+
+TEST(Hydration, InvalidUtf8InDecodedPointer) {
+  Json root = json(kRoot);
+  auto bad = hydrate_schema(json(R"({"$ref":"#/a%FFb"})"), root);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().kind, HydrationErrorKind::InvalidUtf8);
+  EXPECT_EQ(bad.error().valid_up_to, 2u);
+  EXPECT_EQ(bad.error().error_length, 1u);
+  // Cut short inside a three-byte sequence.
+  auto short_seq = hydrate_schema(json(R"({"$ref":"#/a%E2%82"})"), root);
+  ASSERT_FALSE(short_seq.has_value());
+  EXPECT_EQ(short_seq.error().kind, HydrationErrorKind::InvalidUtf8);
+  EXPECT_EQ(short_seq.error().error_length, 0u);
+}
+
+TEST(Hydration, LongReferenceChainsStayIterative) {
+  // 5000 definitions, each referring to the next: the walk uses its own
+  // stack, so the chain's length does not reach the call stack.
+  std::string root = R"({"d":{)";
+  for (int i = 0; i < 5000; ++i) {
+    if (i) root += ",";
+    root += "\"n" + std::to_string(i) + "\":{\"$ref\":\"#/d/n" + std::to_string(i + 1) + "\"}";
+  }
+  root += R"(,"n5000":{"type":"string"}}})";
+  auto result = hydrate_schema(json(R"({"$ref":"#/d/n0"})"), json(root));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->find("d")->size(), 5001u);
+}
+
+}  // namespace
+}  // namespace varnitel

@@ -1,0 +1,115 @@
+// Every schema of the real API descriptions in the shared test data goes
+// through the map stages that the document model will drive (early writers,
+// compile-time rewrites, builder, promotion, printer) without a crash, and
+// the finished maps keep the invariants: the walked root has
+// its entry, and every path names a place in the document.
+//
+// Until the document model exists the schemas are found by hand
+// (openapi_schemas.h) and built with the document as root, each under its
+// own pointer.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "json/pointer.h"
+#include "json/reader.h"
+#include "json/yaml.h"
+#include "lumvex/coverage.h"
+#include "lumvex/printer.h"
+#include "openapi_schemas.h"
+
+namespace varnitel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> descriptions() {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(fs::path(VARNITEL_TESTDATA) / "openapi")) {
+    auto extension = entry.path().extension();
+    if (extension == ".json" || extension == ".yaml") out.push_back(entry.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<Json> load(const fs::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (path.extension() == ".json") {
+    auto value = parse_json(buffer.str());
+    if (!value) error = value.error().to_string();
+    return value ? std::optional<Json>(*value) : std::nullopt;
+  }
+  auto value = parse_yaml(buffer.str());
+  if (!value) error = value.error().to_string();
+  return value ? std::optional<Json>(*value) : std::nullopt;
+}
+
+// The JSON pointer `path` (a map key: percent-decoded, "~" escapes kept)
+// names a value of the document.
+bool names_a_place(const Json& document, const std::string& path) { return pointer_lookup(document, path) != nullptr; }
+
+class LumvexTestdata : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(LumvexTestdata, BuildsEveryMap) {
+  std::string error;
+  auto document = load(GetParam(), error);
+  ASSERT_TRUE(document.has_value()) << GetParam() << ": " << error;
+  // The API descriptions are not schemas themselves (the two meta-schema
+  // files are: their definitions are collected like any other).
+  Draft draft = testing::draft_of_description(*document);
+  auto schemas = testing::SchemaCollector(*document).collect();
+  std::size_t entries = 0;
+  for (const auto& found : schemas) {
+    SCOPED_TRACE(found.pointer);
+    KeywordCoverageMap map;
+    if (found.parameter) relax_string_types(*document, *found.schema, map, found.pointer);
+    // The writers that take the schema as their own root key by its pointer
+    // "": they get maps of their own here.
+    KeywordCoverageMap relative;
+    relax_property_names(*found.schema, relative);
+    (void)mark_binary_schema(*found.schema, relative);
+
+    Json compiled_copy = *found.schema;
+    auto compiled = compile_validator(compiled_copy, draft);
+    ASSERT_TRUE(compiled.has_value());
+    EXPECT_EQ(compiled->validator, nullptr);
+    EXPECT_TRUE(compiled->invalid_patterns.empty());
+
+    std::unordered_set<std::string> visited;
+    build_keyword_map(*document, *found.schema, draft, visited, found.pointer, map);
+    promote_satisfiability(map);
+    mark_invalid_patterns(map, *compiled);
+
+    ASSERT_NE(map.find(found.pointer), nullptr);
+    for (const auto& [path, entry] : map) EXPECT_TRUE(names_a_place(*document, path)) << path;
+    entries += map.size();
+    auto lines = render_schema_lines(*found.schema, map);
+    EXPECT_FALSE(lines.empty());
+  }
+  RecordProperty("schemas", static_cast<int>(schemas.size()));
+  RecordProperty("entries", static_cast<int>(entries));
+  // Every description but the examples-only one declares schemas.
+  std::string name = GetParam().filename().string();
+  if (name.find("api-with-examples") == std::string::npos) {
+    EXPECT_GT(schemas.size(), 0u);
+  }
+  std::printf("%-40s %5zu schemas %7zu entries\n", name.c_str(), schemas.size(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, LumvexTestdata, ::testing::ValuesIn(descriptions()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) {
+                           std::string name = info.param.stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace varnitel

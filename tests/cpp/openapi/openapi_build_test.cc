@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "openapi/build.h"
+#include "openapi_test_util.h"
+
+namespace varnitel {
+namespace {
+
+using testing::build;
+using testing::dump_issues;
+using testing::find_operation;
+using testing::json;
+
+TEST(BuildCoverageMap, BasePath) {
+  struct Case {
+    const char* document;
+    const char* caller;    // nullptr: none
+    const char* expected;  // nullptr: no base path
+  };
+  const Case cases[] = {
+      {R"({"paths":{}})", "/api/", "/api"},
+      {R"({"paths":{}})", "/", ""},
+      {R"({"paths":{}})", "api", "api"},
+      {R"({"paths":{}})", "", ""},
+      {R"({"paths":{},"basePath":"/v2"})", "/api//", "/api"},
+      // No usable "paths": the caller's base path, never the document's.
+      {R"({"swagger":"2.0","basePath":"/v2"})", nullptr, nullptr},
+      {R"({"swagger":"2.0","basePath":"/v2","paths":[]})", "/x/", "/x"},
+      {R"({"openapi":"3.0.0","servers":[{"url":"/v1"}],"paths":"none"})", nullptr, nullptr},
+      // Swagger 2.0.
+      {R"({"swagger":"2.0","basePath":"/v2/","paths":{}})", nullptr, "/v2"},
+      {R"({"swagger":"2.0","servers":[{"url":"/s"}],"paths":{}})", nullptr, nullptr},
+      {R"({"swagger":"2.0","basePath":7,"paths":{}})", nullptr, nullptr},
+      {R"({"swagger":"2.1","basePath":"/b","servers":[{"url":"/s"}],"paths":{}})", nullptr, "/s"},
+      // Server variables.
+      {R"({"servers":[{"url":"https://api.example.com/{version}/","variables":{"version":{"default":"v3"}}}],"paths":{}})",
+       nullptr, "/v3"},
+      {R"({"servers":[{"url":"https://api.example.com/{version}/","variables":{"version":{"enum":["v3"]}}}],"paths":{}})",
+       nullptr, nullptr},
+      {R"({"servers":[{"url":"https://api.example.com/{version}/","variables":{"version":{"default":3}}}],"paths":{}})",
+       nullptr, nullptr},
+      {R"({"servers":[{"url":"{version","variables":{"version":{"default":"v"}}}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[{"url":"a}b"}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[{"url":"/{{v}}/x"}],"paths":{}})", nullptr, "/{v}/x"},
+      {R"({"servers":[{"url":"/{a{b}"}],"paths":{}})", nullptr, nullptr},
+      // Server URL shapes.
+      {R"({"servers":[{"url":"//host/p/"}],"paths":{}})", nullptr, "/p"},
+      {R"({"servers":[{"url":"//host"}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[{"url":""}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[{"url":"/"}],"paths":{}})", nullptr, ""},
+      {R"({"servers":[{"url":"https://api.example.com"}],"paths":{}})", nullptr, ""},
+      {R"({"servers":[{"url":"http://api.example.com/v1/"}],"paths":{}})", nullptr, "/v1"},
+      {R"({"servers":[{"url":"api/v1"}],"paths":{}})", nullptr, "/v1"},
+      {R"({"servers":[{"url":"ftp://h/x"}],"paths":{}})", nullptr, "//h/x"},
+      {R"({"servers":[{"url":"v1"}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[{"url":5}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":[{"description":"x"},{"url":"/second"}],"paths":{}})", nullptr, nullptr},
+      {R"({"servers":{"url":"/v1"},"paths":{}})", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> caller;
+    if (c.caller) caller = c.caller;
+    OperationsMap map = build(c.document, caller);
+    if (c.expected == nullptr)
+      EXPECT_EQ(map.base_path, std::nullopt) << c.document;
+    else
+      EXPECT_EQ(map.base_path, std::optional<std::string>(c.expected)) << c.document;
+  }
+}
+
+TEST(BuildCoverageMap, Version) {
+  const std::pair<const char*, SpecVersion> cases[] = {
+      {R"({"openapi":"3.1.0"})", SpecVersion::OpenApi31},
+      {R"({"openapi":"3.10"})", SpecVersion::OpenApi31},
+      {R"({"openapi":"3.0.3"})", SpecVersion::OpenApi30},
+      {R"({"openapi":"3.2.0"})", SpecVersion::OpenApi30},
+      {R"({"openapi":3.1})", SpecVersion::OpenApi30},
+      {R"({})", SpecVersion::OpenApi30},
+      {R"({"swagger":"2.0"})", SpecVersion::Swagger2},
+      {R"({"swagger":2})", SpecVersion::Swagger2},
+      {R"({"swagger":"2.0","openapi":"3.1.0"})", SpecVersion::Swagger2},
+  };
+  for (auto [document, version] : cases) EXPECT_EQ(detect_spec_version(json(document)), version) << document;
+}
+
+TEST(BuildCoverageMap, LocationIsKeptUnchanged) {
+  OperationsMap map = build_coverage_map(json(R"({"paths":{}})"), std::nullopt, DocumentOrigin::url("https://x/a.yaml"));
+  EXPECT_EQ(map.location, std::optional<std::string>("https://x/a.yaml"));
+  EXPECT_EQ(build("[]").location, std::nullopt);
+}
+
+TEST(BuildCoverageMap, PathItems) {
+  OperationsMap map = build(R"({
+    "openapi": "3.0.0",
+    "x-items": {"a": {"get": {"operationId": "fromRef"}, "post": "not an object", "parameters": []}},
+    "paths": {
+      "/both": {"$ref": "#/x-items/a", "get": {"operationId": "own"}, "x-ext": {"a": 1}, "summary": "s"},
+      "/broken": {"$ref": "#/x-items/missing", "put": {"operationId": "kept"}},
+      "/cases": {"GET": {"operationId": "upper"}, "get": {"operationId": "lower"}, "post": "skipped"},
+      "/empty": {},
+      "/string": "ignored"
+    }
+  })");
+  std::vector<std::string> texts;
+  for (const PathEntry& entry : map.paths) texts.push_back(entry.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"/both", "/broken", "/cases", "/empty"}));
+  EXPECT_TRUE(dump_issues(map).empty());
+
+  auto slots = [&](const char* text) {
+    std::string out;
+    walk_path_item(map.paths[*find_path_entry(map.paths, text)].item, [&](HttpMethod m, const Operation& op) {
+      out += std::string(method_name(m)) + ":" + op.operation_id.value_or("-") + " ";
+    });
+    return out;
+  };
+  // The "$ref" target's members first (a string member still takes its
+  // slot), then the item's own.
+  EXPECT_EQ(slots("/both"), "GET:fromRef POST:- GET:own ");
+  EXPECT_EQ(find_operation(map, "/both", HttpMethod::Get)->operation_id, "fromRef");
+  EXPECT_EQ(slots("/broken"), "PUT:kept ");
+  EXPECT_EQ(slots("/cases"), "GET:upper GET:lower ");
+  EXPECT_EQ(slots("/empty"), "");
+}
+
+TEST(BuildCoverageMap, TenthOperationIsNotMade) {
+  OperationsMap map = build(R"({
+    "openapi": "3.0.0",
+    "x-all": {"delete": {}, "get": {}, "head": {}, "options": {}, "patch": {}, "post": {}, "put": {}, "query": {},
+              "trace": {"operationId": "ninth"}},
+    "paths": {"/p": {"$ref": "#/x-all", "GET": {"operationId": "tenth"}, "get": {"operationId": "eleventh"}}}
+  })");
+  const PathItem& item = map.paths[0].item;
+  EXPECT_EQ(item.size(), 9u);
+  EXPECT_EQ(find_operation(map, "/p", HttpMethod::Trace)->operation_id, "ninth");
+  EXPECT_EQ(dump_issues(map),
+            (std::vector<std::string>{"GET /p: TooManyOperations GET", "GET /p: TooManyOperations get"}));
+}
+
+TEST(BuildCoverageMap, RoutesAndShadowing) {
+  OperationsMap map = build(R"({
+    "openapi": "3.0.0",
+    "paths": {
+      "/pets/{petId}": {"get": {}},
+      "/pets/{id}": {"get": {}, "post": {}},
+      "/pets": {"get": {}},
+      "/pets/": {"get": {}},
+      "/a/{x}/": {"get": {}},
+      "/a/{y}/": {"get": {}},
+      "/files/{a}{b}": {"get": {}},
+      "/q/{unclosed": {"get": {}},
+      "/r/{*rest}/x": {},
+      "/rpc#create": {"post": {}}
+    }
+  })",
+                            "/api/");
+  EXPECT_EQ(map.base_path, "/api");
+  // Conflicts: the later template of each pair, with the earlier route text
+  // and the mapping of differing parameter names.
+  ASSERT_EQ(map.route_conflicts.size(), 3u);
+  const RouteConflict& pets = map.route_conflicts.at("/api/pets/{petId}");  // "/pets/{id}" sorts first
+  EXPECT_EQ(pets.route, "/api/pets/{id}");
+  EXPECT_EQ(pets.mapping, (std::map<std::string, std::string>{{"petId", "id"}}));
+  EXPECT_EQ(map.route_conflicts.at("/api/pets/").route, "/api/pets");
+  EXPECT_EQ(map.route_conflicts.at("/api/a/{y}/").route, "/api/a/{x}");  // not itself a template text
+  EXPECT_EQ(map.unroutable.at("/api/files/{a}{b}"), UnroutableReason::MultipleParamsInSegment);
+  EXPECT_EQ(map.unroutable.at("/api/q/{unclosed"), UnroutableReason::InvalidParam);
+  EXPECT_EQ(map.unroutable.at("/api/r/{*rest}/x"), UnroutableReason::InvalidCatchAll);
+  EXPECT_EQ(map.fragment_templates.at("/api/rpc"), (std::vector<std::string>{"/api/rpc#create"}));
+
+  std::vector<std::string> fallback;
+  for (const FallbackRoute& route : map.fallback_routes) fallback.push_back(route.text);
+  // Sorted "paths" order; the unclosed template has no fallback route.
+  EXPECT_EQ(fallback, (std::vector<std::string>{"/api/a/{y}/", "/api/files/{a}{b}", "/api/pets/",
+                                                "/api/pets/{petId}", "/api/r/{*rest}/x"}));
+  // Every template has its path item.
+  EXPECT_EQ(map.paths.size(), 10u);
+
+  // Shadowing: only methods the winner also has, and only when the winner's
+  // route text is a template text.
+  EXPECT_EQ(find_operation(map, "/api/pets/{petId}", HttpMethod::Get)->shadowed_by, "/api/pets/{id}");
+  EXPECT_EQ(find_operation(map, "/api/pets/", HttpMethod::Get)->shadowed_by, "/api/pets");
+  EXPECT_EQ(find_operation(map, "/api/a/{y}/", HttpMethod::Get)->shadowed_by, std::nullopt);
+
+  // Lookup goes through the router with the full template text as value.
+  auto match = map.router.lookup("/api/pets/5");
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(*match->value, "/api/pets/{id}");
+}
+
+TEST(BuildCoverageMap, ShadowedMethodsOnly) {
+  OperationsMap map = build(R"({
+    "openapi": "3.0.0",
+    "paths": {"/a/{first}": {"get": {}}, "/a/{second}": {"get": {}, "post": {}}}
+  })");
+  EXPECT_EQ(find_operation(map, "/a/{second}", HttpMethod::Get)->shadowed_by, "/a/{first}");
+  EXPECT_EQ(find_operation(map, "/a/{second}", HttpMethod::Post)->shadowed_by, std::nullopt);
+  EXPECT_EQ(find_operation(map, "/a/{first}", HttpMethod::Get)->shadowed_by, std::nullopt);
+}
+
+TEST(BuildCoverageMap, NothingUsable) {
+  for (const char* document : {"[]", "5", R"({"openapi":"3.0.0"})", R"({"paths":[]})", R"({"paths":"x"})"}) {
+    OperationsMap map = build(document);
+    EXPECT_TRUE(map.paths.empty()) << document;
+    EXPECT_TRUE(map.build_issues.empty()) << document;
+  }
+}
+
+}  // namespace
+}  // namespace varnitel
+
+namespace varnitel {
+namespace {
+
+TEST(BuildCoverageMap, HostileReferencesEnd) {
+  OperationsMap map = testing::build(R"({
+    "openapi": "3.1.0",
+    "components": {"schemas": {
+      "A": {"properties": {"b": {"$ref": "#/components/schemas/B"}}},
+      "B": {"items": {"$ref": "#/components/schemas/A"}, "allOf": [{"$ref": "#/components/schemas/B"}]},
+      "Self": {"$ref": "#/components/schemas/Self"}
+    }},
+    "paths": {
+      "/root": {"$ref": "#"},
+      "/paths": {"$ref": "#/paths"},
+      "/self": {"$ref": "#/paths/~1self", "get": {"parameters": [{"$ref": "#"}, {"$ref": "#/paths/~1self/get/parameters/1"}]}},
+      "/schemas": {"get": {"responses": {"200": {"content": {
+        "application/json": {"schema": {"$ref": "#/components/schemas/A"}},
+        "application/xml": {"schema": {"$ref": "#/components/schemas/B"}},
+        "text/json": {"schema": {"$ref": "#/components/schemas/Self"}},
+        "application/x-json": {"schema": {"$ref": "#"}}}}}}}
+    }
+  })");
+  EXPECT_EQ(testing::dump_issues(map), (std::vector<std::string>{
+                                           "GET /schemas: Hydration 2 #",
+                                           // The item's own "get" and its "$ref" target's (itself).
+                                           "GET /self: MissingKeyword name",
+                                           "GET /self: MissingKeyword name",
+                                           "GET /self: MissingKeyword name",
+                                           "GET /self: MissingKeyword name",
+                                       }));
+  EXPECT_EQ(map.paths[*find_path_entry(map.paths, "/self")].item.size(), 2u);
+  const Operation* schemas = testing::find_operation(map, "/schemas", HttpMethod::Get);
+  ASSERT_NE(schemas, nullptr);
+  ASSERT_EQ(schemas->responses.size(), 1u);
+  EXPECT_EQ(schemas->responses[0].content.size(), 3u);
+  // The recursive schema's XML hints end at the first repetition on a chain.
+  const ContentEntry* xml = nullptr;
+  for (const ContentEntry& entry : schemas->responses[0].content)
+    if (entry.media_type.essence == "application/xml") xml = &entry;
+  ASSERT_NE(xml, nullptr);
+  EXPECT_TRUE(xml->xml_hints.empty());
+}
+
+TEST(BuildCoverageMap, SharedResponseSchemasGiveEqualEntries) {
+  OperationsMap map = testing::build(R"({
+    "openapi": "3.0.0",
+    "components": {"schemas": {"Error": {"type": "object", "required": ["code"],
+                                         "properties": {"code": {"type": "integer"}}}}},
+    "paths": {
+      "/a": {"get": {"responses": {"default": {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Error"}}}}}}},
+      "/b": {"get": {"responses": {"default": {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Error"}}}}}}},
+      "/c": {"get": {"responses": {"4XX": {"content": {"text/plain": {"schema": {"$ref": "#/components/schemas/Error"}},
+                                                       "application/xml": {"schema": {"$ref": "#/components/schemas/Error"}}}}}}}
+    }
+  })");
+  auto entry = [&](const char* text, const char* essence) -> const ContentEntry& {
+    const Operation* op = testing::find_operation(map, text, HttpMethod::Get);
+    const std::vector<ContentEntry>& content =
+        op->responses.empty() ? op->default_response.content : op->responses[0].content;
+    for (const ContentEntry& e : content)
+      if (e.media_type.essence == essence) return e;
+    ADD_FAILURE() << text << " " << essence;
+    return content.at(0);
+  };
+  const ContentEntry& a = entry("/a", "application/json");
+  const ContentEntry& b = entry("/b", "application/json");
+  EXPECT_EQ(a.schema, b.schema);
+  EXPECT_EQ(a.keywords.size(), b.keywords.size());
+  EXPECT_FALSE(a.keywords.empty());
+  for (const auto& [path, e] : a.keywords) {
+    const KeywordEntry* other = b.keywords.find(path);
+    ASSERT_NE(other, nullptr) << path;
+    EXPECT_EQ(other->kind, e.kind) << path;
+    EXPECT_EQ(other->satisfiability, e.satisfiability) << path;
+  }
+  // Each entry has its own map: the media type's marks do not leak.
+  const ContentEntry& text = entry("/c", "text/plain");
+  for (const auto& [path, e] : text.keywords) EXPECT_EQ(e.kind, EntryKind::Unsupported) << path;
+  for (const auto& [path, e] : a.keywords) EXPECT_NE(e.kind, EntryKind::Unsupported) << path;
+  EXPECT_TRUE(a.xml_hints.empty());
+  EXPECT_EQ(entry("/c", "application/xml").xml_hints.at("code").types, kTypeInteger);
+}
+
+}  // namespace
+}  // namespace varnitel
