@@ -16,7 +16,8 @@
 #include "lumvex/map.h"
 
 #include <algorithm>  // std::count, std::max
-#include <cstdint>    // std::uintptr_t
+#include <cstdint>    // std::uint32_t
+#include <cstring>    // std::memcpy
 
 #include "json/pointer.h"
 
@@ -41,37 +42,128 @@ bool is_covered(const KeywordEntry& entry) noexcept {
   }
 }
 
-std::optional<KeywordEntry> KeywordCoverageMap::insert(std::string path, KeywordEntry entry) {
-  auto [it, inserted] = entries_.try_emplace(std::move(path), entry);
-  if (inserted) return std::nullopt;
-  KeywordEntry previous = it->second;
-  it->second = entry;
-  return previous;
+namespace {
+
+constexpr std::size_t kArenaChunk = 16 * 1024;
+
+std::uint32_t hash_path(std::string_view path) noexcept {
+  std::size_t h = std::hash<std::string_view>{}(path);  // eight bytes a step
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+KeywordCoverageMap::KeywordCoverageMap(const KeywordCoverageMap& other)
+    : fully_covered(other.fully_covered) {
+  *this = other;
+}
+
+KeywordCoverageMap& KeywordCoverageMap::operator=(const KeywordCoverageMap& other) {
+  if (this == &other) return *this;
+  // One arena chunk holds every path of the copy.
+  std::size_t bytes = 0;
+  for (const KeywordSlot& s : other.slots_) bytes += s.path.size();
+  arena_.clear();
+  arena_left_ = 0;
+  arena_next_ = nullptr;
+  if (bytes > 0) {
+    arena_.push_back(std::make_unique<char[]>(bytes));
+    arena_next_ = arena_.back().get();
+    arena_left_ = bytes;
+  }
+  slots_.clear();
+  for (const KeywordSlot& s : other.slots_) slots_.push_back({store(s.path), s.entry});
+  buckets_ = other.buckets_;
+  fully_covered = other.fully_covered;
+  return *this;
+}
+
+std::string_view KeywordCoverageMap::store(std::string_view path) {
+  if (path.empty()) return {};
+  if (path.size() > arena_left_) {
+    std::size_t size = std::max(kArenaChunk, path.size());
+    arena_.push_back(std::make_unique<char[]>(size));
+    arena_next_ = arena_.back().get();
+    arena_left_ = size;
+  }
+  std::memcpy(arena_next_, path.data(), path.size());
+  std::string_view stored(arena_next_, path.size());
+  arena_next_ += path.size();
+  arena_left_ -= path.size();
+  return stored;
+}
+
+std::size_t KeywordCoverageMap::bucket_of(std::string_view path, std::uint32_t hash) const {
+  std::size_t mask = buckets_.size() - 1;
+  std::size_t at = hash & mask;
+  for (;;) {
+    const Bucket& b = buckets_[at];
+    if (b.index_plus_one == 0) return at;
+    if (b.hash == hash && slots_[b.index_plus_one - 1].path == path) return at;
+    at = (at + 1) & mask;
+  }
+}
+
+void KeywordCoverageMap::grow() {
+  std::size_t size = buckets_.empty() ? 16 : buckets_.size() * 2;
+  std::vector<Bucket> old = std::move(buckets_);
+  buckets_.assign(size, Bucket{});
+  std::size_t mask = size - 1;
+  for (const Bucket& b : old) {
+    if (b.index_plus_one == 0) continue;
+    std::size_t at = b.hash & mask;
+    while (buckets_[at].index_plus_one != 0) at = (at + 1) & mask;
+    buckets_[at] = b;
+  }
+}
+
+std::optional<KeywordEntry> KeywordCoverageMap::insert(std::string_view path, KeywordEntry entry) {
+  if (2 * (slots_.size() + 1) > buckets_.size()) grow();
+  std::uint32_t hash = hash_path(path);
+  Bucket& b = buckets_[bucket_of(path, hash)];
+  if (b.index_plus_one != 0) {
+    KeywordEntry& stored = slots_[b.index_plus_one - 1].entry;
+    KeywordEntry previous = stored;
+    stored = entry;
+    return previous;
+  }
+  slots_.push_back({store(path), entry});
+  b = {hash, static_cast<std::uint32_t>(slots_.size())};
+  return std::nullopt;
 }
 
 void KeywordCoverageMap::insert_if_absent(std::string_view path, EntryKind kind, std::uint8_t satisfiability) {
-  // One hash per call: most paths are new, so the key is made up front and
-  // dropped again when the path is present.
+  if (2 * (slots_.size() + 1) > buckets_.size()) grow();
+  std::uint32_t hash = hash_path(path);
+  Bucket& b = buckets_[bucket_of(path, hash)];
+  if (b.index_plus_one != 0) return;
   KeywordEntry entry;
   entry.kind = kind;
   entry.satisfiability = satisfiability;
-  entries_.try_emplace(std::string(path), entry);
+  slots_.push_back({store(path), entry});
+  b = {hash, static_cast<std::uint32_t>(slots_.size())};
+}
+
+std::ptrdiff_t KeywordCoverageMap::index_of(std::string_view path) const {
+  if (buckets_.empty()) return -1;
+  const Bucket& b = buckets_[bucket_of(path, hash_path(path))];
+  return static_cast<std::ptrdiff_t>(b.index_plus_one) - 1;
 }
 
 const KeywordEntry* KeywordCoverageMap::find(std::string_view path) const {
-  auto it = entries_.find(path);
-  return it == entries_.end() ? nullptr : &it->second;
+  std::ptrdiff_t at = index_of(path);
+  return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)].entry;
 }
 
 KeywordEntry* KeywordCoverageMap::find(std::string_view path) {
-  auto it = entries_.find(path);
-  return it == entries_.end() ? nullptr : &it->second;
+  std::ptrdiff_t at = index_of(path);
+  return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)].entry;
 }
 
 std::vector<std::string> KeywordCoverageMap::paths() const {
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const auto& [path, entry] : entries_) out.push_back(path);
+  out.reserve(slots_.size());
+  for (const KeywordSlot& s : slots_) out.emplace_back(s.path);
   return out;
 }
 
@@ -83,44 +175,6 @@ std::string join_pointer(std::string_view path, std::string_view token) {
   write_pointer_token(out, token);
   return out;
 }
-
-namespace {
-
-// Entry address to item number, linear probing over a power-of-two table at
-// most half full.
-class EntryIndex {
- public:
-  explicit EntryIndex(std::size_t count) {
-    std::size_t size = 16;
-    while (size < 2 * count) size <<= 1;
-    slots_.assign(size, {nullptr, 0});
-    mask_ = size - 1;
-  }
-  void add(const KeywordEntry* entry, std::uint32_t item) {
-    std::size_t at = slot_of(entry);
-    while (slots_[at].entry != nullptr) at = (at + 1) & mask_;
-    slots_[at] = {entry, item};
-  }
-  std::uint32_t find(const KeywordEntry* entry) const {
-    std::size_t at = slot_of(entry);
-    while (slots_[at].entry != entry) at = (at + 1) & mask_;  // every entry of the map was added
-    return slots_[at].item;
-  }
-
- private:
-  struct Slot {
-    const KeywordEntry* entry;
-    std::uint32_t item;
-  };
-  std::size_t slot_of(const KeywordEntry* entry) const {
-    auto bits = reinterpret_cast<std::uintptr_t>(entry);
-    return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & mask_;
-  }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
-}  // namespace
 
 void promote_satisfiability(KeywordCoverageMap& map) {
   constexpr std::uint32_t kNone = UINT32_MAX;
@@ -137,12 +191,14 @@ void promote_satisfiability(KeywordCoverageMap& map) {
   auto takes_part = [](const KeywordEntry& e) { return e.kind == EntryKind::Keyword || e.kind == EntryKind::Node; };
   std::vector<Item> items;
   items.reserve(map.size());
-  for (auto& [path, entry] : map)
-    if (takes_part(entry)) items.push_back({path, &entry});
-  // An ancestor is found in the map as an entry address; this open-addressed
-  // table leads from the address to its item without hashing the path again.
-  EntryIndex index(items.size());
-  for (std::uint32_t i = 0; i < items.size(); ++i) index.add(items[i].entry, i);
+  // Slot position to item number; kNone for slots that take no part.
+  std::vector<std::uint32_t> item_of(map.size(), kNone);
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    KeywordSlot& slot = map.slot(i);
+    if (!takes_part(slot.entry)) continue;
+    item_of[i] = static_cast<std::uint32_t>(items.size());
+    items.push_back({slot.path, &slot.entry});
+  }
 
   std::uint32_t deepest = 0;
   for (auto& item : items) {
@@ -152,9 +208,9 @@ void promote_satisfiability(KeywordCoverageMap& map) {
     while (!prefix.empty()) {
       std::size_t cut = prefix.rfind('/');
       prefix = cut == std::string_view::npos ? std::string_view() : prefix.substr(0, cut);
-      const KeywordEntry* found = map.find(prefix);
-      if (found != nullptr && takes_part(*found)) {
-        item.parent = index.find(found);
+      std::ptrdiff_t at = map.index_of(prefix);
+      if (at >= 0 && item_of[static_cast<std::size_t>(at)] != kNone) {
+        item.parent = item_of[static_cast<std::size_t>(at)];
         break;
       }
     }

@@ -13,7 +13,8 @@
 #include <optional>       // std::optional
 #include <string>         // std::string
 #include <string_view>    // std::string_view
-#include <unordered_map>  // std::unordered_map
+#include <deque>          // std::deque
+#include <memory>         // std::unique_ptr
 #include <vector>         // std::vector
 
 namespace varnitel {
@@ -68,21 +69,24 @@ struct KeywordEntry {
 /// Failed outcome; NeedsValid one Passed; NeedsInvalid one Failed.
 bool is_covered(const KeywordEntry& entry) noexcept;
 
-class KeywordCoverageMap {
- private:
-  struct Hash {
-    using is_transparent = void;
-    // Not noexcept on purpose: libstdc++ then caches each key's hash in its
-    // node, so growing the table and probing a bucket never rehash or compare
-    // whole paths (paths are long and share long prefixes).
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+/// One entry of a map with its path. Paths live in the map's own arena, so
+/// a map of half a million entries costs a few dozen allocations, not a
+/// million; references to slots and paths stay valid while the map grows.
+struct KeywordSlot {
+  std::string_view path;
+  KeywordEntry entry;
+};
 
+class KeywordCoverageMap {
  public:
-  using Table = std::unordered_map<std::string, KeywordEntry, Hash, std::equal_to<>>;
+  KeywordCoverageMap() = default;
+  KeywordCoverageMap(const KeywordCoverageMap& other);
+  KeywordCoverageMap& operator=(const KeywordCoverageMap& other);
+  KeywordCoverageMap(KeywordCoverageMap&&) noexcept = default;
+  KeywordCoverageMap& operator=(KeywordCoverageMap&&) noexcept = default;
 
   /// Stores `entry`, replacing and returning an entry already at `path`.
-  std::optional<KeywordEntry> insert(std::string path, KeywordEntry entry);
+  std::optional<KeywordEntry> insert(std::string_view path, KeywordEntry entry);
   /// Inserts a fresh entry unless `path` is present (an existing entry wins).
   void insert_if_absent(std::string_view path, EntryKind kind, std::uint8_t satisfiability);
   void insert_if_absent(std::string_view path, EntryKind kind, Satisfiability s) {
@@ -90,21 +94,38 @@ class KeywordCoverageMap {
   }
   const KeywordEntry* find(std::string_view path) const;
   KeywordEntry* find(std::string_view path);
-  /// Every path, in the table's own order (readers that need an order sort).
+  /// Position of the slot holding `path` in iteration order, or -1.
+  std::ptrdiff_t index_of(std::string_view path) const;
+  /// Every path, in insertion order.
   std::vector<std::string> paths() const;
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
-  Table::const_iterator begin() const { return entries_.begin(); }
-  Table::const_iterator end() const { return entries_.end(); }
-  Table::iterator begin() { return entries_.begin(); }
-  Table::iterator end() { return entries_.end(); }
+  std::size_t size() const noexcept { return slots_.size(); }
+  bool empty() const noexcept { return slots_.empty(); }
+  // Iteration in insertion order; `for (auto& [path, entry] : map)`.
+  std::deque<KeywordSlot>::const_iterator begin() const { return slots_.begin(); }
+  std::deque<KeywordSlot>::const_iterator end() const { return slots_.end(); }
+  std::deque<KeywordSlot>::iterator begin() { return slots_.begin(); }
+  std::deque<KeywordSlot>::iterator end() { return slots_.end(); }
+  KeywordSlot& slot(std::size_t index) { return slots_[index]; }
+  const KeywordSlot& slot(std::size_t index) const { return slots_[index]; }
 
   /// Set by the recorder once every Keyword entry is covered; never cleared.
   bool fully_covered = false;
 
  private:
-  Table entries_;
+  struct Bucket {
+    std::uint32_t hash = 0;
+    std::uint32_t index_plus_one = 0;  // 0: empty
+  };
+  std::string_view store(std::string_view path);
+  std::size_t bucket_of(std::string_view path, std::uint32_t hash) const;
+  void grow();
+
+  std::deque<KeywordSlot> slots_;
+  std::vector<Bucket> buckets_;  // open addressing, at most half full
+  std::vector<std::unique_ptr<char[]>> arena_;
+  std::size_t arena_left_ = 0;
+  char* arena_next_ = nullptr;
 };
 
 /// Stage 4: deepest paths first, a Keyword or Node entry with Both becomes
@@ -117,9 +138,9 @@ void promote_satisfiability(KeywordCoverageMap& map);
 void mark_untraceable(KeywordCoverageMap& map);
 
 // The names the document model and the recorders use.
-inline std::optional<KeywordEntry> keyword_map_insert(KeywordCoverageMap& map, std::string path,
+inline std::optional<KeywordEntry> keyword_map_insert(KeywordCoverageMap& map, std::string_view path,
                                                       KeywordEntry entry) {
-  return map.insert(std::move(path), entry);
+  return map.insert(path, entry);
 }
 inline void insert_entry_if_absent(KeywordCoverageMap& map, std::string_view path, EntryKind kind,
                                    Satisfiability s) {

@@ -116,47 +116,90 @@ class StringRelaxer {
   std::unordered_set<std::string> followed_;
 };
 
+// The walk keeps one path buffer (append a token on the way down, truncate
+// on the way up). Only reference targets are remembered: the descent inside
+// one value cannot loop, and meeting a place twice would only repeat the
+// same replacing writes.
 class PropertyNamesWalker {
  public:
   PropertyNamesWalker(const Json& root, KeywordCoverageMap& map) : root_(root), map_(map) {}
 
-  void walk(const Json* schema, std::string path, std::size_t depth) {
-    // Step 2 continues at a reference's target: loop instead of recursing.
+  void walk(const Json* schema, std::size_t depth) {
+    std::string saved;
+    bool swapped = false;
     while (true) {
-      if (depth > kMaxSchemaWalkDepth || !schema->is_object()) return;
-      if (!entered_.insert(path).second) return;
+      if (depth > kMaxSchemaWalkDepth || !schema->is_object()) break;
       const Json* ref = schema->find("$ref");
-      if (ref == nullptr || !ref->is_string()) break;
+      if (ref == nullptr || !ref->is_string()) {
+        visit(*schema, depth);
+        break;
+      }
       auto pointer = reference_pointer(ref->str());
       const Json* target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
-      if (target == nullptr) return;
+      if (target == nullptr || !followed_.insert(*pointer).second) break;
+      // A reference continues at its target under the target's own pointer.
+      if (!swapped) {
+        saved = path_;
+        swapped = true;
+      }
+      path_ = std::move(*pointer);
       schema = target;
-      path = std::move(*pointer);
       ++depth;
     }
-    if (const Json* names = schema->find("propertyNames"))
-      relax_string_types(root_, *names, map_, join_pointer(path, "propertyNames"));
-    for (std::string_view keyword : {"properties", "patternProperties"}) {
-      const Json* members = schema->find(keyword);
-      if (members == nullptr || !members->is_object()) continue;
-      std::string base = join_pointer(path, keyword);
-      for (const auto& member : members->members()) walk(&member.value, join_pointer(base, member.name()), depth + 1);
-    }
-    if (const Json* additional = schema->find("additionalProperties"); additional != nullptr && additional->is_object())
-      walk(additional, join_pointer(path, "additionalProperties"), depth + 1);
-    if (const Json* items = schema->find("items")) walk(items, join_pointer(path, "items"), depth + 1);
-    for (std::string_view keyword : {"anyOf", "oneOf", "allOf"}) {
-      const Json* list = schema->find(keyword);
-      if (list == nullptr || !list->is_array()) continue;
-      std::size_t i = 0;
-      for (const Json& item : list->items()) walk(&item, index_path(path, keyword, i++), depth + 1);
-    }
+    if (swapped) path_ = std::move(saved);
   }
 
  private:
+  void visit(const Json& schema, std::size_t depth) {
+    std::size_t base = path_.size();
+    if (const Json* names = schema.find("propertyNames")) {
+      path_ += "/propertyNames";
+      relax_string_types(root_, *names, map_, path_);
+      path_.resize(base);
+    }
+    for (std::string_view keyword : {"properties", "patternProperties"}) {
+      const Json* members = schema.find(keyword);
+      if (members == nullptr || !members->is_object()) continue;
+      for (const auto& member : members->members()) {
+        path_ += '/';
+        path_ += keyword;
+        path_ += '/';
+        write_pointer_token(path_, member.name());
+        walk(&member.value, depth + 1);
+        path_.resize(base);
+      }
+    }
+    if (const Json* additional = schema.find("additionalProperties"); additional != nullptr && additional->is_object()) {
+      path_ += "/additionalProperties";
+      walk(additional, depth + 1);
+      path_.resize(base);
+    }
+    if (const Json* items = schema.find("items")) {
+      path_ += "/items";
+      walk(items, depth + 1);
+      path_.resize(base);
+    }
+    for (std::string_view keyword : {"anyOf", "oneOf", "allOf"}) {
+      const Json* list = schema.find(keyword);
+      if (list == nullptr || !list->is_array()) continue;
+      std::size_t i = 0;
+      for (const Json& item : list->items()) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, i++).ptr;
+        path_ += '/';
+        path_ += keyword;
+        path_ += '/';
+        path_.append(digits, end);
+        walk(&item, depth + 1);
+        path_.resize(base);
+      }
+    }
+  }
+
   const Json& root_;
   KeywordCoverageMap& map_;
-  std::unordered_set<std::string> entered_;
+  std::string path_;
+  std::unordered_set<std::string> followed_;
 };
 
 }  // namespace
@@ -165,8 +208,41 @@ void relax_string_types(const Json& root, const Json& schema, KeywordCoverageMap
   StringRelaxer(root, map).relax(schema, std::string(path), 0);
 }
 
+namespace {
+
+// Whether the walk below could meet a "propertyNames" at all: the same
+// descent without path texts, each shared value looked at once. Most schemas
+// have none, and the walk with paths costs far more than this answer.
+bool reaches_property_names(const Json& root, const Json& schema, std::unordered_set<const void*>& seen,
+                            std::size_t depth) {
+  if (depth > kMaxSchemaWalkDepth || !schema.is_object() || schema.empty()) return false;
+  if (!seen.insert(schema.identity()).second) return false;
+  if (schema.contains("propertyNames")) return true;
+  if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
+    auto pointer = reference_pointer(ref->str());
+    const Json* target = pointer ? pointer_lookup(root, *pointer) : nullptr;
+    return target != nullptr && reaches_property_names(root, *target, seen, depth + 1);
+  }
+  for (std::string_view keyword : {"properties", "patternProperties"})
+    if (const Json* members = schema.find(keyword))
+      for (const auto& member : members->members())
+        if (reaches_property_names(root, member.value, seen, depth + 1)) return true;
+  for (std::string_view keyword : {"additionalProperties", "items"})
+    if (const Json* sub = schema.find(keyword); sub && reaches_property_names(root, *sub, seen, depth + 1))
+      return true;
+  for (std::string_view keyword : {"anyOf", "oneOf", "allOf"})
+    if (const Json* list = schema.find(keyword))
+      for (const Json& item : list->items())
+        if (reaches_property_names(root, item, seen, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
 void relax_property_names(const Json& schema, KeywordCoverageMap& map) {
-  PropertyNamesWalker(schema, map).walk(&schema, std::string(), 0);
+  std::unordered_set<const void*> seen;
+  if (!reaches_property_names(schema, schema, seen, 0)) return;
+  PropertyNamesWalker(schema, map).walk(&schema, 0);
 }
 
 }  // namespace varnitel

@@ -26,9 +26,9 @@ struct PreparedSchema {
   KeywordCoverageMap keywords;
 };
 
-// A schema seen once is prepared straight into its entry; the second sight
-// prepares it for the cache, and later ones copy. So a build whose schemas
-// are all distinct pays for no copies.
+// Response schemas repeat across operations (shared error bodies, lists of
+// one component); each distinct schema text is prepared once per build and
+// every entry copies the prepared map, which costs far less than building it.
 class ContentSchemaCache {
  public:
   std::unordered_map<std::string, std::optional<PreparedSchema>> prepared;
@@ -68,8 +68,7 @@ const PreparedSchema* find_prepared(const Json& schema_value, const Json& root, 
   std::string key(1, static_cast<char>(draft));
   write_json(key, schema_value);
   auto [found, first_sight] = cache.prepared.try_emplace(std::move(key));
-  if (first_sight) return nullptr;
-  if (!found->second) found->second = prepare(schema_value, root, draft);
+  if (first_sight) found->second = prepare(schema_value, root, draft);
   return &*found->second;
 }
 

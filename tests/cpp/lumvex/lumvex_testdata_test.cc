@@ -53,7 +53,7 @@ std::optional<Json> load(const fs::path& path, std::string& error) {
 
 // The JSON pointer `path` (a map key: percent-decoded, "~" escapes kept)
 // names a value of the document.
-bool names_a_place(const Json& document, const std::string& path) { return pointer_lookup(document, path) != nullptr; }
+bool names_a_place(const Json& document, std::string_view path) { return pointer_lookup(document, path) != nullptr; }
 
 class LumvexTestdata : public ::testing::TestWithParam<fs::path> {};
 

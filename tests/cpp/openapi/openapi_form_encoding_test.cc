@@ -25,7 +25,7 @@ std::string relaxed(const char* schema) {
   relax_form_schema(json(schema), map);
   std::vector<std::string> paths;
   for (const auto& [path, entry] : map)
-    if (entry.sat() == Satisfiability::NeedsValid) paths.push_back(path);
+    if (entry.sat() == Satisfiability::NeedsValid) paths.emplace_back(path);
   std::sort(paths.begin(), paths.end());
   std::string out;
   for (const std::string& path : paths) out += path + " ";

@@ -16,7 +16,7 @@ using testing::json;
 std::string needs_valid(const KeywordCoverageMap& map) {
   std::vector<std::string> paths;
   for (const auto& [path, entry] : map)
-    if (entry.kind != EntryKind::Unsupported && entry.sat() == Satisfiability::NeedsValid) paths.push_back(path);
+    if (entry.kind != EntryKind::Unsupported && entry.sat() == Satisfiability::NeedsValid) paths.emplace_back(path);
   std::sort(paths.begin(), paths.end());
   std::string out;
   for (const std::string& path : paths) out += "'" + path + "' ";
