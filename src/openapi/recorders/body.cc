@@ -1,0 +1,161 @@
+// Request bodies: decoded by the request's media type into one value (JSON,
+// a multipart or form object, XML, or the text itself) and traced against
+// the body record's schema. A body that matches the record but cannot be
+// decoded is still counted. Tested by tests/cpp/recorders/recorders_body_test.cc.
+
+#include "json/pointer.h"
+#include "multipart/multipart.h"
+#include "openapi/media_type.h"
+#include "openapi/parse.h"
+#include "openapi/query.h"
+#include "openapi/recorders/recording.h"
+#include "support/utf8.h"
+
+namespace varnitel {
+namespace {
+
+// Nesting of a parsed value, counted only as deep as `limit`.
+std::size_t nesting(const Json& value, std::size_t limit) {
+  if (limit == 0 || (!value.is_array() && !value.is_object())) return 0;
+  std::size_t deepest = 0;
+  if (value.is_array()) {
+    for (const Json& item : value.items()) deepest = std::max(deepest, nesting(item, limit - 1));
+  } else {
+    for (const JsonMember& member : value.members()) deepest = std::max(deepest, nesting(member.value, limit - 1));
+  }
+  return deepest + 1;
+}
+
+const Json* properties_of(const Json& schema) {
+  const Json* properties = schema.is_object() ? schema.find("properties") : nullptr;
+  return properties != nullptr && properties->is_object() ? properties : nullptr;
+}
+
+// A member's value from its text: the encoding's hints for a property that
+// has them, the property schema's own otherwise, and every type for a name
+// that is no property.
+Json coerce_member(std::string_view name, std::string_view text, const Json* properties,
+                   const FormEncodings& encodings) {
+  const Json* property = properties != nullptr ? properties->find(name) : nullptr;
+  if (property == nullptr) {
+    ValueHints any{.numeric_hint = true, .explode = true, .style = ParameterStyle::Form, .json_types = kAnyType};
+    return coerce_text(text, any, CoercionProfile::query(true, ParameterStyle::Form), empty_schema());
+  }
+  auto encoding = encodings.find(name);
+  ValueHints hints = encoding != encodings.end() ? encoding->second : schema_value_hints(*property);
+  return coerce_text(text, hints, CoercionProfile::query(hints.explode, hints.style), *property);
+}
+
+}  // namespace
+
+std::expected<Json, JsonError> parse_json_bytes(std::string_view body) {
+  auto value = parse_json(body);
+  // The reader takes 128 levels; bodies stop one below, at 127.
+  if (value && body.size() >= 2 * kMaxJsonDepth && nesting(*value, kMaxJsonDepth) >= kMaxJsonDepth)
+    return std::unexpected(JsonError{"recursion limit exceeded", 1, 1});
+  return value;
+}
+
+std::optional<std::string_view> multipart_boundary(const MediaType& media_type) noexcept {
+  for (const auto& [name, value] : media_type.parameters)
+    if (name == "boundary") return value;
+  return std::nullopt;
+}
+
+const Json& resolve_local_ref(const Json& schema) noexcept {
+  const Json* ref = schema.is_object() ? schema.find("$ref") : nullptr;
+  if (ref == nullptr || !ref->is_string()) return schema;
+  std::string_view pointer = ref->str();
+  while (!pointer.empty() && pointer.front() == '#') pointer.remove_prefix(1);
+  const Json* target = pointer_lookup(schema, pointer);
+  return target != nullptr ? *target : schema;
+}
+
+Json multipart_to_object(std::string_view body, std::string_view boundary, const Json& schema,
+                         const FormEncodings& encodings) {
+  const Json* properties = properties_of(resolve_local_ref(schema));
+  std::vector<JsonMember> members;
+  MultipartParts parts(body, boundary);
+  for (;;) {
+    auto part = parts.next_part();
+    if (!part || !*part) break;
+    const MultipartPart& p = **part;
+    if (!p.name) continue;
+    std::optional<Json> value;
+    if (p.content_type) {
+      if (auto media_type = parse_media_type(*p.content_type)) {
+        auto [type, subtype] = media_type_parts(*media_type);
+        if (is_json_media_type(type, subtype)) {
+          if (auto parsed = parse_json_bytes(p.body)) value = std::move(*parsed);
+        }
+      }
+    }
+    if (!value) value = coerce_member(*p.name, utf8_lossy(p.body), properties, encodings);
+    members.push_back({Json::string(*p.name), std::move(*value)});
+  }
+  return Json::object(std::move(members));
+}
+
+Json form_to_object(std::string_view body, const Json& schema, const FormEncodings& encodings) {
+  const Json* properties = properties_of(resolve_local_ref(schema));
+  std::vector<JsonMember> members;
+  std::string key;
+  while (!body.empty()) {
+    std::size_t amp = body.find('&');
+    std::string_view piece = body.substr(0, amp);
+    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
+    if (piece.empty()) continue;
+    std::size_t eq = piece.find('=');
+    key.clear();
+    append_form_decoded(key, piece.substr(0, eq));
+    std::string value = eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1));
+    members.push_back({Json::string(key), coerce_member(key, value, properties, encodings)});
+  }
+  return Json::object(std::move(members));
+}
+
+std::optional<Json> decode_request_body(const MediaType& media_type, std::string_view body,
+                                        const BodyParameter& record) {
+  auto [type, subtype] = media_type_parts(media_type);
+  if (is_json_media_type(type, subtype)) {
+    auto value = parse_json_bytes(body);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+  }
+  if (type == "multipart") {
+    if (is_binary_string_schema(record.schema)) return Json::string(utf8_lossy(body));
+    auto boundary = multipart_boundary(media_type);
+    if (!boundary) return std::nullopt;
+    return multipart_to_object(body, *boundary, record.schema, record.encodings);
+  }
+  if (is_xml_media_type(type, subtype)) {
+    auto value = xml_to_json(body, record.xml_hints);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+  }
+  if (type == "application" && subtype == "x-www-form-urlencoded")
+    return form_to_object(body, record.schema, record.encodings);
+  if ((type == "application" && subtype == "octet-stream") || type == "text") return Json::string(utf8_lossy(body));
+  return std::nullopt;
+}
+
+void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp) {
+  if (!request.body) return;
+  auto header = get_header(request.headers, "content-type");
+  if (!header) return;
+  auto media_type = parse_media_type(*header);
+  if (shape == ParameterShape::OpenApi) {
+    if (!media_type) return;
+    auto declared = parse_media_type(record.media_type);
+    if (!declared || declared->essence != media_type->essence) return;
+  }
+  const bool was_covered = record.keywords.fully_covered;
+  if (media_type) {
+    if (auto value = decode_request_body(*media_type, *request.body, record))
+      trace_value(record.keywords, record.schema, *value, record.validator, timestamp);
+  }
+  if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
+  record.hits += 1;
+}
+
+}  // namespace varnitel

@@ -1,0 +1,180 @@
+// Swagger 2.0 parameters: path, query and header texts decoded by their
+// collectionFormat, and formData fields read out of multipart and
+// form-urlencoded bodies. A field of type "file" also counts a valid
+// instance on its "type" entry, which the validator cannot check (files
+// are no JSON type). Tested by tests/cpp/recorders/recorders_parameters_test.cc.
+
+#include "multipart/multipart.h"
+#include "openapi/media_type.h"
+#include "openapi/parse.h"
+#include "openapi/query.h"
+#include "openapi/recorders/recording.h"
+#include "support/utf8.h"
+
+namespace varnitel {
+namespace {
+
+bool is_multi_array(const TypedParameter& parameter) noexcept {
+  return parameter.collection_format == CollectionFormat::Multi && (parameter.value_hints.json_types & kTypeArray);
+}
+
+std::vector<Json> candidates(std::string_view text, const TypedParameter& parameter) {
+  std::vector<Json> values;
+  coerce_candidates(text, parameter.value_hints, CoercionProfile::swagger(parameter.collection_format),
+                    parameter.schema, values);
+  return values;
+}
+
+std::vector<Json> one_value(Json value) {
+  std::vector<Json> values;
+  values.push_back(std::move(value));
+  return values;
+}
+
+// The first pair named `name` of a form body, decoded.
+std::optional<std::string> first_form_value(std::string_view body, std::string_view name) {
+  std::string key;
+  while (!body.empty()) {
+    std::size_t amp = body.find('&');
+    std::string_view piece = body.substr(0, amp);
+    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
+    if (piece.empty()) continue;
+    std::size_t eq = piece.find('=');
+    key.clear();
+    append_form_decoded(key, piece.substr(0, eq));
+    if (key == name) return eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<Json>> form_data_values(const RecordedRequest& request, const TypedParameter& parameter) {
+  if (!request.body) return std::nullopt;
+  auto header = get_header(request.headers, "content-type");
+  if (!header) return std::nullopt;
+  auto media_type = parse_media_type(*header);
+  if (!media_type) return std::nullopt;
+  auto [type, subtype] = media_type_parts(*media_type);
+  const std::string_view body = *request.body;
+
+  if (type == "multipart") {
+    auto boundary = multipart_boundary(*media_type);
+    if (!boundary) return std::nullopt;
+    MultipartParts parts(body, *boundary);
+    if (is_multi_array(parameter)) {
+      std::vector<std::string> texts;
+      for (;;) {
+        auto part = parts.next_part();
+        if (!part || !*part) break;
+        if ((*part)->name == parameter.name) texts.push_back(utf8_lossy((*part)->body));
+      }
+      if (texts.empty()) return std::nullopt;
+      return one_value(array_from_values(texts, parameter.schema));
+    }
+    for (;;) {
+      auto part = parts.next_part();
+      if (!part || !*part) return std::nullopt;
+      if ((*part)->name != parameter.name) continue;
+      return one_value(coerce_text(utf8_lossy((*part)->body), parameter.value_hints,
+                                   CoercionProfile::swagger(parameter.collection_format), parameter.schema));
+    }
+  }
+  if (type == "application" && subtype == "x-www-form-urlencoded") {
+    if (is_multi_array(parameter)) {
+      std::vector<std::string> texts = form_values_named(body, parameter.name);
+      if (texts.empty()) return std::nullopt;
+      return one_value(array_from_values(texts, parameter.schema));
+    }
+    auto value = first_form_value(body, parameter.name);
+    if (!value) return std::nullopt;
+    return candidates(*value, parameter);
+  }
+  return std::nullopt;
+}
+
+bool is_file_schema(const Json& schema) {
+  const Json* type = schema.is_object() ? schema.find("type") : nullptr;
+  return type != nullptr && type->is_string() && type->str() == "file";
+}
+
+// Whether every Keyword entry is covered, as the trace recorder decides it.
+bool all_keywords_covered(const KeywordCoverageMap& keywords) {
+  for (const auto& [path, entry] : keywords)
+    if (entry.kind == EntryKind::Keyword && !is_covered(entry)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> form_values_named(std::string_view body, std::string_view name) {
+  std::vector<std::string> values;
+  std::string key;
+  while (!body.empty()) {
+    std::size_t amp = body.find('&');
+    std::string_view piece = body.substr(0, amp);
+    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
+    if (piece.empty()) continue;
+    std::size_t eq = piece.find('=');
+    key.clear();
+    append_form_decoded(key, piece.substr(0, eq));
+    if (key == name) values.push_back(eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1)));
+  }
+  return values;
+}
+
+KeywordEntry* find_type_entry(KeywordCoverageMap& keywords) { return keywords.find("/type"); }
+
+std::optional<std::vector<Json>> swagger_parameter_values(const RouteParams& route, const RecordedRequest& request,
+                                                          const QueryMaps& query, const TypedParameter& parameter,
+                                                          ParameterLocation location, const ParameterNameMap* names) {
+  switch (location) {
+    case ParameterLocation::Path: {
+      auto text = path_parameter_text(route, parameter.name, names);
+      if (!text) return std::nullopt;
+      return candidates(*text, parameter);
+    }
+    case ParameterLocation::Query: {
+      const auto* values = query.values.find(parameter.name);
+      if (values == nullptr || values->empty()) return std::nullopt;
+      if (is_multi_array(parameter)) return one_value(array_from_values(*values, parameter.schema));
+      return candidates(values->front(), parameter);
+    }
+    case ParameterLocation::Header: {
+      auto value = get_header(request.headers, parameter.name);
+      if (!value) return std::nullopt;
+      return candidates(*value, parameter);
+    }
+    case ParameterLocation::FormData:
+      return form_data_values(request, parameter);
+    default:
+      return std::nullopt;
+  }
+}
+
+void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp) {
+  if (BodyParameter* body = parameter.body()) {
+    record_body(request, *body, ParameterShape::Swagger, timestamp);
+    return;
+  }
+  TypedParameter& typed = *parameter.typed();
+  auto values = swagger_parameter_values(route, request, query, typed, parameter.location, names);
+  if (!values) return;
+  const bool file_marking =
+      parameter.location == ParameterLocation::FormData && !is_multi_array(typed) && is_file_schema(typed.schema);
+  if (!file_marking) {
+    record_values(typed, *values, timestamp);
+    return;
+  }
+  const bool was_covered = typed.keywords.fully_covered;
+  for (const Json& value : *values) trace_value(typed.keywords, typed.schema, value, typed.validator, timestamp);
+  if (KeywordEntry* entry = find_type_entry(typed.keywords)) {
+    if (entry->valid == 0) entry->first_covered = timestamp;
+    entry->valid += 1;
+    // The marking is a count like any other: it may complete the map.
+    if (!typed.keywords.fully_covered && all_keywords_covered(typed.keywords)) typed.keywords.fully_covered = true;
+  }
+  if (!was_covered && typed.keywords.fully_covered) typed.fully_covered_at = timestamp;
+  typed.hits += 1;
+}
+
+}  // namespace varnitel

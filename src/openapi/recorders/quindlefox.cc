@@ -1,0 +1,225 @@
+// Batches of the API testing tool Quindlefox, recorded against the
+// operation the caller names instead of the one routing would find, with
+// the keyword counters that moved reported back per interaction so the
+// tool can steer its generation.
+//
+// Counters are compared with a flat snapshot taken just before each
+// recorder that can move them. Entries are visited in the order of their
+// schema paths, so outcomes come in one order on every run.
+// Tested by tests/cpp/recorders/recorders_quindlefox_test.cc.
+
+#include <algorithm>  // std::sort
+
+#include "openapi/path_template.h"
+#include "openapi/query.h"
+#include "openapi/recorders/recording.h"
+#include "openapi/routes.h"
+#include "openapi/url.h"
+
+namespace varnitel {
+
+std::string outcome_key_prefix(std::string_view kind, HttpMethod method, std::string_view path,
+                               std::string_view where, std::string_view name) {
+  std::string key;
+  std::string_view method_text = method_name(method);
+  key.reserve(16 + method_text.size() + path.size() + where.size() + name.size());
+  key.append("varnitel|").append(kind).push_back('|');
+  key.append(method_text).push_back('|');
+  key.append(path).push_back('|');
+  key.append(where).push_back('|');
+  key.append(name).push_back('|');
+  return key;
+}
+
+// Written out position by position, so that every declared pattern has its
+// text (status_pattern_text has none for a hundreds digit of 0 or 6-9).
+std::string status_key_text(const StatusPattern& pattern) {
+  std::string text;
+  for (const StatusPosition& position : pattern.positions)
+    text.push_back(position.is_digit ? static_cast<char>('0' + position.digit % 10) : 'X');
+  return text;
+}
+
+namespace {
+
+using SortedEntries = std::vector<std::pair<std::string_view, const KeywordEntry*>>;
+
+// One keyword map watched during the batch: its entries, where its
+// snapshot starts, and the key text every outcome of it starts with.
+struct Watched {
+  SortedEntries entries;
+  std::size_t offset = 0;
+  std::string key_prefix;
+};
+
+void take_snapshot(const Watched& watched, std::vector<CounterSnapshot>& snapshots) {
+  for (std::size_t i = 0; i < watched.entries.size(); ++i) {
+    const KeywordEntry& entry = *watched.entries[i].second;
+    snapshots[watched.offset + i] = {entry.valid, entry.invalid, entry.not_applicable};
+  }
+}
+
+void diff(const Watched& watched, const std::vector<CounterSnapshot>& snapshots, std::vector<KeywordOutcome>& out) {
+  diff_keyword_counters(watched.entries, std::span(snapshots).subspan(watched.offset, watched.entries.size()),
+                        watched.key_prefix, out);
+}
+
+// The path parameters of an interaction recorded against `path`: the
+// router's when it routes to this template (or to the template it lost its
+// route to, through the name mapping), else the explicit template's
+// bindings, as far as the URL fits it.
+struct Route {
+  RouteParams params;
+  const ParameterNameMap* names = nullptr;
+};
+
+Route explicit_route(const OperationsMap& map, std::string_view path, const RouteConflict* conflict,
+                     const PathTemplate* explicit_template, std::string_view routing) {
+  Route route;
+  if (auto match = map.router.lookup(routing)) {
+    if (*match->value == path) {
+      route.params = {RouteParams::Kind::Router, std::move(match->params)};
+      return route;
+    }
+    if (conflict != nullptr && *match->value == conflict->route) {
+      route.params = {RouteParams::Kind::Router, std::move(match->params)};
+      route.names = &conflict->mapping;
+      return route;
+    }
+  }
+  if (explicit_template != nullptr) {
+    route.params.kind = RouteParams::Kind::List;
+    match_template(*explicit_template, routing, route.params.pairs);
+  }
+  return route;
+}
+
+}  // namespace
+
+SortedEntries sorted_entries(const KeywordCoverageMap& map) {
+  SortedEntries entries;
+  entries.reserve(map.size());
+  for (const auto& [path, entry] : map) entries.emplace_back(path, &entry);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return entries;
+}
+
+void diff_keyword_counters(std::span<const std::pair<std::string_view, const KeywordEntry*>> entries,
+                           std::span<const CounterSnapshot> before, std::string_view key_prefix,
+                           std::vector<KeywordOutcome>& out) {
+  const std::size_t count = std::min(entries.size(), before.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const KeywordEntry& now = *entries[i].second;
+    const CounterSnapshot& was = before[i];
+    const bool valid = now.valid > was.valid;
+    const bool invalid = now.invalid > was.invalid;
+    const bool skipped = now.not_applicable > was.not_applicable;
+    if (!valid && !invalid && !skipped) continue;
+    std::string key;
+    key.reserve(key_prefix.size() + entries[i].first.size());
+    key.append(key_prefix).append(entries[i].first);
+    if (valid) out.push_back({key, KeywordOutcome::Kind::Valid});
+    if (invalid) out.push_back({key, KeywordOutcome::Kind::Invalid});
+    if (skipped) out.push_back({key, KeywordOutcome::Kind::Skipped});
+  }
+}
+
+std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, HttpMethod method,
+                                                          std::string_view path,
+                                                          std::span<const Interaction> interactions) {
+  std::vector<KeywordOutcome> outcomes;
+  const RouteConflict* conflict = nullptr;
+  if (auto it = map.route_conflicts.find(std::string(path)); it != map.route_conflicts.end()) conflict = &it->second;
+
+  const PathTemplate* explicit_template = nullptr;
+  std::optional<PathTemplate> parsed;
+  for (const FallbackRoute& route : map.fallback_routes) {
+    if (route.text == path) {
+      explicit_template = &route.template_;
+      break;
+    }
+  }
+  if (explicit_template == nullptr && path.find('#') != std::string_view::npos) {
+    if (auto stripped = strip_template_fragment(path)) parsed = parse_path_template(*stripped);
+    if (parsed) explicit_template = &*parsed;
+  }
+
+  auto index = find_path_entry(map.paths, path);
+  if (!index) return outcomes;
+  Operation* operation = find_operation_slot(map.paths[*index].item, method);
+  if (operation == nullptr) return outcomes;
+
+  const bool deep_object = needs_deep_object(*operation);
+  std::vector<Watched> parameters;
+  std::vector<Watched> responses;
+  std::size_t total = 0;
+  for (const Parameter& parameter : operation->parameters) {
+    Watched& watched = parameters.emplace_back();
+    watched.entries = sorted_entries(parameter.keywords());
+    watched.offset = total;
+    // A body record is named by its media type, in both document shapes.
+    const BodyParameter* body = parameter.body();
+    watched.key_prefix = outcome_key_prefix("schema", method, path, location_text(parameter.location),
+                                    body != nullptr ? std::string_view(body->media_type) : parameter.name());
+    total += watched.entries.size();
+  }
+  auto watch_response = [&](const ResponseEntry& response, std::string_view status) {
+    for (const ContentEntry& content : response.content) {
+      Watched& watched = responses.emplace_back();
+      watched.entries = sorted_entries(content.keywords);
+      watched.offset = total;
+      watched.key_prefix = outcome_key_prefix("response", method, path, status, content.media_type.essence);
+      total += watched.entries.size();
+    }
+  };
+  for (const ResponseEntry& response : operation->responses) watch_response(response, status_key_text(response.pattern));
+  if (operation->has_default) watch_response(operation->default_response, "default");
+  std::vector<CounterSnapshot> snapshots(total);
+
+  QueryMaps query = new_query_maps();
+  std::string storage;
+  for (const Interaction& interaction : interactions) {
+    if (operation->hits == 0) operation->first_hit = interaction.timestamp;
+    operation->hits += 1;
+
+    query.values.clear();
+    query.deep_object.clear();
+    parse_query(query, interaction.request.url, deep_object);
+    std::string_view routing = routing_path(map, interaction.request.url, storage);
+    Route route = explicit_route(map, path, conflict, explicit_template, routing);
+
+    for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
+      Parameter& parameter = operation->parameters[i];
+      take_snapshot(parameters[i], snapshots);
+      if (parameter.shape == ParameterShape::OpenApi)
+        record_openapi_parameter(route.params, interaction.request, query, parameter, route.names,
+                                 interaction.timestamp);
+      else
+        record_swagger_parameter(route.params, interaction.request, query, parameter, route.names,
+                                 interaction.timestamp);
+      diff(parameters[i], snapshots, outcomes);
+    }
+    if (interaction.response) {
+      for (const Watched& watched : responses) take_snapshot(watched, snapshots);
+      record_response(*operation, response_view(*interaction.response, interaction.timestamp));
+      for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
+    }
+  }
+  return outcomes;
+}
+
+std::vector<KeywordOutcome> record_quindlefox_interactions(RecorderState& state, HttpMethod method,
+                                                           std::string_view path,
+                                                           std::vector<Interaction> interactions) {
+  flush_buffered_interactions(state);
+  std::vector<KeywordOutcome> outcomes = process_explicit_interactions(state.operations, method, path, interactions);
+  if (state.interactions) {
+    std::vector<BufferedInteraction>& buffer = *state.interactions;
+    buffer.reserve(buffer.size() + interactions.size());
+    for (Interaction& interaction : interactions) buffer.push_back({std::move(interaction), std::string(path)});
+    state.processed = buffer.size();
+  }
+  return outcomes;
+}
+
+}  // namespace varnitel

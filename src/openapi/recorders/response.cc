@@ -1,0 +1,74 @@
+// Responses: the status is counted on the first declared pattern that
+// matches (most specific first), else on the default response, else among
+// the unexpected statuses; the body is traced on the content entry of its
+// media type. Statuses are compared whole: 1404 has the hundreds value 14,
+// so it matches "X04" and never "4XX". Tested by
+// tests/cpp/recorders/recorders_response_test.cc.
+
+#include "multipart/multipart.h"  // trim_white_space
+#include "openapi/media_type.h"
+#include "openapi/recorders/recording.h"
+
+namespace varnitel {
+namespace {
+
+void count(ResponseEntry& entry, const ResponseView& view) {
+  if (entry.hits == 0) entry.first_seen = view.timestamp;
+  entry.elapsed_sum += view.elapsed;
+  entry.hits += 1;
+}
+
+}  // namespace
+
+std::optional<Json> decode_response_body(const MediaType& media_type, std::string_view body, const XmlHints& hints) {
+  auto [type, subtype] = media_type_parts(media_type);
+  if (is_json_media_type(type, subtype)) {
+    auto value = parse_json_bytes(body);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+  }
+  if (is_xml_media_type(type, subtype)) {
+    auto value = xml_to_json(body, hints);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+  }
+  return std::nullopt;
+}
+
+void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view) {
+  if (content.empty() || !view.body || !view.content_type) return;
+  auto media_type = parse_media_type(trim_white_space(*view.content_type));
+  if (!media_type) return;
+  for (ContentEntry& entry : content) {
+    if (entry.media_type.essence != media_type->essence) continue;
+    const bool was_covered = entry.keywords.fully_covered;
+    if (auto value = decode_response_body(*media_type, *view.body, entry.xml_hints))
+      trace_value(entry.keywords, entry.schema, *value, entry.validator, view.timestamp);
+    if (!was_covered && entry.keywords.fully_covered) entry.fully_covered_at = view.timestamp;
+    entry.hits += 1;
+    return;
+  }
+}
+
+void record_response(Operation& operation, const ResponseView& view) {
+  for (ResponseEntry& entry : operation.responses) {
+    if (!entry.pattern.matches(view.status_code)) continue;
+    count(entry, view);
+    record_response_body(entry.content, view);
+    return;
+  }
+  if (operation.has_default) {
+    count(operation.default_response, view);
+    record_response_body(operation.default_response.content, view);
+    return;
+  }
+  for (UnexpectedResponse& unexpected : operation.unexpected_responses) {
+    if (unexpected.status_code != view.status_code) continue;
+    unexpected.elapsed_sum += view.elapsed;
+    unexpected.hits += 1;
+    return;
+  }
+  operation.unexpected_responses.push_back({view.status_code, view.timestamp, 1, view.elapsed});
+}
+
+}  // namespace varnitel

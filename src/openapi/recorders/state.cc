@@ -1,0 +1,63 @@
+// The recorder state and its entry points: interactions are recorded at
+// once, or buffered for a distributed run and recorded when the binding
+// next reads statistics (a flush). Buffered entries stay after the flush,
+// below the processed mark, until the transport drains them.
+// Tested by tests/cpp/recorders/recorders_state_test.cc.
+
+#include "openapi/recorders/core.h"
+#include "openapi/recorders/recording.h"
+
+namespace varnitel {
+
+RecorderState new_recorder_state(OperationsMap operations, bool buffering, std::optional<std::string> base_path,
+                                 std::optional<std::string> location, Json schema) {
+  RecorderState state;
+  state.operations = std::move(operations);
+  if (buffering) {
+    state.interactions.emplace();
+    state.base_path = std::move(base_path);
+    state.location = std::move(location);
+    state.schema = std::move(schema);
+  }
+  return state;
+}
+
+void record_interaction(RecorderState& state, Interaction interaction) {
+  if (!state.interactions) {
+    process_interaction(state.operations, interaction);
+    return;
+  }
+  state.interactions->push_back({std::move(interaction), std::nullopt});
+}
+
+void flush_buffered_interactions(RecorderState& state) {
+  if (!state.interactions) return;
+  std::vector<BufferedInteraction>& buffer = *state.interactions;
+  // Replaying records nothing into the buffer, so its length is fixed here.
+  for (std::size_t i = state.processed; i < buffer.size(); ++i) {
+    const BufferedInteraction& entry = buffer[i];
+    if (entry.path)
+      process_explicit_interactions(state.operations, entry.interaction.request.method, *entry.path,
+                                    std::span(&entry.interaction, 1));
+    else
+      process_interaction(state.operations, entry.interaction);
+  }
+  state.processed = buffer.size();
+}
+
+void record_error(RecorderState& state, HttpMethod method, std::string_view path, std::string_view message) {
+  if (state.interactions) state.errors.push_back({std::string(path), std::string(message), method});
+  OperationsMap& map = state.operations;
+  std::string text;
+  if (map.base_path) {
+    text.reserve(map.base_path->size() + path.size());
+    text.append(*map.base_path);
+  }
+  text.append(path);
+  auto index = find_path_entry(map.paths, text);
+  if (!index) return;
+  if (Operation* operation = find_operation_slot(map.paths[*index].item, method))
+    operation->errors.emplace(message);
+}
+
+}  // namespace varnitel

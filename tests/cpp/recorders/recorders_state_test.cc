@@ -1,0 +1,161 @@
+// The recorder state: the road from an interaction to the operation's
+// counters, buffering and flushing, and record_error.
+
+#include <gtest/gtest.h>
+
+#include "openapi/recorders/recording.h"
+#include "recorders_test_util.h"
+
+namespace varnitel {
+namespace {
+
+using testing::build;
+using testing::find_operation_mut;
+using testing::get;
+
+constexpr const char* kPets = R"({
+  "openapi": "3.0.0", "info": {"title": "t", "version": "1"},
+  "paths": {
+    "/pets": {"get": {"responses": {"200": {"description": "ok"}}},
+              "post": {"responses": {"201": {"description": "ok"}}}},
+    "/pets/{petId}": {"get": {
+      "parameters": [{"name": "petId", "in": "path", "required": true, "schema": {"type": "integer"}}],
+      "responses": {"200": {"description": "ok"}}}}
+  }
+})";
+
+// Every operation's hits, "GET /pets=1 POST /pets=0 ...", in path order.
+std::string all_hits(const OperationsMap& map) {
+  std::string out;
+  for (const PathEntry& entry : map.paths)
+    walk_path_item(entry.item, [&](HttpMethod method, const Operation& operation) {
+      if (!out.empty()) out += " ";
+      out += std::string(method_name(method)) + " " + entry.text + "=" + std::to_string(operation.hits);
+    });
+  return out;
+}
+
+RecorderState state_of(std::string_view document, bool buffering, std::optional<std::string_view> base_path = {}) {
+  return new_recorder_state(build(document, base_path), buffering,
+                            base_path ? std::optional<std::string>(*base_path) : std::nullopt, "loc",
+                            testing::json(document));
+}
+
+TEST(RecorderState, NewState) {
+  RecorderState off = state_of(kPets, false, "/v1/");
+  EXPECT_FALSE(off.interactions);
+  EXPECT_FALSE(off.base_path);
+  EXPECT_FALSE(off.location);
+  EXPECT_FALSE(off.schema);
+  RecorderState on = state_of(kPets, true, "/v1/");
+  ASSERT_TRUE(on.interactions);
+  EXPECT_TRUE(on.interactions->empty());
+  EXPECT_EQ(on.base_path, "/v1/");  // the caller's text, not normalised
+  EXPECT_EQ(on.location, "loc");
+  EXPECT_TRUE(on.schema && on.schema->is_object());
+  EXPECT_EQ(on.processed, 0u);
+}
+
+TEST(RecorderState, HitsAndFirstHit) {
+  RecorderState state = state_of(kPets, false);
+  record_interaction(state, get("http://h/pets/", 50.0));
+  record_interaction(state, get("http://h/pets", 10.0));
+  record_interaction(state, get("http://h/pets/7", 20.0));
+  const Operation* list = testing::find_operation(state.operations, "/pets", HttpMethod::Get);
+  EXPECT_EQ(list->hits, 2u);
+  EXPECT_EQ(list->first_hit, 50.0);  // the first routed, not the earliest
+  EXPECT_EQ(all_hits(state.operations), "GET /pets=2 POST /pets=0 GET /pets/{petId}=1");
+}
+
+TEST(RecorderState, UnroutedRequestsCountNothing) {
+  RecorderState state = state_of(kPets, false);
+  const std::string before = all_hits(state.operations);
+  record_interaction(state, get("http://h/owners"));
+  record_interaction(state, testing::interaction(testing::request(HttpMethod::Delete, "http://h/pets")));
+  record_interaction(state, testing::interaction(testing::request(HttpMethod::Head, "http://h/pets")));
+  record_interaction(state, get("http://h/pets/1/2"));
+  EXPECT_EQ(all_hits(state.operations), before);
+  const Operation* item = testing::find_operation(state.operations, "/pets/{petId}", HttpMethod::Get);
+  EXPECT_EQ(item->parameters[0].typed()->hits, 0u);
+}
+
+TEST(RecorderState, BufferingAndFlush) {
+  RecorderState state = state_of(kPets, true);
+  record_interaction(state, get("http://h/pets", 3.0));
+  record_interaction(state, get("http://h/nowhere", 4.0));
+  const Operation* list = testing::find_operation(state.operations, "/pets", HttpMethod::Get);
+  EXPECT_EQ(list->hits, 0u);
+  EXPECT_EQ(state.interactions->size(), 2u);
+
+  flush_buffered_interactions(state);
+  EXPECT_EQ(list->hits, 1u);
+  EXPECT_EQ(list->first_hit, 3.0);
+  EXPECT_EQ(state.processed, 2u);
+  flush_buffered_interactions(state);
+  EXPECT_EQ(list->hits, 1u);
+
+  record_interaction(state, get("http://h/pets", 5.0));
+  flush_buffered_interactions(state);
+  EXPECT_EQ(list->hits, 2u);
+  EXPECT_EQ(state.interactions->size(), 3u);  // entries stay for the transport
+
+  // What drain_interactions does: the buffer goes, the mark resets.
+  std::vector<BufferedInteraction> drained = std::move(*state.interactions);
+  state.interactions.emplace();
+  state.processed = 0;
+  EXPECT_EQ(drained.size(), 3u);
+  flush_buffered_interactions(state);
+  EXPECT_EQ(list->hits, 2u);
+}
+
+TEST(RecorderState, FlushWithoutBufferingDoesNothing) {
+  RecorderState state = state_of(kPets, false);
+  flush_buffered_interactions(state);
+  EXPECT_FALSE(state.interactions);
+  EXPECT_EQ(state.processed, 0u);
+}
+
+TEST(RecordError, TemplateTextsAndBuffer) {
+  RecorderState state = state_of(kPets, true, "/v1");
+  record_error(state, HttpMethod::Get, "/pets/{petId}", "boom");
+  record_error(state, HttpMethod::Get, "/pets/{petId}", "boom");
+  record_error(state, HttpMethod::Get, "/pets/1", "concrete paths name nothing");
+  record_error(state, HttpMethod::Put, "/pets", "no such method");
+  Operation* item = find_operation_mut(state.operations, "/v1/pets/{petId}", HttpMethod::Get);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->errors, (std::set<std::string>{"boom"}));
+  for (const PathEntry& entry : state.operations.paths)
+    walk_path_item(entry.item, [&](HttpMethod, const Operation& operation) {
+      if (&operation != item) {
+        EXPECT_TRUE(operation.errors.empty()) << entry.text;
+      }
+    });
+  ASSERT_EQ(state.errors.size(), 4u);
+  EXPECT_EQ(state.errors[0].path, "/pets/{petId}");  // as given, without the base path
+  EXPECT_EQ(state.errors[3].method, HttpMethod::Put);
+
+  RecorderState unbuffered = state_of(kPets, false);
+  record_error(unbuffered, HttpMethod::Post, "/pets", "x");
+  EXPECT_TRUE(unbuffered.errors.empty());
+  EXPECT_EQ(testing::find_operation(unbuffered.operations, "/pets", HttpMethod::Post)->errors.size(), 1u);
+}
+
+TEST(RecorderState, ParametersAndResponseOnTheRoad) {
+  RecorderState state = state_of(kPets, false);
+  record_interaction(state, testing::interaction(testing::request(HttpMethod::Get, "http://h/pets/12"),
+                                                 testing::response(200, "{}", {{"Content-Type", "application/json"}}, 0.5f),
+                                                 9.0));
+  record_interaction(state, testing::interaction(testing::request(HttpMethod::Get, "http://h/pets/12"),
+                                                 testing::response(404), 10.0));
+  const Operation* item = testing::find_operation(state.operations, "/pets/{petId}", HttpMethod::Get);
+  EXPECT_EQ(item->parameters[0].typed()->hits, 2u);
+  ASSERT_EQ(item->responses.size(), 1u);
+  EXPECT_EQ(item->responses[0].hits, 1u);
+  EXPECT_EQ(item->responses[0].first_seen, 9.0);
+  EXPECT_EQ(item->responses[0].elapsed_sum, 0.5f);
+  ASSERT_EQ(item->unexpected_responses.size(), 1u);
+  EXPECT_EQ(item->unexpected_responses[0].status_code, 404);
+}
+
+}  // namespace
+}  // namespace varnitel
