@@ -31,7 +31,7 @@ bool name_less(const JsonMember& a, const JsonMember& b) { return a.name() < b.n
 Json Json::make_text(JsonKind kind, std::string_view text) {
   Json j;
   if (text.size() <= kInlineCapacity) {
-    std::memcpy(j.raw_, text.data(), text.size());
+    if (!text.empty()) std::memcpy(j.raw_, text.data(), text.size());  // an empty view may hold null
     j.size_ = static_cast<std::uint8_t>(text.size());
     j.tag_ = static_cast<std::uint8_t>(kind);
     return j;
