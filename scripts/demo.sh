@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds and installs Varnitel, then runs the demo.
+# Builds and installs Varnitel, then runs the demo: the Bookshelf API's test
+# suite (examples/) with Varnitel attached through the Flask test client and
+# through a requests session against the application served on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore --no-build-isolation .
-python3 - <<'PY'
-import varnitel
-print("varnitel is installed:", varnitel.CoverageMap)
-print("The demo API and its test suite arrive with the Python binding.")
-PY
+python3 -m pytest -q -p no:cacheprovider examples/tests

@@ -56,3 +56,46 @@ static inline int PyDict_GetItemStringRef(PyObject* dict, const char* key, PyObj
   return found;
 }
 #endif
+
+// Py_mod_multiple_interpreters (3.12+). The classes live in process-wide
+// cells, so the module must not be loaded into a second interpreter.
+#if defined(Py_mod_multiple_interpreters)
+#define VARNITEL_HAS_MOD_MULTIPLE_INTERPRETERS 1
+#else
+#define VARNITEL_HAS_MOD_MULTIPLE_INTERPRETERS 0
+#endif
+
+#if PY_VERSION_HEX < 0x030C0000
+// The raised exception as one object (3.12+).
+static inline PyObject* PyErr_GetRaisedException(void) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr) return nullptr;
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return value;
+}
+
+static inline void PyErr_SetRaisedException(PyObject* exc) {
+  if (exc == nullptr) {
+    PyErr_Clear();
+    return;
+  }
+  PyObject* type = Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exc)));
+  PyObject* traceback = PyException_GetTraceback(exc);
+  PyErr_Restore(type, exc, traceback);
+}
+#endif
+
+#if PY_VERSION_HEX < 0x030D0000
+// Attribute lookup that tells "missing" (0) from failure (-1) (3.13+).
+static inline int PyObject_GetOptionalAttr(PyObject* obj, PyObject* name, PyObject** result) {
+  *result = PyObject_GetAttr(obj, name);
+  if (*result != nullptr) return 1;
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+  PyErr_Clear();
+  return 0;
+}
+#endif

@@ -2,7 +2,10 @@
 // execution slot, which creates the `CoverageMap` class and lists it in
 // `__all__`. Every other class is created on first use.
 
+#include <string>  // std::string
+
 #include "binding/compat.h"
+#include "binding/error.h"
 #include "binding/types.h"
 
 namespace varnitel::binding {
@@ -14,7 +17,7 @@ int module_exec(PyObject* module) {
                  "module");
     return -1;
   }
-  PyTypeObject* coverage_map = coverage_map_type();
+  PyTypeObject* coverage_map = class_type(ClassId::CoverageMap);
   if (coverage_map == nullptr) return -1;
 
   PyObject* all = PyObject_GetAttrString(module, "__all__");
@@ -36,7 +39,8 @@ int module_exec(PyObject* module) {
   if (name == nullptr || PyList_Append(all, name) < 0) {
     Py_XDECREF(name);
     Py_DECREF(all);
-    raise_panic("could not append __name__ to __all__");
+    std::string message = "could not append __name__ to __all__: " + describe_python_error();
+    raise_panic(message.c_str());
     return -1;
   }
   Py_DECREF(name);
@@ -48,6 +52,10 @@ PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
 #if VARNITEL_HAS_MOD_GIL
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
+#if VARNITEL_HAS_MOD_MULTIPLE_INTERPRETERS
+    // The classes live in process-wide cells that one interpreter owns.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif
     {0, nullptr},
 };

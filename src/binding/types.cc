@@ -1,61 +1,43 @@
+// Type objects and the panic exception: one process-wide cell each, filled
+// on first need. Two threads racing to create a class both build one; the
+// first compare-and-swap wins and the loser drops its copy.
+
 #include "binding/types.h"
+
+#include <array>   // std::array
+#include <atomic>  // std::atomic
+#include <string>  // std::string
 
 namespace varnitel::binding {
 namespace {
 
-// Stores a freshly created object in a process-wide cell; when another
-// thread got there first, its object wins and ours is dropped.
 PyObject* publish(std::atomic<PyObject*>& cell, PyObject* created) {
   PyObject* expected = nullptr;
-  if (cell.compare_exchange_strong(expected, created)) return created;
+  if (cell.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) return created;
   Py_DECREF(created);
   return expected;
 }
 
-constexpr const char kCoverageMapDoc[] =
-    "Tracks API test coverage against an `OpenAPI` specification.\n"
-    "\n"
-    "The main entry point for `Varnitel`. Load your `OpenAPI` spec, record HTTP\n"
-    "traffic, and generate coverage reports.\n"
-    "\n"
-    "Example:\n"
-    "```python\n"
-    ">>> import varnitel\n"
-    ">>> import requests\n"
-    ">>> coverage = varnitel.CoverageMap.from_path(\"openapi.json\")\n"
-    ">>> session = requests.Session()\n"
-    ">>> coverage.requests.track_session(session)\n"
-    ">>> session.get(\"https://api.example.com/users\")\n"
-    ">>> coverage.save_report(output_file=\"coverage.html\")\n"
-    "```";
-
-struct CoverageMapObject {
-  PyObject_HEAD
-  std::atomic<intptr_t> borrow;
-};
-
-void coverage_map_dealloc(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  type->tp_free(self);
-  Py_DECREF(type);
-}
-
-PyType_Slot coverage_map_slots[] = {
-    {Py_tp_doc, const_cast<char*>(kCoverageMapDoc)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(coverage_map_dealloc)},
-    {0, nullptr},
-};
-
-PyType_Spec coverage_map_spec = {
-    "builtins.CoverageMap",
-    sizeof(CoverageMapObject),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    coverage_map_slots,
-};
-
-std::atomic<PyObject*> coverage_map_cell{nullptr};
+std::array<std::atomic<PyObject*>, kClassCount> type_cells{};
 std::atomic<PyObject*> panic_cell{nullptr};
+
+PyType_Spec* spec_of(ClassId id) {
+  switch (id) {
+    case ClassId::CoverageMap: return &coverage_map_spec;
+    case ClassId::RequestsPlugin: return &requests_plugin_spec;
+    case ClassId::HttpxPlugin: return &httpx_plugin_spec;
+    case ClassId::FlaskPlugin: return &flask_plugin_spec;
+    case ClassId::DjangoPlugin: return &django_plugin_spec;
+    case ClassId::ResponseHook: return &response_hook_spec;
+    case ClassId::SyncResponseHook: return &sync_response_hook_spec;
+    case ClassId::AsyncResponseHook: return &async_response_hook_spec;
+    case ClassId::AsyncResponseHookAwaitable: return &async_response_hook_awaitable_spec;
+    case ClassId::MethodWrapper: return &method_wrapper_spec;
+    case ClassId::AsyncMethodWrapper: return &async_method_wrapper_spec;
+    case ClassId::AsyncMethodCallAwaitable: return &async_method_call_awaitable_spec;
+  }
+  return nullptr;
+}
 
 constexpr const char kPanicDoc[] =
     "Raised when native code called from Python fails an internal check.\n"
@@ -66,12 +48,26 @@ constexpr const char kPanicDoc[] =
 
 }  // namespace
 
-PyTypeObject* coverage_map_type() {
-  if (PyObject* existing = coverage_map_cell.load(std::memory_order_acquire))
-    return reinterpret_cast<PyTypeObject*>(existing);
-  PyObject* created = PyType_FromSpec(&coverage_map_spec);
+PyTypeObject* class_type(ClassId id) {
+  auto& cell = type_cells[static_cast<std::size_t>(id)];
+  if (PyObject* existing = cell.load(std::memory_order_acquire)) return reinterpret_cast<PyTypeObject*>(existing);
+  PyObject* created = PyType_FromSpec(spec_of(id));
   if (created == nullptr) return nullptr;
-  return reinterpret_cast<PyTypeObject*>(publish(coverage_map_cell, created));
+  return reinterpret_cast<PyTypeObject*>(publish(cell, created));
+}
+
+Result<PyTypeObject*> class_type_or_panic(ClassId id) {
+  if (PyTypeObject* type = class_type(id)) return type;
+  PyErr_WriteUnraisable(nullptr);
+  const char* full = spec_of(id)->name;  // "builtins.Name"
+  std::string name = full + sizeof("builtins");
+  return fail(Error::Kind::Panic, "An error occurred while initializing class " + name);
+}
+
+Result<bool> is_instance_of(PyObject* object, ClassId id) {
+  auto type = class_type_or_panic(id);
+  if (!type) return std::unexpected(std::move(type.error()));
+  return static_cast<bool>(PyObject_TypeCheck(object, *type));
 }
 
 void raise_panic(const char* message) {

@@ -1,17 +1,57 @@
 #pragma once
-// The module's classes: process-wide type objects created on first need.
+// The module's twelve classes: heap types made from type specifications,
+// created once per process on first need and published with a
+// compare-and-swap. Only `CoverageMap` is created at import.
 
 #include "binding/compat.h"
-
-#include <atomic>  // std::atomic
+#include "binding/error.h"
 
 namespace varnitel::binding {
 
-/// The `CoverageMap` class, created on first call; nullptr with the Python
-/// error set when creation fails.
-PyTypeObject* coverage_map_type();
+enum class ClassId : unsigned char {
+  CoverageMap,
+  RequestsPlugin,
+  HttpxPlugin,
+  FlaskPlugin,
+  DjangoPlugin,
+  ResponseHook,
+  SyncResponseHook,
+  AsyncResponseHook,
+  AsyncResponseHookAwaitable,
+  MethodWrapper,
+  AsyncMethodWrapper,
+  AsyncMethodCallAwaitable,
+};
+inline constexpr int kClassCount = 12;
 
-/// Sets the panic exception (derived from BaseException) with `message`.
+/// The class, created on first call; nullptr with the Python error set when
+/// creation fails.
+PyTypeObject* class_type(ClassId id);
+
+/// As `class_type`, for callers that cannot report the interpreter's error:
+/// it is printed as unraisable and the result is the panic "An error
+/// occurred while initializing class {}".
+Result<PyTypeObject*> class_type_or_panic(ClassId id);
+
+/// Whether `object` is an instance of the class (subclasses too).
+Result<bool> is_instance_of(PyObject* object, ClassId id);
+
+/// Sets the panic exception (derived from BaseException) with `message`, or
+/// a generic text when it is empty.
 void raise_panic(const char* message);
+
+// The specifications, one per class, each beside its methods.
+extern PyType_Spec coverage_map_spec;
+extern PyType_Spec requests_plugin_spec;
+extern PyType_Spec httpx_plugin_spec;
+extern PyType_Spec flask_plugin_spec;
+extern PyType_Spec django_plugin_spec;
+extern PyType_Spec response_hook_spec;
+extern PyType_Spec sync_response_hook_spec;
+extern PyType_Spec async_response_hook_spec;
+extern PyType_Spec async_response_hook_awaitable_spec;
+extern PyType_Spec method_wrapper_spec;
+extern PyType_Spec async_method_wrapper_spec;
+extern PyType_Spec async_method_call_awaitable_spec;
 
 }  // namespace varnitel::binding

@@ -1,0 +1,90 @@
+"""What recording adds to a Flask test-client request, in one run.
+
+Runs the same requests against the Bookshelf example (examples/) through a
+plain Flask test client and through one tracked by Varnitel's Flask
+integration (recording at once, no buffering), checks that both clients got
+the same answers, then times rounds of both, alternating, and prints the
+best round of each and the overhead ratio. Goal: under 10% per request.
+
+    python3 bench/flask_overhead.py [--rounds N] [--requests-per-round N]
+"""
+
+import argparse
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "examples"))
+
+from bookshelf import create_app  # noqa: E402
+
+from varnitel import CoverageMap  # noqa: E402
+
+DOCUMENT = ROOT / "examples" / "openapi.yaml"
+
+# One round's requests: reads, writes, a failing body and a miss, as a
+# suite would send them.
+WORKLOAD = [
+    ("get", "/api/books?limit=2", {}),
+    ("get", "/api/books", {"query_string": {"author": "Italo Calvino"}}),
+    ("get", "/api/books/3", {}),
+    ("get", "/api/books/99", {}),
+    ("post", "/api/books", {"json": {"title": "Kindred", "author": "Octavia E. Butler", "year": 1979}}),
+    ("post", "/api/books", {"json": {"title": "Anonymous"}}),
+    ("put", "/api/books/2", {"json": {"title": "Le città invisibili", "author": "Italo Calvino"}}),
+    ("post", "/api/books/1/reviews", {"json": {"rating": 5, "text": "Cold and warm."}}),
+    ("get", "/api/books/1/reviews", {}),
+    ("get", "/api/health", {}),
+]
+
+
+def make_client(coverage):
+    client = create_app().test_client()
+    return coverage.flask.track_client(client) if coverage is not None else client
+
+
+def run_round(client, count):
+    answers = []
+    for i in range(count):
+        method, path, kwargs = WORKLOAD[i % len(WORKLOAD)]
+        response = getattr(client, method)(path, **kwargs)
+        answers.append((response.status_code, response.get_data()))
+    return answers
+
+
+def timed_round(client, count):
+    start = time.perf_counter()
+    run_round(client, count)
+    return time.perf_counter() - start
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--requests-per-round", type=int, default=500)
+    args = parser.parse_args()
+    count = args.requests_per_round
+
+    coverage = CoverageMap.from_path(DOCUMENT, buffering=False)
+    # The answers must not change when the client is tracked.
+    if run_round(make_client(None), count) != run_round(make_client(coverage), count):
+        sys.exit("tracked and plain clients answered differently")
+
+    best = {"plain": float("inf"), "varnitel": float("inf")}
+    for _ in range(args.rounds):
+        for name in ("plain", "varnitel"):
+            client = make_client(coverage if name == "varnitel" else None)
+            best[name] = min(best[name], timed_round(client, count))
+
+    plain = best["plain"] / count * 1e6
+    tracked = best["varnitel"] / count * 1e6
+    ratio = best["varnitel"] / best["plain"]
+    print(f"Flask test client, {count} requests per round, best of {args.rounds} rounds")
+    print(f"  plain client         {plain:8.1f} us/request")
+    print(f"  with Varnitel        {tracked:8.1f} us/request   (+{tracked - plain:.1f} us)")
+    print(f"  overhead ratio       {ratio:8.3f}   ({(ratio - 1) * 100:+.1f}%, goal under +10%)")
+
+
+if __name__ == "__main__":
+    main()

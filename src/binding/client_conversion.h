@@ -1,0 +1,49 @@
+#pragma once
+// The conversions of the four client families' request and response
+// objects into one interaction, recorded into a `CoverageMap`. Everything
+// is read before the map is borrowed, and the borrow is held only while the
+// recorder runs; a map found borrowed fails the one call with RuntimeError
+// "Already borrowed" (two threads recording at once, or a hook firing while
+// the map is busy) and the interaction is dropped.
+//
+// `response` and `timestamp` may be nullptr (absent); the callers turn
+// Python's None into nullptr first.
+
+#include <optional>  // std::optional
+#include <string>    // std::string
+
+#include "binding/compat.h"
+#include "binding/error.h"
+#include "openapi/recorders/core.h"
+
+namespace varnitel::binding {
+
+Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, PyObject* response,
+                                         PyObject* timestamp);
+Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response,
+                                      PyObject* timestamp);
+/// For responses of asynchronous clients that may still be open: elapsed
+/// and body are read only once the response is closed; the time is now.
+Result<void> record_open_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response);
+Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
+                                      float elapsed);
+Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
+                                       PyObject* timestamp, float elapsed);
+
+// --- shared steps ----------------------------------------------------------
+
+/// `new_recorded_request`, with ValueError "Invalid URL: {}" on a bad URL.
+Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& url,
+                                         std::optional<std::string> body, CaseInsensitiveHeaders headers);
+
+/// Takes the map's exclusive borrow and records.
+Result<void> commit_interaction(PyObject* coverage, Interaction interaction);
+
+/// The response's `status_code` as an unsigned 16-bit code.
+Result<std::uint16_t> read_status(PyObject* response);
+
+/// The test clients' "items()" walk of header pairs: pairs refused by the
+/// pair reader are skipped; a failing `items` call gives no headers.
+Result<CaseInsensitiveHeaders> header_pairs(PyObject* mapping, bool django_meta);
+
+}  // namespace varnitel::binding

@@ -1,0 +1,170 @@
+// The test clients of werkzeug (Flask) and Django. Their requests never
+// went over a network, so the URL is rebuilt from the path and the query
+// with the host name each test client gives its requests by default.
+
+#include "binding/client_conversion.h"
+#include "binding/convert.h"
+#include "binding/names.h"
+#include "binding/readers.h"
+#include "support/utf8.h"
+
+namespace varnitel::binding {
+namespace {
+
+constexpr const char kWerkzeugHost[] = "localhost";
+constexpr const char kDjangoHost[] = "testserver";
+
+// `get_data()`; a call that raises gives no body.
+Result<std::optional<std::string>> flask_data(PyObject* object) {
+  PyObject* get_data = name<"get_data">();
+  if (get_data == nullptr) return python_error();
+  Ref data = Ref::steal(PyObject_CallMethodNoArgs(object, get_data));
+  if (!data) {
+    PyErr_Clear();
+    return std::optional<std::string>();
+  }
+  return byte_sequence_of(data.get());
+}
+
+// The body of a test-client request. The test client hands the
+// application its body as an in-memory stream, whose whole content
+// `getvalue()` gives without moving it, whether or not the application
+// has read it; so that stream is read when there is one. `get_data()`
+// serves other requests; it fails once the application has read the
+// input stream (werkzeug reports a disconnected client), which then gives
+// no body.
+Result<std::optional<std::string>> flask_request_data(PyObject* request) {
+  PyObject* environ_name = name<"environ">();
+  PyObject* getvalue_name = name<"getvalue">();
+  if (environ_name == nullptr || getvalue_name == nullptr) return python_error();
+  Ref environ = Ref::steal(PyObject_GetAttr(request, environ_name));
+  if (environ && PyDict_Check(environ.get())) {
+    PyObject* stream = nullptr;
+    if (PyDict_GetItemStringRef(environ.get(), "wsgi.input", &stream) < 0) return python_error();
+    Ref input = Ref::steal(stream);
+    PyObject* getvalue = nullptr;
+    if (input && PyObject_GetOptionalAttr(input.get(), getvalue_name, &getvalue) < 0) return python_error();
+    if (Ref method = Ref::steal(getvalue)) {
+      Ref content = Ref::steal(PyObject_CallNoArgs(method.get()));
+      if (!content) return python_error();
+      return byte_sequence_of(content.get());
+    }
+  }
+  PyErr_Clear();  // no environ: not a werkzeug request
+  return flask_data(request);
+}
+
+std::string url_of(const char* host, const std::string& path, const std::string& query) {
+  std::string url = "http://";
+  url += host;
+  url += path;
+  if (!query.empty()) {
+    url += '?';
+    url += query;
+  }
+  return url;
+}
+
+Result<std::string> path_of(PyObject* request) {
+  auto path = get_attr(request, name<"path">());
+  if (!path) return std::unexpected(std::move(path.error()));
+  return text_of(path->get());
+}
+
+// The response part of both test clients: the caller measured `elapsed`.
+template <class ReadBody>
+Result<RecordedResponse> test_client_response(PyObject* response, float elapsed, ReadBody read_body) {
+  RecordedResponse out;
+  auto status = read_status(response);
+  if (!status) return std::unexpected(std::move(status.error()));
+  out.status = *status;
+  out.elapsed = elapsed;
+  auto body = read_body(response);
+  if (!body) return std::unexpected(std::move(body.error()));
+  out.body = std::move(*body);
+  auto headers = read_headers(response);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  out.headers = std::move(*headers);
+  return out;
+}
+
+Result<std::optional<std::string>> django_content(PyObject* response) {
+  auto content = get_attr(response, name<"content">());
+  if (!content) return std::unexpected(std::move(content.error()));
+  return byte_sequence_of(content->get());
+}
+
+Result<void> finish(PyObject* coverage, RecordedRequest request, PyObject* response, PyObject* timestamp,
+                    float elapsed, bool django) {
+  Interaction interaction{std::move(request), std::nullopt, 0.0};
+  if (response != nullptr) {
+    auto converted = django ? test_client_response(response, elapsed, django_content)
+                            : test_client_response(response, elapsed, flask_data);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    interaction.response = std::move(*converted);
+  }
+  auto time = timestamp_or_now(timestamp);
+  if (!time) return std::unexpected(std::move(time.error()));
+  interaction.timestamp = *time;
+  return commit_interaction(coverage, std::move(interaction));
+}
+
+}  // namespace
+
+Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
+                                      float elapsed) {
+  auto method = read_method(request);
+  if (!method) return std::unexpected(std::move(method.error()));
+  auto path = path_of(request);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto query_attr = get_attr(request, name<"query_string">());
+  if (!query_attr) return std::unexpected(std::move(query_attr.error()));
+  PyObject* query_bytes = query_attr->get();
+  if (!PyBytes_Check(query_bytes)) return std::unexpected(not_instance(query_bytes, "bytes"));
+  std::string query = utf8_lossy(
+      std::string_view(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes))));
+  std::string url = url_of(kWerkzeugHost, *path, query);
+  auto headers_attr = get_attr(request, name<"headers">());
+  if (!headers_attr) return std::unexpected(std::move(headers_attr.error()));
+  auto headers = header_pairs(headers_attr->get(), false);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  auto body = flask_request_data(request);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto recorded = recorded_request(*method, url, std::move(*body), std::move(*headers));
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  return finish(coverage, std::move(*recorded), response, timestamp, elapsed, false);
+}
+
+Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
+                                       PyObject* timestamp, float elapsed) {
+  auto method = read_method(request);
+  if (!method) return std::unexpected(std::move(method.error()));
+  auto path = path_of(request);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto meta = get_attr(request, name<"META">());
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  PyObject* query_key = name<"QUERY_STRING">();
+  if (query_key == nullptr) return python_error();
+  Ref query_value = Ref::steal(PyObject_GetItem(meta->get(), query_key));
+  if (!query_value) return python_error();
+  std::string query;
+  if (auto text = text_of(query_value.get())) {
+    query = std::move(*text);
+  } else if (text.error().kind == Error::Kind::Python) {
+    PyErr_Clear();  // not text: no query
+  }
+  std::string url = url_of(kDjangoHost, *path, query);
+  auto meta_again = get_attr(request, name<"META">());
+  if (!meta_again) return std::unexpected(std::move(meta_again.error()));
+  auto headers = header_pairs(meta_again->get(), true);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  auto body_attr = get_attr(request, name<"body">());
+  if (!body_attr) return std::unexpected(std::move(body_attr.error()));
+  auto body = byte_sequence_of(body_attr->get());
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto recorded = recorded_request(*method, url, std::move(*body), std::move(*headers));
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  return finish(coverage, std::move(*recorded), response, timestamp, elapsed, true);
+}
+
+}  // namespace varnitel::binding

@@ -1,0 +1,188 @@
+// `CoverageMap.from_path`, `from_url` and `from_dict`: obtain the document,
+// build the operations map, wrap it in the recorder state and the new
+// object. `from_url` releases the interpreter from the inspection of the URL
+// until the operations map is built, so other Python threads run during the
+// network wait, the parsing and the compilation of every schema.
+
+#include <optional>  // std::optional
+#include <string>    // std::string
+
+#include "binding/args.h"
+#include "binding/convert.h"
+#include "binding/coverage_map.h"
+#include "binding/entry.h"
+#include "binding/fetch.h"
+#include "binding/json_convert.h"
+#include "binding/loading.h"
+#include "http/url.h"
+#include "openapi/build.h"
+#include "support/utf8.h"
+
+namespace varnitel::binding {
+namespace {
+
+struct Options {
+  std::optional<std::string> base_path;
+  std::optional<std::string> location;
+  bool buffering = false;
+};
+
+// `buffering`: True or False decide; None reads the environment.
+Result<bool> buffering_of(PyObject* value) {
+  auto flag = optional_bool_of(value);
+  if (!flag) return std::unexpected(for_argument(std::move(flag.error()), "buffering"));
+  return flag->has_value() ? **flag : default_buffering();
+}
+
+Result<std::optional<std::string>> optional_text_argument(PyObject* value, const char* name) {
+  auto text = optional_text_of(value);
+  if (!text) return std::unexpected(for_argument(std::move(text.error()), name));
+  return text;
+}
+
+Result<Ref> finish(OperationsMap operations, Options options, Json schema) {
+  RecorderState state = new_recorder_state(std::move(operations), options.buffering, std::move(options.base_path),
+                                           std::move(options.location), std::move(schema));
+  return new_coverage_map_object(std::move(state));
+}
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
+// Runs `work` with the calling thread detached from the interpreter; the
+// thread is re-attached on every way out, an exception included.
+template <class Work>
+auto detached(Work&& work) -> decltype(work()) {
+  struct Reattach {
+    PyThreadState* state;
+    ~Reattach() { PyEval_RestoreThread(state); }
+  } reattach{PyEval_SaveThread()};
+  return work();
+}
+
+// The path argument as text: a str, or a pathlib.Path through its __str__.
+Result<std::string> path_text(PyObject* path) {
+  if (PyUnicode_Check(path)) return text_of(path);
+  Ref pathlib = Ref::steal(PyImport_ImportModule("pathlib"));
+  if (!pathlib) return python_error();
+  Ref path_class = Ref::steal(PyObject_GetAttrString(pathlib.get(), "Path"));
+  if (!path_class) return python_error();
+  int is_path = PyObject_IsInstance(path, path_class.get());
+  if (is_path < 0) return python_error();
+  if (is_path == 0) return fail(Error::Kind::ValueError, "path must be a string or pathlib.Path object");
+  Ref text = Ref::steal(PyObject_CallMethod(path, "__str__", nullptr));
+  if (!text) return python_error();
+  return text_of(text.get());
+}
+
+constexpr const char* kFromDictPositional[] = {"schema"};
+constexpr const char* kFromDictKeywords[] = {"base_path", "location", "buffering"};
+constexpr Signature kFromDictSignature{"CoverageMap.from_dict()", kFromDictPositional, 1, kFromDictKeywords, 0, false};
+
+constexpr const char* kFromPathPositional[] = {"path"};
+constexpr const char* kFromUrlPositional[] = {"url"};
+constexpr const char* kLoadKeywords[] = {"base_path", "buffering"};
+constexpr Signature kFromPathSignature{"CoverageMap.from_path()", kFromPathPositional, 1, kLoadKeywords, 0, false};
+constexpr Signature kFromUrlSignature{"CoverageMap.from_url()", kFromUrlPositional, 1, kLoadKeywords, 0, false};
+
+std::unexpected<Error> parse_error(const ParseFailure& failure) {
+  return fail(Error::Kind::ValueError, "Failed to parse schema: " + failure.display());
+}
+
+}  // namespace
+
+PyObject* coverage_map_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[4];
+    VARNITEL_TRY(bind_fast(kFromDictSignature, args, nargs, kwnames, slots));
+    PyObject* schema = slots[0];
+    if (!PyDict_Check(schema)) return std::unexpected(for_argument(not_instance(schema, "dict"), "schema"));
+    Options options;
+    auto base_path = optional_text_argument(slots[1], "base_path");
+    if (!base_path) return std::unexpected(std::move(base_path.error()));
+    auto location = optional_text_argument(slots[2], "location");
+    if (!location) return std::unexpected(std::move(location.error()));
+    auto buffering = buffering_of(slots[3]);
+    if (!buffering) return std::unexpected(std::move(buffering.error()));
+    options = {std::move(*base_path), std::move(*location), *buffering};
+
+    auto document = json_from_python(schema);
+    if (!document) return std::unexpected(std::move(document.error()));
+    OperationsMap operations =
+        build_coverage_map(*document, view_of(options.base_path), DocumentOrigin::dict(options.location));
+    return finish(std::move(operations), std::move(options), std::move(*document));
+  });
+}
+
+PyObject* coverage_map_from_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[3];
+    VARNITEL_TRY(bind_fast(kFromPathSignature, args, nargs, kwnames, slots));
+    auto base_path = optional_text_argument(slots[1], "base_path");
+    if (!base_path) return std::unexpected(std::move(base_path.error()));
+    auto buffering_flag = optional_bool_of(slots[2]);
+    if (!buffering_flag) return std::unexpected(for_argument(std::move(buffering_flag.error()), "buffering"));
+    auto path = path_text(slots[0]);
+    if (!path) return std::unexpected(std::move(path.error()));
+    bool buffering = buffering_flag->has_value() ? **buffering_flag : default_buffering();
+
+    auto text = read_text_file(*path);
+    if (!text) {
+      if (text.error().not_found) return fail(Error::Kind::FileNotFoundError, text.error().text);
+      return fail(Error::Kind::ValueError, "Failed to parse schema: Failed to read file: " + text.error().text);
+    }
+    auto document = parse_schema_text(*text, has_yaml_extension(*path));
+    std::string().swap(*text);
+    if (!document) return parse_error(document.error());
+    OperationsMap operations = build_coverage_map(*document, view_of(*base_path), DocumentOrigin::file(*path));
+    return finish(std::move(operations), {std::move(*base_path), std::move(*path), buffering}, std::move(*document));
+  });
+}
+
+PyObject* coverage_map_from_url(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[3];
+    VARNITEL_TRY(bind_fast(kFromUrlSignature, args, nargs, kwnames, slots));
+    auto url = text_of(slots[0]);
+    if (!url) return std::unexpected(for_argument(std::move(url.error()), "url"));
+    auto base_path = optional_text_argument(slots[1], "base_path");
+    if (!base_path) return std::unexpected(std::move(base_path.error()));
+    auto buffering = buffering_of(slots[2]);
+    if (!buffering) return std::unexpected(std::move(buffering.error()));
+
+    struct Loaded {
+      std::optional<OperationsMap> operations;
+      Json document;
+      std::optional<FetchError> network;
+      std::optional<ParseFailure> parse;
+    };
+    Loaded loaded = detached([&]() {
+      Loaded out;
+      auto parsed_url = parse_url(*url);
+      bool yaml_first = parsed_url && has_yaml_extension(parsed_url->path);
+      auto body = fetch_document(*url);
+      if (!body) {
+        out.network = std::move(body.error());
+        return out;
+      }
+      std::string text = utf8_lossy(*body);
+      std::string().swap(*body);
+      auto document = parse_schema_text(text, yaml_first);
+      if (!document) {
+        out.parse = std::move(document.error());
+        return out;
+      }
+      out.operations = build_coverage_map(*document, view_of(*base_path), DocumentOrigin::url(*url));
+      out.document = std::move(*document);
+      return out;
+    });
+    if (loaded.network) return fail(Error::Kind::OSError, "Failed to fetch schema: " + loaded.network->text);
+    if (loaded.parse) return parse_error(*loaded.parse);
+    return finish(std::move(*loaded.operations), {std::move(*base_path), std::move(*url), *buffering},
+                  std::move(loaded.document));
+  });
+}
+
+}  // namespace varnitel::binding

@@ -1,0 +1,55 @@
+#pragma once
+// Conversions of single Python values into C++ values and back, with the
+// refusals every method shares ("'int' object is not an instance of 'str'").
+// Containers and documents are converted in json_convert.h and readers.h.
+
+#include <cstdint>      // std::uint16_t, std::uint64_t
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
+#include "binding/compat.h"
+#include "binding/error.h"
+#include "binding/ref.h"
+
+namespace varnitel::binding {
+
+/// A `str` (subclasses too) as UTF-8; lone surrogates fail with the
+/// interpreter's UnicodeEncodeError.
+Result<std::string> text_of(PyObject* object);
+/// As `text_of`, but lone surrogates become U+FFFD.
+Result<std::string> lossy_text_of(PyObject* object);
+/// Exactly a `str` (no subclass), taken as lossy text.
+Result<std::string> exact_lossy_text_of(PyObject* object);
+/// The UTF-8 of any `str` with lone surrogates replaced; never fails but on
+/// memory exhaustion.
+Result<std::string> lossy_utf8(PyObject* text);
+
+/// `bool` only (a NumPy boolean counts): "'None' is not an instance of
+/// 'bool'" for None.
+Result<bool> bool_of(PyObject* object);
+/// An exact `float` directly, anything else through the interpreter's float
+/// conversion.
+Result<double> double_of(PyObject* object);
+/// An integer index 0..65535; OverflowError "out of range integral type
+/// conversion attempted" outside.
+Result<std::uint16_t> u16_of(PyObject* object);
+
+/// None (or nullptr) means absent; anything else is converted as text.
+Result<std::optional<std::string>> optional_text_of(PyObject* object);
+/// None (or nullptr) means absent; anything else is converted as a bool.
+Result<std::optional<bool>> optional_bool_of(PyObject* object);
+
+/// A new `str` from UTF-8 (invalid sequences become U+FFFD).
+Ref new_text(std::string_view text);
+/// A new `bytes` object.
+Ref new_bytes(std::string_view bytes);
+/// A new `float` or `int`: shorthands for the builders of result dicts.
+Ref new_float(double value);
+Ref new_int(std::uint64_t value);
+
+/// Sets `dict[key] = value` and drops `value`; false when either is missing
+/// or the store fails (the Python error is then set).
+bool set_item(PyObject* dict, const char* key, Ref value);
+
+}  // namespace varnitel::binding

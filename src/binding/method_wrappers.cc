@@ -1,0 +1,312 @@
+// `MethodWrapper`, `AsyncMethodWrapper` and `AsyncMethodCallAwaitable`.
+//
+// A wrapper calls the method it replaced, times the call on the monotonic
+// clock, finds the request object on the response and records the pair.
+// The asynchronous wrapper returns an awaitable that drives the client's
+// coroutine step by step (send, throw, __next__) and records when the
+// coroutine returns, so the measured time includes the awaiting.
+
+#include "binding/method_wrappers.h"
+
+#include <structmember.h>  // PyMemberDef, T_PYSSIZET
+
+#include "binding/entry.h"
+#include "binding/names.h"
+#include "binding/plugin_support.h"
+#include "binding/readers.h"
+
+namespace varnitel::binding {
+namespace {
+
+constexpr const char kMethodWrapperDoc[] = "Shared method wrapper for test client integrations (Django, Flask, etc.)";
+constexpr const char kAsyncMethodWrapperDoc[] =
+    "Async counterpart to `MethodWrapper`. When called, creates the underlying\n"
+    "coroutine and wraps it in `AsyncMethodCallAwaitable`.";
+constexpr const char kAwaitableDoc[] =
+    "Awaitable that delegates to the underlying async Django test client coroutine,\n"
+    "then records coverage when the coroutine completes.";
+
+constexpr const char* kValue[] = {"value"};
+constexpr Signature kSendSignature{"AsyncMethodCallAwaitable.send()", kValue, 1, {}, 0, false};
+constexpr const char* kExc[] = {"exc"};
+constexpr Signature kThrowSignature{"AsyncMethodCallAwaitable.throw()", kExc, 1, {}, 0, false};
+
+constexpr unsigned kFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC |
+                            Py_TPFLAGS_DISALLOW_INSTANTIATION;
+constexpr unsigned kWrapperFlags = kFlags | Py_TPFLAGS_HAVE_VECTORCALL;
+
+MethodWrapperObject* as_wrapper(PyObject* self) { return reinterpret_cast<MethodWrapperObject*>(self); }
+MethodCallAwaitableObject* as_call(PyObject* self) { return reinterpret_cast<MethodCallAwaitableObject*>(self); }
+
+PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+
+Result<Ref> new_wrapper(ClassId id, PyObject* coverage, PyObject* wrapped, PyObject* request_attr,
+                        WrapperRecorder recorder) {
+  auto type = class_type_or_panic(id);
+  if (!type) return std::unexpected(std::move(type.error()));
+  Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
+  if (!object) return python_error();
+  MethodWrapperObject* wrapper = as_wrapper(object.get());
+  wrapper->vectorcall = id == ClassId::MethodWrapper ? wrapper_vectorcall : async_wrapper_vectorcall;
+  wrapper->coverage = Ref::borrow(coverage).release();
+  wrapper->wrapped = Ref::borrow(wrapped).release();
+  wrapper->request_attr = request_attr;
+  wrapper->recorder = recorder;
+  new (&wrapper->borrow) BorrowFlag(0);
+  return object;
+}
+
+// The request on the response, then the recorder.
+Result<void> record_response(PyObject* coverage, PyObject* request_attr, WrapperRecorder recorder,
+                             PyObject* response, float elapsed) {
+  Ref request = Ref::steal(PyObject_GetAttr(response, request_attr));
+  if (!request) return python_error();
+  return recorder(coverage, request.get(), response, elapsed);
+}
+
+PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::MethodWrapper, "MethodWrapper");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    MethodWrapperObject* wrapper = as_wrapper(self);
+    timespec start = monotonic_now();
+    Ref response = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
+    if (!response) return python_error();
+    float elapsed = elapsed_seconds(start, monotonic_now());
+    VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response.get(), elapsed));
+    return response;
+  });
+}
+
+PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::AsyncMethodWrapper, "AsyncMethodWrapper");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    MethodWrapperObject* wrapper = as_wrapper(self);
+    timespec start = monotonic_now();
+    Ref coroutine = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
+    if (!coroutine) return python_error();
+    auto type = class_type_or_panic(ClassId::AsyncMethodCallAwaitable);
+    if (!type) return std::unexpected(std::move(type.error()));
+    Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
+    if (!object) return python_error();
+    MethodCallAwaitableObject* call = as_call(object.get());
+    call->coroutine = coroutine.release();
+    call->start = start;
+    call->coverage = Ref::borrow(wrapper->coverage).release();
+    call->request_attr = wrapper->request_attr;
+    call->recorder = wrapper->recorder;
+    new (&call->borrow) BorrowFlag(0);
+    return object;
+  });
+}
+
+template <ClassId Id>
+PyObject* wrapped_name(PyObject* self, void*) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<MethodWrapperObject>(self, Id, "MethodWrapper");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    return get_attr(as_wrapper(self)->wrapped, name<"__name__">());
+  });
+}
+
+template <ClassId Id>
+PyObject* wrapped_itself(PyObject* self, void*) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<MethodWrapperObject>(self, Id, "MethodWrapper");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    return Ref::borrow(as_wrapper(self)->wrapped);
+  });
+}
+
+// An instance's `__doc__` is the wrapped method's. The class keeps its own
+// docstring, which the interpreter stores under the same name in the class
+// dict, where a getter would be shadowed; so the instance lookup is
+// intercepted here.
+PyObject* wrapper_getattro(PyObject* self, PyObject* attribute) {
+  PyObject* doc = name<"__doc__">();
+  if (doc == nullptr) return nullptr;
+  if (PyUnicode_Check(attribute) && PyUnicode_Compare(attribute, doc) == 0)
+    return entry([&]() -> Result<Ref> {
+      auto borrow = SharedBorrow::take(as_wrapper(self)->borrow);
+      if (!borrow) return std::unexpected(std::move(borrow.error()));
+      return get_attr(as_wrapper(self)->wrapped, doc);
+    });
+  return PyObject_GenericGetAttr(self, attribute);
+}
+
+int wrapper_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(as_wrapper(self)->coverage);
+  Py_VISIT(as_wrapper(self)->wrapped);
+  return 0;
+}
+
+int wrapper_clear(PyObject* self) {
+  Py_CLEAR(as_wrapper(self)->coverage);
+  Py_CLEAR(as_wrapper(self)->wrapped);
+  return 0;
+}
+
+void wrapper_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  wrapper_clear(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// --- AsyncMethodCallAwaitable ------------------------------------------------
+
+// The coroutine returned: record its response, then end this awaitable
+// with the same value. The current exception is the StopIteration.
+Result<Ref> finish_async_call(PyObject* self) {
+  Ref stop = Ref::steal(PyErr_GetRaisedException());
+  auto response = get_attr(stop.get(), name<"value">());
+  if (!response) return std::unexpected(std::move(response.error()));
+  MethodCallAwaitableObject* call = as_call(self);
+  float elapsed = elapsed_seconds(call->start, monotonic_now());
+  VARNITEL_TRY(record_response(call->coverage, call->request_attr, call->recorder, response->get(), elapsed));
+  raise_stop_iteration(response->get());
+  return python_error();
+}
+
+// One driving step: `coroutine.send(value)` or `coroutine.throw(exc)`.
+Result<Ref> drive(PyObject* self, PyObject* method, PyObject* argument) {
+  if (method == nullptr) return python_error();
+  auto borrow = SharedBorrow::take(as_call(self)->borrow);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  PyObject* coroutine = as_call(self)->coroutine;
+  if (coroutine == nullptr) return fail(Error::Kind::RuntimeError, "the awaited call is gone");
+  Ref yielded = Ref::steal(PyObject_CallMethodOneArg(coroutine, method, argument));
+  if (yielded) return yielded;
+  if (PyErr_ExceptionMatches(PyExc_StopIteration)) return finish_async_call(self);
+  return python_error();
+}
+
+PyObject* call_next(PyObject* self) {
+  return entry([&]() -> Result<Ref> { return drive(self, name<"send">(), Py_None); });
+}
+
+PyObject* call_send(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[1];
+    VARNITEL_TRY(bind_fast(kSendSignature, args, nargs, kwnames, slots));
+    return drive(self, name<"send">(), slots[0]);
+  });
+}
+
+PyObject* call_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[1];
+    VARNITEL_TRY(bind_fast(kThrowSignature, args, nargs, kwnames, slots));
+    return drive(self, name<"throw">(), slots[0]);
+  });
+}
+
+PyObject* call_self(PyObject* self) { return Py_NewRef(self); }
+
+int call_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(as_call(self)->coroutine);
+  Py_VISIT(as_call(self)->coverage);
+  return 0;
+}
+
+int call_clear(PyObject* self) {
+  Py_CLEAR(as_call(self)->coroutine);
+  Py_CLEAR(as_call(self)->coverage);
+  return 0;
+}
+
+void call_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  call_clear(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyMemberDef wrapper_members[] = {
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(MethodWrapperObject, vectorcall), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef method_wrapper_getters[] = {
+    {"__name__", wrapped_name<ClassId::MethodWrapper>, nullptr, nullptr, nullptr},
+    {"__wrapped__", wrapped_itself<ClassId::MethodWrapper>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyGetSetDef async_method_wrapper_getters[] = {
+    {"__name__", wrapped_name<ClassId::AsyncMethodWrapper>, nullptr, nullptr, nullptr},
+    {"__wrapped__", wrapped_itself<ClassId::AsyncMethodWrapper>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot method_wrapper_slots[] = {
+    {Py_tp_doc, const_cast<char*>(kMethodWrapperDoc)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_members, wrapper_members},
+    {Py_tp_getattro, reinterpret_cast<void*>(wrapper_getattro)},
+    {Py_tp_getset, method_wrapper_getters},
+    {Py_tp_dealloc, reinterpret_cast<void*>(wrapper_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(wrapper_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(wrapper_clear)},
+    {0, nullptr},
+};
+
+PyType_Slot async_method_wrapper_slots[] = {
+    {Py_tp_doc, const_cast<char*>(kAsyncMethodWrapperDoc)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_members, wrapper_members},
+    {Py_tp_getattro, reinterpret_cast<void*>(wrapper_getattro)},
+    {Py_tp_getset, async_method_wrapper_getters},
+    {Py_tp_dealloc, reinterpret_cast<void*>(wrapper_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(wrapper_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(wrapper_clear)},
+    {0, nullptr},
+};
+
+PyMethodDef call_methods[] = {
+    {"send", method_cast(call_send), METH_FASTCALL | METH_KEYWORDS, "send($self, value)\n--\n\n"},
+    {"throw", method_cast(call_throw), METH_FASTCALL | METH_KEYWORDS, "throw($self, exc)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot call_slots[] = {
+    {Py_tp_doc, const_cast<char*>(kAwaitableDoc)},
+    {Py_am_await, reinterpret_cast<void*>(call_self)},
+    {Py_tp_iter, reinterpret_cast<void*>(call_self)},
+    {Py_tp_iternext, reinterpret_cast<void*>(call_next)},
+    {Py_tp_methods, call_methods},
+    {Py_tp_dealloc, reinterpret_cast<void*>(call_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(call_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(call_clear)},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyType_Spec method_wrapper_spec = {"builtins.MethodWrapper", sizeof(MethodWrapperObject), 0, kWrapperFlags,
+                                   method_wrapper_slots};
+PyType_Spec async_method_wrapper_spec = {"builtins.AsyncMethodWrapper", sizeof(MethodWrapperObject), 0,
+                                         kWrapperFlags, async_method_wrapper_slots};
+PyType_Spec async_method_call_awaitable_spec = {"builtins.AsyncMethodCallAwaitable",
+                                                sizeof(MethodCallAwaitableObject), 0, kFlags, call_slots};
+
+Result<void> wrap_client_methods(PyObject* client, PyObject* coverage, PyObject* request_attr,
+                                 WrapperRecorder recorder, ClassId wrapper) {
+  if (request_attr == nullptr) return python_error();
+  for (const char* method : {"get", "post", "put", "patch", "delete", "head", "options", "trace"}) {
+    Ref original = Ref::steal(PyObject_GetAttrString(client, method));
+    if (!original) return python_error();
+    auto replacement = new_wrapper(wrapper, coverage, original.get(), request_attr, recorder);
+    if (!replacement) return std::unexpected(std::move(replacement.error()));
+    if (PyObject_SetAttrString(client, method, replacement->get()) < 0) return python_error();
+  }
+  return {};
+}
+
+}  // namespace varnitel::binding

@@ -1,0 +1,73 @@
+#pragma once
+// Instance layouts of the classes that hold Python references: the object
+// header, the class's own fields, then the borrow flag. `CoverageMap`'s
+// layout is in coverage_map.h, beside the recorder state it owns.
+
+#include <ctime>  // timespec
+
+#include "binding/borrow.h"
+#include "binding/compat.h"
+#include "binding/error.h"
+#include "binding/ref.h"
+#include "binding/types.h"
+
+namespace varnitel::binding {
+
+/// The four plugins and the three response hooks.
+struct PluginObject {
+  PyObject_HEAD
+  PyObject* coverage;  // strong, a CoverageMap
+  BorrowFlag borrow;
+};
+
+/// Pending while `coverage` is set; done (every field cleared) after the
+/// first `__next__`.
+struct HookAwaitableObject {
+  PyObject_HEAD
+  PyObject* coverage;
+  PyObject* request;
+  PyObject* response;
+  PyObject* result;
+  BorrowFlag borrow;
+};
+
+/// Records one test-client exchange: the map, the request found on the
+/// response, the response and the measured seconds.
+using WrapperRecorder = Result<void> (*)(PyObject* coverage, PyObject* request, PyObject* response, float elapsed);
+
+struct MethodWrapperObject {
+  PyObject_HEAD
+  vectorcallfunc vectorcall;  // calls pass their arguments on without a tuple
+  PyObject* coverage;
+  PyObject* wrapped;          // the client's bound method before tracking
+  PyObject* request_attr;     // interned, process-wide: "request", "wsgi_request", "asgi_request"
+  WrapperRecorder recorder;
+  BorrowFlag borrow;
+};
+
+struct MethodCallAwaitableObject {
+  PyObject_HEAD
+  PyObject* coroutine;
+  timespec start;
+  PyObject* coverage;
+  PyObject* request_attr;
+  WrapperRecorder recorder;
+  BorrowFlag borrow;
+};
+
+/// A new plugin or hook object of class `id` bound to `coverage`.
+Result<Ref> new_plugin_object(ClassId id, PyObject* coverage);
+
+/// `__new__(cls, coverage)` of the plugins and hooks.
+PyObject* plugin_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+/// Shared deallocation, traversal and clearing of plugins and hooks.
+void plugin_dealloc(PyObject* self);
+int plugin_traverse(PyObject* self, visitproc visit, void* arg);
+int plugin_clear(PyObject* self);
+
+/// The readings of the monotonic clock, and the seconds between two, as the
+/// wrappers measure them (zero when the later is not after the earlier).
+timespec monotonic_now();
+float elapsed_seconds(const timespec& start, const timespec& end);
+
+}  // namespace varnitel::binding

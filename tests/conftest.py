@@ -1,0 +1,164 @@
+"""Shared fixtures: a small API description, a loopback HTTP server that
+serves the API and documents for `from_url`, and plain objects shaped like
+the records that direct recording reads."""
+
+import json
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from types import SimpleNamespace
+from urllib.parse import parse_qs, urlsplit
+
+import pytest
+
+from varnitel import CoverageMap
+
+PETSTORE = {
+    "openapi": "3.0.3",
+    "info": {"title": "Pets", "version": "1.0.0"},
+    "paths": {
+        "/pets": {
+            "get": {
+                "operationId": "listPets",
+                "parameters": [{"name": "limit", "in": "query", "schema": {"type": "integer", "maximum": 100}}],
+                "responses": {
+                    "200": {
+                        "description": "The pets",
+                        "content": {
+                            "application/json": {
+                                "schema": {"type": "array", "items": {"$ref": "#/components/schemas/Pet"}}
+                            }
+                        },
+                    }
+                },
+            },
+            "post": {
+                "operationId": "createPet",
+                "requestBody": {
+                    "required": True,
+                    "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}},
+                },
+                "responses": {"201": {"description": "Created"}},
+            },
+        },
+        "/pets/{petId}": {
+            "get": {
+                "operationId": "showPet",
+                "parameters": [{"name": "petId", "in": "path", "required": True, "schema": {"type": "integer"}}],
+                "responses": {"200": {"description": "A pet"}, "404": {"description": "No such pet"}},
+            }
+        },
+    },
+    "components": {
+        "schemas": {
+            "Pet": {
+                "type": "object",
+                "required": ["name"],
+                "properties": {"id": {"type": "integer"}, "name": {"type": "string"}, "weight": {"type": "number"}},
+            }
+        }
+    },
+}
+
+# The same description as JSON text with a number written "1.50", which the
+# JSON reader keeps and the YAML reader turns into "1.5".
+PETSTORE_JSON = json.dumps({**PETSTORE, "x-ratio": "@RATIO@"}).replace('"@RATIO@"', "1.50")
+
+PETS = [{"id": 1, "name": "Rex"}, {"id": 2, "name": "Tom"}]
+
+
+@pytest.fixture
+def petstore():
+    return json.loads(json.dumps(PETSTORE))
+
+
+@pytest.fixture
+def buffered(petstore):
+    """A map that buffers, so that drain_interactions shows what was recorded."""
+    return CoverageMap.from_dict(petstore, buffering=True)
+
+
+def number(text):
+    """The dict that stands for a JSON number in get_schema's output."""
+    return {"$varnitel:number": text}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body=b"", content_type="application/json", extra=(), reason=None):
+        self.send_response(status, reason)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        path, query = url.path, parse_qs(url.query)
+        if path == "/pets":
+            return self.send(200, json.dumps(PETS).encode())
+        if path.startswith("/pets/"):
+            pet = next((p for p in PETS if str(p["id"]) == path[6:]), None)
+            return self.send(200, json.dumps(pet).encode()) if pet else self.send(404, b'{"error": "not found"}')
+        if path in ("/docs/openapi.json", "/docs/openapi.yaml", "/docs/download"):
+            return self.send(200, PETSTORE_JSON.encode())
+        if path == "/docs/invalid-utf8.json":
+            return self.send(200, PETSTORE_JSON.replace('"Pets"', '"P\udcffets"').encode("utf-8", "surrogateescape"))
+        if path.startswith("/status/"):
+            code = int(path[8:])
+            return self.send(code, b"no", reason=query.get("reason", [None])[0])
+        if path.startswith("/redirect/"):
+            left = int(path[10:])
+            target = "/docs/openapi.json" if left == 0 else f"/redirect/{left - 1}"
+            return self.send(302, extra=[("Location", target)])
+        if path == "/huge":
+            # Announces a body over the fetch cap, then closes.
+            self.send_response(200)
+            self.send_header("Content-Length", str(300 << 20))
+            self.end_headers()
+            self.wfile.write(b"{}")
+            self.close_connection = True
+            return None
+        if path == "/slow":
+            time.sleep(float(query.get("seconds", ["0.5"])[0]))
+            return self.send(200, PETSTORE_JSON.encode())
+        return self.send(404, b"{}")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        if self.path == "/pets":
+            pet = {"id": 3, **json.loads(body)}
+            return self.send(201, json.dumps(pet).encode())
+        return self.send(404, b"{}")
+
+
+@pytest.fixture(scope="session")
+def server():
+    """Base URL of an HTTP server on 127.0.0.1 serving the pets API and documents."""
+    httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    httpd.daemon_threads = True
+    thread = threading.Thread(target=httpd.serve_forever, daemon=True)
+    thread.start()
+    yield f"http://127.0.0.1:{httpd.server_address[1]}"
+    httpd.shutdown()
+    httpd.server_close()
+
+
+def plain_request(method="GET", url="http://api.test/pets", headers=None, body=None):
+    return SimpleNamespace(method=method, url=url, headers={} if headers is None else headers, body=body)
+
+
+def plain_response(status_code=200, elapsed=0.25, body=b"[]", headers=None):
+    return SimpleNamespace(
+        status_code=status_code,
+        elapsed=elapsed,
+        body=body,
+        headers={"Content-Type": "application/json"} if headers is None else headers,
+    )

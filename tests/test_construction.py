@@ -1,0 +1,336 @@
+"""Building maps: from_path, from_dict (with the conversion of Python values
+into the JSON value), from_url, and the buffering default."""
+
+import collections
+import dataclasses
+import errno
+import json
+import math
+import os
+import pathlib
+import threading
+import time
+
+import pytest
+
+from conftest import PETSTORE_JSON, number
+from varnitel import CoverageMap
+
+YAML_DOC = """
+openapi: 3.0.3
+info: {title: Pets, version: "1"}
+paths:
+  /pets:
+    get:
+      responses:
+        '200': {description: ok}
+"""
+
+
+def ratio_of(m):
+    return m.get_schema()["x-ratio"]
+
+
+class TestFromPath:
+    @pytest.mark.parametrize(
+        "name, ratio",
+        [
+            ("api.json", "1.50"),
+            ("api.yaml", "1.5"),
+            ("api.yml", "1.5"),
+            ("dir/api.yml", "1.5"),
+            ("api.YAML", "1.50"),
+            ("api.yaml.bak", "1.50"),
+            (".yaml", "1.50"),
+        ],
+    )
+    def test_parse_order_follows_the_name(self, tmp_path, name, ratio):
+        path = tmp_path / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_text(PETSTORE_JSON)
+        m = CoverageMap.from_path(str(path), buffering=True)
+        assert ratio_of(m) == number(ratio)
+        assert m.get_options() == {"base_path": None, "location": str(path)}
+
+    def test_yaml_in_a_json_file_falls_back_to_yaml(self, tmp_path):
+        path = tmp_path / "api.json"
+        path.write_text(YAML_DOC)
+        m = CoverageMap.from_path(path, buffering=True)
+        assert list(m.get_schema()["paths"]) == ["/pets"]
+
+    def test_pathlib_path_is_read_and_becomes_the_location(self, tmp_path):
+        path = tmp_path / "api.json"
+        path.write_text(PETSTORE_JSON)
+        m = CoverageMap.from_path(path, base_path="/v1/", buffering=True)
+        assert m.get_options() == {"base_path": "/v1/", "location": str(path)}
+
+    @pytest.mark.parametrize("path", [b"api.json", pathlib.PurePosixPath("api.json"), 3])
+    def test_other_path_types_are_refused(self, path):
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_path(path)
+        assert str(caught.value) == "path must be a string or pathlib.Path object"
+
+    def test_missing_file(self, tmp_path):
+        with pytest.raises(FileNotFoundError) as caught:
+            CoverageMap.from_path(str(tmp_path / "absent.json"))
+        assert caught.value.args == (f"{os.strerror(errno.ENOENT)} (os error 2)",)
+        assert caught.value.errno is None
+
+    def test_directory(self, tmp_path):
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_path(str(tmp_path))
+        assert str(caught.value) == (
+            f"Failed to parse schema: Failed to read file: {os.strerror(errno.EISDIR)} (os error 21)"
+        )
+
+    def test_content_that_is_not_utf8(self, tmp_path):
+        path = tmp_path / "api.json"
+        path.write_bytes('{"title": "Café"}'.encode("latin-1"))
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_path(str(path))
+        assert str(caught.value) == "Failed to parse schema: Failed to read file: stream did not contain valid UTF-8"
+
+    def test_nul_in_the_path(self):
+        with pytest.raises(ValueError, match="file name contained an unexpected NUL byte"):
+            CoverageMap.from_path("api\0.json")
+
+    @pytest.mark.parametrize("name", ["empty.json", "empty.yaml"])
+    def test_text_that_neither_reader_accepts(self, tmp_path, name):
+        path = tmp_path / name
+        path.write_text("{" if name.endswith("json") else "a: [")
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_path(str(path))
+        message = str(caught.value)
+        assert message.startswith("Failed to parse schema: Parse error:\n  JSON: ")
+        json_part, yaml_part = message.split("\n  YAML: ")
+        assert json_part.split("JSON: ")[1] and yaml_part
+
+
+@dataclasses.dataclass
+class Point:
+    x: int
+    y: float
+
+
+class FrozenMapping(collections.abc.Mapping):
+    def __init__(self, data):
+        self.data = data
+
+    def __getitem__(self, key):
+        return self.data[key]
+
+    def __iter__(self):
+        return iter(self.data)
+
+    def __len__(self):
+        return len(self.data)
+
+
+class Steps(collections.abc.Sequence):
+    def __getitem__(self, index):
+        return [1, 2][index]
+
+    def __len__(self):
+        return 2
+
+
+def converted(value):
+    """The JSON form of `value` as get_schema hands it back."""
+    return CoverageMap.from_dict({"v": value}, buffering=True).get_schema()["v"]
+
+
+class TestFromDict:
+    @pytest.mark.parametrize(
+        "value, expected",
+        [
+            (None, None),
+            (True, True),
+            (0, number("0")),
+            (2**100, number(str(2**100))),
+            (2**128 - 1, number(str(2**128 - 1))),
+            (-(2**127), number(str(-(2**127)))),
+            (1.5, number("1.5")),
+            (float("nan"), None),
+            (float("-inf"), None),
+            ((1, "a"), [number("1"), "a"]),
+            (frozenset({7}), [number("7")]),
+            (Steps(), [number("1"), number("2")]),
+            (FrozenMapping({"b": 1, "a": 2}), {"a": number("2"), "b": number("1")}),
+            (Point(1, 2.5), {"x": number("1"), "y": number("2.5")}),
+            ({"$varnitel:number": "1.50", "ignored": 1}, number("1.50")),
+            ({"a": 1, "$varnitel:number": "x"}, {"$varnitel:number": "x", "a": number("1")}),
+        ],
+    )
+    def test_conversion(self, value, expected):
+        assert converted(value) == expected
+
+    @pytest.mark.parametrize(
+        "value, error, message",
+        [
+            (2**128, OverflowError, "Python int larger than 128 bits"),
+            (-(2**127) - 1, OverflowError, "Python int larger than 128 bits"),
+            (object(), TypeError, "unsupported type object"),
+            ({1: "a"}, TypeError, "'int' object is not an instance of 'str'"),
+            ({"a": 1, 2: "b"}, TypeError, "'int' object is not an instance of 'str'"),
+            (bytearray(b"x"), TypeError, None),
+            ({"$varnitel:number": 1}, TypeError, None),
+            (b"x", Exception, None),
+            ({"$varnitel:number": "1.5.0"}, Exception, None),
+        ],
+    )
+    def test_conversion_failures(self, value, error, message):
+        with pytest.raises(error) as caught:
+            converted(value)
+        assert type(caught.value) is error
+        if message:
+            assert str(caught.value) == message
+
+    def test_exceptions_of_python_code_pass_unchanged(self):
+        class Broken(collections.abc.Mapping):
+            __getitem__ = __len__ = None
+
+            def __iter__(self):
+                raise KeyError("from iter")
+
+        with pytest.raises(KeyError, match="from iter"):
+            converted(Broken())
+
+    def test_dict_changed_while_read(self):
+        data = {"a": 1}
+
+        class Mutating:
+            @property
+            def __dataclass_fields__(self):
+                data["more"] = 2
+                return {}
+
+        data["b"] = Mutating()
+        with pytest.raises(RuntimeError, match="dictionary changed size during iteration"):
+            CoverageMap.from_dict(data)
+
+    def test_deep_nesting_is_refused_not_a_crash(self):
+        value = []
+        for _ in range(100_000):
+            value = [value]
+        with pytest.raises(RecursionError):
+            converted(value)
+
+    def test_empty_dict_gives_a_map(self):
+        m = CoverageMap.from_dict({}, buffering=True)
+        assert m.get_schema() == {}
+
+    def test_numbers_keep_their_text_through_the_worker_round_trip(self, tmp_path):
+        path = tmp_path / "api.json"
+        path.write_text(PETSTORE_JSON)
+        worker = CoverageMap.from_path(path, base_path="/v1", buffering=True)
+        rebuilt = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
+        assert ratio_of(rebuilt) == number("1.50")
+        assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path)}
+        assert rebuilt.get_schema() == worker.get_schema()
+
+
+class TestBufferingDefault:
+    @pytest.mark.parametrize(
+        "value, buffers", [("1", True), (None, False), ("", False), ("0", False), ("true", False), (" 1", False)]
+    )
+    def test_environment_variable(self, monkeypatch, petstore, value, buffers):
+        if value is None:
+            monkeypatch.delenv("_VARNITEL_XDIST", raising=False)
+        else:
+            monkeypatch.setenv("_VARNITEL_XDIST", value)
+        assert (CoverageMap.from_dict(petstore).get_schema() is not None) is buffers
+
+    def test_explicit_argument_wins(self, monkeypatch, petstore):
+        monkeypatch.setenv("_VARNITEL_XDIST", "1")
+        assert CoverageMap.from_dict(petstore, buffering=False).get_schema() is None
+
+    def test_numpy_boolean_counts_as_a_boolean(self, petstore):
+        numpy = pytest.importorskip("numpy")
+        assert CoverageMap.from_dict(petstore, buffering=numpy.True_).get_schema() is not None
+
+
+class TestFromUrl:
+    def test_json_document(self, server):
+        url = f"{server}/docs/openapi.json"
+        m = CoverageMap.from_url(url, buffering=True)
+        assert ratio_of(m) == number("1.50")
+        assert m.get_options() == {"base_path": None, "location": url}
+
+    @pytest.mark.parametrize(
+        "path, ratio",
+        [("/docs/openapi.yaml?version=2", "1.5"), ("/docs/download?file=openapi.yaml", "1.50")],
+    )
+    def test_parse_order_follows_the_url_path(self, server, path, ratio):
+        assert ratio_of(CoverageMap.from_url(server + path, buffering=True)) == number(ratio)
+
+    def test_redirects_are_followed(self, server):
+        m = CoverageMap.from_url(f"{server}/redirect/3", buffering=True)
+        assert ratio_of(m) == number("1.50")
+
+    def test_invalid_utf8_becomes_replacement_characters(self, server):
+        m = CoverageMap.from_url(f"{server}/docs/invalid-utf8.json", buffering=True)
+        assert m.get_schema()["info"]["title"] == "P\ufffdets"
+
+    @pytest.mark.parametrize(
+        "path, expected",
+        [
+            ("/status/404", "HTTP status client error (404 Not Found) for url ({url})"),
+            ("/status/503", "HTTP status server error (503 Service Unavailable) for url ({url})"),
+            ("/status/418?reason=Short%20and%20stout", "HTTP status client error (418 Short and stout) for url ({url})"),
+            ("/status/599", "HTTP status server error (599 <unknown status code>) for url ({url})"),
+            ("/redirect/11", "error following redirect for url ({server}/redirect/1)"),
+            ("/huge", "response body larger than 256 MiB for url ({url})"),
+        ],
+    )
+    def test_fetch_failures(self, server, path, expected):
+        url = server + path
+        with pytest.raises(OSError) as caught:
+            CoverageMap.from_url(url)
+        assert type(caught.value) is OSError
+        assert str(caught.value) == "Failed to fetch schema: " + expected.format(url=url, server=server)
+        assert caught.value.errno is None
+
+    @pytest.mark.parametrize(
+        "url, expected",
+        [
+            ("not a url", "builder error"),
+            ("ftp://127.0.0.1/api.json", "builder error for url (ftp://127.0.0.1/api.json)"),
+            ("file:///etc/passwd", "builder error for url (file:///etc/passwd)"),
+        ],
+    )
+    def test_urls_the_client_refuses(self, url, expected):
+        with pytest.raises(OSError) as caught:
+            CoverageMap.from_url(url)
+        assert str(caught.value) == "Failed to fetch schema: " + expected
+
+    def test_connection_refused(self):
+        import socket
+
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        url = f"http://127.0.0.1:{port}/api.json"
+        with pytest.raises(OSError) as caught:
+            CoverageMap.from_url(url)
+        assert str(caught.value) == f"Failed to fetch schema: error sending request for url ({url})"
+
+    def test_other_threads_run_while_fetching(self, server):
+        ticks = []
+        stop = threading.Event()
+
+        def tick():
+            while not stop.is_set():
+                ticks.append(time.monotonic())
+                time.sleep(0.01)
+
+        ticker = threading.Thread(target=tick)
+        ticker.start()
+        try:
+            start = time.monotonic()
+            CoverageMap.from_url(f"{server}/slow?seconds=0.5")
+            end = time.monotonic()
+        finally:
+            stop.set()
+            ticker.join()
+        assert end - start >= 0.5
+        assert sum(1 for t in ticks if start < t < end) >= 10

@@ -1,0 +1,88 @@
+"""The worker transport: drains, options and schema, and the controller's
+rebuild of a worker's map from them."""
+
+import json
+from types import SimpleNamespace
+
+import requests
+
+from conftest import PETSTORE, number, plain_request, plain_response
+from varnitel import CoverageMap
+
+
+def test_without_buffering_everything_is_empty(petstore):
+    m = CoverageMap.from_dict(petstore, base_path="/v1", location="/tmp", buffering=False)
+    m.record(plain_request(), None)
+    m.record_error("GET", "/pets", "boom")
+    assert m.drain_interactions() == []
+    assert m.drain_errors() == []
+    assert m.get_options() == {"base_path": None, "location": None}
+    assert m.get_schema() is None
+
+
+def test_drain_takes_everything_once_and_buffering_goes_on(buffered):
+    buffered.record(plain_request(), plain_response())
+    buffered.record(plain_request(url="http://api.test/pets/1"), None)
+    first = buffered.drain_interactions()
+    assert [d["url"] for d in first] == ["http://api.test/pets", "http://api.test/pets/1"]
+    assert list(first[0]) == [
+        "path", "method", "url", "body", "headers", "status_code", "elapsed", "response_body",
+        "response_headers", "timestamp",
+    ]
+    assert buffered.drain_interactions() == []
+    buffered.record(plain_request(), None)
+    assert len(buffered.drain_interactions()) == 1
+
+
+def test_schema_numbers_are_token_dicts(petstore):
+    petstore["x-count"] = 3
+    schema = CoverageMap.from_dict(petstore, buffering=True).get_schema()
+    assert schema["x-count"] == number("3")
+    assert schema["paths"]["/pets"]["get"]["parameters"][0]["schema"]["maximum"] == number("100")
+    assert list(schema) == sorted(schema)
+
+
+def replay(controller, drained):
+    """What a controller does with a worker's drained interactions."""
+    for entry in drained:
+        request = SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"],
+                                  body=entry["body"])
+        response = None
+        if entry["status_code"] is not None:
+            response = SimpleNamespace(status_code=entry["status_code"], elapsed=entry["elapsed"],
+                                       body=entry["response_body"], headers=entry["response_headers"])
+        if entry["path"] is None:
+            controller.record(request, response, entry["timestamp"])
+        else:
+            item = SimpleNamespace(request=request, response=response, timestamp=entry["timestamp"])
+            controller.record_quindlefox_interactions(entry["method"], entry["path"], [item])
+
+
+def test_worker_round_trip(tmp_path, server):
+    path = tmp_path / "openapi.json"
+    path.write_text(json.dumps(PETSTORE))
+    worker = CoverageMap.from_path(path, buffering=True)
+    session = worker.requests.track_session(requests.Session())
+    session.get(f"{server}/pets", params={"limit": 5})
+    session.post(f"{server}/pets", json={"name": "Kit"})
+    session.get(f"{server}/pets/9")
+    worker.record_quindlefox_interactions(
+        "GET", "/pets/{petId}",
+        [SimpleNamespace(request=plain_request(url="http://api.test/pets/1"), response=plain_response(),
+                         timestamp=5.0)],
+    )
+    worker.record_error("GET", "/pets", "flaky")
+
+    drained = worker.drain_interactions()
+    errors = worker.drain_errors()
+    controller = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
+    assert controller.get_options() == {"base_path": None, "location": str(path)}
+    replay(controller, drained)
+    for error in errors:
+        controller.record_error(error["method"], error["path"], error["message"])
+
+    assert controller.drain_interactions() == drained
+    assert controller.drain_errors() == errors
+    assert [(d["method"], d["status_code"], d["path"]) for d in drained] == [
+        ("GET", 200, None), ("POST", 201, None), ("GET", 404, None), ("GET", 200, "/pets/{petId}"),
+    ]
