@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "openapi/reports/json_report.h"
+
 namespace varnitel {
 namespace {
 
@@ -76,6 +78,15 @@ std::string_view default_report_file(ReportFormat format) noexcept {
     case ReportFormat::Markdown: return "coverage.md";
   }
   return "";
+}
+
+std::string render_report(const OperationsMap& map, ReportFormat format, const HtmlReportOptions& html) {
+  switch (format) {
+    case ReportFormat::Html: return write_html_report(map, html);
+    case ReportFormat::Json: return write_json_report(map);
+    case ReportFormat::Markdown: return write_markdown_report(map, {});
+  }
+  return {};
 }
 
 std::expected<MarkdownColumns, ReportOptionError> parse_markdown_columns(std::span<const std::string_view> names) {

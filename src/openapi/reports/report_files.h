@@ -10,6 +10,7 @@
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
+#include "openapi/reports/html_report.h"
 #include "openapi/reports/markdown_report.h"
 
 namespace varnitel {
@@ -28,6 +29,11 @@ std::expected<ReportFormat, ReportOptionError> parse_report_format(std::string_v
 
 /// "coverage.html", "coverage.json", "coverage.md".
 std::string_view default_report_file(ReportFormat format) noexcept;
+
+/// The report of `format` as `generate_report` and `save_report` make it:
+/// the HTML page with `html` (its title and suggestions), the JSON report,
+/// or the Markdown report with its default options (`html` unused).
+std::string render_report(const OperationsMap& map, ReportFormat format, const HtmlReportOptions& html);
 
 /// Column names in any ASCII case; repeats allowed. An empty list fails
 /// ("columns must not be empty. Valid columns: ..."), as does the first

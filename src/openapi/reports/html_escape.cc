@@ -1,0 +1,53 @@
+// Unchanged stretches are appended in one piece, so a text without any of
+// the replaced characters costs one scan and one copy. U+00A0 is the byte
+// pair C2 A0; C2 only ever starts a character, so the pair cannot straddle
+// two characters of valid UTF-8.
+// Tested by tests/cpp/reports/html_escape_test.cc.
+
+#include "openapi/reports/html_escape.h"
+
+#include <array>  // std::array
+
+namespace varnitel {
+namespace {
+
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("&<>\"'\xC2")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+void escape(std::string& out, std::string_view text, bool nbsp) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (!kSpecial[c]) continue;
+    std::string_view replacement;
+    std::size_t width = 1;
+    switch (c) {
+      case '&': replacement = "&amp;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '>': replacement = "&gt;"; break;
+      case '"': replacement = "&quot;"; break;
+      case '\'': replacement = "&#39;"; break;
+      default:
+        if (!nbsp || i + 1 >= text.size() || static_cast<unsigned char>(text[i + 1]) != 0xA0) continue;
+        replacement = "&nbsp;";
+        width = 2;
+        break;
+    }
+    out.append(text, start, i - start);
+    out += replacement;
+    i += width - 1;
+    start = i + 1;
+  }
+  out.append(text, start);
+}
+
+}  // namespace
+
+void escape_html_text(std::string& out, std::string_view text) { escape(out, text, true); }
+
+void escape_html_attribute(std::string& out, std::string_view text) { escape(out, text, false); }
+
+}  // namespace varnitel

@@ -1,0 +1,280 @@
+// Splitting a hydrated schema's printed lines into the schema and the
+// component definitions that hydration copied into it, so the viewer can
+// list the components below the schema instead of printing them inline.
+//
+// Splitting works on the printed text, not on the JSON value, because the
+// lines carry the coverage entries. Two things keep it honest on real
+// schemas:
+// - brackets are counted outside JSON strings only, so a pattern such as
+//   "^[^}]*$" does not shift a block's end;
+// - a line begins a component only inside the definitions container
+//   ("components"/"schemas", else "definitions"), and only the top-level
+//   container members are left out of the main lines, so a property that
+//   shares a component's name, or is called "definitions", stays where it
+//   is.
+// A component is shown between a "{" and a "}" line that carry the entry
+// of its name's line, its own lines indented relative to them; its figure
+// counts each of its keywords once.
+// Tested by tests/cpp/reports/html_schema_view_test.cc.
+
+#include <algorithm>  // std::lower_bound, std::equal, std::min
+
+#include "openapi/reports/html_parts.h"
+#include "support/utf8.h"
+
+namespace varnitel::html {
+namespace {
+
+unsigned hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  return 16;
+}
+
+// The brackets a printed line opens and closes outside strings, and the
+// member name it starts with, if any.
+struct LineShape {
+  int opens = 0;
+  int closes = 0;
+  bool has_key = false;
+  std::size_t value_at = 0;  // in the trimmed text: where the member's value starts
+};
+
+LineShape line_shape(std::string_view trimmed, std::string& key) {
+  LineShape shape;
+  std::size_t start = 0;
+  if (std::size_t end = read_json_string(trimmed, key); end != 0 && end < trimmed.size() && trimmed[end] == ':') {
+    shape.has_key = true;
+    start = end + 1;
+    while (start < trimmed.size() && trimmed[start] == ' ') start += 1;
+    shape.value_at = start;
+  }
+  bool in_string = false;
+  for (std::size_t i = start; i < trimmed.size(); ++i) {
+    char c = trimmed[i];
+    if (in_string) {
+      if (c == '\\')
+        i += 1;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      shape.opens += 1;
+    } else if (c == '}' || c == ']') {
+      shape.closes += 1;
+    }
+  }
+  return shape;
+}
+
+std::size_t leading_spaces(std::string_view text) noexcept {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] == ' ') n += 1;
+  return n;
+}
+
+// Keys of the open containers, the root's first ("" for array elements).
+class KeyStack {
+ public:
+  void update(const LineShape& shape, const std::string& key) {
+    for (int i = shape.closes; i < shape.opens; ++i) keys_.push_back(i == shape.closes && shape.has_key ? key : "");
+    for (int i = shape.opens; i < shape.closes && !keys_.empty(); ++i) keys_.pop_back();
+  }
+  bool at(std::span<const std::string_view> path) const {
+    return keys_.size() == path.size() + 1 && std::equal(path.begin(), path.end(), keys_.begin() + 1);
+  }
+  std::size_t depth() const noexcept { return keys_.size(); }
+
+ private:
+  std::vector<std::string> keys_;
+};
+
+// A line that only closes a bracket repeats the entry of the line that
+// opened it, so it is not counted again.
+void count_line(ReferencedComponent& component, std::string_view trimmed, const std::optional<KeywordEntry>& entry) {
+  if (!entry || entry->kind != EntryKind::Keyword) return;
+  if (trimmed == "}" || trimmed == "}," || trimmed == "]" || trimmed == "],") return;
+  component.total += 1;
+  if (strictly_covered(*entry)) component.covered += 1;
+}
+
+// Blocks of the components named `names` (sorted), by position in `names`.
+std::vector<std::optional<ReferencedComponent>> collect_blocks(std::span<const SchemaLine> lines,
+                                                               std::span<const std::string_view> names,
+                                                               std::span<const std::string_view> container) {
+  std::vector<std::optional<ReferencedComponent>> blocks(names.size());
+  struct Open {
+    std::size_t index;
+    ReferencedComponent component;
+    int depth;
+    std::size_t strip;  // the indentation of the name's line
+    std::optional<KeywordEntry> entry;
+  };
+  std::optional<Open> open;
+  KeyStack stack;
+  std::string key;
+  for (const SchemaLine& line : lines) {
+    std::string_view text = line.text();
+    std::string_view trimmed = trim_ascii_space(text);
+    LineShape shape = line_shape(trimmed, key);
+    if (open) {
+      if (open->depth + shape.opens <= shape.closes) {
+        open->component.lines.push_back(SchemaLine::of_static("}", open->entry));
+        blocks[open->index] = std::move(open->component);
+        open.reset();
+      } else {
+        open->depth += shape.opens - shape.closes;
+        std::size_t cut = std::min(open->strip, leading_spaces(text));
+        open->component.lines.emplace_back(std::string(text.substr(cut)), line.entry);
+        count_line(open->component, trimmed, line.entry);
+      }
+    } else if (shape.has_key && stack.at(container)) {
+      auto found = std::lower_bound(names.begin(), names.end(), std::string_view(key));
+      auto index = static_cast<std::size_t>(found - names.begin());
+      if (found != names.end() && *found == key && !blocks[index]) {
+        ReferencedComponent component;
+        component.name = key;
+        if (shape.opens > shape.closes) {
+          component.lines.push_back(SchemaLine::of_static("{", line.entry));
+          open = Open{index, std::move(component), 1, leading_spaces(text), line.entry};
+        } else {
+          // The whole value on the name's line: {}, [], true, ...
+          std::string_view value = trimmed.substr(shape.value_at);
+          if (value.ends_with(',')) value.remove_suffix(1);
+          component.lines.emplace_back(std::string(value), line.entry);
+          count_line(component, trimmed, line.entry);
+          blocks[index] = std::move(component);
+        }
+      }
+    }
+    stack.update(shape, key);
+  }
+  return blocks;  // a block still open at the end is dropped
+}
+
+// The schema's lines without its top-level "components" and "definitions".
+std::vector<SchemaLine> main_lines(std::span<const SchemaLine> lines) {
+  std::vector<SchemaLine> out;
+  out.reserve(lines.size());
+  KeyStack stack;
+  std::string key;
+  bool skipping = false;  // inside a left-out member, until the depth is back at the root's
+  for (const SchemaLine& line : lines) {
+    LineShape shape = line_shape(trim_ascii_space(line.text()), key);
+    bool skip = skipping;
+    if (!skip && stack.depth() == 1 && shape.has_key && (key == "components" || key == "definitions")) {
+      skip = true;
+      skipping = shape.opens > shape.closes;
+    }
+    stack.update(shape, key);
+    if (skipping && stack.depth() <= 1) skipping = false;
+    if (!skip) out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::size_t read_json_string(std::string_view text, std::string& key) {
+  key.clear();
+  if (text.empty() || text[0] != '"') return 0;
+  char32_t high = 0;  // a high surrogate waiting for its pair
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') return i + 1;
+    if (c != '\\') {
+      key += c;
+      continue;
+    }
+    if (++i >= text.size()) return 0;
+    switch (text[i]) {
+      case 'b': key += '\b'; break;
+      case 'f': key += '\f'; break;
+      case 'n': key += '\n'; break;
+      case 'r': key += '\r'; break;
+      case 't': key += '\t'; break;
+      case 'u': {
+        if (i + 4 >= text.size()) return 0;
+        char32_t unit = 0;
+        for (std::size_t k = 1; k <= 4; ++k) {
+          unsigned digit = hex_value(text[i + k]);
+          if (digit > 15) return 0;
+          unit = unit * 16 + digit;
+        }
+        i += 4;
+        if (unit >= 0xD800 && unit < 0xDC00) {
+          high = unit;
+          continue;
+        }
+        if (unit >= 0xDC00 && unit < 0xE000) {
+          utf8_append(key, high != 0 ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD);
+        } else {
+          utf8_append(key, unit);
+        }
+        break;
+      }
+      default: key += text[i]; break;  // \" \\ \/
+    }
+    high = 0;
+  }
+  return 0;
+}
+
+SchemaView split_referenced_components(std::span<const SchemaLine> lines, const Json& schema) {
+  SchemaView view;
+  view.plain = lines;
+  if (!schema.is_object() || schema.empty()) return view;
+
+  static constexpr std::string_view kComponentsSchemas[] = {"components", "schemas"};
+  static constexpr std::string_view kDefinitions[] = {"definitions"};
+  const Json* container = nullptr;
+  std::span<const std::string_view> container_path;
+  const Json* components = schema.find("components");
+  if (components != nullptr && components->is_object() && !components->empty() && components->contains("schemas")) {
+    container = components->find("schemas");
+    container_path = kComponentsSchemas;
+  } else if ((container = schema.find("definitions")) != nullptr) {
+    container_path = kDefinitions;
+  }
+  if (container == nullptr) return view;
+
+  std::vector<std::string_view> names;  // sorted, as the value holds its members
+  for (const JsonMember& member : container->members()) names.push_back(member.name());
+
+  std::optional<std::string_view> root_name;
+  if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
+    std::string_view text = ref->str();
+    std::size_t slash = text.rfind('/');
+    root_name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  }
+
+  std::vector<std::optional<ReferencedComponent>> blocks;
+  if (!names.empty()) blocks = collect_blocks(lines, names, container_path);
+  auto block_of = [&](std::string_view name) -> std::optional<ReferencedComponent>* {
+    auto found = std::lower_bound(names.begin(), names.end(), name);
+    if (found == names.end() || *found != name) return nullptr;
+    auto& block = blocks[static_cast<std::size_t>(found - names.begin())];
+    return block ? &block : nullptr;
+  };
+
+  if (root_name) {
+    auto* root = block_of(*root_name);
+    if (root == nullptr) return view;
+    view.kind = names.size() == 1 ? SchemaView::Kind::SingleRef : SchemaView::Kind::MultiRef;
+    view.root = std::move(**root);
+    root->reset();
+    if (view.kind == SchemaView::Kind::MultiRef)
+      for (auto& block : blocks)
+        if (block) view.components.push_back(std::move(*block));
+    return view;
+  }
+  view.kind = SchemaView::Kind::WithComponents;
+  view.main = main_lines(lines);
+  for (auto& block : blocks)
+    if (block) view.components.push_back(std::move(*block));
+  return view;
+}
+
+}  // namespace varnitel::html

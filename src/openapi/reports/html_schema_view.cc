@@ -1,0 +1,182 @@
+// The schema viewer: a schema's printed lines as a table with a valid and an
+// invalid coverage cell per line, its local "$ref" values made links to the
+// components listed below it (split off by html_schema_split.cc).
+// Tested by tests/cpp/reports/html_schema_view_test.cc.
+
+#include "openapi/reports/html_escape.h"
+#include "openapi/reports/html_parts.h"
+#include "openapi/reports/walk.h"
+
+namespace varnitel::html {
+namespace {
+
+void write_cell(std::string& out, std::string_view column, const CoverageCell& cell) {
+  out += "<span class=\"cell ";
+  out += column;
+  switch (cell.state) {
+    case CellState::Hit:
+      out += " hit\">";
+      append_count(out, cell.count);
+      break;
+    case CellState::Miss: out += " miss\">0"; break;
+    case CellState::NotApplicable: out += " na\">n/a"; break;
+    case CellState::Empty: out += " empty\">"; break;
+  }
+  out += "</span>";
+}
+
+// The line's text, with its local "$ref" value, if any, made a link to the
+// component of that name in the same viewer. The target is read from the
+// decoded value, so it matches the component's id whatever the name holds.
+void write_code(std::string& out, std::string_view text, std::uint64_t viewer) {
+  std::size_t at = text.find("\"$ref\":");
+  std::size_t open = at == std::string_view::npos ? at : text.find('"', at + 7);
+  if (open != std::string_view::npos) {
+    std::string ref;
+    std::size_t length = read_json_string(text.substr(open), ref);
+    std::string_view target = ref.size() >= 2 && ref.starts_with("#/") ? std::string_view(ref).substr(2) : "";
+    if (std::size_t slash = target.rfind('/'); slash != std::string_view::npos) target.remove_prefix(slash + 1);
+    if (length != 0 && !target.empty()) {
+      std::size_t close = open + length - 1;
+      escape_html_text(out, text.substr(0, open + 1));
+      out += "<a class=\"ref-link\" href=\"#acc";
+      append_count(out, viewer);
+      out += "-ref-";
+      escape_html_attribute(out, target);
+      out += "\">";
+      escape_html_text(out, text.substr(open + 1, close - open - 1));
+      out += "</a>";
+      escape_html_text(out, text.substr(close));
+      return;
+    }
+  }
+  escape_html_text(out, text);
+}
+
+void write_component_head(std::string& out, std::string_view name) {
+  out += "<div class=\"ic-h\"><svg class=\"ic-i\" width=\"14\" height=\"14\"><use href=\"#icon-ref\"/></svg>"
+         "<span class=\"ic-n\">";
+  escape_html_text(out, name);
+  out += "</span></div>";
+}
+
+void write_components_section(std::string& out, std::span<const ReferencedComponent> components,
+                              std::uint64_t viewer) {
+  if (components.empty()) return;
+  std::uint64_t complete = 0;
+  for (const ReferencedComponent& c : components) complete += c.total > 0 && c.covered == c.total ? 1 : 0;
+  out += "<details class=\"ref-components-section\"><summary class=\"ref-components-toggle\"><span>"
+         "Referenced Components (";
+  append_count(out, components.size());
+  out += ")</span><span class=\"ref-components-summary\">";
+  append_count(out, complete);
+  out += " covered</span><svg class=\"toggle-icon\" width=\"12\" height=\"12\"><use href=\"#icon-arrow\"/></svg>"
+         "</summary><div class=\"ref-components-list\">";
+  for (const ReferencedComponent& c : components) {
+    out += "<details class=\"ref-component\" id=\"acc";
+    append_count(out, viewer);
+    out += "-ref-";
+    escape_html_attribute(out, c.name);
+    out += "\"><summary class=\"ref-component-header\"><span class=\"ref-component-name\">";
+    escape_html_text(out, c.name);
+    out += "</span><span class=\"ref-component-stats\">";
+    append_count(out, c.covered);
+    out += " of ";
+    append_count(out, c.total);
+    out += " keywords</span><svg class=\"toggle-icon\" width=\"10\" height=\"10\"><use href=\"#icon-arrow\"/></svg>"
+           "</summary><div class=\"ref-component-content\">";
+    write_schema_lines(out, c.lines, false, viewer);
+    out += "</div></details>";
+  }
+  out += "</div></details>";
+}
+
+}  // namespace
+
+bool strictly_covered(const KeywordEntry& entry) noexcept { return reports::keyword_covered(entry); }
+
+bool item_covered(const KeywordEntry& entry) noexcept {
+  if (entry.valid > 0 && entry.invalid > 0) return true;
+  return entry.sat() != Satisfiability::Both && (entry.valid > 0 || entry.invalid > 0);
+}
+
+std::pair<CoverageCell, CoverageCell> line_cells(const std::optional<KeywordEntry>& entry) noexcept {
+  auto count = [](std::uint64_t n) { return n > 0 ? CoverageCell{CellState::Hit, n} : CoverageCell{CellState::Miss}; };
+  constexpr CoverageCell kNotApplicable{CellState::NotApplicable};
+  if (!entry) return {CoverageCell{}, CoverageCell{}};
+  switch (entry->kind) {
+    case EntryKind::Unsupported: return {kNotApplicable, kNotApplicable};
+    case EntryKind::Example: return {count(entry->valid), count(entry->invalid)};
+    case EntryKind::Keyword:
+    case EntryKind::Element:
+    case EntryKind::Node: break;
+  }
+  return {entry->sat() == Satisfiability::NeedsInvalid ? kNotApplicable : count(entry->valid),
+          entry->sat() == Satisfiability::NeedsValid ? kNotApplicable : count(entry->invalid)};
+}
+
+std::string_view line_class(const CoverageCell& valid, const CoverageCell& invalid) noexcept {
+  if (valid.state == CellState::Empty && invalid.state == CellState::Empty) return "";
+  int hits = (valid.state == CellState::Hit) + (invalid.state == CellState::Hit);
+  int misses = (valid.state == CellState::Miss) + (invalid.state == CellState::Miss);
+  if (hits == 0 && misses == 0) return "l-na";
+  if (hits > 0 && misses > 0) return "l-p";
+  return hits > 0 ? "l-f" : "l-n";
+}
+
+void write_schema_view(std::string& out, const SchemaView& view, bool show_header, std::uint64_t viewer) {
+  switch (view.kind) {
+    case SchemaView::Kind::Plain:
+      write_schema_lines(out, view.plain, show_header, viewer);
+      return;
+    case SchemaView::Kind::SingleRef:
+      out += "<div class=\"ic\">";
+      write_component_head(out, view.root.name);
+      write_schema_lines(out, view.root.lines, show_header, viewer);
+      out += "</div>";
+      return;
+    case SchemaView::Kind::MultiRef:
+      out += "<div class=\"multi-ref-schema\"><div class=\"ic\">";
+      write_component_head(out, view.root.name);
+      write_schema_lines(out, view.root.lines, show_header, viewer);
+      out += "</div>";
+      write_components_section(out, view.components, viewer);
+      out += "</div>";
+      return;
+    case SchemaView::Kind::WithComponents:
+      out += "<div class=\"with-components-schema\">";
+      write_schema_lines(out, view.main, show_header, viewer);
+      write_components_section(out, view.components, viewer);
+      out += "</div>";
+      return;
+  }
+}
+
+void write_schema_lines(std::string& out, std::span<const SchemaLine> lines, bool show_header,
+                        std::uint64_t viewer) {
+  out += "\n    <div class=\"sv\"><div class=\"sc\">";
+  if (show_header)
+    out += "\n      <div class=\"sv-head\"><span class=\"h-ln\">#</span><span class=\"h-v\">valid</span>"
+           "<span class=\"h-i\">invalid</span><span class=\"h-code\">schema</span></div>";
+  std::uint64_t number = 0;
+  for (const SchemaLine& line : lines) {
+    auto [valid, invalid] = line_cells(line.entry);
+    std::string_view row_class = line_class(valid, invalid);
+    out += "\n<div class=\"sv-row";
+    if (!row_class.empty()) {
+      out += ' ';
+      out += row_class;
+    }
+    out += "\"><span class=\"ln\">";
+    append_count(out, ++number);
+    out += "</span>";
+    write_cell(out, "v", valid);
+    write_cell(out, "i", invalid);
+    out += "<span class=\"cl\">";
+    write_code(out, line.text(), viewer);
+    out += "</span></div>";
+  }
+  out += "</div></div>";
+}
+
+}  // namespace varnitel::html
