@@ -2,6 +2,8 @@
 # Builds and installs Varnitel, then runs the demo: the Bookshelf API's test
 # suite (examples/) with Varnitel attached through the Flask test client and
 # through a requests session against the application served on 127.0.0.1.
+# The suite writes coverage.json and coverage.md here, at the top of the
+# repository, and prints the text report at the end of its output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

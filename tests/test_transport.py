@@ -72,6 +72,8 @@ def test_worker_round_trip(tmp_path, server):
                          timestamp=5.0)],
     )
     worker.record_error("GET", "/pets", "flaky")
+    # Counting processes the buffer but leaves it for the drain.
+    counted = worker.statistic()
 
     drained = worker.drain_interactions()
     errors = worker.drain_errors()
@@ -81,6 +83,8 @@ def test_worker_round_trip(tmp_path, server):
     for error in errors:
         controller.record_error(error["method"], error["path"], error["message"])
 
+    assert controller.statistic() == counted
+    assert counted["operations"]["seen"] == 3 and counted["responses"]["seen"] == 4
     assert controller.drain_interactions() == drained
     assert controller.drain_errors() == errors
     assert [(d["method"], d["status_code"], d["path"]) for d in drained] == [

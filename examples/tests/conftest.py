@@ -1,8 +1,11 @@
 """Varnitel attached to the Bookshelf suite in two ways: the Flask test
 client (`client`) and a requests session against the application served on
-127.0.0.1 (`session`). Both record into one coverage map."""
+127.0.0.1 (`session`). Both record into one coverage map.
 
-import re
+At the end the map's reports are written to the current directory
+(coverage.json, coverage.md) and its text table goes to the terminal."""
+
+import shutil
 import sys
 import threading
 from pathlib import Path
@@ -15,7 +18,7 @@ from varnitel import CoverageMap
 
 EXAMPLES = Path(__file__).resolve().parent.parent
 DOCUMENT = EXAMPLES / "openapi.yaml"
-SUMMARY = []
+MAPS = []
 
 sys.path.insert(0, str(EXAMPLES))
 from bookshelf import create_app  # noqa: E402
@@ -23,10 +26,11 @@ from bookshelf import create_app  # noqa: E402
 
 @pytest.fixture(scope="session")
 def coverage():
-    # Buffering keeps every interaction for the summary printed at the end.
+    # Buffering keeps every interaction, so the summary can tell which
+    # integration recorded it.
     m = CoverageMap.from_path(DOCUMENT, buffering=True)
     yield m
-    SUMMARY.extend(summarize(m))
+    MAPS.append(m)
 
 
 @pytest.fixture
@@ -50,39 +54,34 @@ def session(coverage, live_server):
         yield s
 
 
-def operations(document):
-    """(method, template, pattern) of every documented operation."""
-    base = re.sub(r"^[a-z]+://[^/]+", "", document["servers"][0]["url"]).rstrip("/")
-    for template, item in document["paths"].items():
-        pattern = re.compile("^" + re.sub(r"\\{[^}]+\\}", "[^/]+", re.escape(base + template)) + "$")
-        for method in item:
-            if method in ("get", "put", "post", "delete", "patch", "head", "options", "trace"):
-                yield method.upper(), base + template, pattern
-
-
-def summarize(m):
+def summarize(m, colored):
+    """The lines printed after the run; writes the report files on the way."""
+    m.save_json_report(output_file="coverage.json")
+    m.save_markdown_report(output_file="coverage.md")
+    width = min(shutil.get_terminal_size().columns, 100)
+    table = m.generate_text_report(width=width, colored=colored, show_missing=["parameter"])
+    reports = m.operation_reports()
     interactions = m.drain_interactions()
     flask = sum(1 for i in interactions if i["url"].startswith("http://localhost/"))
-    called = set()
-    documented = list(operations(m.get_schema()))
-    for interaction in interactions:
-        path = re.sub(r"^[a-z]+://[^/]+", "", interaction["url"]).split("?")[0]
-        for method, template, pattern in documented:
-            if method == interaction["method"] and pattern.match(path):
-                called.add((method, template))
+    called = [r for r in reports if r["hits"] > 0]
     lines = [
         f"Varnitel recorded {len(interactions)} interactions: {flask} through the Flask test client, "
         f"{len(interactions) - flask} through a requests session.",
-        f"Operations called: {len(called)} of {len(documented)}",
+        f"Operations called: {len(called)} of {len(reports)}",
     ]
-    for method, template, _ in documented:
-        lines.append(f"  {'x' if (method, template) in called else ' '} {method:6} {template}")
-    lines.append("Coverage reports (HTML, Markdown, JSON) are not written yet: the report methods come next.")
+    for report in reports:
+        hits = report["hits"]
+        mark = "x" if hits else " "
+        lines.append(f"  {mark} {report['method']:6} {report['path']}  ({hits} call{'' if hits == 1 else 's'})")
+    lines.append("")
+    lines.extend(table.splitlines())
+    lines.append("")
+    lines.append(f"Reports written to {Path.cwd()}: coverage.json, coverage.md")
     return lines
 
 
 def pytest_terminal_summary(terminalreporter):
-    if SUMMARY:
+    for m in MAPS:
         terminalreporter.section("Varnitel")
-        for line in SUMMARY:
+        for line in summarize(m, terminalreporter.hasmarkup):
             terminalreporter.write_line(line)

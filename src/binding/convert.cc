@@ -85,6 +85,14 @@ Result<std::uint16_t> u16_of(PyObject* object) {
   return static_cast<std::uint16_t>(value);
 }
 
+Result<std::uint64_t> u64_of(PyObject* object) {
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (!index) return python_error();
+  unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return python_error();
+  return static_cast<std::uint64_t>(value);
+}
+
 Result<std::optional<std::string>> optional_text_of(PyObject* object) {
   if (object == nullptr || object == Py_None) return std::optional<std::string>();
   auto text = text_of(object);
@@ -97,6 +105,27 @@ Result<std::optional<bool>> optional_bool_of(PyObject* object) {
   auto value = bool_of(object);
   if (!value) return std::unexpected(std::move(value.error()));
   return std::optional<bool>(*value);
+}
+
+Result<std::optional<std::vector<std::string>>> optional_text_list_of(PyObject* object) {
+  using List = std::optional<std::vector<std::string>>;
+  if (object == nullptr || object == Py_None) return List();
+  if (PyUnicode_Check(object))
+    return fail(Error::Kind::TypeError, "'str' object cannot be taken as a list of texts");
+  if (!PySequence_Check(object)) return std::unexpected(not_instance(object, "Sequence"));
+  // A snapshot, so neither another thread nor the sequence's own code can
+  // change the items under the loop.
+  Ref items = Ref::steal(PySequence_Tuple(object));
+  if (!items) return python_error();
+  Py_ssize_t count = PyTuple_GET_SIZE(items.get());
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    auto text = text_of(PyTuple_GET_ITEM(items.get(), i));
+    if (!text) return std::unexpected(std::move(text.error()));
+    texts.push_back(std::move(*text));
+  }
+  return List(std::move(texts));
 }
 
 Ref new_text(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
+#include <vector>       // std::vector
 
 #include "binding/compat.h"
 #include "binding/error.h"
@@ -35,10 +36,20 @@ Result<double> double_of(PyObject* object);
 /// conversion attempted" outside.
 Result<std::uint16_t> u16_of(PyObject* object);
 
+/// An integer index (an `int`, or anything with `__index__`) as an unsigned
+/// 64-bit value: a non-integer fails with the interpreter's TypeError, a
+/// negative or too large value with its OverflowError.
+Result<std::uint64_t> u64_of(PyObject* object);
+
 /// None (or nullptr) means absent; anything else is converted as text.
 Result<std::optional<std::string>> optional_text_of(PyObject* object);
 /// None (or nullptr) means absent; anything else is converted as a bool.
 Result<std::optional<bool>> optional_bool_of(PyObject* object);
+
+/// None (or nullptr) means absent; otherwise a sequence of `str`, each
+/// converted as text. A single `str` is refused rather than taken as a
+/// sequence of one-character texts.
+Result<std::optional<std::vector<std::string>>> optional_text_list_of(PyObject* object);
 
 /// A new `str` from UTF-8 (invalid sequences become U+FFFD).
 Ref new_text(std::string_view text);

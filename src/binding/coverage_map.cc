@@ -1,6 +1,6 @@
 // The `CoverageMap` class: its type, method table and plugin getters. The
 // methods themselves live with their concern (construction.cc,
-// recording.cc, transport.cc).
+// recording.cc, report_records.cc, report_methods.cc, transport.cc).
 
 #include "binding/coverage_map.h"
 
@@ -90,6 +90,74 @@ constexpr const char kGetSchemaDoc[] =
     "\n"
     "Used by xdist workers to send the schema to the controller process.";
 
+constexpr const char kUncoveredKeywordsDoc[] =
+    "uncovered_keywords($self)\n--\n\n"
+    "Returns keywords without full coverage.";
+
+constexpr const char kBuildJsonReportDoc[] =
+    "build_json_report($self)\n--\n\n"
+    "Returns the full coverage report as a Python dict.";
+
+constexpr const char kOperationReportDoc[] =
+    "operation_report($self, method, path)\n--\n\n"
+    "Returns the report for a single operation as a Python dict, or None if not found.";
+
+constexpr const char kOperationReportsDoc[] =
+    "operation_reports($self)\n--\n\n"
+    "Returns per-operation report data for all operations as a Python list.";
+
+constexpr const char kCoverageGapsDoc[] =
+    "coverage_gaps($self)\n--\n\n"
+    "Returns all coverage gaps as a flat list of dicts.\n"
+    "\n"
+    "Each dict has `method`, `path`, `kind`, and optional fields depending on kind.";
+
+constexpr const char kCheckThresholdsDoc[] =
+    "check_thresholds($self, *, operations=None, parameters=None, keywords=None, examples=None, responses=None, "
+    "response_keywords=None)\n--\n\n"
+    "Check per-dimension coverage thresholds.\n"
+    "\n"
+    "All threshold values are percentages (0\u2013100). Dimensions with no data (total == 0)\n"
+    "are silently skipped. Returns an empty list if all configured thresholds are met.\n"
+    "\n"
+    "`response_keywords` is not covered by any other threshold \u2014 it must be set explicitly.\n"
+    "\n"
+    "Returns:\n"
+    "    A list of dicts, each with keys ``dimension`` (str), ``actual`` (float), ``minimum`` (float).";
+
+constexpr const char kGenerateMarkdownReportDoc[] =
+    "generate_markdown_report($self, *, report_url=None, weak_threshold=None, is_pull_request=False, "
+    "sub_text=None, columns=None)\n--\n\n"
+    "Generate a Markdown coverage report.\n"
+    "\n"
+    "Args:\n"
+    "    `report_url`: Optional URL to link to the full HTML report\n"
+    "    `weak_threshold`: Parameter coverage ratio below which an operation is flagged (0.0\u20131.0, default 1.0)\n"
+    "    `columns`: List of columns to include (default: all). Valid values: parameters, keywords, responses, "
+    "examples\n"
+    "\n"
+    "Returns: Markdown report content as a string";
+
+constexpr const char kGenerateReportDoc[] =
+    "generate_report($self, *, format=\"html\", title=None)\n--\n\n"
+    "Generate a coverage report.\n"
+    "\n"
+    "Args:\n"
+    "    format: Output format - \"html\" (default) or \"json\"\n"
+    "    title: Custom title for HTML reports\n"
+    "\n"
+    "Returns: Report content as a string";
+
+constexpr const char kSaveReportDoc[] =
+    "save_report($self, *, output_file=None, format=\"html\", title=None, show_suggestions=False)\n--\n\n"
+    "Save a coverage report to a file.\n"
+    "\n"
+    "Args:\n"
+    "    `output_file`: Output file path. Defaults based on format.\n"
+    "    `format`: Output format - \"html\" (default) or \"json\"\n"
+    "    `title`: Custom title for HTML reports\n"
+    "    `show_suggestions`: Show suggestions panel in HTML reports (internal testing)";
+
 template <class F>
 PyCFunction fast(F function) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
@@ -105,6 +173,30 @@ PyMethodDef coverage_map_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, "record_quindlefox_interactions($self, method, path, interactions)\n--\n\n"},
     {"record", fast(coverage_map_record), METH_FASTCALL | METH_KEYWORDS,
      "record($self, request, response, timestamp=None)\n--\n\n"},
+    {"statistic", coverage_map_statistic, METH_NOARGS, "statistic($self)\n--\n\n"},
+    {"uncovered_keywords", coverage_map_uncovered_keywords, METH_NOARGS, kUncoveredKeywordsDoc},
+    {"build_json_report", coverage_map_build_json_report, METH_NOARGS, kBuildJsonReportDoc},
+    {"operation_report", fast(coverage_map_operation_report), METH_FASTCALL | METH_KEYWORDS, kOperationReportDoc},
+    {"operation_reports", coverage_map_operation_reports, METH_NOARGS, kOperationReportsDoc},
+    {"coverage_gaps", coverage_map_coverage_gaps, METH_NOARGS, kCoverageGapsDoc},
+    {"check_thresholds", fast(coverage_map_check_thresholds), METH_FASTCALL | METH_KEYWORDS, kCheckThresholdsDoc},
+    {"generate_text_report", fast(coverage_map_generate_text_report), METH_FASTCALL | METH_KEYWORDS,
+     "generate_text_report($self, *, width, colored=True, skip_covered=False, skip_empty=False, "
+     "show_missing=None)\n--\n\n"},
+    {"generate_markdown_report", fast(coverage_map_generate_markdown_report), METH_FASTCALL | METH_KEYWORDS,
+     kGenerateMarkdownReportDoc},
+    {"generate_report", fast(coverage_map_generate_report), METH_FASTCALL | METH_KEYWORDS, kGenerateReportDoc},
+    {"save_report", fast(coverage_map_save_report), METH_FASTCALL | METH_KEYWORDS, kSaveReportDoc},
+    {"generate_html_report", fast(coverage_map_generate_html_report), METH_FASTCALL | METH_KEYWORDS,
+     "generate_html_report($self, *, title=None)\n--\n\n"},
+    {"generate_json_report", coverage_map_generate_json_report, METH_NOARGS, "generate_json_report($self)\n--\n\n"},
+    {"save_html_report", fast(coverage_map_save_html_report), METH_FASTCALL | METH_KEYWORDS,
+     "save_html_report($self, *, output_file=None, title=None)\n--\n\n"},
+    {"save_json_report", fast(coverage_map_save_json_report), METH_FASTCALL | METH_KEYWORDS,
+     "save_json_report($self, *, output_file=None)\n--\n\n"},
+    {"save_markdown_report", fast(coverage_map_save_markdown_report), METH_FASTCALL | METH_KEYWORDS,
+     "save_markdown_report($self, *, output_file=None, report_url=None, weak_threshold=None, is_pull_request=False, "
+     "sub_text=None, columns=None)\n--\n\n"},
     {"drain_interactions", coverage_map_drain_interactions, METH_NOARGS, kDrainInteractionsDoc},
     {"drain_errors", coverage_map_drain_errors, METH_NOARGS, kDrainErrorsDoc},
     {"get_options", coverage_map_get_options, METH_NOARGS, kGetOptionsDoc},
@@ -187,6 +279,12 @@ Result<ExclusiveBorrow> borrow_map_exclusive(PyObject* self) {
 Result<SharedBorrow> borrow_map_shared(PyObject* self) {
   VARNITEL_TRY(check_self(self));
   return SharedBorrow::take(as_coverage_map(self)->borrow);
+}
+
+OperationsMap& flushed_operations(PyObject* self) {
+  RecorderState& state = as_coverage_map(self)->state;
+  flush_buffered_interactions(state);
+  return state.operations;
 }
 
 }  // namespace varnitel::binding
