@@ -19,7 +19,12 @@
 // container of its own kind.
 //
 // Work is bounded by the schema plus, per distinct reference text, the part
-// it names. Tested by tests/cpp/hydration/hydration_hydrate_test.cc.
+// it names. With a cache, the walk of a part is done once per root: the
+// cache keeps, per reference text, its pointer and the texts met inside its
+// part, and the pointers a schema reaches are then found on that graph of
+// texts. A failing reference anywhere on the way sends the schema through
+// the plain walk, which reports the failure it meets first.
+// Tested by tests/cpp/hydration/hydration_hydrate_test.cc.
 
 #include "hydration/hydrate.h"
 
@@ -27,6 +32,7 @@
 #include <cstdint>        // std::uint32_t
 #include <deque>          // std::deque
 #include <string_view>    // std::string_view
+#include <unordered_map>  // std::unordered_map
 #include <unordered_set>  // std::unordered_set
 #include <utility>        // std::pair
 #include <vector>         // std::vector
@@ -48,8 +54,8 @@ int hex_value(char c) noexcept {
   return -1;
 }
 
-std::string percent_decode_bytes(std::string_view text) {
-  std::string out;
+void percent_decode_into(std::string& out, std::string_view text) {
+  out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
@@ -63,6 +69,11 @@ std::string percent_decode_bytes(std::string_view text) {
     }
     out.push_back(text[i]);
   }
+}
+
+std::string percent_decode_bytes(std::string_view text) {
+  std::string out;
+  percent_decode_into(out, text);
   return out;
 }
 
@@ -109,17 +120,34 @@ HydrationError failure(HydrationErrorKind kind, std::string_view reference) {
 // of a chain, then member names (escaped when spelled out) and indices.
 struct PathLink {
   std::uint32_t parent;  // 0: top of the chain
+  std::uint32_t top;     // the chain's top link
   std::string_view text;  // pointer (top) or member name
   std::size_t index;
   bool is_index;
 };
 
+// The depth-first walk. Following, it goes on into every part a new
+// reference text names; otherwise it stops at references and lists the new
+// texts it met, which is how the cache learns one part at a time.
 class Walk {
  public:
-  explicit Walk(const Json& root) : root_(root) { links_.push_back({0, {}, 0, false}); }
+  Walk(const Json& root, bool follow) : root_(root), follow_(follow) { links_.push_back({0, 0, {}, 0, false}); }
 
-  std::expected<void, HydrationError> run(const Json& schema) {
-    push(schema, 0);
+  // Queues the schema's own values (no pointer) or a part at `pointer`,
+  // which must outlive the walk.
+  void add(const Json& value) { push(value, 0); }
+  void add_part(const Json& value, std::string_view pointer) { push(value, link(0, pointer, 0, false)); }
+
+  // Empties the walk for another start, keeping what it has allocated.
+  void restart() {
+    stack_.clear();
+    links_.resize(1);
+    seen_.clear();
+    pointers_.clear();
+    met_.clear();
+  }
+
+  std::expected<void, HydrationError> run() {
     while (!stack_.empty()) {
       auto [value, path] = stack_.back();
       stack_.pop_back();
@@ -137,7 +165,9 @@ class Walk {
         std::string_view text = ref->str();
         if (text.size() < 2 || text[0] != '#' || text[1] != '/')
           return std::unexpected(failure(HydrationErrorKind::NotLocal, text));
-        std::string pointer = percent_decode_bytes(text.substr(1));
+        // Decoded into one buffer: most references are only checked here.
+        std::string& pointer = decoded_;
+        percent_decode_into(pointer, text.substr(1));
         std::size_t valid = utf8_valid_prefix(pointer);
         if (valid != pointer.size()) {
           HydrationError error = failure(HydrationErrorKind::InvalidUtf8, {});
@@ -145,13 +175,18 @@ class Walk {
           error.error_length = invalid_sequence_length(pointer, valid);
           return std::unexpected(std::move(error));
         }
-        if (path != 0 && is_within(spell(path), pointer)) continue;
+        if (path != 0 && may_be_within(links_[links_[path].top].text, pointer) && is_within(spell(path), pointer))
+          continue;
         if (seen_.insert(text).second) {
-          const Json* target = pointer_lookup(root_, pointer);
-          if (target == nullptr || token_count(pointer) > kMaxPointerTokens)
-            return std::unexpected(failure(HydrationErrorKind::Unresolved, text));
-          pointers_.push_back(std::move(pointer));
-          push(*target, link(0, pointers_.back(), 0, false));
+          if (!follow_) {
+            met_.push_back(text);
+          } else {
+            const Json* target = pointer_lookup(root_, pointer);
+            if (target == nullptr || token_count(pointer) > kMaxPointerTokens)
+              return std::unexpected(failure(HydrationErrorKind::Unresolved, text));
+            pointers_.push_back(pointer);
+            push(*target, link(0, pointers_.back(), 0, false));
+          }
         }
       }
       for (const JsonMember& member : value->members()) {
@@ -163,14 +198,22 @@ class Walk {
     return {};
   }
 
+  // Following: the decoded pointer of every text followed.
   const std::deque<std::string>& pointers() const { return pointers_; }
+  // Not following: every reference text met, once each, in order.
+  const std::vector<std::string_view>& met() const { return met_; }
+
+  static std::size_t token_count(std::string_view pointer) {
+    return static_cast<std::size_t>(std::count(pointer.begin(), pointer.end(), '/'));
+  }
 
  private:
   void push(const Json& value, std::uint32_t path) { stack_.push_back({&value, path}); }
 
   std::uint32_t link(std::uint32_t parent, std::string_view text, std::size_t index, bool is_index) {
-    links_.push_back({parent, text, index, is_index});
-    return static_cast<std::uint32_t>(links_.size() - 1);
+    auto at = static_cast<std::uint32_t>(links_.size());
+    links_.push_back({parent, parent == 0 ? at : links_[parent].top, text, index, is_index});
+    return at;
   }
 
   std::string spell(std::uint32_t path) const {
@@ -192,20 +235,26 @@ class Walk {
     return out;
   }
 
+  // A path below the part at `top` can lie within `pointer` only when one of
+  // `top` and `pointer` begins with the other; most references fail this
+  // without the path being spelled out.
+  static bool may_be_within(std::string_view top, std::string_view pointer) {
+    return top.starts_with(pointer) || pointer.starts_with(top);
+  }
+
   static bool is_within(std::string_view path, std::string_view pointer) {
     if (path.size() < pointer.size() || path.substr(0, pointer.size()) != pointer) return false;
     return path.size() == pointer.size() || path[pointer.size()] == '/';
   }
 
-  static std::size_t token_count(std::string_view pointer) {
-    return static_cast<std::size_t>(std::count(pointer.begin(), pointer.end(), '/'));
-  }
-
   const Json& root_;
+  bool follow_;
   std::vector<std::pair<const Json*, std::uint32_t>> stack_;
   std::vector<PathLink> links_;
   std::unordered_set<std::string_view> seen_;
   std::deque<std::string> pointers_;  // stable: links point into them
+  std::vector<std::string_view> met_;
+  std::string decoded_;
 };
 
 using Tokens = std::vector<std::string>;
@@ -227,14 +276,15 @@ Json empty_like(const Json& value) { return value.is_array() ? Json::empty_array
 
 // The part of `value` that the pointers of [first, last) name; all of them
 // share their first `depth` tokens, which lead to `value`.
-Json assemble(const Tokens* first, const Tokens* last, std::size_t depth, const Json& value) {
-  if (first->size() == depth) return value;  // named whole; descendants were dropped
+Json assemble(const Tokens* const* first, const Tokens* const* last, std::size_t depth, const Json& value) {
+  if ((*first)->size() == depth) return value;  // named whole; descendants were dropped
+  auto token = [depth](const Tokens* const* at) -> const std::string& { return (**at)[depth]; };
   if (value.is_object()) {
     std::vector<JsonMember> members;
-    for (const Tokens* group = first; group != last;) {
-      const Tokens* end = group + 1;
-      while (end != last && (*end)[depth] == (*group)[depth]) ++end;
-      const std::string& name = (*group)[depth];
+    for (const Tokens* const* group = first; group != last;) {
+      const Tokens* const* end = group + 1;
+      while (end != last && token(end) == token(group)) ++end;
+      const std::string& name = token(group);
       members.push_back({Json::string(name), assemble(group, end, depth + 1, *value.find(name))});
       group = end;
     }
@@ -243,10 +293,10 @@ Json assemble(const Tokens* first, const Tokens* last, std::size_t depth, const 
   // An array: the pointers resolved, so every token is an index in range.
   std::vector<std::pair<std::size_t, Json>> placed;
   std::size_t length = 0;
-  for (const Tokens* group = first; group != last;) {
-    const Tokens* end = group + 1;
-    while (end != last && (*end)[depth] == (*group)[depth]) ++end;
-    std::size_t index = std::stoull((*group)[depth]);
+  for (const Tokens* const* group = first; group != last;) {
+    const Tokens* const* end = group + 1;
+    while (end != last && token(end) == token(group)) ++end;
+    std::size_t index = std::stoull(token(group));
     placed.emplace_back(index, assemble(group, end, depth + 1, *value.at(index)));
     length = std::max(length, index + 1);
     group = end;
@@ -264,24 +314,121 @@ Json assemble(const Tokens* first, const Tokens* last, std::size_t depth, const 
 
 }  // namespace
 
-std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root) {
-  Walk walk(root);
-  if (auto done = walk.run(schema); !done) return std::unexpected(std::move(done.error()));
-  if (walk.pointers().empty() || !schema.is_object() || !root.is_object()) return schema;
+// One reference text as the cache knows it: its part, scanned on first need.
+struct HydrationCache::Part {
+  std::string_view text;  // the key of its entry in the cache
+  bool scanned = false;
+  bool failed = false;  // the text, or something met inside its part, fails
+  std::string pointer;
+  Tokens tokens;
+  std::vector<Part*> refs;  // the texts met inside the part, followed from it
+  std::uint64_t visit = 0;  // the hydration that last reached it
+};
 
-  std::vector<Tokens> pointers;
-  pointers.reserve(walk.pointers().size());
-  for (const std::string& pointer : walk.pointers()) pointers.push_back(split_pointer(pointer));
-  std::sort(pointers.begin(), pointers.end());
-  pointers.erase(std::unique(pointers.begin(), pointers.end()), pointers.end());
-  // A part copied whole already holds everything below it; sorted order puts
-  // those descendants right after it.
-  std::vector<Tokens> kept;
-  for (Tokens& tokens : pointers) {
-    if (!kept.empty() && tokens.size() > kept.back().size() &&
-        std::equal(kept.back().begin(), kept.back().end(), tokens.begin()))
+struct HydrationCache::State {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  Json root;  // held, so that its node, which identifies it, stays its own
+  std::unordered_map<std::string, Part, Hash, std::equal_to<>> parts;
+  std::uint64_t visits = 0;
+  Walk scanner{root, false};  // reused for every part
+
+  Part& part(std::string_view text) {
+    auto found = parts.find(text);
+    if (found == parts.end()) {
+      found = parts.try_emplace(std::string(text)).first;
+      found->second.text = found->first;
+    }
+    return found->second;
+  }
+
+  // Resolves the part's pointer and lists the texts met inside it. A
+  // failure anywhere only marks the part: the caller then hydrates without
+  // the cache, whose walk reports the failure it meets first.
+  void scan(Part& p) {
+    p.scanned = true;
+    std::string_view text = p.text;
+    if (text.size() < 2 || text[0] != '#' || text[1] != '/') {
+      p.failed = true;
+      return;
+    }
+    p.pointer = percent_decode_bytes(text.substr(1));
+    const Json* target = utf8_valid_prefix(p.pointer) == p.pointer.size() ? pointer_lookup(root, p.pointer) : nullptr;
+    if (target == nullptr || Walk::token_count(p.pointer) > kMaxPointerTokens) {
+      p.failed = true;
+      return;
+    }
+    p.tokens = split_pointer(p.pointer);
+    scanner.restart();
+    scanner.add_part(*target, p.pointer);
+    if (!scanner.run()) {
+      p.failed = true;
+      return;
+    }
+    for (std::string_view met : scanner.met()) p.refs.push_back(&part(met));
+  }
+
+  // The pointers `schema` reaches, or nothing when some reference on the
+  // way fails. Reaching is the walk's: the texts met in the schema's own
+  // values, then, transitively, those met in the parts they name.
+  bool reach(const Json& schema, std::vector<const Tokens*>& out) {
+    Walk own(root, false);
+    own.add(schema);
+    if (!own.run()) return false;
+    std::uint64_t visit = ++visits;
+    std::vector<Part*> stack;
+    for (std::string_view text : own.met()) stack.push_back(&part(text));
+    for (Part* p : stack) p->visit = visit;
+    while (!stack.empty()) {
+      Part& p = *stack.back();
+      stack.pop_back();
+      if (!p.scanned) scan(p);
+      if (p.failed) return false;
+      out.push_back(&p.tokens);
+      for (Part* next : p.refs) {
+        if (next->visit == visit) continue;
+        next->visit = visit;
+        stack.push_back(next);
+      }
+    }
+    return true;
+  }
+};
+
+HydrationCache::HydrationCache() : state_(std::make_unique<State>()) {}
+HydrationCache::~HydrationCache() = default;
+
+std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, HydrationCache* cache) {
+  std::vector<Tokens> owned;
+  std::vector<const Tokens*> pointers;
+  if (cache != nullptr && (root.identity() == nullptr || cache->state_->root.identity() != root.identity())) {
+    // A cache learns one root document; a new root starts it afresh.
+    cache->state_->parts.clear();
+    cache->state_->root = root;
+  }
+  if (cache == nullptr || !cache->state_->reach(schema, pointers)) {
+    pointers.clear();
+    Walk walk(root, true);
+    walk.add(schema);
+    if (auto done = walk.run(); !done) return std::unexpected(std::move(done.error()));
+    owned.reserve(walk.pointers().size());
+    for (const std::string& pointer : walk.pointers()) owned.push_back(split_pointer(pointer));
+    for (const Tokens& tokens : owned) pointers.push_back(&tokens);
+  }
+  if (pointers.empty() || !schema.is_object() || !root.is_object()) return schema;
+
+  std::sort(pointers.begin(), pointers.end(), [](const Tokens* a, const Tokens* b) { return *a < *b; });
+  // Equal pointers and the pointers below one named whole go: a part copied
+  // whole already holds everything below it, and sorted order puts those
+  // right after it.
+  std::vector<const Tokens*> kept;
+  for (const Tokens* tokens : pointers) {
+    if (!kept.empty() && tokens->size() >= kept.back()->size() &&
+        std::equal(kept.back()->begin(), kept.back()->end(), tokens->begin()))
       continue;
-    kept.push_back(std::move(tokens));
+    kept.push_back(tokens);
   }
   Json mirror = assemble(kept.data(), kept.data() + kept.size(), 0, root);
   for (const JsonMember& member : mirror.members()) schema.set(member.name(), member.value);

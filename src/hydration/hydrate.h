@@ -10,6 +10,7 @@
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t
 #include <expected>     // std::expected
+#include <memory>       // std::unique_ptr
 #include <string>       // std::string
 
 #include "json/value.h"
@@ -29,6 +30,26 @@ struct HydrationError {
   std::size_t error_length = 0;  // InvalidUtf8: bytes of the invalid sequence; 0 when cut short
 };
 
+/// What hydrating against one root document has learnt about the reference
+/// texts it met: the pointer each names and the texts met inside that part.
+/// A build hydrates hundreds of schemas that reach the same components; with
+/// a cache each component is walked once, not once per schema. The results
+/// are the same with and without it. One root at a time, which the cache
+/// holds: hydrating against another root starts it afresh.
+class HydrationCache {
+ public:
+  HydrationCache();
+  ~HydrationCache();
+  HydrationCache(const HydrationCache&) = delete;
+  HydrationCache& operator=(const HydrationCache&) = delete;
+
+ private:
+  friend std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, HydrationCache* cache);
+  struct Part;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 /// The schema with every part of `root` it refers to copied in. A reference
 /// that points at the object holding it, or at one of that object's
 /// ancestors, is not followed (the part is already being copied); every
@@ -36,6 +57,6 @@ struct HydrationError {
 ///
 ///   hydrate_schema({"$ref": "#/definitions/A"}, root)
 ///   → {"$ref": "#/definitions/A", "definitions": {"A": <root's A>}}
-std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root);
+std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, HydrationCache* cache = nullptr);
 
 }  // namespace varnitel

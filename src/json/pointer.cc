@@ -74,14 +74,16 @@ const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept 
 }
 
 void write_pointer_token(std::string& out, std::string_view token) {
-  for (char c : token) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out.push_back(c);
+  // Runs without "~" or "/" are appended whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    char c = token[i];
+    if (c != '~' && c != '/') continue;
+    out.append(token.data() + run, i - run);
+    out += c == '~' ? "~0" : "~1";
+    run = i + 1;
   }
+  out.append(token.data() + run, token.size() - run);
 }
 
 }  // namespace varnitel

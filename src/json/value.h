@@ -212,12 +212,29 @@ inline std::span<const JsonMember> Json::members() const noexcept {
   return {reinterpret_cast<const JsonMember*>(node() + 1), node()->size};
 }
 
+namespace json_detail {
+
+// Byte order, as std::string_view::compare gives it, without a call to
+// memcmp: member names are short and usually differ in their first bytes,
+// and schema walks look names up by the million.
+inline int compare_names(std::string_view a, std::string_view b) noexcept {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace json_detail
+
 inline const Json* Json::find(std::string_view name) const noexcept {
   auto list = members();
   std::size_t lo = 0, hi = list.size();
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo) / 2;
-    int c = list[mid].name().compare(name);
+    int c = json_detail::compare_names(list[mid].name(), name);
     if (c == 0) return &list[mid].value;
     if (c < 0)
       lo = mid + 1;

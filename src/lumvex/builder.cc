@@ -5,9 +5,10 @@
 // The walk keeps one path buffer: entering a member appends "/" and the
 // escaped key, leaving truncates, and following a reference swaps in the
 // target's pointer; entries are inserted by view, so the only allocations
-// are the keys the map keeps. Every insertion is find-or-insert, so entries
-// the early writers made and the Node of a walked subschema
-// keep their kind and satisfiability.
+// are the keys the map keeps. Entries are appended as met and settled when
+// the walk ends, where the first entry at a path wins, as find-or-insert
+// would have it: entries the early writers made and the Node of a walked
+// subschema keep their kind and satisfiability.
 //
 // Bounds: a reference target is walked once per top-level walk (the set of
 // walked pointer texts), which ends reference cycles; and the walk enters no
@@ -21,6 +22,7 @@
 #include <algorithm>  // std::lower_bound, std::is_sorted
 #include <array>      // std::array
 #include <charconv>   // std::to_chars
+#include <unordered_map>  // std::unordered_map
 
 #include "json/pointer.h"
 #include "lumvex/analysis.h"
@@ -119,9 +121,18 @@ constexpr std::array kRules = {
 static_assert(std::is_sorted(kRules.begin(), kRules.end(),
                              [](const RuleEntry& a, const RuleEntry& b) { return a.key < b.key; }));
 
+// Every member of every walked schema is looked up here, so the search
+// compares bytes inline instead of calling memcmp for each probe.
+bool key_less(std::string_view a, std::string_view b) noexcept {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
+}
+
 const Rule* rule_of(std::string_view key) {
   auto it = std::lower_bound(kRules.begin(), kRules.end(), key,
-                             [](const RuleEntry& entry, std::string_view k) { return entry.key < k; });
+                             [](const RuleEntry& entry, std::string_view k) { return key_less(entry.key, k); });
   return it != kRules.end() && it->key == key ? &it->rule : nullptr;
 }
 
@@ -151,7 +162,11 @@ class Builder {
   void member(Rule rule, const Json& value, std::size_t depth);
   void reference(const Json& value, std::size_t depth);
 
-  void insert(EntryKind kind, Satisfiability s) { map_.insert_if_absent(path_, kind, s); }
+  // Entries are appended and settled once the walk is over (see
+  // KeywordCoverageMap::settle): the first entry at a path wins either way.
+  void insert(EntryKind kind, Satisfiability s) {
+    map_.append_unsettled(path_, kind, static_cast<std::uint8_t>(s));
+  }
 
   // Appends "/" and a token (escaped) or an index; returns the length to
   // truncate back to.
@@ -185,6 +200,16 @@ class Builder {
   std::unordered_set<std::string>& visited_;
   KeywordCoverageMap& map_;
   std::string path_;
+  // What each "$ref" text met in this walk names. A large schema repeats
+  // its references many times; each text is read, looked up and analysed
+  // once (the analysis depends only on the target and the root).
+  struct Reference {
+    const Json* target = nullptr;  // nullptr: the text names nothing
+    std::string pointer;
+    Satisfiability satisfiability = Satisfiability::Both;
+    bool asked = false;  // `visited_` has been asked about its pointer
+  };
+  std::unordered_map<std::string_view, Reference> references_;
 };
 
 void Builder::walk(const Json& schema, std::size_t depth) {
@@ -356,28 +381,39 @@ void Builder::member(Rule rule, const Json& v, std::size_t depth) {
 }
 
 void Builder::reference(const Json& value, std::size_t depth) {
-  const Json* target = nullptr;
-  std::optional<std::string> pointer;
-  if (value.is_string()) {
-    pointer = reference_pointer(value.str());
-    if (pointer) target = pointer_lookup(root_, *pointer);
-  }
-  if (target == nullptr) {
+  if (!value.is_string()) {
     insert(EntryKind::Keyword, Satisfiability::Both);
     return;
   }
-  SchemaIdentitySet seen;
-  if (const void* id = target->identity()) seen.insert(id);
-  Satisfiability s = is_always_valid_with_refs(*target, root_, seen) ? Satisfiability::NeedsValid
-                     : is_unsatisfiable(*target)                     ? Satisfiability::NeedsInvalid
-                                                                     : Satisfiability::Both;
-  if (visited_.insert(*pointer).second) {
-    std::string saved = std::move(path_);
-    path_ = std::move(*pointer);
-    walk(*target, depth + 1);
-    path_ = std::move(saved);
+  auto [found, fresh] = references_.try_emplace(value.str());
+  Reference& r = found->second;
+  if (fresh) {
+    auto pointer = reference_pointer(value.str());
+    r.target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
+    if (r.target != nullptr) {
+      r.pointer = std::move(*pointer);
+      SchemaIdentitySet seen;
+      if (const void* id = r.target->identity()) seen.insert(id);
+      r.satisfiability = is_always_valid_with_refs(*r.target, root_, seen) ? Satisfiability::NeedsValid
+                         : is_unsatisfiable(*r.target)                     ? Satisfiability::NeedsInvalid
+                                                                           : Satisfiability::Both;
+    }
   }
-  insert(EntryKind::Keyword, s);
+  if (r.target == nullptr) {
+    insert(EntryKind::Keyword, Satisfiability::Both);
+    return;
+  }
+  // Only the first sight of a text can find its pointer unwalked.
+  if (!r.asked) {
+    r.asked = true;
+    if (visited_.insert(r.pointer).second) {
+      std::string saved = std::move(path_);
+      path_ = r.pointer;
+      walk(*r.target, depth + 1);
+      path_ = std::move(saved);
+    }
+  }
+  insert(EntryKind::Keyword, r.satisfiability);
 }
 
 }  // namespace
@@ -385,6 +421,7 @@ void Builder::reference(const Json& value, std::size_t depth) {
 void build_keyword_map(const Json& root, const Json& schema, Draft draft, std::unordered_set<std::string>& visited_refs,
                        std::string_view path, KeywordCoverageMap& map) {
   Builder(root, draft, visited_refs, map).walk_at(schema, path);
+  map.settle();
 }
 
 }  // namespace varnitel

@@ -14,10 +14,12 @@
 
 namespace varnitel {
 
-std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, Draft draft) {
+std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, Draft draft,
+                                                                    SchemaMemberIndex* members) {
   (void)draft;  // chooses the meta-schema and keyword set once the validator exists
-  strip_xml_annotations(schema);
-  strip_read_only_properties(schema);
+  std::uint8_t names = members != nullptr ? members->names_within(schema) : SchemaMemberIndex::kAll;
+  if (names & SchemaMemberIndex::kXml) strip_xml_annotations(schema);
+  if (names & SchemaMemberIndex::kReadOnly) strip_read_only_properties(schema);
   return CompiledSchema{};
 }
 

@@ -18,6 +18,7 @@
 namespace varnitel {
 
 class Validator;  // the compiled JSON Schema validator (validator/)
+class SchemaMemberIndex;  // lumvex/preprocess.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
 /// be taken out for it to compile: (schema path ending in "/pattern", value).
@@ -32,10 +33,12 @@ struct SchemaCompileError {
 };
 
 /// Compiles the OpenAPI-flavoured validator of `schema`, which is changed in
-/// place: "xml" annotations and readOnly properties are removed first.
+/// place: "xml" annotations and readOnly properties are removed first
+/// (a removal `members` finds nothing for is skipped).
 /// Interim until the validator exists: only that preprocessing runs, and the
 /// result holds no validator (lumvex/compile.cc).
-std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, Draft draft);
+std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, Draft draft,
+                                                                    SchemaMemberIndex* members = nullptr);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
 /// InvalidPattern.
@@ -54,7 +57,8 @@ void build_keyword_map(const Json& root, const Json& schema, Draft draft,
 /// own comments); run on a fresh map before `build_keyword_map`.
 void relax_string_types(const Json& root, const Json& schema, KeywordCoverageMap& map,
                         std::string_view path);
-void relax_property_names(const Json& schema, KeywordCoverageMap& map);
+/// With `members`, a schema without any "propertyNames" is not walked.
+void relax_property_names(const Json& schema, KeywordCoverageMap& map, SchemaMemberIndex* members = nullptr);
 bool is_binary_string_schema(const Json& schema);
 bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 

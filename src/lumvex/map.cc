@@ -7,7 +7,7 @@
 // below P exactly when P is on Q's chain of nearest ancestors that have
 // entries (cut Q at its last "/" until a path of the map is found; the root
 // "" ends every chain), so the question is answered by folding each entry's
-// state into its nearest ancestor, deepest entries first: linear in the
+// state into its nearest ancestor, longest paths first: linear in the
 // number of entries and their lengths, where the plain reading of the rule is
 // quadratic.
 //
@@ -15,11 +15,17 @@
 
 #include "lumvex/map.h"
 
-#include <algorithm>  // std::count, std::max
+#include <algorithm>  // std::max, std::min
+#include <bit>        // std::has_single_bit
 #include <cstdint>    // std::uint32_t
 #include <cstring>    // std::memcpy
+#include <memory>     // std::construct_at, std::make_shared_for_overwrite
+#include <new>        // operator new
+#include <type_traits>  // std::is_trivially_copyable_v
+#include <utility>    // std::exchange
 
 #include "json/pointer.h"
+#include "support/panic.h"
 
 namespace varnitel {
 
@@ -44,11 +50,53 @@ bool is_covered(const KeywordEntry& entry) noexcept {
 
 namespace {
 
-constexpr std::size_t kArenaChunk = 16 * 1024;
+// Arena chunks double from 1 KiB to 64 KiB: a parameter's map of a dozen
+// short paths takes one small chunk, a body's map of thousands a few large
+// ones.
+constexpr std::size_t kFirstArenaChunk = 1024;
+constexpr std::size_t kLastArenaChunk = 64 * 1024;
 
+std::uint64_t load64(const unsigned char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::uint64_t load32(const unsigned char* p) noexcept {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high and low halves of the full product folded together.
+std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) noexcept {
+  unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// Eight bytes a step with one multiplication each; paths are long (tens of
+// bytes) and hashed for every insert and every ancestor lookup.
 std::uint32_t hash_path(std::string_view path) noexcept {
-  std::size_t h = std::hash<std::string_view>{}(path);  // eight bytes a step
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  constexpr std::uint64_t kSeed = 0x243f6a8885a308d3;
+  constexpr std::uint64_t kStep = 0x9e3779b97f4a7c15;
+  constexpr std::uint64_t kLast = 0xbf58476d1ce4e5b9;
+  const auto* p = reinterpret_cast<const unsigned char*>(path.data());
+  std::size_t n = path.size();
+  std::uint64_t h = kSeed ^ n;
+  std::uint64_t last;
+  if (n > 8) {
+    const unsigned char* end = p + n;
+    for (; end - p > 8; p += 8) h = fold_multiply(h ^ load64(p), kStep);
+    last = load64(end - 8);  // overlaps the words already taken
+  } else if (n >= 4) {
+    last = load32(p) | (load32(p + n - 4) << 32);
+  } else if (n > 0) {
+    last = p[0] | (std::uint64_t{p[n / 2]} << 8) | (std::uint64_t{p[n - 1]} << 16);
+  } else {
+    last = 0;
+  }
+  std::uint64_t h64 = fold_multiply(h ^ last, kLast);
+  return static_cast<std::uint32_t>(h64 ^ (h64 >> 32));
 }
 
 }  // namespace
@@ -60,30 +108,54 @@ KeywordCoverageMap::KeywordCoverageMap(const KeywordCoverageMap& other)
 
 KeywordCoverageMap& KeywordCoverageMap::operator=(const KeywordCoverageMap& other) {
   if (this == &other) return *this;
-  // One arena chunk holds every path of the copy.
-  std::size_t bytes = 0;
-  for (const KeywordSlot& s : other.slots_) bytes += s.path.size();
-  arena_.clear();
+  // The copy reads its paths from the other map's chunks and writes new
+  // ones into chunks of its own: the other map may still fill its last one.
+  arena_ = other.arena_;
+  own_chunks_ = 0;
   arena_left_ = 0;
   arena_next_ = nullptr;
-  if (bytes > 0) {
-    arena_.push_back(std::make_unique<char[]>(bytes));
-    arena_next_ = arena_.back().get();
-    arena_left_ = bytes;
+  blocks_.clear();
+  size_ = 0;
+  // Whole blocks at a time: the copy has the same block layout.
+  for (std::size_t block = 0; size_ < other.size_; ++block) {
+    std::size_t capacity = kFirstBlock << block;
+    blocks_.push_back(new_block(capacity));
+    std::size_t count = std::min(capacity, other.size_ - size_);
+    std::memcpy(static_cast<void*>(blocks_.back().get()), other.blocks_[block].get(), count * sizeof(KeywordSlot));
+    size_ += count;
   }
-  slots_.clear();
-  for (const KeywordSlot& s : other.slots_) slots_.push_back({store(s.path), s.entry});
+  settled_ = other.settled_;
   buckets_ = other.buckets_;
   fully_covered = other.fully_covered;
+  return *this;
+}
+
+KeywordCoverageMap& KeywordCoverageMap::operator=(KeywordCoverageMap&& other) noexcept {
+  if (this == &other) return *this;
+  // The moved-from map is left empty, as a moved-from container would be.
+  blocks_ = std::move(other.blocks_);
+  size_ = std::exchange(other.size_, 0);
+  settled_ = std::exchange(other.settled_, 0);
+  buckets_ = std::move(other.buckets_);
+  arena_ = std::move(other.arena_);
+  own_chunks_ = std::exchange(other.own_chunks_, 0);
+  arena_left_ = std::exchange(other.arena_left_, 0);
+  arena_next_ = std::exchange(other.arena_next_, nullptr);
+  fully_covered = other.fully_covered;
+  other.blocks_.clear();
+  other.buckets_.clear();
+  other.arena_.clear();
   return *this;
 }
 
 std::string_view KeywordCoverageMap::store(std::string_view path) {
   if (path.empty()) return {};
   if (path.size() > arena_left_) {
-    std::size_t size = std::max(kArenaChunk, path.size());
-    arena_.push_back(std::make_unique<char[]>(size));
-    arena_next_ = arena_.back().get();
+    std::size_t chunk = std::min(kLastArenaChunk, kFirstArenaChunk << std::min<std::size_t>(own_chunks_++, 16));
+    std::size_t size = std::max(chunk, path.size());
+    std::shared_ptr<char[]> fresh = std::make_shared_for_overwrite<char[]>(size);
+    arena_next_ = fresh.get();
+    arena_.push_back(std::move(fresh));
     arena_left_ = size;
   }
   std::memcpy(arena_next_, path.data(), path.size());
@@ -93,19 +165,36 @@ std::string_view KeywordCoverageMap::store(std::string_view path) {
   return stored;
 }
 
+static_assert(std::is_trivially_copyable_v<KeywordSlot> && std::is_trivially_destructible_v<KeywordSlot>);
+
+KeywordCoverageMap::Block KeywordCoverageMap::new_block(std::size_t slots) {
+  return Block(static_cast<KeywordSlot*>(::operator new(slots * sizeof(KeywordSlot))));
+}
+
+KeywordSlot& KeywordCoverageMap::append(std::string_view path, KeywordEntry entry) {
+  std::size_t j = size_ + kFirstBlock;
+  // The next block starts here, unless settling left it from before.
+  if (std::has_single_bit(j) && static_cast<std::size_t>(std::bit_width(j)) - 1 - kFirstBlockBits == blocks_.size())
+    blocks_.push_back(new_block(j));
+  KeywordSlot& slot = *std::construct_at(locate(size_), KeywordSlot{store(path), entry});
+  ++size_;
+  return slot;
+}
+
 std::size_t KeywordCoverageMap::bucket_of(std::string_view path, std::uint32_t hash) const {
   std::size_t mask = buckets_.size() - 1;
   std::size_t at = hash & mask;
   for (;;) {
     const Bucket& b = buckets_[at];
     if (b.index_plus_one == 0) return at;
-    if (b.hash == hash && slots_[b.index_plus_one - 1].path == path) return at;
+    if (b.hash == hash && locate(b.index_plus_one - 1)->path == path) return at;
     at = (at + 1) & mask;
   }
 }
 
-void KeywordCoverageMap::grow() {
-  std::size_t size = buckets_.empty() ? 16 : buckets_.size() * 2;
+void KeywordCoverageMap::grow() { rehash(buckets_.empty() ? 16 : buckets_.size() * 2); }
+
+void KeywordCoverageMap::rehash(std::size_t size) {
   std::vector<Bucket> old = std::move(buckets_);
   buckets_.assign(size, Bucket{});
   std::size_t mask = size - 1;
@@ -117,34 +206,67 @@ void KeywordCoverageMap::grow() {
   }
 }
 
+void KeywordCoverageMap::append_unsettled(std::string_view path, EntryKind kind, std::uint8_t satisfiability) {
+  KeywordEntry entry;
+  entry.kind = kind;
+  entry.satisfiability = satisfiability;
+  append(path, entry);
+}
+
+void KeywordCoverageMap::settle() {
+  if (settled_ == size_) return;
+  // Room for every slot at most half full, as if each had been inserted.
+  std::size_t wanted = buckets_.empty() ? 16 : buckets_.size();
+  while (2 * size_ > wanted) wanted *= 2;
+  if (wanted != buckets_.size()) rehash(wanted);
+  // Later duplicates go; the slots after them move up in order.
+  std::size_t kept = settled_;
+  for (std::size_t i = settled_; i < size_; ++i) {
+    KeywordSlot& slot = *locate(i);
+    std::uint32_t hash = hash_path(slot.path);
+    Bucket& b = buckets_[bucket_of(slot.path, hash)];
+    if (b.index_plus_one != 0) continue;
+    if (kept != i) *locate(kept) = slot;
+    ++kept;
+    b = {hash, static_cast<std::uint32_t>(kept)};
+  }
+  size_ = kept;
+  settled_ = kept;
+}
+
 std::optional<KeywordEntry> KeywordCoverageMap::insert(std::string_view path, KeywordEntry entry) {
-  if (2 * (slots_.size() + 1) > buckets_.size()) grow();
+  settle();
+  if (2 * (size_ + 1) > buckets_.size()) grow();
   std::uint32_t hash = hash_path(path);
   Bucket& b = buckets_[bucket_of(path, hash)];
   if (b.index_plus_one != 0) {
-    KeywordEntry& stored = slots_[b.index_plus_one - 1].entry;
+    KeywordEntry& stored = locate(b.index_plus_one - 1)->entry;
     KeywordEntry previous = stored;
     stored = entry;
     return previous;
   }
-  slots_.push_back({store(path), entry});
-  b = {hash, static_cast<std::uint32_t>(slots_.size())};
+  append(path, entry);
+  settled_ = size_;
+  b = {hash, static_cast<std::uint32_t>(size_)};
   return std::nullopt;
 }
 
 void KeywordCoverageMap::insert_if_absent(std::string_view path, EntryKind kind, std::uint8_t satisfiability) {
-  if (2 * (slots_.size() + 1) > buckets_.size()) grow();
+  settle();
+  if (2 * (size_ + 1) > buckets_.size()) grow();
   std::uint32_t hash = hash_path(path);
   Bucket& b = buckets_[bucket_of(path, hash)];
   if (b.index_plus_one != 0) return;
   KeywordEntry entry;
   entry.kind = kind;
   entry.satisfiability = satisfiability;
-  slots_.push_back({store(path), entry});
-  b = {hash, static_cast<std::uint32_t>(slots_.size())};
+  append(path, entry);
+  settled_ = size_;
+  b = {hash, static_cast<std::uint32_t>(size_)};
 }
 
 std::ptrdiff_t KeywordCoverageMap::index_of(std::string_view path) const {
+  if (settled_ != size_) panic("keyword map looked up before settling");
   if (buckets_.empty()) return -1;
   const Bucket& b = buckets_[bucket_of(path, hash_path(path))];
   return static_cast<std::ptrdiff_t>(b.index_plus_one) - 1;
@@ -152,18 +274,18 @@ std::ptrdiff_t KeywordCoverageMap::index_of(std::string_view path) const {
 
 const KeywordEntry* KeywordCoverageMap::find(std::string_view path) const {
   std::ptrdiff_t at = index_of(path);
-  return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)].entry;
+  return at < 0 ? nullptr : &locate(static_cast<std::size_t>(at))->entry;
 }
 
 KeywordEntry* KeywordCoverageMap::find(std::string_view path) {
   std::ptrdiff_t at = index_of(path);
-  return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)].entry;
+  return at < 0 ? nullptr : &locate(static_cast<std::size_t>(at))->entry;
 }
 
 std::vector<std::string> KeywordCoverageMap::paths() const {
   std::vector<std::string> out;
-  out.reserve(slots_.size());
-  for (const KeywordSlot& s : slots_) out.emplace_back(s.path);
+  out.reserve(size_);
+  for (const KeywordSlot& s : *this) out.emplace_back(s.path);
   return out;
 }
 
@@ -178,63 +300,94 @@ std::string join_pointer(std::string_view path, std::string_view token) {
 
 void promote_satisfiability(KeywordCoverageMap& map) {
   constexpr std::uint32_t kNone = UINT32_MAX;
-  struct Item {
-    std::string_view path;
-    KeywordEntry* entry;
-    std::uint32_t parent = kNone;   // the nearest path above it with a Keyword or Node entry
-    std::uint32_t pieces = 0;       // "/" count
-    bool keyword_below = false;     // some Keyword entry strictly below
-    bool not_valid_below = false;   // some Keyword entry strictly below is not NeedsValid
-  };
   // Only Keyword and Node entries take part: the others are never promoted
   // and do not count below a path, so an ancestor chain passes over them.
   auto takes_part = [](const KeywordEntry& e) { return e.kind == EntryKind::Keyword || e.kind == EntryKind::Node; };
-  std::vector<Item> items;
-  items.reserve(map.size());
-  // Slot position to item number; kNone for slots that take no part.
-  std::vector<std::uint32_t> item_of(map.size(), kNone);
-  for (std::size_t i = 0; i < map.size(); ++i) {
-    KeywordSlot& slot = map.slot(i);
-    if (!takes_part(slot.entry)) continue;
-    item_of[i] = static_cast<std::uint32_t>(items.size());
-    items.push_back({slot.path, &slot.entry});
+  constexpr std::uint8_t kKeywordBelow = 1;   // some Keyword entry strictly below
+  constexpr std::uint8_t kNotValidBelow = 2;  // some Keyword entry strictly below is not NeedsValid
+  constexpr std::uint8_t kTakesPart = 4;
+  constexpr std::uint8_t kKeyword = 8;
+  constexpr std::uint8_t kBoth = 16;
+  constexpr std::uint8_t kNeedsValid = 32;
+  // Per slot, in arrays of their own so that the fold below stays in a few
+  // cache lines: what the entry is, the nearest path above it with a
+  // taking-part entry, and what lies below it.
+  std::size_t n = map.size();
+  std::vector<std::uint8_t> state(n, 0);
+  std::vector<std::uint32_t> parent(n, kNone);
+  std::vector<std::uint32_t> length(n, 0);
+  std::vector<std::uint32_t> per_length;
+  std::size_t i = 0;
+  for (const KeywordSlot& slot : map) {
+    const KeywordEntry& e = slot.entry;
+    if (takes_part(e)) {
+      state[i] = kTakesPart | (e.kind == EntryKind::Keyword ? kKeyword : 0) |
+                 (e.sat() == Satisfiability::Both ? kBoth : 0) |
+                 (e.sat() == Satisfiability::NeedsValid ? kNeedsValid : 0);
+      std::string_view path = slot.path;
+      length[i] = static_cast<std::uint32_t>(path.size());
+      if (path.size() >= per_length.size()) per_length.resize(path.size() + 1, 0);
+      ++per_length[path.size()];
+    }
+    ++i;
   }
-
-  std::uint32_t deepest = 0;
-  for (auto& item : items) {
-    item.pieces = static_cast<std::uint32_t>(std::count(item.path.begin(), item.path.end(), '/'));
-    deepest = std::max(deepest, item.pieces);
-    std::string_view prefix = item.path;
-    while (!prefix.empty()) {
-      std::size_t cut = prefix.rfind('/');
-      prefix = cut == std::string_view::npos ? std::string_view() : prefix.substr(0, cut);
-      std::ptrdiff_t at = map.index_of(prefix);
-      if (at >= 0 && item_of[static_cast<std::size_t>(at)] != kNone) {
-        item.parent = item_of[static_cast<std::size_t>(at)];
-        break;
+  // The search depends only on where it starts (the path cut at its last
+  // "/"), and the keywords of one schema sit side by side, so the answer for
+  // the previous start is kept.
+  std::string_view last_start;
+  std::uint32_t last_parent = kNone;
+  bool have_last = false;
+  i = 0;
+  for (const KeywordSlot& slot : map) {
+    if ((state[i] & kTakesPart) && !slot.path.empty()) {
+      std::size_t cut = slot.path.rfind('/');
+      std::string_view start = cut == std::string_view::npos ? std::string_view() : slot.path.substr(0, cut);
+      if (!have_last || start != last_start) {
+        last_parent = kNone;
+        for (std::string_view prefix = start;;) {
+          std::ptrdiff_t at = map.index_of(prefix);
+          if (at >= 0 && (state[static_cast<std::size_t>(at)] & kTakesPart)) {
+            last_parent = static_cast<std::uint32_t>(at);
+            break;
+          }
+          if (prefix.empty()) break;
+          cut = prefix.rfind('/');
+          prefix = cut == std::string_view::npos ? std::string_view() : prefix.substr(0, cut);
+        }
+        last_start = start;
+        have_last = true;
       }
+      parent[i] = last_parent;
     }
+    ++i;
   }
 
-  // Deepest first (by "/" count; a path's ancestors all have fewer), so each
-  // entry is decided after everything below it, and its own final state is
-  // then handed to its nearest ancestor.
-  std::vector<std::vector<std::uint32_t>> by_depth(deepest + 1);
-  for (std::uint32_t i = 0; i < items.size(); ++i) by_depth[items[i].pieces].push_back(i);
-  for (std::uint32_t depth = deepest + 1; depth-- > 0;) {
-    for (std::uint32_t i : by_depth[depth]) {
-      Item& item = items[i];
-      KeywordEntry& e = *item.entry;
-      bool eligible = e.sat() == Satisfiability::Both;
-      if (eligible && item.keyword_below && !item.not_valid_below)
-        e.satisfiability = static_cast<std::uint8_t>(Satisfiability::NeedsValid);
-      if (item.parent == kNone) continue;
-      Item& parent = items[item.parent];
-      bool keyword = e.kind == EntryKind::Keyword;
-      parent.keyword_below = parent.keyword_below || item.keyword_below || keyword;
-      parent.not_valid_below = parent.not_valid_below || item.not_valid_below ||
-                               (keyword && e.sat() != Satisfiability::NeedsValid);
+  // Longest path first (a path's ancestors are all shorter), so each entry
+  // is decided after everything below it, and its own final state is then
+  // handed to its nearest ancestor. A counting sort by length.
+  std::size_t total = 0;
+  for (std::size_t l = per_length.size(); l-- > 0;) {
+    std::size_t count = per_length[l];
+    per_length[l] = static_cast<std::uint32_t>(total);
+    total += count;
+  }
+  std::vector<std::uint32_t> order(total);
+  for (std::size_t k = 0; k < n; ++k)
+    if (state[k] & kTakesPart) order[per_length[length[k]]++] = static_cast<std::uint32_t>(k);
+  std::vector<std::uint8_t> below(n, 0);
+  for (std::uint32_t k : order) {
+    std::uint8_t s = state[k];
+    if ((s & kBoth) && below[k] == kKeywordBelow) {
+      map.slot(k).entry.satisfiability = static_cast<std::uint8_t>(Satisfiability::NeedsValid);
+      s = (s & ~kBoth) | kNeedsValid;
     }
+    if (parent[k] == kNone) continue;
+    std::uint8_t handed = below[k];
+    if (s & kKeyword) {
+      handed |= kKeywordBelow;
+      if (!(s & kNeedsValid)) handed |= kNotValidBelow;
+    }
+    below[parent[k]] |= handed;
   }
 }
 

@@ -8,13 +8,16 @@
 // (`insert_entry_if_absent`), then promotion and the Unsupported marks
 // overwrite, then recording only changes counters.
 
+#include <bit>            // std::bit_width
 #include <cstddef>        // std::size_t
 #include <cstdint>        // std::uint8_t, std::uint64_t
+#include <iterator>       // std::forward_iterator_tag
+#include <memory>         // std::shared_ptr, std::unique_ptr
 #include <optional>       // std::optional
 #include <string>         // std::string
 #include <string_view>    // std::string_view
-#include <deque>          // std::deque
-#include <memory>         // std::unique_ptr
+#include <type_traits>    // std::conditional_t
+#include <utility>        // std::move
 #include <vector>         // std::vector
 
 namespace varnitel {
@@ -72,18 +75,26 @@ bool is_covered(const KeywordEntry& entry) noexcept;
 /// One entry of a map with its path. Paths live in the map's own arena, so
 /// a map of half a million entries costs a few dozen allocations, not a
 /// million; references to slots and paths stay valid while the map grows.
+/// Stored paths never change, so a copy of a map shares its arena chunks and
+/// copies only the slots and the table.
 struct KeywordSlot {
   std::string_view path;
   KeywordEntry entry;
 };
 
 class KeywordCoverageMap {
+  template <bool Const>
+  class Iterator;
+
  public:
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+
   KeywordCoverageMap() = default;
   KeywordCoverageMap(const KeywordCoverageMap& other);
   KeywordCoverageMap& operator=(const KeywordCoverageMap& other);
-  KeywordCoverageMap(KeywordCoverageMap&&) noexcept = default;
-  KeywordCoverageMap& operator=(KeywordCoverageMap&&) noexcept = default;
+  KeywordCoverageMap(KeywordCoverageMap&& other) noexcept { *this = std::move(other); }
+  KeywordCoverageMap& operator=(KeywordCoverageMap&& other) noexcept;
 
   /// Stores `entry`, replacing and returning an entry already at `path`.
   std::optional<KeywordEntry> insert(std::string_view path, KeywordEntry entry);
@@ -94,20 +105,29 @@ class KeywordCoverageMap {
   }
   const KeywordEntry* find(std::string_view path) const;
   KeywordEntry* find(std::string_view path);
+
+  /// Filling in bulk, as the builder does: `append_unsettled` adds an entry
+  /// without looking its path up, and `settle` then drops every entry so
+  /// added whose path an earlier entry holds. That leaves exactly what
+  /// `insert_if_absent` one entry at a time would have left, with the table
+  /// sized once instead of grown step by step. An insert settles first; a
+  /// lookup before settling is an internal error.
+  void append_unsettled(std::string_view path, EntryKind kind, std::uint8_t satisfiability);
+  void settle();
   /// Position of the slot holding `path` in iteration order, or -1.
   std::ptrdiff_t index_of(std::string_view path) const;
   /// Every path, in insertion order.
   std::vector<std::string> paths() const;
 
-  std::size_t size() const noexcept { return slots_.size(); }
-  bool empty() const noexcept { return slots_.empty(); }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
   // Iteration in insertion order; `for (auto& [path, entry] : map)`.
-  std::deque<KeywordSlot>::const_iterator begin() const { return slots_.begin(); }
-  std::deque<KeywordSlot>::const_iterator end() const { return slots_.end(); }
-  std::deque<KeywordSlot>::iterator begin() { return slots_.begin(); }
-  std::deque<KeywordSlot>::iterator end() { return slots_.end(); }
-  KeywordSlot& slot(std::size_t index) { return slots_[index]; }
-  const KeywordSlot& slot(std::size_t index) const { return slots_[index]; }
+  inline const_iterator begin() const;
+  inline const_iterator end() const;
+  inline iterator begin();
+  inline iterator end();
+  KeywordSlot& slot(std::size_t index) { return *locate(index); }
+  const KeywordSlot& slot(std::size_t index) const { return *locate(index); }
 
   /// Set by the recorder once every Keyword entry is covered; never cleared.
   bool fully_covered = false;
@@ -117,16 +137,74 @@ class KeywordCoverageMap {
     std::uint32_t hash = 0;
     std::uint32_t index_plus_one = 0;  // 0: empty
   };
+  // Slots live in blocks that double in size: block k holds kFirstBlock << k
+  // slots, so a slot never moves and finding one takes a bit count.
+  static constexpr std::size_t kFirstBlockBits = 4;
+  static constexpr std::size_t kFirstBlock = std::size_t{1} << kFirstBlockBits;
+
+  KeywordSlot* locate(std::size_t index) const noexcept {
+    std::size_t j = index + kFirstBlock;
+    std::size_t block = static_cast<std::size_t>(std::bit_width(j)) - 1 - kFirstBlockBits;
+    return blocks_[block].get() + (j - (kFirstBlock << block));
+  }
+  KeywordSlot& append(std::string_view path, KeywordEntry entry);
   std::string_view store(std::string_view path);
   std::size_t bucket_of(std::string_view path, std::uint32_t hash) const;
   void grow();
+  void rehash(std::size_t buckets);
 
-  std::deque<KeywordSlot> slots_;
+  // Slots are plain data: a block is raw storage that slots are written
+  // into (or copied into whole), without constructing each first.
+  struct FreeBlock {
+    void operator()(KeywordSlot* block) const noexcept { ::operator delete(block); }
+  };
+  using Block = std::unique_ptr<KeywordSlot, FreeBlock>;
+  static Block new_block(std::size_t slots);
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
+  std::size_t settled_ = 0;  // slots [settled_, size_) are not in the table yet
   std::vector<Bucket> buckets_;  // open addressing, at most half full
-  std::vector<std::unique_ptr<char[]>> arena_;
-  std::size_t arena_left_ = 0;
+  std::vector<std::shared_ptr<const char[]>> arena_;  // shared with copies
+  std::size_t own_chunks_ = 0;  // chunks this map allocated (not a copy's inheritance)
+  std::size_t arena_left_ = 0;  // room after `arena_next_` in the last chunk, which only this map fills
   char* arena_next_ = nullptr;
 };
+
+template <bool Const>
+class KeywordCoverageMap::Iterator {
+  using Map = std::conditional_t<Const, const KeywordCoverageMap, KeywordCoverageMap>;
+
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = KeywordSlot;
+  using difference_type = std::ptrdiff_t;
+  using reference = std::conditional_t<Const, const KeywordSlot&, KeywordSlot&>;
+  using pointer = std::conditional_t<Const, const KeywordSlot*, KeywordSlot*>;
+
+  Iterator() = default;
+  Iterator(Map* map, std::size_t index) : map_(map), index_(index) {}
+  reference operator*() const { return map_->slot(index_); }
+  pointer operator->() const { return &map_->slot(index_); }
+  Iterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  Iterator operator++(int) {
+    Iterator before = *this;
+    ++index_;
+    return before;
+  }
+  friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
+
+ private:
+  Map* map_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+inline KeywordCoverageMap::const_iterator KeywordCoverageMap::begin() const { return {this, 0}; }
+inline KeywordCoverageMap::const_iterator KeywordCoverageMap::end() const { return {this, size_}; }
+inline KeywordCoverageMap::iterator KeywordCoverageMap::begin() { return {this, 0}; }
+inline KeywordCoverageMap::iterator KeywordCoverageMap::end() { return {this, size_}; }
 
 /// Stage 4: deepest paths first, a Keyword or Node entry with Both becomes
 /// NeedsValid when it has Keyword entries strictly below it and all of them

@@ -4,9 +4,47 @@
 // (`relax_string_types`, `relax_property_names`, `mark_binary_schema`) are
 // declared in lumvex/coverage.h.
 
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint8_t
+#include <vector>   // std::vector
+
 #include "json/value.h"
 
 namespace varnitel {
+
+/// Which of the member names that decide whether a preparation step has
+/// anything to do occur anywhere inside a value: "xml"
+/// (`strip_xml_annotations`), "readOnly" (`strip_read_only_properties`) and
+/// "propertyNames" (`relax_property_names`). A step whose name occurs
+/// nowhere inside a schema leaves it and its map as they are.
+///
+/// The schemas of one build share the parts of one document; the index
+/// remembers its answer for every value with a large inside, so each part is
+/// looked through once, however many schemas reach it. Values it remembers
+/// stay held until the index goes.
+class SchemaMemberIndex {
+ public:
+  static constexpr std::uint8_t kXml = 1;
+  static constexpr std::uint8_t kReadOnly = 2;
+  static constexpr std::uint8_t kPropertyNames = 4;
+  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames;
+
+  /// The bits of the names that occur as member names inside `value`, its
+  /// own members included.
+  ///   names_within({"items": {"xml": {}}}) == kXml
+  std::uint8_t names_within(const Json& value);
+
+ private:
+  struct Slot {
+    const void* id = nullptr;
+    std::uint8_t names = 0;
+  };
+  std::uint8_t scan(const Json& value, std::size_t depth, std::size_t& containers);
+  void remember(const Json& value, std::uint8_t names);
+
+  std::vector<Slot> table_;  // node → names, open addressing, at most half full
+  std::vector<Json> held_;
+};
 
 /// Removes every "xml" member from the schema and from the subschemas its
 /// schema keywords lead to ("if", "not", "then", "else", "contains",

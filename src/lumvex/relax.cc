@@ -19,12 +19,17 @@
 //
 // Tested by tests/cpp/lumvex/lumvex_preprocess_test.cc.
 
+#include <algorithm>      // std::max
 #include <charconv>       // std::to_chars
+#include <cstdint>        // std::uint32_t, std::uintptr_t
+#include <utility>        // std::pair
+#include <vector>         // std::vector
 #include <unordered_set>  // std::unordered_set
 
 #include "json/pointer.h"
 #include "lumvex/analysis.h"
 #include "lumvex/coverage.h"
+#include "lumvex/preprocess.h"
 #include "lumvex/reference.h"
 #include "support/limits.h"
 
@@ -116,15 +121,142 @@ class StringRelaxer {
   std::unordered_set<std::string> followed_;
 };
 
+// Which schemas of a walk from the root can lead to a "propertyNames": the
+// graph of every schema the walk could enter (members of "properties" and
+// "patternProperties", "additionalProperties", "items", the items of
+// "anyOf", "oneOf" and "allOf", and the target of a "$ref", which replaces
+// the rest of its object), then, backwards from the schemas that hold a
+// "propertyNames", everything that leads to one. No depth bound and every
+// reference followed: the answer "cannot" is certain, "may" is checked.
+class PropertyNamesReach {
+ public:
+  explicit PropertyNamesReach(const Json& root) : root_(root) {
+    add(root);
+    for (std::uint32_t at = 0; at < nodes_.size(); ++at) expand(at);
+    if (holders_.empty()) return;
+    // Reverse the edges and mark everything that leads to a holder.
+    std::vector<std::uint32_t> start(nodes_.size() + 1, 0);
+    for (auto [from, to] : edges_) ++start[to + 1];
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<std::uint32_t> sources(edges_.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (auto [from, to] : edges_) sources[next[to]++] = from;
+    reaches_.assign(nodes_.size(), false);
+    std::vector<std::uint32_t> stack = holders_;
+    for (std::uint32_t at : stack) reaches_[at] = true;
+    while (!stack.empty()) {
+      std::uint32_t at = stack.back();
+      stack.pop_back();
+      for (std::uint32_t i = start[at]; i < start[at + 1]; ++i) {
+        std::uint32_t from = sources[i];
+        if (reaches_[from]) continue;
+        reaches_[from] = true;
+        stack.push_back(from);
+      }
+    }
+  }
+
+  // False only when no walk from the root through `schema` can meet a
+  // "propertyNames". A schema the graph did not see answers true.
+  bool may_reach(const Json& schema) const {
+    if (reaches_.empty()) return false;  // no "propertyNames" at all
+    const void* id = schema.identity();
+    if (id == nullptr) return false;  // scalars and empty containers lead nowhere
+    std::uint32_t at = find(id);
+    return at == kNone || reaches_[at];
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  static std::size_t slot_of(const void* id, std::size_t mask) {
+    auto bits = reinterpret_cast<std::uintptr_t>(id);
+    return static_cast<std::size_t>((bits >> 4) * 0x9e3779b97f4a7c15ULL >> 20) & mask;
+  }
+
+  std::uint32_t find(const void* id) const {
+    std::size_t mask = table_.size() - 1;
+    for (std::size_t at = slot_of(id, mask);; at = (at + 1) & mask) {
+      if (table_[at].first == nullptr) return kNone;
+      if (table_[at].first == id) return table_[at].second;
+    }
+  }
+
+  // The node of an object schema, entered into the graph when new.
+  std::uint32_t add(const Json& schema) {
+    const void* id = schema.identity();
+    if (id == nullptr || !schema.is_object()) return kNone;
+    if (2 * (nodes_.size() + 1) > table_.size()) grow();
+    std::size_t mask = table_.size() - 1;
+    std::size_t at = slot_of(id, mask);
+    for (; table_[at].first != nullptr; at = (at + 1) & mask)
+      if (table_[at].first == id) return table_[at].second;
+    auto index = static_cast<std::uint32_t>(nodes_.size());
+    table_[at] = {id, index};
+    nodes_.push_back(&schema);
+    return index;
+  }
+
+  void grow() {
+    std::vector<std::pair<const void*, std::uint32_t>> old(std::max<std::size_t>(64, table_.size() * 2));
+    old.swap(table_);
+    std::size_t mask = table_.size() - 1;
+    for (const auto& entry : old) {
+      if (entry.first == nullptr) continue;
+      std::size_t at = slot_of(entry.first, mask);
+      while (table_[at].first != nullptr) at = (at + 1) & mask;
+      table_[at] = entry;
+    }
+  }
+
+  void edge(std::uint32_t from, const Json& to) {
+    std::uint32_t target = add(to);
+    if (target != kNone) edges_.emplace_back(from, target);
+  }
+
+  void expand(std::uint32_t at) {
+    const Json& schema = *nodes_[at];
+    if (schema.contains("propertyNames")) holders_.push_back(at);
+    if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
+      auto pointer = reference_pointer(ref->str());
+      if (const Json* target = pointer ? pointer_lookup(root_, *pointer) : nullptr) edge(at, *target);
+      return;
+    }
+    for (const auto& member : schema.members()) {
+      std::string_view name = member.name();
+      const Json& value = member.value;
+      if (name == "properties" || name == "patternProperties") {
+        for (const auto& sub : value.members()) edge(at, sub.value);
+      } else if (name == "additionalProperties" || name == "items") {
+        edge(at, value);
+      } else if (name == "anyOf" || name == "oneOf" || name == "allOf") {
+        for (const Json& item : value.items()) edge(at, item);
+      }
+    }
+  }
+
+  const Json& root_;
+  std::vector<const Json*> nodes_;
+  std::vector<std::pair<const void*, std::uint32_t>> table_;  // identity → node, open addressing
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;
+  std::vector<std::uint32_t> holders_;  // nodes with a "propertyNames" member
+  std::vector<bool> reaches_;           // empty: no holder at all
+};
+
 // The walk keeps one path buffer (append a token on the way down, truncate
 // on the way up). Only reference targets are remembered: the descent inside
 // one value cannot loop, and meeting a place twice would only repeat the
 // same replacing writes.
 class PropertyNamesWalker {
  public:
-  PropertyNamesWalker(const Json& root, KeywordCoverageMap& map) : root_(root), map_(map) {}
+  PropertyNamesWalker(const Json& root, KeywordCoverageMap& map, const PropertyNamesReach& reach)
+      : root_(root), map_(map), reach_(reach) {}
 
   void walk(const Json* schema, std::size_t depth) {
+    // What cannot lead to a "propertyNames" writes nothing. Leaving it out
+    // also leaves its references unfollowed, which only matters for targets
+    // that lead nowhere either.
+    if (!reach_.may_reach(*schema)) return;
     std::string saved;
     bool swapped = false;
     while (true) {
@@ -198,6 +330,7 @@ class PropertyNamesWalker {
 
   const Json& root_;
   KeywordCoverageMap& map_;
+  const PropertyNamesReach& reach_;
   std::string path_;
   std::unordered_set<std::string> followed_;
 };
@@ -239,10 +372,13 @@ bool reaches_property_names(const Json& root, const Json& schema, std::unordered
 
 }  // namespace
 
-void relax_property_names(const Json& schema, KeywordCoverageMap& map) {
+void relax_property_names(const Json& schema, KeywordCoverageMap& map, SchemaMemberIndex* members) {
+  if (members != nullptr && !(members->names_within(schema) & SchemaMemberIndex::kPropertyNames)) return;
+  PropertyNamesReach reach(schema);
+  if (!reach.may_reach(schema)) return;  // the common case: nothing to find
   std::unordered_set<const void*> seen;
   if (!reaches_property_names(schema, schema, seen, 0)) return;
-  PropertyNamesWalker(schema, map).walk(&schema, 0);
+  PropertyNamesWalker(schema, map, reach).walk(&schema, 0);
 }
 
 }  // namespace varnitel

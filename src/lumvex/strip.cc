@@ -53,6 +53,9 @@ Rewrite rewrite_member_values(const Json& object, F&& f) {
 Rewrite strip_xml(const Json& value, std::size_t depth);
 
 Rewrite strip_xml_member(std::string_view name, const Json& value, std::size_t depth) {
+  // Most members ("type", "format", "description") hold no container, and
+  // only a container can hold an "xml".
+  if (!value.is_object() && !value.is_array()) return std::nullopt;
   auto sub = [depth](const Json& v) { return strip_xml(v, depth + 1); };
   if (name == "if" || name == "not" || name == "then" || name == "else" || name == "contains" ||
       name == "additionalProperties")
@@ -103,8 +106,7 @@ Rewrite strip_read_only(const Json& value, std::size_t depth) {
   auto sub = [depth](const Json& v) { return strip_read_only(v, depth + 1); };
   if (value.is_array()) return rewrite_items(value, sub);
   if (!value.is_object()) return std::nullopt;
-  Json current = value;
-  bool changed = false;
+  Rewrite out;
   if (const Json* properties = value.find("properties"); properties != nullptr && properties->is_object()) {
     std::vector<std::string> names;
     for (const auto& member : properties->members()) {
@@ -112,10 +114,10 @@ Rewrite strip_read_only(const Json& value, std::size_t depth) {
       if (read_only != nullptr && read_only->is_true()) names.emplace_back(member.name());
     }
     if (!names.empty()) {
+      out = value;
       Json kept = *properties;
       for (const auto& name : names) kept.erase(name);
-      current.set("properties", std::move(kept));
-      changed = true;
+      out->set("properties", std::move(kept));
       if (const Json* required = value.find("required"); required != nullptr && required->is_array()) {
         std::vector<Json> remaining;
         for (const Json& item : required->items()) {
@@ -123,21 +125,23 @@ Rewrite strip_read_only(const Json& value, std::size_t depth) {
           for (const auto& name : names) listed = listed || (item.is_string() && item.str() == name);
           if (!listed) remaining.push_back(item);
         }
-        if (remaining.size() != required->size()) current.set("required", Json::array(std::move(remaining)));
+        if (remaining.size() != required->size()) out->set("required", Json::array(std::move(remaining)));
       }
     }
   }
-  // Walk the members of the rewritten object; `snapshot` keeps its node
-  // alive while `current` takes the changed values.
-  Json snapshot = current;
-  for (const auto& member : snapshot.members()) {
+  // Walk the members of the object as rewritten so far; `snapshot` keeps a
+  // rewritten node alive while `out` takes the changed values. Nothing is
+  // copied until something changes.
+  Json snapshot = out ? *out : Json();
+  const Json& walked = out ? snapshot : value;
+  for (const auto& member : walked.members()) {
+    if (!member.value.is_object() && !member.value.is_array()) continue;
     if (Rewrite child = sub(member.value)) {
-      current.set(member.name(), std::move(*child));
-      changed = true;
+      if (!out) out = value;
+      out->set(member.name(), std::move(*child));
     }
   }
-  if (!changed) return std::nullopt;
-  return current;
+  return out;
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
 }
 
 std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string media_type, Json schema,
-                                                                     const Json* encoding, Draft draft) {
+                                                                     const Json* encoding, Draft draft,
+                                                                     SchemaMemberIndex* members) {
   // A request reaches this record only with the record's own essence, and
   // only XML requests are read with hints.
   XmlHints hints;
@@ -75,7 +76,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
     auto [type, subtype] = media_type_parts(*parsed);
     if (is_xml_media_type(type, subtype)) hints = build_xml_hints(schema);
   }
-  auto compiled = compile_schema(schema, draft);
+  auto compiled = compile_schema(schema, draft, members);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.media_type = std::move(media_type);
@@ -92,7 +93,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
   } else {
     mark_binary_schema(schema, map);
   }
-  relax_property_names(schema, map);
+  relax_property_names(schema, map, members);
   fill_keyword_map(schema, draft, map);
   propagate_needs_valid(map);
   enter_removed_patterns(map, record.validator);

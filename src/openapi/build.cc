@@ -10,6 +10,8 @@
 #include <system_error>  // std::error_code
 #include <tuple>         // std::tuple
 
+#include "hydration/hydrate.h"
+#include "lumvex/preprocess.h"
 #include "openapi/content.h"
 #include "openapi/document_context.h"
 #include "openapi/operation_builders.h"
@@ -83,7 +85,9 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   if (base.directory) directory = *base.directory;
   DocumentContext context = new_document_context(document, version, directory);
   context.file_references = base.file_references;
-  context.content_schemas = new_content_schema_cache();
+  context.hydration = std::make_shared<HydrationCache>();
+  context.members = std::make_shared<SchemaMemberIndex>();
+  context.content_schemas = new_content_schema_cache(context.hydration, context.members);
   auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
 
   for (const JsonMember& entry : paths->members()) {

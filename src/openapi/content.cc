@@ -12,6 +12,7 @@
 
 #include "hydration/hydrate.h"
 #include "json/writer.h"
+#include "lumvex/preprocess.h"
 #include "openapi/keyword_maps.h"
 
 namespace varnitel {
@@ -32,29 +33,38 @@ struct PreparedSchema {
 class ContentSchemaCache {
  public:
   std::unordered_map<std::string, std::optional<PreparedSchema>> prepared;
+  std::shared_ptr<HydrationCache> hydration;
+  std::shared_ptr<SchemaMemberIndex> members;
 };
 
-std::shared_ptr<ContentSchemaCache> new_content_schema_cache() { return std::make_shared<ContentSchemaCache>(); }
+std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<HydrationCache> hydration,
+                                                             std::shared_ptr<SchemaMemberIndex> members) {
+  auto cache = std::make_shared<ContentSchemaCache>();
+  cache->hydration = std::move(hydration);
+  cache->members = std::move(members);
+  return cache;
+}
 
 namespace {
 
-PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft) {
+PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, HydrationCache* hydration,
+                       SchemaMemberIndex* members) {
   PreparedSchema prepared;
-  auto hydrated = hydrate_schema(schema_value, root);
+  auto hydrated = hydrate_schema(schema_value, root, hydration);
   if (!hydrated) {
     prepared.error = SpecError::from_hydration(std::move(hydrated.error()));
     return prepared;
   }
   prepared.source = *hydrated;
   prepared.schema = std::move(*hydrated);
-  auto compiled = compile_schema(prepared.schema, draft);
+  auto compiled = compile_schema(prepared.schema, draft, members);
   if (!compiled) {
     prepared.error = std::move(compiled.error());
     return prepared;
   }
   prepared.validator = std::move(*compiled);
   mark_binary_schema(prepared.schema, prepared.keywords);
-  relax_property_names(prepared.schema, prepared.keywords);
+  relax_property_names(prepared.schema, prepared.keywords, members);
   fill_keyword_map(prepared.schema, draft, prepared.keywords);
   propagate_needs_valid(prepared.keywords);
   enter_removed_patterns(prepared.keywords, prepared.validator);
@@ -68,7 +78,7 @@ const PreparedSchema* find_prepared(const Json& schema_value, const Json& root, 
   std::string key(1, static_cast<char>(draft));
   write_json(key, schema_value);
   auto [found, first_sight] = cache.prepared.try_emplace(std::move(key));
-  if (first_sight) found->second = prepare(schema_value, root, draft);
+  if (first_sight) found->second = prepare(schema_value, root, draft, cache.hydration.get(), cache.members.get());
   return &*found->second;
 }
 
@@ -102,7 +112,7 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
     }
     const PreparedSchema* shared = cache != nullptr ? find_prepared(*schema_value, root, draft, *cache) : nullptr;
     PreparedSchema own;
-    if (shared == nullptr) own = prepare(*schema_value, root, draft);
+    if (shared == nullptr) own = prepare(*schema_value, root, draft, nullptr, nullptr);
     const PreparedSchema& prepared = shared != nullptr ? *shared : own;
     if (prepared.error) {
       errors.push_back(*prepared.error);

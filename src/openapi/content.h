@@ -30,8 +30,12 @@ struct ContentEntry {
 /// by schema text and draft. A response schema that many operations share
 /// (an error response, say) is then prepared once, and each entry takes a
 /// copy of its keyword map and shares its schema and validator.
+/// Schemas are hydrated with `hydration` and prepared with `members` when
+/// given.
 class ContentSchemaCache;
-std::shared_ptr<ContentSchemaCache> new_content_schema_cache();
+class HydrationCache;
+std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<HydrationCache> hydration = nullptr,
+                                                             std::shared_ptr<SchemaMemberIndex> members = nullptr);
 
 /// The content entries of one response object (its "$ref" already
 /// followed): one per member of "content" whose value has a "schema", most

@@ -19,6 +19,8 @@
 namespace varnitel {
 
 class ContentSchemaCache;
+class HydrationCache;
+class SchemaMemberIndex;
 
 struct DocumentContext {
   explicit DocumentContext(const Json& document) : root(document) {}
@@ -38,6 +40,10 @@ struct DocumentContext {
   bool file_references = true;
   // Response schemas prepared so far (see build_content_map); absent: none kept.
   std::shared_ptr<ContentSchemaCache> content_schemas;
+  // What hydrating against `root` has learnt so far, and which member names
+  // the parts of the document hold; absent: nothing kept.
+  std::shared_ptr<HydrationCache> hydration;
+  std::shared_ptr<SchemaMemberIndex> members;
 };
 
 /// A context whose `base_location` is `location`, else the current working

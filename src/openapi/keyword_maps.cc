@@ -5,8 +5,8 @@
 
 namespace varnitel {
 
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft) {
-  auto compiled = compile_validator(schema, draft);
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, SchemaMemberIndex* members) {
+  auto compiled = compile_validator(schema, draft, members);
   if (!compiled)
     return std::unexpected(SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message)));
   return std::move(*compiled);

@@ -10,7 +10,8 @@
 namespace varnitel {
 
 /// `compile_validator`, its failure as a `SchemaCompile` error.
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft);
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft,
+                                                        SchemaMemberIndex* members = nullptr);
 
 /// `build_keyword_map` over the whole schema (root = schema, path ""), which
 /// keeps every entry already present.

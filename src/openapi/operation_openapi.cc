@@ -31,14 +31,15 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
   for (const JsonMember& member : content->members()) {
     const Json* schema = member.value.find("schema");
     if (schema == nullptr) continue;
-    auto hydrated = hydrate_schema(*schema, context.root);
+    auto hydrated = hydrate_schema(*schema, context.root, context.hydration.get());
     if (!hydrated) {
       errors.push_back(SpecError::from_hydration(std::move(hydrated.error())));
       continue;
     }
     const Json* encoding = member.value.find("encoding");
     if (encoding != nullptr && !encoding->is_object()) encoding = nullptr;
-    auto record = build_request_body_parameter(std::string(member.name()), std::move(*hydrated), encoding, draft);
+    auto record = build_request_body_parameter(std::string(member.name()), std::move(*hydrated), encoding, draft,
+                                               context.members.get());
     if (!record) {
       errors.push_back(std::move(record.error()));
       continue;

@@ -72,8 +72,10 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
 /// One media type of an OpenAPI 3 request body; `encoding` is its
 /// "encoding" object or nullptr. XML hints are built for application/xml
 /// and text/xml only (a Swagger body, whose requests are decoded by their
-/// own Content-Type, always gets them).
+/// own Content-Type, always gets them). `members`, when given, is the
+/// build's index that lets preparation steps with nothing to do be skipped.
 std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string media_type, Json schema,
-                                                                     const Json* encoding, Draft draft);
+                                                                     const Json* encoding, Draft draft,
+                                                                     SchemaMemberIndex* members = nullptr);
 
 }  // namespace varnitel

@@ -22,18 +22,19 @@ constexpr std::string_view kFormDataKeywords[] = {
     "exclusiveMinimum", "maxLength", "minLength", "pattern", "maxItems", "minItems",
     "uniqueItems", "enum", "multipleOf", "x-nullable"};
 
-std::expected<Json, SpecError> hydrated(const Json& schema, const Json& root) {
-  auto result = hydrate_schema(schema, root);
+std::expected<Json, SpecError> hydrated(const Json& schema, const DocumentContext& context) {
+  auto result = hydrate_schema(schema, context.root, context.hydration.get());
   if (!result) return std::unexpected(SpecError::from_hydration(std::move(result.error())));
   return std::move(*result);
 }
 
-std::expected<Json, SpecError> build_inline_schema(const Json& parameter, const Json& root, bool form_data) {
+std::expected<Json, SpecError> build_inline_schema(const Json& parameter, const DocumentContext& context,
+                                                  bool form_data) {
   std::vector<JsonMember> members;
   std::span<const std::string_view> keywords = form_data ? std::span(kFormDataKeywords) : std::span(kGeneralKeywords);
   for (std::string_view keyword : keywords)
     if (const Json* value = parameter.find(keyword)) members.push_back({Json::string(keyword), *value});
-  auto schema = hydrated(Json::object(std::move(members)), root);
+  auto schema = hydrated(Json::object(std::move(members)), context);
   if (!schema) return schema;
   if (form_data)
     if (const Json* type = parameter.find("type")) schema->set("type", *type);
@@ -97,7 +98,7 @@ std::expected<Parameter, SpecError> build_openapi_parameter(const DocumentContex
   }
   const Json* schema_value = parameter.find("schema");
   if (schema_value == nullptr) return std::unexpected(SpecError::missing_keyword("schema"));
-  auto schema = hydrated(*schema_value, context.root);
+  auto schema = hydrated(*schema_value, context);
   if (!schema) return std::unexpected(std::move(schema.error()));
   ParameterStyle style = ParameterStyle::Simple;
   if (location == ParameterLocation::Path || location == ParameterLocation::Query) {
@@ -133,7 +134,7 @@ std::expected<Parameter, SpecError> build_swagger_parameter(const DocumentContex
   if (in == "body") {
     const Json* schema_value = parameter.find("schema");
     if (schema_value == nullptr) return std::unexpected(SpecError::missing_keyword("schema"));
-    auto schema = hydrated(*schema_value, context.root);
+    auto schema = hydrated(*schema_value, context);
     if (!schema) return std::unexpected(std::move(schema.error()));
     std::optional<std::string_view> consumes;
     if (context.consumes_media_type) consumes = *context.consumes_media_type;
@@ -156,7 +157,7 @@ std::expected<Parameter, SpecError> build_swagger_parameter(const DocumentContex
     return std::unexpected(SpecError::invalid_keyword("in", std::string(in)));
   }
   bool form_data = location == ParameterLocation::FormData;
-  auto schema = build_inline_schema(parameter, context.root, form_data);
+  auto schema = build_inline_schema(parameter, context, form_data);
   if (!schema) return std::unexpected(std::move(schema.error()));
   auto format = parse_collection_format(parameter, form_data || location == ParameterLocation::Query);
   if (!format) return std::unexpected(std::move(format.error()));

@@ -65,10 +65,15 @@ TEST(Hydration, CopiesWhatTheSchemaReaches) {
        R"({"$ref":"#/components/schemas/False","components":{"schemas":{"False":false}}})"},
   };
   Json root = json(kRoot);
+  HydrationCache cache;
   for (const Case& c : cases) {
     auto result = hydrate_schema(json(c.schema), root);
     ASSERT_TRUE(result.has_value()) << c.schema;
     EXPECT_EQ(to_json(*result), c.expected) << c.schema;
+    // One cache across all the cases, as across the schemas of one build.
+    auto cached = hydrate_schema(json(c.schema), root, &cache);
+    ASSERT_TRUE(cached.has_value()) << c.schema;
+    EXPECT_EQ(to_json(*cached), c.expected) << c.schema;
   }
 }
 
@@ -101,7 +106,28 @@ TEST(Hydration, Errors) {
     ASSERT_FALSE(result.has_value()) << c.schema;
     EXPECT_EQ(result.error().kind, c.kind) << c.schema;
     EXPECT_EQ(result.error().reference, c.reference) << c.schema;
+    // The cache reports the failure the walk meets first, as without it.
+    HydrationCache cache;
+    for (int round = 0; round < 2; ++round) {
+      auto cached = hydrate_schema(json(c.schema), root, &cache);
+      ASSERT_FALSE(cached.has_value()) << c.schema;
+      EXPECT_EQ(cached.error().kind, c.kind) << c.schema;
+      EXPECT_EQ(cached.error().reference, c.reference) << c.schema;
+    }
   }
+}
+
+TEST(Hydration, CacheFollowsItsRoot) {
+  // A cache learns one root; another root starts it afresh.
+  Json first = json(R"({"d": {"A": {"$ref": "#/d/B"}, "B": {"type": "string"}}})");
+  Json second = json(R"({"d": {"A": {"type": "integer"}}})");
+  HydrationCache cache;
+  auto a = hydrate_schema(json(R"({"$ref": "#/d/A"})"), first, &cache);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(to_json(*a), R"({"$ref":"#/d/A","d":{"A":{"$ref":"#/d/B"},"B":{"type":"string"}}})");
+  auto b = hydrate_schema(json(R"({"$ref": "#/d/A"})"), second, &cache);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(to_json(*b), R"({"$ref":"#/d/A","d":{"A":{"type":"integer"}}})");
 }
 
 TEST(Hydration, InvalidUtf8InDecodedPointer) {

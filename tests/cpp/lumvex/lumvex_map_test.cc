@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "lumvex/coverage.h"
 #include "map_dump.h"
+#include "support/panic.h"
 
 namespace varnitel {
 namespace {
@@ -152,6 +157,99 @@ TEST(LumvexMap, UnsupportedMarks) {
             "# Unsupported UntraceableMediaType\n#/pattern Unsupported UntraceableMediaType\n"
             "#/properties/a/pattern Unsupported UntraceableMediaType");
   EXPECT_EQ(keyword_map_find(map, "")->valid, 0u);
+}
+
+// Paths and entries in iteration order.
+std::string ordered(const KeywordCoverageMap& map) {
+  std::string out;
+  for (const auto& [path, e] : map) {
+    out += '#';
+    out += path;
+    out += ' ';
+    out += testing::describe_entry(e);
+    out += '\n';
+  }
+  return out;
+}
+
+TEST(LumvexMap, SettlingKeepsTheFirstEntryAtEachPath) {
+  using K = EntryKind;
+  struct Row {
+    std::vector<std::pair<std::string, K>> early;     // inserted one at a time
+    std::vector<std::pair<std::string, K>> appended;  // appended, then settled
+  };
+  const Row rows[] = {
+      {{}, {}},
+      {{}, {{"/a", K::Keyword}, {"/a", K::Node}, {"", K::Node}}},
+      {{{"/a", K::Element}}, {{"/a", K::Keyword}, {"/b", K::Keyword}, {"/a", K::Node}, {"/b", K::Node}}},
+      {{{"", K::Node}, {"/x", K::Example}}, {{"/y", K::Keyword}, {"", K::Keyword}, {"/y/0", K::Element}}},
+  };
+  for (const Row& row : rows) {
+    KeywordCoverageMap one_by_one;
+    KeywordCoverageMap settled;
+    for (const auto& [path, kind] : row.early) {
+      keyword_map_insert(one_by_one, path, entry(kind, S::NeedsValid));
+      keyword_map_insert(settled, path, entry(kind, S::NeedsValid));
+    }
+    for (const auto& [path, kind] : row.appended) {
+      one_by_one.insert_if_absent(path, kind, S::Both);
+      settled.append_unsettled(path, kind, static_cast<std::uint8_t>(S::Both));
+    }
+    settled.settle();
+    EXPECT_EQ(ordered(settled), ordered(one_by_one));
+    EXPECT_EQ(settled.size(), one_by_one.size());
+    for (const auto& [path, e] : one_by_one) EXPECT_EQ(settled.index_of(path), one_by_one.index_of(path)) << path;
+    // Settled maps go on taking inserts.
+    settled.insert_if_absent("/later", K::Keyword, S::Both);
+    EXPECT_NE(settled.find("/later"), nullptr);
+  }
+  // An insert settles what was appended before it; a lookup cannot.
+  KeywordCoverageMap pending;
+  pending.append_unsettled("/a", EntryKind::Node, static_cast<std::uint8_t>(S::Both));
+  EXPECT_THROW((void)pending.find("/a"), InternalError);
+  pending.insert_if_absent("/a", EntryKind::Keyword, S::NeedsValid);
+  EXPECT_EQ(ordered(pending), "#/a Node Both\n");
+
+  // Many entries with many repeats: the later blocks of slots are reused
+  // after the duplicates are dropped.
+  KeywordCoverageMap one_by_one;
+  KeywordCoverageMap settled;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string path = "/p" + std::to_string(i % (1000 + 500 * round));
+      one_by_one.insert_if_absent(path, K::Keyword, S::Both);
+      settled.append_unsettled(path, K::Keyword, static_cast<std::uint8_t>(S::Both));
+    }
+    settled.settle();
+    EXPECT_EQ(ordered(settled), ordered(one_by_one));
+  }
+}
+
+TEST(LumvexMap, CopiesAndMoves) {
+  KeywordCoverageMap original;
+  for (int i = 0; i < 100; ++i)
+    keyword_map_insert(original, "/properties/p" + std::to_string(i), entry(EntryKind::Node, S::Both));
+  original.fully_covered = true;
+  KeywordCoverageMap copy = original;
+  EXPECT_EQ(ordered(copy), ordered(original));
+  EXPECT_TRUE(copy.fully_covered);
+  // Each side goes on alone: new paths, changed entries.
+  keyword_map_insert(copy, "/only/in/copy", entry(EntryKind::Keyword, S::Both));
+  keyword_map_insert(original, "/only/in/original", entry(EntryKind::Keyword, S::Both));
+  copy.find("/properties/p7")->valid = 3;
+  EXPECT_EQ(original.find("/properties/p7")->valid, 0u);
+  EXPECT_EQ(original.find("/only/in/copy"), nullptr);
+  EXPECT_EQ(copy.find("/only/in/original"), nullptr);
+  EXPECT_EQ(copy.size(), 101u);
+  EXPECT_EQ(original.size(), 101u);
+
+  KeywordCoverageMap moved = std::move(copy);
+  EXPECT_EQ(moved.size(), 101u);
+  EXPECT_EQ(moved.find("/properties/p7")->valid, 3u);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from map is empty
+  EXPECT_EQ(copy.begin(), copy.end());
+  copy.insert_if_absent("/again", EntryKind::Node, S::Both);
+  EXPECT_EQ(ordered(copy), "#/again Node Both\n");
 }
 
 TEST(LumvexMap, JoinPointer) {

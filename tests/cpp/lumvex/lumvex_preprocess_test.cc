@@ -184,10 +184,55 @@ TEST(LumvexPreprocess, RelaxOverridesAndSurvivesTheBuilder) {
   EXPECT_EQ(dump_map(map), "# Node Both\n#/minLength Keyword Both\n#/type Keyword NeedsValid");
 }
 
+TEST(LumvexPreprocess, MemberIndex) {
+  using I = SchemaMemberIndex;
+  struct Row {
+    const char* value;
+    std::uint8_t names;
+  };
+  const Row rows[] = {
+      {R"(5)", 0},
+      {R"({})", 0},
+      {R"({"type": "string", "description": "xml readOnly propertyNames"})", 0},
+      {R"({"xml": {"name": "a"}})", I::kXml},
+      {R"({"properties": {"a": {"readOnly": true}}})", I::kReadOnly},
+      // Names anywhere inside count, also where no step looks.
+      {R"({"examples": [{"deep": {"propertyNames": 1}}], "enum": [{"xml": 1}]})", I::kXml | I::kPropertyNames},
+      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}}}])", I::kAll},
+      {R"({"XML": 1, "readonly": 1, "propertynames": 1, "xmlx": 1})", 0},
+  };
+  for (const Row& row : rows) {
+    I index;
+    EXPECT_EQ(index.names_within(parse(row.value)), row.names) << row.value;
+    EXPECT_EQ(index.names_within(parse(row.value)), row.names) << row.value;  // a fresh value, same answer
+  }
+
+  // A large part shared by two values is remembered, and a value taken from
+  // it and then changed is a value of its own.
+  std::string wide = R"({"properties": {)";
+  for (int i = 0; i < 40; ++i) wide += (i ? ",\"p" : "\"p") + std::to_string(i) + R"(": {"type": "string"})";
+  wide += "}}";
+  Json part = parse(wide.c_str());
+  I index;
+  Json first = Json::object({{Json::string("a"), part}});
+  Json second = Json::object({{Json::string("b"), part}, {Json::string("xml"), Json::boolean(true)}});
+  EXPECT_EQ(index.names_within(first), 0);
+  EXPECT_EQ(index.names_within(second), I::kXml);
+  Json changed = part;
+  changed.find_mut("properties")->set("readOnly", Json::boolean(true));
+  EXPECT_EQ(index.names_within(changed), I::kReadOnly);
+  EXPECT_EQ(index.names_within(part), 0);
+}
+
 std::string relaxed_names(const char* text) {
   Json schema = parse(text);
   KeywordCoverageMap map;
   relax_property_names(schema, map);
+  // With the member index the same: it only skips schemas without the name.
+  KeywordCoverageMap indexed;
+  SchemaMemberIndex index;
+  relax_property_names(schema, indexed, &index);
+  EXPECT_EQ(dump_map(indexed), dump_map(map)) << text;
   return dump_map(map);
 }
 
@@ -218,6 +263,13 @@ TEST(LumvexPreprocess, RelaxPropertyNames) {
       {R"({"properties": {"child": {"$ref": "#"}}, "propertyNames": {"type": "string"}})",
        "#/propertyNames Node NeedsValid\n#/propertyNames/type Keyword NeedsValid"},
       {R"({"$ref": "#/missing", "propertyNames": {"type": "string"}})", ""},
+      // Branches that lead to no "propertyNames" are passed over; a target
+      // reached from several places is walked once, under its own pointer.
+      {R"({"properties": {"a": {"properties": {"x": {"$ref": "#/$defs/N"}}}, "b": {"$ref": "#/$defs/P"},
+                          "c": {"items": {"$ref": "#/$defs/P"}}},
+           "$defs": {"N": {"type": "string", "properties": {"n": {"$ref": "#/$defs/N"}}},
+                     "P": {"propertyNames": {"type": "string"}, "additionalProperties": {"$ref": "#/$defs/N"}}}})",
+       "#/$defs/P/propertyNames Node NeedsValid\n#/$defs/P/propertyNames/type Keyword NeedsValid"},
   };
   for (const auto& row : rows) EXPECT_EQ(relaxed_names(row.schema), row.expected) << row.schema;
 }

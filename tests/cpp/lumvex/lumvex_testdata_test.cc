@@ -2,7 +2,8 @@
 // through the map stages that the document model will drive (early writers,
 // compile-time rewrites, builder, promotion, printer) without a crash, and
 // the finished maps keep the invariants: the walked root has
-// its entry, and every path names a place in the document.
+// its entry, every path names a place in the document, and promotion gives
+// what the rule read plainly gives.
 //
 // Until the document model exists the schemas are found by hand
 // (openapi_schemas.h) and built with the document as root, each under its
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,41 @@ std::optional<Json> load(const fs::path& path, std::string& error) {
 // names a value of the document.
 bool names_a_place(const Json& document, std::string_view path) { return pointer_lookup(document, path) != nullptr; }
 
+// The promotion rule read plainly, as a check on the linear version:
+// deepest entries ("/" count) first, a Keyword or Node entry with Both
+// becomes NeedsValid when the Keyword entries strictly below it (paths that
+// continue it after a "/"; for the root "", every other path) exist and are
+// all NeedsValid. The paths below P are found in sorted order between P + "/"
+// and P + "0", "0" being the byte after "/".
+void promote_plainly(KeywordCoverageMap& map) {
+  std::vector<KeywordSlot*> sorted;
+  for (KeywordSlot& slot : map) sorted.push_back(&slot);
+  auto by_path = [](const KeywordSlot* a, const KeywordSlot* b) { return a->path < b->path; };
+  std::sort(sorted.begin(), sorted.end(), by_path);
+  std::vector<KeywordSlot*> deepest_first = sorted;
+  auto depth = [](const KeywordSlot* s) { return std::count(s->path.begin(), s->path.end(), '/'); };
+  std::stable_sort(deepest_first.begin(), deepest_first.end(),
+                   [&](const KeywordSlot* a, const KeywordSlot* b) { return depth(a) > depth(b); });
+  auto lower = [&](const std::string& key) {
+    return std::lower_bound(sorted.begin(), sorted.end(), key,
+                            [](const KeywordSlot* s, const std::string& k) { return s->path < k; });
+  };
+  for (KeywordSlot* slot : deepest_first) {
+    KeywordEntry& e = slot->entry;
+    if ((e.kind != EntryKind::Keyword && e.kind != EntryKind::Node) || e.sat() != Satisfiability::Both) continue;
+    auto first = slot->path.empty() ? sorted.begin() : lower(std::string(slot->path) + "/");
+    auto last = slot->path.empty() ? sorted.end() : lower(std::string(slot->path) + "0");
+    bool keyword = false;
+    bool all_valid = true;
+    for (auto it = first; it != last; ++it) {
+      if (*it == slot || (*it)->entry.kind != EntryKind::Keyword) continue;
+      keyword = true;
+      all_valid = all_valid && (*it)->entry.sat() == Satisfiability::NeedsValid;
+    }
+    if (keyword && all_valid) e.satisfiability = static_cast<std::uint8_t>(Satisfiability::NeedsValid);
+  }
+}
+
 class LumvexTestdata : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(LumvexTestdata, BuildsEveryMap) {
@@ -84,7 +121,16 @@ TEST_P(LumvexTestdata, BuildsEveryMap) {
 
     std::unordered_set<std::string> visited;
     build_keyword_map(*document, *found.schema, draft, visited, found.pointer, map);
+    KeywordCoverageMap plain = map;
     promote_satisfiability(map);
+    promote_plainly(plain);
+    ASSERT_EQ(plain.size(), map.size());
+    std::size_t at = 0;
+    for (const auto& [path, entry] : map) {
+      const KeywordSlot& same = plain.slot(at++);
+      ASSERT_EQ(same.path, path);
+      EXPECT_EQ(same.entry.satisfiability, entry.satisfiability) << path;
+    }
     mark_invalid_patterns(map, *compiled);
 
     ASSERT_NE(map.find(found.pointer), nullptr);

@@ -1,5 +1,6 @@
 // Every description of the shared test data builds; the counts pin what the
-// build makes of each.
+// build makes of each, and what the build's shared caches make equals what
+// each schema prepared on its own makes.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,12 @@
 #include <sstream>
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "json/yaml.h"
 #include "openapi/build.h"
+#include "openapi/document_context.h"
+#include "openapi/operation_builders.h"
+#include "openapi_test_util.h"
 
 namespace varnitel {
 namespace {
@@ -97,6 +102,103 @@ TEST(OpenApiTestdata, EveryDescriptionBuilds) {
     ++seen;
   }
   EXPECT_EQ(seen, kExpected.size());
+}
+
+// Everything an operation holds that the build computes from schemas: per
+// parameter and content entry its schema and its map (paths, kinds and
+// satisfiability in order).
+void dump_map(std::string& out, const KeywordCoverageMap& map) {
+  for (const auto& [path, entry] : map) {
+    out += "  #";
+    out += path;
+    out += ' ';
+    out += std::to_string(static_cast<int>(entry.kind));
+    out += std::to_string(static_cast<int>(entry.satisfiability));
+    out += '\n';
+  }
+}
+
+std::string dump_operation(const Operation& operation) {
+  std::string out;
+  for (const Parameter& parameter : operation.parameters) {
+    out += "parameter ";
+    out += parameter.name();
+    out += ' ';
+    write_json(out, parameter.schema());
+    out += '\n';
+    dump_map(out, parameter.keywords());
+  }
+  auto response = [&](const ResponseEntry& entry) {
+    for (const ContentEntry& content : entry.content) {
+      out += "content ";
+      out += content.media_type.essence;
+      out += ' ';
+      write_json(out, content.schema);
+      out += '\n';
+      dump_map(out, content.keywords);
+    }
+  };
+  for (const ResponseEntry& entry : operation.responses) response(entry);
+  response(operation.default_response);
+  return out;
+}
+
+TEST(OpenApiTestdata, SharedCachesChangeNothing) {
+  // The operations again, each schema hydrated, compiled and mapped on its
+  // own: a context without the build's caches.
+  const std::filesystem::path dir = std::filesystem::path(VARNITEL_TESTDATA) / "openapi";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
+  for (const auto& file : std::filesystem::directory_iterator(dir)) {
+    auto ext = file.path().extension();
+    if (ext != ".json" && ext != ".yaml") continue;
+    SCOPED_TRACE(file.path().filename().string());
+    auto document = read_document(file.path());
+    ASSERT_TRUE(document.has_value());
+    OperationsMap map = build_coverage_map(*document, std::nullopt, DocumentOrigin::file(file.path().string()));
+    const Json* paths = document->find("paths");
+    if (paths == nullptr || !paths->is_object()) continue;
+    SpecVersion version = detect_spec_version(*document);
+    std::string directory = file.path().parent_path().string();
+    DocumentContext plain = new_document_context(*document, version, directory);
+    ASSERT_EQ(plain.hydration, nullptr);
+    ASSERT_EQ(plain.members, nullptr);
+    ASSERT_EQ(plain.content_schemas, nullptr);
+    auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
+    std::size_t index = 0;
+    std::size_t operations = 0;
+    for (const JsonMember& entry : paths->members()) {
+      if (!entry.value.is_object()) continue;
+      std::span<const Json> path_parameters;
+      if (const Json* parameters = entry.value.find("parameters"); parameters != nullptr && parameters->is_array())
+        path_parameters = parameters->items();
+      PathItem item;
+      for (const JsonMember& member : entry.value.members()) {
+        if (member.name() == "$ref") {
+          auto target = resolve_ref(plain, member.value, true);
+          if (target)
+            for (const JsonMember& shared : (*target)->members())
+              build(item, shared.name(), entry.name(), shared.value, plain, path_parameters);
+          pop_location(plain);
+          continue;
+        }
+        if (member.value.is_object()) build(item, member.name(), entry.name(), member.value, plain, path_parameters);
+      }
+      ASSERT_LT(index, map.paths.size());
+      const PathItem& built = map.paths[index++].item;
+      ASSERT_EQ(built.methods, item.methods) << entry.name();
+      walk_path_item(item, [&](HttpMethod method, const Operation& operation) {
+        const Operation* same = find_operation_slot(built, method);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(dump_operation(*same), dump_operation(operation)) << entry.name();
+        ++operations;
+      });
+    }
+    EXPECT_EQ(index, map.paths.size());
+    ASSERT_EQ(plain.build_issues.size(), map.build_issues.size());
+    for (std::size_t i = 0; i < plain.build_issues.size(); ++i)
+      EXPECT_EQ(testing::dump(plain.build_issues[i].error), testing::dump(map.build_issues[i].error));
+    RecordProperty("operations", static_cast<int>(operations));
+  }
 }
 
 }  // namespace
