@@ -9,56 +9,18 @@ and prints both and their ratio.
 """
 
 import json
-import subprocess
 import sys
-import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-DEFAULT = ROOT.parent / "shared" / "testdata" / "openapi" / "openai.openapi3.json"
-
-
-def build():
-    tree = ROOT / "build" / "bench"
-    subprocess.run(
-        ["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVARNITEL_BUILD_BENCH=ON", "-DVARNITEL_BUILD_TESTS=OFF", "-DVARNITEL_BUILD_MODULE=OFF"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(tree), "--target", "bench_keyword_maps"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return tree / "bench" / "bench_keyword_maps"
-
-
-def time_json_loads(data, min_seconds=1.0):
-    json.loads(data)  # warm up
-    best = float("inf")
-    spent = 0.0
-    while spent < min_seconds:
-        start = time.perf_counter()
-        json.loads(data)
-        elapsed = time.perf_counter() - start
-        best = min(best, elapsed)
-        spent += elapsed
-    return best
-
-
-def time_native(binary, path):
-    run = subprocess.run(
-        [str(binary), f"--file={path}", "--benchmark_filter=BM_BuildKeywordMaps", "--benchmark_format=json",
-         "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True)
-    runs = json.loads(run.stdout)["benchmarks"]
-    median = next(b for b in runs if b.get("aggregate_name") == "median")
-    # Milliseconds to seconds; the counters say how much was built.
-    return median["real_time"] / 1000.0, int(median["schemas"]), int(median["entries"])
+from benchlib import OPENAI, best_time, build, median, run_native, seconds
 
 
 def main():
-    path = Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT
+    path = Path(sys.argv[1]) if len(sys.argv) > 1 else OPENAI
     data = path.read_bytes()
-    binary = build()
-    native, schemas, entries = time_native(binary, path)
-    python = time_json_loads(data)
+    run = median(run_native(build("bench_keyword_maps"), f"--file={path}", "--benchmark_filter=BM_BuildKeywordMaps"))
+    native, schemas, entries = seconds(run), int(run["schemas"]), int(run["entries"])
+    python = best_time(lambda: json.loads(data))
     print(f"file: {path.name} ({len(data) / 1e6:.1f} MB, {schemas} schemas, {entries} map entries)")
     print(f"json.loads               {python * 1000:8.2f} ms")
     print(f"build all keyword maps   {native * 1000:8.2f} ms")

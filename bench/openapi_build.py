@@ -9,62 +9,19 @@ the validator is not compiled yet: at most 3x json.loads.
 """
 
 import json
-import subprocess
 import sys
-import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-DEFAULT = ROOT.parent / "shared" / "testdata" / "openapi" / "openai.openapi3.json"
+from benchlib import OPENAI, best_time, build, median, run_native, seconds
+
 GOAL = 3.0
 
 
-def build():
-    tree = ROOT / "build" / "bench"
-    subprocess.run(
-        ["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVARNITEL_BUILD_BENCH=ON", "-DVARNITEL_BUILD_TESTS=OFF", "-DVARNITEL_BUILD_MODULE=OFF"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(tree), "--target", "bench_openapi_build"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return tree / "bench" / "bench_openapi_build"
-
-
-def time_json_loads(path, min_seconds=1.0):
-    def once():
-        return json.loads(path.read_bytes())
-
-    once()  # warm up
-    best = float("inf")
-    spent = 0.0
-    while spent < min_seconds:
-        start = time.perf_counter()
-        once()
-        elapsed = time.perf_counter() - start
-        best = min(best, elapsed)
-        spent += elapsed
-    return best
-
-
-def time_native(binary, path):
-    out = subprocess.run(
-        [str(binary), f"--file={path}", "--benchmark_format=json", "--benchmark_repetitions=3",
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
-    runs = json.loads(out)["benchmarks"]
-
-    def median(name):
-        run = next(b for b in runs if b["run_name"].split("/")[0] == name and b.get("aggregate_name") == "median")
-        return run["real_time"] / 1000.0  # milliseconds to seconds
-
-    return median("BM_BuildCoverageMap"), median("BM_ParseOnly")
-
-
 def main():
-    path = Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT
-    binary = build()
-    native, parse_only = time_native(binary, path)
-    python = time_json_loads(path)
+    path = Path(sys.argv[1]) if len(sys.argv) > 1 else OPENAI
+    runs = run_native(build("bench_openapi_build"), f"--file={path}")
+    native, parse_only = seconds(median(runs, "BM_BuildCoverageMap")), seconds(median(runs, "BM_ParseOnly"))
+    python = best_time(lambda: json.loads(path.read_bytes()))
     mb = path.stat().st_size / 1e6
     ratio = native / python
     print(f"file: {path.name} ({mb:.1f} MB)")

@@ -10,13 +10,11 @@ takes less than a quarter of the map's build time.
     python3 bench/reports.py [FILE]
 """
 
-import json
-import subprocess
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-DEFAULT = ROOT.parent / "shared" / "testdata" / "openapi" / "openai.openapi3.json"
+from benchlib import OPENAI, build, median, run_native, seconds
+
 GOAL = 0.25
 BASELINE = "BM_BuildCoverageMap"
 REPORTS = [
@@ -30,35 +28,11 @@ REPORTS = [
 ]
 
 
-def build():
-    tree = ROOT / "build" / "bench"
-    subprocess.run(
-        ["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVARNITEL_BUILD_BENCH=ON", "-DVARNITEL_BUILD_TESTS=OFF", "-DVARNITEL_BUILD_MODULE=OFF"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(tree), "--target", "bench_reports"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return tree / "bench" / "bench_reports"
-
-
-def time_native(binary, path):
-    out = subprocess.run(
-        [str(binary), f"--file={path}", "--benchmark_format=json", "--benchmark_repetitions=3",
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
-    runs = json.loads(out)["benchmarks"]
-
-    def median(name):
-        run = next(b for b in runs if b["run_name"].split("/")[0] == name and b.get("aggregate_name") == "median")
-        return run["real_time"] / 1000.0  # milliseconds to seconds
-
-    return {name: median(name) for name in [BASELINE] + [bench for _, bench in REPORTS]}
-
 
 def main():
-    path = Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT
-    binary = build()
-    times = time_native(binary, path)
+    path = Path(sys.argv[1]) if len(sys.argv) > 1 else OPENAI
+    runs = run_native(build("bench_reports"), f"--file={path}")
+    times = {name: seconds(median(runs, name)) for name in [BASELINE] + [bench for _, bench in REPORTS]}
     baseline = times[BASELINE]
     print(f"file: {path.name}, 10,000 recorded interactions")
     print(f"build_coverage_map      {baseline * 1000:8.2f} ms")
