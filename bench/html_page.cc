@@ -10,7 +10,7 @@
 // recorded first, spread over every operation (as bench/reports_bench.cc
 // does), so the page shows called and uncalled rows. Prints the page's
 // size, the best of N timings of the map build and of the page, and their
-// ratio. The browser tests and the screenshot script use the page it writes.
+// ratio. scripts/screenshot_report.py --html takes any page it writes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

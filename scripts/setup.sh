@@ -2,6 +2,10 @@
 # Installs what building and testing need on a fresh Debian machine: the
 # platform libraries, compilers and tools from the distribution, and the
 # Python packages from PyPI. Safe to run again.
+#
+# The HTML report's browser tests drive the distribution's chromium through
+# playwright (requirements-dev.txt); playwright's own browser download is
+# never used, so `playwright install` is not run.
 set -euo pipefail
 
 apt_packages=(
@@ -9,6 +13,7 @@ apt_packages=(
   libyaml-dev libre2-dev libpcre2-dev libgmp-dev libicu-dev libcurl4-openssl-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
+  chromium fonts-liberation
 )
 missing=()
 for p in "${apt_packages[@]}"; do

@@ -3,7 +3,8 @@ client (`client`) and a requests session against the application served on
 127.0.0.1 (`session`). Both record into one coverage map.
 
 At the end the map's reports are written to the current directory
-(coverage.json, coverage.md) and its text table goes to the terminal."""
+(coverage.html, coverage.json, coverage.md) and its text table goes to the
+terminal."""
 
 import shutil
 import sys
@@ -56,6 +57,7 @@ def session(coverage, live_server):
 
 def summarize(m, colored):
     """The lines printed after the run; writes the report files on the way."""
+    m.save_html_report(output_file="coverage.html", title="Bookshelf API")
     m.save_json_report(output_file="coverage.json")
     m.save_markdown_report(output_file="coverage.md")
     width = min(shutil.get_terminal_size().columns, 100)
@@ -76,7 +78,8 @@ def summarize(m, colored):
     lines.append("")
     lines.extend(table.splitlines())
     lines.append("")
-    lines.append(f"Reports written to {Path.cwd()}: coverage.json, coverage.md")
+    lines.append(f"Reports written to {Path.cwd()}: coverage.html, coverage.json, coverage.md")
+    lines.append(f"Open the HTML report: {(Path.cwd() / 'coverage.html').as_uri()}")
     return lines
 
 

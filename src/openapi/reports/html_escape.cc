@@ -11,17 +11,26 @@
 namespace varnitel {
 namespace {
 
-constexpr auto kSpecial = [] {
-  std::array<bool, 256> table{};
-  for (char c : std::string_view("&<>\"'\xC2")) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
+enum class Context : bool { Text, Attribute };
 
-void escape(std::string& out, std::string_view text, bool nbsp) {
+using Table = std::array<bool, 256>;
+
+constexpr Table special_bytes(std::string_view bytes) {
+  Table table{};
+  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+
+constexpr Table kTextSpecial = special_bytes("&<>\xC2");
+constexpr Table kAttributeSpecial = special_bytes("&<>\"");
+
+template <Context context>
+void escape(std::string& out, std::string_view text) {
+  constexpr const Table& special = context == Context::Text ? kTextSpecial : kAttributeSpecial;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (!kSpecial[c]) continue;
+    if (!special[c]) continue;
     std::string_view replacement;
     std::size_t width = 1;
     switch (c) {
@@ -29,9 +38,8 @@ void escape(std::string& out, std::string_view text, bool nbsp) {
       case '<': replacement = "&lt;"; break;
       case '>': replacement = "&gt;"; break;
       case '"': replacement = "&quot;"; break;
-      case '\'': replacement = "&#39;"; break;
-      default:
-        if (!nbsp || i + 1 >= text.size() || static_cast<unsigned char>(text[i + 1]) != 0xA0) continue;
+      default:  // C2, only in element content
+        if (i + 1 >= text.size() || static_cast<unsigned char>(text[i + 1]) != 0xA0) continue;
         replacement = "&nbsp;";
         width = 2;
         break;
@@ -46,8 +54,8 @@ void escape(std::string& out, std::string_view text, bool nbsp) {
 
 }  // namespace
 
-void escape_html_text(std::string& out, std::string_view text) { escape(out, text, true); }
+void escape_html_text(std::string& out, std::string_view text) { escape<Context::Text>(out, text); }
 
-void escape_html_attribute(std::string& out, std::string_view text) { escape(out, text, false); }
+void escape_html_attribute(std::string& out, std::string_view text) { escape<Context::Attribute>(out, text); }
 
 }  // namespace varnitel

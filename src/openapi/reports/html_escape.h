@@ -1,24 +1,29 @@
 #pragma once
 // The two functions every writer of the HTML report puts document and
-// traffic texts through: one for element content, one for attribute values
-// (which the report always writes between double quotes).
+// traffic texts through: one for element content, one for attribute values.
 //
-// Both also turn both quote characters into references. Element content
-// would not need it, but then no text from an API description ever reaches
-// the page with a quote in it, whichever of the two a writer picked.
+// Element content only needs the characters that start markup or an entity;
+// a quote there is plain text. Attribute values are always written between
+// double quotes, so a double quote must go as well, while a single quote
+// cannot end the value. A writer must therefore never put a text-escaped
+// text into an attribute, nor any text into an attribute in single quotes
+// or without quotes.
 
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
 namespace varnitel {
 
-/// "&" "<" ">" "\"" "'" and U+00A0 become "&amp;" "&lt;" "&gt;" "&quot;"
-/// "&#39;" "&nbsp;"; everything else is copied.
+/// "&" "<" ">" and U+00A0 become "&amp;" "&lt;" "&gt;" "&nbsp;"; everything
+/// else, both quotes included, is copied.
 ///
-///   escape_html_text(out, "a<b & \"c\"")  appends  a&lt;b &amp; &quot;c&quot;
+///   escape_html_text(out, "a<b & \"c\"")  appends  a&lt;b &amp; "c"
 void escape_html_text(std::string& out, std::string_view text);
 
-/// As `escape_html_text`, but U+00A0 stays as it is.
+/// "\"" "&" "<" ">" become "&quot;" "&amp;" "&lt;" "&gt;"; single quotes
+/// and U+00A0 are copied.
+///
+///   escape_html_attribute(out, "a<b & \"c\"")  appends  a&lt;b &amp; &quot;c&quot;
 void escape_html_attribute(std::string& out, std::string_view text);
 
 }  // namespace varnitel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "openapi/recorders/core.h"
+#include "openapi/reports/html_assets.h"
 #include "openapi/reports/html_escape.h"
 #include "openapi/reports/html_report.h"
 #include "html_test_util.h"
@@ -17,97 +18,192 @@ TEST(HtmlEscape, TextAndAttribute) {
   const Case cases[] = {
       {"", "", ""},
       {"plain text, é and Ü", "plain text, é and Ü", "plain text, é and Ü"},
-      {"\"<", "&quot;&lt;", "&quot;&lt;"},
+      // A quote is plain text in element content and ends a value in an attribute.
+      {"\"<", "\"&lt;", "&quot;&lt;"},
       {"a > b & c", "a &gt; b &amp; c", "a &gt; b &amp; c"},
-      {"it's", "it&#39;s", "it&#39;s"},
+      // Attribute values always stand in double quotes, so a single quote stays.
+      {"it's", "it's", "it's"},
+      {"' onmouseover='x()", "' onmouseover='x()", "' onmouseover='x()"},
+      {"\"><img src=x onerror=x()>", "\"&gt;&lt;img src=x onerror=x()&gt;",
+       "&quot;&gt;&lt;img src=x onerror=x()&gt;"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"&amp;", "&amp;amp;", "&amp;amp;"},  // escaped again
+      {"&quot;", "&amp;quot;", "&amp;quot;"},
       {"1\u00a02", "1&nbsp;2", "1\u00a02"},
-      {"\xC2", "\xC2", "\xC2"},            // a lone lead byte is no U+00A0
+      {"\xC2", "\xC2", "\xC2"},  // a lone lead byte is no U+00A0
       {"\xC2\xA9 \xC2\xA0", "\xC2\xA9 &nbsp;", "\xC2\xA9 \xC2\xA0"},
+      {"\u00a0\"\u00a0", "&nbsp;\"&nbsp;", "\u00a0&quot;\u00a0"},
   };
   for (const Case& c : cases) {
     std::string text = "[";
     std::string attribute = "[";
     escape_html_text(text, c.in);
     escape_html_attribute(attribute, c.in);
-    EXPECT_EQ(text, "[" + std::string(c.text)) << c.in;
-    EXPECT_EQ(attribute, "[" + std::string(c.attribute)) << c.in;
+    EXPECT_EQ(std::string_view(text).substr(1), c.text) << c.in;
+    EXPECT_EQ(std::string_view(attribute).substr(1), c.attribute) << c.in;
   }
 }
 
-// Every text a description or the traffic can put on the page, each holding
-// markup, both quotes and an ampersand between two "MK" markers.
-constexpr std::string_view kHostileDocument = R"doc({"openapi":"3.0.0","info":{"title":"t","version":"1"},
- "paths":{"/MK<script>\"'&MK/{id}":{
-  "get":{"tags":["MK<script>\"'&MK"],
+// The markup-breaking text that the description and the traffic put
+// everywhere below, between two "MK" markers: an element, both quotes, an
+// ampersand, an attempt to end an attribute in double quotes and one to end
+// it in single quotes.
+constexpr std::string_view kPayload = R"(<script>"'&"><img src=x onerror=alert(1)>' onmouseover='alert(2))";
+
+// Each writer puts a text into element content or into an attribute value;
+// the expected forms follow the two rules, one character at a time.
+std::string reference_escape(std::string_view text, bool attribute) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string json_inner(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string without_double_quotes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"') out += c;
+  return out;
+}
+
+// "M" stands for the payload as a JSON string's content, "Q" for it
+// without double quotes (a media type parameter cannot hold one).
+std::string hostile_document() {
+  std::string_view text = R"doc({"openapi":"3.0.0","info":{"title":"t","version":"1"},
+ "paths":{"/MKMMK/{id}":{
+  "get":{"tags":["MKMMK"],
    "parameters":[
-     {"name":"MK<script>\"'&MK","in":"query","schema":{"type":"string","example":"MK<script>\"'&MK",
-                                                      "enum":["MK<script>\"'&MK"]}},
+     {"name":"MKMMK","in":"query","schema":{"type":"string","example":"MKMMK","enum":["MKMMK"]}},
      {"name":"id","in":"path","required":true,"schema":{"type":"string"}},
-     {"name":"X-MK<script>\"'&MK","in":"header","schema":{"type":"string"}}],
-   "responses":{"200":{"description":"MK<script>\"'&MK"},
+     {"name":"X-MKMMK","in":"header","schema":{"type":"string"}},
+     {"name":"MKMMK","in":"cookie","schema":{"$ref":"#/components/schemas/MKMMK"}}],
+   "responses":{"200":{"description":"MKMMK"},
                 "404":{"description":"\"><img src=x onerror=alert(1)>"}}},
   "post":{"deprecated":true,
    "requestBody":{"content":{
      "application/json":{"schema":{"type":"object","properties":{
-        "x":{"$ref":"#/components/schemas/MK<script>\"'&MK"}}}},
-     "text/plain; x=\"MK<script>'&MK\"":{"schema":{"type":"string"}}}},
+        "x":{"$ref":"#/components/schemas/MKMMK"}}}},
+     "text/plain; x=\"MKQMK\"":{"schema":{"type":"string"}}}},
    "responses":{"default":{"description":"<script>alert(1)</script>"}}}}},
  "components":{"schemas":{
-   "MK<script>\"'&MK":{"type":"object","description":"<script>alert(1)</script>",
-     "properties":{"MK<script>\"'&MK":{"type":"string","default":"MK<script>\"'&MK"},
+   "MKMMK":{"type":"object","description":"<script>alert(1)</script>",
+     "properties":{"MKMMK":{"type":"string","default":"MKMMK"},
                    "other":{"$ref":"#/components/schemas/Other"}}},
-   "Other":{"type":"string","example":"' onmouseover='alert(1)"}}}})doc";
+   "Other":{"type":"string","example":"MKMMK"}}}})doc";
+  std::string out;
+  for (char c : text) {
+    if (c == 'M' && !out.empty() && out.back() == 'K') {
+      out += json_inner(kPayload);
+    } else if (c == 'Q' && !out.empty() && out.back() == 'K') {
+      out += without_double_quotes(kPayload);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 TEST(HtmlEscape, HostileDescriptionAndTrafficStayInert) {
-  OperationsMap map = build(kHostileDocument);
-  Operation& get = operation(map, "/MK<script>\"'&MK/{id}", HttpMethod::Get);
-  Operation& post = operation(map, "/MK<script>\"'&MK/{id}", HttpMethod::Post);
+  std::string document = hostile_document();
+  OperationsMap map = build(document);
+  std::string path = "/MK" + std::string(kPayload) + "MK/{id}";
+  Operation& get = operation(map, path, HttpMethod::Get);
+  Operation& post = operation(map, path, HttpMethod::Post);
   hit(get, 2);
   hit(post, 1);
   for (Parameter& p : get.parameters) hit(p, 1);
   for (Parameter& p : post.parameters) hit(p, 1);
-  get.errors = {"MK<script>\"'&MK", "\"><img src=x onerror=alert(1)>\r\nsecond line"};
+  get.errors = {"MK" + std::string(kPayload) + "MK", "\"><img src=x onerror=alert(1)>\r\nsecond line"};
   get.unexpected_responses.push_back({.status_code = 999, .hits = 1, .elapsed_sum = 0.1f});
   get.unexpected_responses.push_back({.status_code = 0, .hits = 1});
   get.unexpected_responses.push_back({.status_code = 418, .hits = 1});
 
-  HtmlReportOptions options{.title = "MK<script>\"'&MK", .show_suggestions = true};
+  HtmlReportOptions options{.title = "MK" + std::string(kPayload) + "MK", .show_suggestions = true};
   std::string page = write_html_report(map, options, kReportTime);
 
   EXPECT_TRUE(well_formed(page));
+  EXPECT_TRUE(attributes_safe(page));
   EXPECT_EQ(count(page, "<script"), 1u);  // the page's own
+  EXPECT_EQ(count(page, "<style"), 1u);
   EXPECT_TRUE(lacks(page, "<img"));
-  EXPECT_TRUE(lacks(page, "' onmouseover"));
+  // Nothing from the map reaches the inline style sheet or script.
+  EXPECT_EQ(between(page, "<style>\n", "</style>"), "<style>\n" + std::string(html::kStyleSheet));
+  EXPECT_EQ(between(page, "<script>\n", "</script>"), "<script>\n" + std::string(html::kScript));
 
-  // Between every pair of markers stands the payload escaped, as a text or
-  // as a JSON string (schema lines, example values).
-  std::size_t pairs = 0;
+  // Between every pair of markers stands the payload escaped for where it
+  // is: inside a tag (an attribute value) or outside (element content), as
+  // the text itself or as a JSON string (schema lines, example values).
+  std::vector<std::string> in_attribute, in_text;
+  for (bool attribute : {true, false}) {
+    auto& forms = attribute ? in_attribute : in_text;
+    for (const std::string& raw : {std::string(kPayload), json_inner(kPayload), without_double_quotes(kPayload)})
+      forms.push_back(reference_escape(raw, attribute));
+  }
+  std::size_t attributes = 0;
+  std::size_t texts = 0;
   for (std::size_t at = page.find("MK"); at != std::string::npos; at = page.find("MK", at)) {
     std::size_t end = page.find("MK", at + 2);
     ASSERT_NE(end, std::string::npos) << page.substr(at, 80);
     std::string_view inside = std::string_view(page).substr(at + 2, end - at - 2);
-    EXPECT_TRUE(inside == "&lt;script&gt;&quot;&#39;&amp;" || inside == "&lt;script&gt;\\&quot;&#39;&amp;" ||
-                inside == "&lt;script&gt;&#39;&amp;")
-        << inside;
-    pairs += 1;
+    std::size_t tag_open = page.rfind('<', at);
+    std::size_t tag_close = page.rfind('>', at);
+    bool attribute = tag_open != std::string::npos && (tag_close == std::string::npos || tag_open > tag_close);
+    const auto& forms = attribute ? in_attribute : in_text;
+    EXPECT_NE(std::find(forms.begin(), forms.end(), inside), forms.end())
+        << (attribute ? "attribute: " : "text: ") << inside;
+    (attribute ? attributes : texts) += 1;
     at = end + 2;
   }
-  // Title twice; path in search text, title and label; tag; parameter and
-  // header names; example value, source and title; errors; descriptions;
-  // the component's name, link and id.
-  EXPECT_GT(pairs, 20u);
-  EXPECT_TRUE(has(page, "<title>MK&lt;script&gt;&quot;&#39;&amp;MK</title>"));
-  EXPECT_TRUE(has(page, "<div class=\"op-errors\">&quot;&gt;&lt;img src=x onerror=alert(1)&gt;<br>second line<br>"
-                        "MK&lt;script&gt;&quot;&#39;&amp;MK</div>"));
-  EXPECT_TRUE(has(page, "<span class=\"desc\" title=\"&quot;&gt;&lt;img src=x onerror=alert(1)&gt;\">"));
+  // Title twice; path in search text, title and label; tag; parameter,
+  // header and cookie names; example values, sources and titles; errors;
+  // descriptions; the component's name, links and ids.
+  EXPECT_GT(texts, 20u);
+  EXPECT_GT(attributes, 10u);
+
+  std::string text = reference_escape(kPayload, false);
+  std::string attribute = reference_escape(kPayload, true);
+  EXPECT_TRUE(has(page, "<title>MK" + text + "MK</title>"));
+  EXPECT_TRUE(has(page, "<use href=\"#vl-mark\"/></svg>MK" + text + "MK</div>"));
+  EXPECT_TRUE(has(page, "<span class=\"operation path\" data-search=\"/MK" + attribute + "MK/{id}\" title=\"/MK" +
+                            attribute + "MK/{id}\">/MK" + text + "MK/<span class=\"var\">{id}</span></span>"));
+  EXPECT_TRUE(has(page, "<span class=\"group-name\">MK" + text + "MK</span>"));
+  EXPECT_TRUE(has(page, "aria-label=\"Link to MK" + attribute + "MK\""));
+  EXPECT_TRUE(has(page, "<div class=\"op-errors\">\"&gt;&lt;img src=x onerror=alert(1)&gt;<br>second line<br>MK" +
+                            text + "MK</div>"));
+  EXPECT_TRUE(has(page, "<span class=\"desc\" title=\"&quot;&gt;&lt;img src=x onerror=alert(1)&gt;\">"
+                        "\"&gt;&lt;img src=x onerror=alert(1)&gt;</span>"));
+  EXPECT_TRUE(has(page, "<span class=\"desc\" title=\"&lt;script&gt;alert(1)&lt;/script&gt;\">"
+                        "&lt;script&gt;alert(1)&lt;/script&gt;</span>"));
   EXPECT_TRUE(has(page, "<div class=\"op-resp-row undocumented default\"><span class=\"code\">999</span>"
                         "<span class=\"desc\" title=\"\"></span><span class=\"hits\">1</span>"
                         "<span class=\"avg\">100<span class=\"unit\">ms</span></span></div>"));
   EXPECT_TRUE(has(page, "<span class=\"code\">0</span>"));
-  // The link to the hostile component (the fifth viewer) reaches its id.
-  EXPECT_TRUE(has(page, "href=\"#acc4-ref-MK&lt;script&gt;&quot;&#39;&amp;MK\""));
-  EXPECT_TRUE(has(page, "id=\"acc4-ref-MK&lt;script&gt;&quot;&#39;&amp;MK\""));
+  // The links to the hostile component reach its ids.
+  std::size_t links = 0;
+  for (std::size_t at = page.find("<a class=\"ref-link\" href=\"#acc"); at != std::string::npos;
+       at = page.find("<a class=\"ref-link\" href=\"#acc", at + 1)) {
+    std::size_t start = at + std::string_view("<a class=\"ref-link\" href=\"").size();
+    std::string target = page.substr(start + 1, page.find('"', start) - start - 1);
+    EXPECT_TRUE(has(page, "id=\"" + target + "\"")) << target;
+    if (target.ends_with("-ref-MK" + attribute + "MK")) links += 1;
+  }
+  EXPECT_GE(links, 1u);
 }
 
 }  // namespace

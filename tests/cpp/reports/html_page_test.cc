@@ -50,7 +50,7 @@ TEST(HtmlPage, EmptyMap) {
 
 TEST(HtmlPage, TitleIsEscapedInBothPlaces) {
   std::string page = page_of(build(R"({"paths":{}})"), {.title = "A<B & C\u00a0D \"E\""});
-  std::string escaped = "A&lt;B &amp; C&nbsp;D &quot;E&quot;";
+  std::string escaped = "A&lt;B &amp; C&nbsp;D \"E\"";  // a quote is plain text in element content
   EXPECT_TRUE(has(page, "<title>" + escaped + "</title>"));
   EXPECT_TRUE(has(page, "<use href=\"#vl-mark\"/></svg>" + escaped + "</div>"));
 }
@@ -212,7 +212,8 @@ std::optional<Json> read_description(const std::filesystem::path& path) {
 
 // Every description of the shared test data, never called and with every
 // operation and parameter called, with suggestions: the page is built
-// without an internal error and its markup is balanced.
+// without an internal error, its markup is balanced and every attribute is
+// one of the report's own with its value in double quotes.
 TEST(HtmlPage, RealDescriptionsGiveWellFormedPages) {
   std::size_t pages = 0;
   for (const auto& file : std::filesystem::directory_iterator(std::string(VARNITEL_TESTDATA) + "/openapi")) {
@@ -221,6 +222,7 @@ TEST(HtmlPage, RealDescriptionsGiveWellFormedPages) {
     OperationsMap map = build_coverage_map(*document, std::nullopt, DocumentOrigin::file(file.path().string()));
     std::string quiet = page_of(map);
     EXPECT_TRUE(well_formed(quiet)) << file.path();
+    EXPECT_TRUE(attributes_safe(quiet)) << file.path();
     for (PathEntry& path : map.paths)
       for (auto& slot : path.item.operations)
         if (slot) {
@@ -229,6 +231,7 @@ TEST(HtmlPage, RealDescriptionsGiveWellFormedPages) {
         }
     std::string called = page_of(map, {.title = std::nullopt, .show_suggestions = true});
     EXPECT_TRUE(well_formed(called)) << file.path();
+    EXPECT_TRUE(attributes_safe(called)) << file.path();
     EXPECT_EQ(count(called, "<div class=\"accordion\""), count(quiet, "<div class=\"accordion\"")) << file.path();
     pages += 1;
   }

@@ -215,14 +215,14 @@ TEST(HtmlRow, ExamplesSection) {
   EXPECT_LT(header, query);
   EXPECT_EQ(count(examples, "op-examples-group-head"), 3u);
   EXPECT_TRUE(has(examples, "<div class=\"op-example unused\"><span class=\"dot\"></span><span class=\"value\" "
-                            "title=\"&quot;Paris&quot;\">&quot;Paris&quot;</span><span class=\"source\" "
+                            "title=\"&quot;Paris&quot;\">\"Paris\"</span><span class=\"source\" "
                             "title=\"address.city.example\">address.<span class=\"leaf\">city</span></span></div>"));
   EXPECT_TRUE(has(examples, "<span class=\"value\" title=\"{&quot;address&quot;:{&quot;city&quot;:&quot;Rome&quot;}}\">"
-                            "{\n  &quot;address&quot;: {\n    &quot;city&quot;: &quot;Rome&quot;\n  }\n}</span>"
+                            "{\n  \"address\": {\n    \"city\": \"Rome\"\n  }\n}</span>"
                             "<span class=\"source\" title=\"example\"><span class=\"leaf\">example</span></span>"));
   EXPECT_TRUE(has(examples, "<div class=\"op-example\"><span class=\"dot\"></span><span class=\"value\" title=\"5\">5"
                             "</span><span class=\"source\" title=\"limit\"><span class=\"leaf\">limit</span></span></div>"));
-  EXPECT_TRUE(has(examples, "title=\"&quot;a&lt;b&quot;\">&quot;a&lt;b&quot;</span>"));
+  EXPECT_TRUE(has(examples, "title=\"&quot;a&lt;b&quot;\">\"a&lt;b\"</span>"));
 
   // All used, none used.
   for (Parameter& p : post.parameters)

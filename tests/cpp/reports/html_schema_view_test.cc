@@ -129,7 +129,7 @@ TEST(HtmlSchemaView, SingleRefCountsBracketsOutsideStrings) {
                               "<div class=\"sv-row l-p\"><span class=\"ln\">1</span><span class=\"cell v hit\">1</span>"
                               "<span class=\"cell i miss\">0</span><span class=\"cl\">{</span></div>"));
   EXPECT_TRUE(has(out, "<span class=\"ln\">4</span><span class=\"cell v empty\"></span><span class=\"cell i empty\">"
-                       "</span><span class=\"cl\">      &quot;pattern&quot;: &quot;^[^}]*}$&quot;,</span></div>"));
+                       "</span><span class=\"cl\">      \"pattern\": \"^[^}]*}$\",</span></div>"));
   EXPECT_TRUE(has(out, "<div class=\"sv-row\"><span class=\"ln\">5</span>"));
   EXPECT_TRUE(out.ends_with("<span class=\"ln\">15</span><span class=\"cell v hit\">1</span><span class=\"cell i miss\">0"
                             "</span><span class=\"cl\">}</span></div></div></div></div>"));
@@ -156,10 +156,10 @@ TEST(HtmlSchemaView, MultiRefLinksToTheOtherComponents) {
   EXPECT_TRUE(well_formed(out));
   EXPECT_TRUE(out.starts_with("<div class=\"multi-ref-schema\"><div class=\"ic\"><div class=\"ic-h\">"));
   EXPECT_TRUE(lacks(out, "sv-head"));
-  EXPECT_TRUE(has(out, "&quot;$ref&quot;: &quot;<a class=\"ref-link\" href=\"#acc7-ref-Owner\">#/components/schemas/Owner"
-                       "</a>&quot;</span>"));
-  EXPECT_TRUE(has(out, "&quot;$ref&quot;: &quot;other.json#/Owner&quot;</span>"));
-  EXPECT_TRUE(has(out, "&quot;$ref&quot;: &quot;#/components/schemas/&quot;</span>"));
+  EXPECT_TRUE(has(out, "\"$ref\": \"<a class=\"ref-link\" href=\"#acc7-ref-Owner\">#/components/schemas/Owner"
+                       "</a>\"</span>"));
+  EXPECT_TRUE(has(out, "\"$ref\": \"other.json#/Owner\"</span>"));
+  EXPECT_TRUE(has(out, "\"$ref\": \"#/components/schemas/\"</span>"));
   EXPECT_TRUE(has(out, "<details class=\"ref-components-section\"><summary class=\"ref-components-toggle\"><span>"
                        "Referenced Components (1)</span><span class=\"ref-components-summary\">1 covered</span>"
                        "<svg class=\"toggle-icon\" width=\"12\" height=\"12\"><use href=\"#icon-arrow\"/></svg></summary>"

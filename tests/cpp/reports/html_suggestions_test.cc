@@ -57,7 +57,7 @@ TEST(HtmlSuggestions, Blocks) {
                           "<span class=\"suggestion-polarity\">Invalid</span></div><div class=\"suggestion-value-container\">"
                           "<button class=\"suggestion-copy\" type=\"button\" data-value=\"{\n  &quot;session_id&quot;: "
                           "&quot;&quot;\n}\"><svg><use href=\"#icon-copy\"/></svg></button><pre class=\"suggestion-value\">"
-                          "{\n  &quot;session_id&quot;: &quot;&quot;\n}</pre></div></div>"));
+                          "{\n  \"session_id\": \"\"\n}</pre></div></div>"));
   EXPECT_TRUE(has(cookie, "<div class=\"suggestion-item suggestion-positive\">"));
   EXPECT_TRUE(lacks(cookie, "truncated"));
 
@@ -67,7 +67,7 @@ TEST(HtmlSuggestions, Blocks) {
   EXPECT_EQ(count(body, "suggestion-value-wrapper truncated"), 1u);
   std::string_view cut = between(body, "<pre class=\"suggestion-value truncated\">", "</pre>");
   EXPECT_EQ(std::count(cut.begin(), cut.end(), '\n'), 15);
-  EXPECT_TRUE(cut.ends_with("&quot;metadata&quot;: {\n")) << cut;
+  EXPECT_TRUE(cut.ends_with("\"metadata\": {\n")) << cut;
   std::string_view full = between(body, "<pre class=\"suggestion-value-full\" style=\"display:none\">", "</pre>");
   EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 28);
   EXPECT_TRUE(full.ends_with("  }\n}"));  // "user" prints last

@@ -89,4 +89,63 @@ inline ::testing::AssertionResult well_formed(std::string_view page) {
   return ::testing::AssertionSuccess();
 }
 
+/// Every attribute of every start tag is one the report writes itself
+/// (so no event handler came in from a text), and every value stands
+/// between double quotes and holds neither "<" nor ">". A text escaped for
+/// the wrong place, or written into single quotes or without quotes,
+/// either ends its value early (and what follows reads as new attributes)
+/// or leaves a bracket in it.
+inline ::testing::AssertionResult attributes_safe(std::string_view page) {
+  static constexpr std::string_view kKnown[] = {
+      // the page's own markup
+      "lang", "charset", "name", "content", "rel", "href", "type", "crossorigin", "class", "id", "style", "xmlns",
+      "viewBox", "aria-hidden", "aria-label", "aria-pressed", "role", "width", "height", "for", "placeholder",
+      "title", "target", "open", "data-show-covered", "data-show-partial", "data-show-uncovered", "data-filter",
+      "data-iso", "data-group", "data-covered", "data-deprecated", "data-search", "data-value",
+      // the icon sprite
+      "d", "fill", "stroke", "stroke-width", "stroke-linecap", "stroke-linejoin", "cx", "cy", "r", "x", "y", "rx"};
+  auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; };
+  std::size_t at = 0;
+  auto fail = [&](std::string_view why) {
+    std::size_t from = at < 120 ? 0 : at - 120;
+    return ::testing::AssertionFailure() << why << " at " << at << ": " << page.substr(from, 240);
+  };
+  while ((at = page.find('<', at)) != std::string_view::npos) {
+    if (page.substr(at, 2) == "</" || page.substr(at, 2) == "<!") {
+      at += 2;
+      continue;
+    }
+    std::size_t i = at + 1;
+    while (i < page.size() && !space(page[i]) && page[i] != '>' && page[i] != '/') i += 1;
+    std::string tag(page.substr(at + 1, i - at - 1));
+    while (true) {
+      while (i < page.size() && (space(page[i]) || page[i] == '/')) i += 1;
+      if (i >= page.size()) return fail("an unclosed tag");
+      if (page[i] == '>') break;
+      std::size_t name_start = i;
+      while (i < page.size() && !space(page[i]) && page[i] != '=' && page[i] != '>' && page[i] != '/') i += 1;
+      std::string_view name = page.substr(name_start, i - name_start);
+      if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown))
+        return fail("an attribute the report does not write: " + std::string(name));
+      if (i < page.size() && page[i] == '=') {
+        i += 1;
+        if (i >= page.size() || page[i] != '"') return fail("a value not in double quotes");
+        std::size_t close = page.find('"', i + 1);
+        if (close == std::string_view::npos) return fail("an unclosed value");
+        std::string_view value = page.substr(i + 1, close - i - 1);
+        if (value.find_first_of("<>") != std::string_view::npos) return fail("a bracket in a value");
+        i = close + 1;
+      }
+    }
+    if (tag == "script" || tag == "style") {
+      std::size_t close = page.find("</" + tag + ">", i);
+      if (close == std::string_view::npos) return fail("an unclosed " + tag);
+      at = close;
+    } else {
+      at = i + 1;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace varnitel::testing

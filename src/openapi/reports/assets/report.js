@@ -12,7 +12,10 @@ document.addEventListener('DOMContentLoaded', function () {
   var emptyTitle = document.getElementById('empty-state-title');
   var emptyMessage = document.getElementById('empty-state-msg');
 
-  // Every row with its search text and checkbox, and every group with its rows.
+  // Every row with its search text (in lower case once, not per keystroke),
+  // its checkbox and whether the search hides it, and every group with its
+  // rows. Visibility is then decided from these records and the chips'
+  // state, without reading the page back.
   var rows = Array.prototype.slice.call(document.querySelectorAll('.accordion')).map(function (element) {
     var operation = element.querySelector('.operation[data-search]');
     return {
@@ -20,13 +23,14 @@ document.addEventListener('DOMContentLoaded', function () {
       text: operation ? operation.getAttribute('data-search').toLowerCase() : '',
       toggle: element.querySelector(':scope > input[type="checkbox"]'),
       covered: element.getAttribute('data-covered') || '',
-      deprecated: element.getAttribute('data-deprecated') === 'true'
+      deprecated: element.getAttribute('data-deprecated') === 'true',
+      searchHidden: element.hasAttribute('data-search-hide')
     };
   });
   var groups = [];
   var groupOf = new Map();
   Array.prototype.forEach.call(document.querySelectorAll('details.group'), function (element) {
-    var group = { element: element, rows: [] };
+    var group = { element: element, rows: [], empty: element.hasAttribute('data-empty') };
     groups.push(group);
     groupOf.set(element, group);
   });
@@ -79,11 +83,13 @@ document.addEventListener('DOMContentLoaded', function () {
     if (!isNaN(at) && rel) rel.textContent = ago((Date.now() - at) / 1000);
   });
 
-  // Visibility: search, state filters, deprecated rows.
+  // Visibility: search, state filters, deprecated rows. `shown` mirrors the
+  // body's data-show-* attributes.
+  var shown = {};
+
   function rowVisible(row) {
-    if (row.element.hasAttribute('data-search-hide')) return false;
-    if (!body.hasAttribute('data-show-' + row.covered)) return false;
-    return !(row.deprecated && !body.hasAttribute('data-show-deprecated'));
+    if (row.searchHidden || !shown[row.covered]) return false;
+    return !(row.deprecated && !shown.deprecated);
   }
 
   function anyChipOn() {
@@ -93,9 +99,12 @@ document.addEventListener('DOMContentLoaded', function () {
   function updateGroupsAndEmptyState() {
     var anyVisible = false;
     groups.forEach(function (group) {
-      var visible = group.rows.some(rowVisible);
-      anyVisible = anyVisible || visible;
-      group.element.toggleAttribute('data-empty', !visible);
+      var empty = !group.rows.some(rowVisible);
+      anyVisible = anyVisible || !empty;
+      if (empty !== group.empty) {
+        group.empty = empty;
+        group.element.toggleAttribute('data-empty', empty);
+      }
     });
     if (!anyVisible) anyVisible = rows.some(rowVisible);
     if (!emptyBox) return;
@@ -114,7 +123,11 @@ document.addEventListener('DOMContentLoaded', function () {
     var query = searchInput ? searchInput.value.trim().toLowerCase() : '';
     if (searchBar) searchBar.classList.toggle('has-value', query !== '');
     rows.forEach(function (row) {
-      row.element.toggleAttribute('data-search-hide', query !== '' && row.text.indexOf(query) === -1);
+      var hidden = query !== '' && row.text.indexOf(query) === -1;
+      if (hidden !== row.searchHidden) {
+        row.searchHidden = hidden;
+        row.element.toggleAttribute('data-search-hide', hidden);
+      }
     });
     updateGroupsAndEmptyState();
   }
@@ -136,10 +149,16 @@ document.addEventListener('DOMContentLoaded', function () {
   }
 
   function syncBodyWithChips() {
+    shown = {};
+    ['covered', 'partial', 'uncovered', 'deprecated'].forEach(function (name) {
+      shown[name] = body.hasAttribute('data-show-' + name);
+    });
     chips.forEach(function (chip) {
       var on = chip.classList.contains('on');
+      var name = chip.getAttribute('data-filter');
       chip.setAttribute('aria-pressed', on ? 'true' : 'false');
-      body.toggleAttribute('data-show-' + chip.getAttribute('data-filter'), on);
+      body.toggleAttribute('data-show-' + name, on);
+      shown[name] = on;
     });
   }
 
@@ -169,12 +188,16 @@ document.addEventListener('DOMContentLoaded', function () {
   }
   syncBodyWithChips();
 
+  // The address is written after the next frame: replacing it can take
+  // longer than filtering a large page, and the rows should not wait for it.
+  var addressTimer = null;
   chips.forEach(function (chip) {
     chip.addEventListener('click', function () {
       chip.classList.toggle('on');
       syncBodyWithChips();
-      writeFilterToAddress();
       updateGroupsAndEmptyState();
+      clearTimeout(addressTimer);
+      requestAnimationFrame(function () { addressTimer = setTimeout(writeFilterToAddress, 0); });
     });
   });
 
