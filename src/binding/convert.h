@@ -63,4 +63,34 @@ Ref new_int(std::uint64_t value);
 /// or the store fails (the Python error is then set).
 bool set_item(PyObject* dict, const char* key, Ref value);
 
+/// Calls `visit(key, value)` for every item of a dict in its order, each item
+/// read inside the dict's critical section and held by strong references
+/// while `visit` runs (which may run Python code). `visit` answers whether to
+/// go on; its first error ends the walk. A dict that changes size meanwhile
+/// ends with RuntimeError "dictionary changed size during iteration" instead
+/// of reading freed items.
+template <class Visit>
+Result<void> for_each_dict_item(PyObject* dict, Visit&& visit) {
+  Py_ssize_t size = PyDict_GET_SIZE(dict);
+  Py_ssize_t position = 0;
+  for (;;) {
+    Ref key, value;
+    bool changed = false;
+    Py_BEGIN_CRITICAL_SECTION(dict);
+    PyObject *k, *v;
+    if (PyDict_GET_SIZE(dict) != size) {
+      changed = true;
+    } else if (PyDict_Next(dict, &position, &k, &v)) {
+      key = Ref::borrow(k);
+      value = Ref::borrow(v);
+    }
+    Py_END_CRITICAL_SECTION();
+    if (changed) return fail(Error::Kind::RuntimeError, "dictionary changed size during iteration");
+    if (!key) return {};
+    Result<bool> more = visit(key.get(), value.get());
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+  }
+}
+
 }  // namespace varnitel::binding

@@ -11,6 +11,7 @@
 #include "binding/json_convert.h"
 
 #include <cstdint>  // std::int64_t
+#include <optional> // std::optional
 #include <string>   // std::string
 #include <vector>   // std::vector
 
@@ -22,7 +23,6 @@
 namespace varnitel::binding {
 namespace {
 
-constexpr const char kDictChanged[] = "dictionary changed size during iteration";
 
 class Depth {
  public:
@@ -136,33 +136,31 @@ Result<Json> ToJson::convert_list(PyObject* list) {
 }
 
 Result<Json> ToJson::convert_dict(PyObject* dict) {
-  Py_ssize_t size = PyDict_GET_SIZE(dict);
   std::vector<JsonMember> members;
-  members.reserve(static_cast<std::size_t>(size));
-  Py_ssize_t position = 0;
-  for (bool first = true;; first = false) {
-    Ref key, value;
-    bool changed = false;
-    Py_BEGIN_CRITICAL_SECTION(dict);
-    PyObject *k, *v;
-    if (PyDict_GET_SIZE(dict) != size) {
-      changed = true;
-    } else if (PyDict_Next(dict, &position, &k, &v)) {
-      key = Ref::borrow(k);
-      value = Ref::borrow(v);
+  members.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+  std::optional<Json> number;  // set when the first key marks the dict as a number
+  auto walked = for_each_dict_item(dict, [&](PyObject* key, PyObject* value) -> Result<bool> {
+    if (members.empty()) {
+      auto token = is_number_token(key);
+      if (!token) return std::unexpected(std::move(token.error()));
+      if (*token) {
+        auto converted = number_token(value);
+        if (!converted) return std::unexpected(std::move(converted.error()));
+        number = std::move(*converted);
+        return false;
+      }
+    } else if (auto token = is_number_token(key); !token) {
+      return std::unexpected(std::move(token.error()));
     }
-    Py_END_CRITICAL_SECTION();
-    if (changed) return fail(Error::Kind::RuntimeError, kDictChanged);
-    if (!key) break;
-    auto token = is_number_token(key.get());
-    if (!token) return std::unexpected(std::move(token.error()));
-    if (first && *token) return number_token(value.get());
-    auto converted = convert(value.get());
-    if (!converted) return converted;
-    auto name = text_of(key.get());
+    auto converted = convert(value);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    auto name = text_of(key);
     if (!name) return std::unexpected(std::move(name.error()));
     members.push_back({Json::string(*name), std::move(*converted)});
-  }
+    return true;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (number) return std::move(*number);
   return Json::object(std::move(members));
 }
 

@@ -12,35 +12,20 @@
 namespace varnitel::binding {
 namespace {
 
-constexpr const char kDictChanged[] = "dictionary changed size during iteration";
-
 // A dict read one entry at a time under its critical section; the entries
 // are exact texts, so no Python code runs between two steps, but another
 // thread may still change the dict.
 Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict) {
-  Py_ssize_t size = PyDict_GET_SIZE(dict);
-  CaseInsensitiveHeaders headers(static_cast<std::size_t>(size));
-  Py_ssize_t position = 0;
-  for (;;) {
-    Ref key, value;
-    bool changed = false;
-    Py_BEGIN_CRITICAL_SECTION(dict);
-    PyObject *k, *v;
-    if (PyDict_GET_SIZE(dict) != size) {
-      changed = true;
-    } else if (PyDict_Next(dict, &position, &k, &v)) {
-      key = Ref::borrow(k);
-      value = Ref::borrow(v);
-    }
-    Py_END_CRITICAL_SECTION();
-    if (changed) return fail(Error::Kind::RuntimeError, kDictChanged);
-    if (!key) break;
-    auto name = exact_lossy_text_of(key.get());
+  CaseInsensitiveHeaders headers(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+  auto walked = for_each_dict_item(dict, [&](PyObject* key, PyObject* value) -> Result<bool> {
+    auto name = exact_lossy_text_of(key);
     if (!name) return std::unexpected(std::move(name.error()));
-    auto text = exact_lossy_text_of(value.get());
+    auto text = exact_lossy_text_of(value);
     if (!text) return std::unexpected(std::move(text.error()));
     headers.insert(std::move(*name), std::move(*text));
-  }
+    return true;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
   return headers;
 }
 
