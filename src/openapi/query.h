@@ -113,6 +113,32 @@ void parse_query(QueryMaps& maps, std::string_view query, bool deep_object);
 void append_form_decoded(std::string& out, std::string_view text);
 std::string form_decode(std::string_view text);
 
+/// Calls `visit(key, raw_value)` for every pair of a form body in order:
+/// pieces split at '&' (empty ones skipped), the key decoded, the value left
+/// as written (nullopt when the piece has no '='), so a visitor decodes only
+/// the values it keeps. `visit` answers whether to go on.
+template <class Visit>
+void for_each_form_pair(std::string_view body, Visit&& visit) {
+  std::string key;
+  while (!body.empty()) {
+    std::size_t amp = body.find('&');
+    std::string_view piece = body.substr(0, amp);
+    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
+    if (piece.empty()) continue;
+    std::size_t eq = piece.find('=');
+    key.clear();
+    append_form_decoded(key, piece.substr(0, eq));
+    std::optional<std::string_view> value;
+    if (eq != std::string_view::npos) value = piece.substr(eq + 1);
+    if (!visit(std::string_view(key), value)) return;
+  }
+}
+
+/// The decoded text of a raw form value (an absent value is empty).
+inline std::string form_value(std::optional<std::string_view> raw) {
+  return raw ? form_decode(*raw) : std::string();
+}
+
 // --- implementation -------------------------------------------------------
 
 template <class Keys>

@@ -99,18 +99,11 @@ Json multipart_to_object(std::string_view body, std::string_view boundary, const
 Json form_to_object(std::string_view body, const Json& schema, const FormEncodings& encodings) {
   const Json* properties = properties_of(resolve_local_ref(schema));
   std::vector<JsonMember> members;
-  std::string key;
-  while (!body.empty()) {
-    std::size_t amp = body.find('&');
-    std::string_view piece = body.substr(0, amp);
-    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
-    if (piece.empty()) continue;
-    std::size_t eq = piece.find('=');
-    key.clear();
-    append_form_decoded(key, piece.substr(0, eq));
-    std::string value = eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1));
+  for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
+    std::string value = form_value(raw);
     members.push_back({Json::string(key), coerce_member(key, value, properties, encodings)});
-  }
+    return true;
+  });
   return Json::object(std::move(members));
 }
 

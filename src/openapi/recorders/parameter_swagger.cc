@@ -33,18 +33,12 @@ std::vector<Json> one_value(Json value) {
 
 // The first pair named `name` of a form body, decoded.
 std::optional<std::string> first_form_value(std::string_view body, std::string_view name) {
-  std::string key;
-  while (!body.empty()) {
-    std::size_t amp = body.find('&');
-    std::string_view piece = body.substr(0, amp);
-    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
-    if (piece.empty()) continue;
-    std::size_t eq = piece.find('=');
-    key.clear();
-    append_form_decoded(key, piece.substr(0, eq));
-    if (key == name) return eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1));
-  }
-  return std::nullopt;
+  std::optional<std::string> found;
+  for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
+    if (key == name) found = form_value(raw);
+    return !found;
+  });
+  return found;
 }
 
 std::optional<std::vector<Json>> form_data_values(const RecordedRequest& request, const TypedParameter& parameter) {
@@ -107,17 +101,10 @@ bool all_keywords_covered(const KeywordCoverageMap& keywords) {
 
 std::vector<std::string> form_values_named(std::string_view body, std::string_view name) {
   std::vector<std::string> values;
-  std::string key;
-  while (!body.empty()) {
-    std::size_t amp = body.find('&');
-    std::string_view piece = body.substr(0, amp);
-    body.remove_prefix(amp == std::string_view::npos ? body.size() : amp + 1);
-    if (piece.empty()) continue;
-    std::size_t eq = piece.find('=');
-    key.clear();
-    append_form_decoded(key, piece.substr(0, eq));
-    if (key == name) values.push_back(eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1)));
-  }
+  for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
+    if (key == name) values.push_back(form_value(raw));
+    return true;
+  });
   return values;
 }
 
