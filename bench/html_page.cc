@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "json/reader.h"
 #include "json/yaml.h"
 #include "openapi/build.h"
@@ -31,68 +32,8 @@
 namespace {
 
 using namespace varnitel;
+using bench::read_file;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kInteractions = 10'000;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// A concrete URL for a template: every "{name}" becomes "1".
-std::string concrete_url(std::string_view text) {
-  std::string url = "http://api.test";
-  bool in_param = false;
-  for (char c : text) {
-    if (c == '{') {
-      in_param = true;
-      url += '1';
-    } else if (c == '}') {
-      in_param = false;
-    } else if (!in_param) {
-      url += c;
-    }
-  }
-  return url;
-}
-
-void record_traffic(RecorderState& state) {
-  struct Target {
-    HttpMethod method;
-    std::string url;
-  };
-  std::vector<Target> targets;
-  for (const PathEntry& entry : state.operations.paths)
-    walk_path_item(entry.item, [&](HttpMethod method, const Operation&) {
-      targets.push_back({method, concrete_url(entry.text)});
-    });
-  if (targets.empty()) return;
-  for (std::size_t i = 0; i < kInteractions; ++i) {
-    // Every third operation stays uncalled, so the page has both kinds of row.
-    std::size_t k = i % targets.size();
-    const Target& target = targets[k % 3 == 2 ? k - 1 : k];
-    bool has_body = target.method == HttpMethod::Post || target.method == HttpMethod::Put ||
-                    target.method == HttpMethod::Patch;
-    CaseInsensitiveHeaders headers;
-    std::optional<std::string> body;
-    if (has_body) {
-      headers.insert("Content-Type", "application/json");
-      body = R"({"model":"m","input":"x"})";
-    }
-    auto request = new_recorded_request(target.method, target.url + "?limit=" + std::to_string(i % 50),
-                                        std::move(body), std::move(headers));
-    if (!request) continue;
-    RecordedResponse response;
-    response.status = i % 10 == 0 ? 404 : i % 17 == 0 ? 418 : 200;
-    response.body = "{}";
-    response.headers.insert("Content-Type", "application/json");
-    response.elapsed = 0.01f;
-    record_interaction(state, {std::move(*request), std::move(response), 1.7e9 + static_cast<double>(i)});
-  }
-}
 
 template <class Work>
 double best_ms(int repeat, Work&& work) {
@@ -146,7 +87,7 @@ int main(int argc, char** argv) {
   OperationsMap built;
   double build_ms = best_ms(repeat, [&] { built = build_coverage_map(*document, std::nullopt, DocumentOrigin::file(path)); });
   RecorderState state = new_recorder_state(std::move(built), false, std::nullopt, std::nullopt, Json());
-  if (traffic) record_traffic(state);
+  if (traffic) bench::record_traffic(state, {.leave_some_uncalled = true, .teapots = true});
 
   std::string page;
   double page_ms = best_ms(repeat, [&] { page = write_html_report(state.operations, options); });

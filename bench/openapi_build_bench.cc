@@ -12,20 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "json/reader.h"
 #include "json/yaml.h"
 #include "openapi/build.h"
 
 namespace {
 
-std::string g_path;
+using varnitel::bench::read_file;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::string g_path;
 
 std::optional<varnitel::Json> parse(const std::string& text) {
   bool yaml = g_path.ends_with(".yaml") || g_path.ends_with(".yml");

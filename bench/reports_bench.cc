@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "json/reader.h"
 #include "openapi/build.h"
 #include "openapi/recorders/core.h"
@@ -24,70 +25,12 @@
 namespace {
 
 using namespace varnitel;
-
-constexpr std::size_t kInteractions = 10'000;
+using bench::read_file;
+using bench::record_traffic;
 
 std::string g_path;
 Json g_document;
 RecorderState* g_state = nullptr;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// A concrete URL for a template: every "{name}" becomes "1".
-std::string concrete_url(std::string_view text) {
-  std::string url = "http://api.test";
-  bool in_param = false;
-  for (char c : text) {
-    if (c == '{') {
-      in_param = true;
-      url += '1';
-    } else if (c == '}') {
-      in_param = false;
-    } else if (!in_param) {
-      url += c;
-    }
-  }
-  return url;
-}
-
-// Interaction i goes to operation i modulo their number, with a JSON body
-// for methods that carry one and a 200 response with an empty object.
-void record_traffic(RecorderState& state) {
-  struct Target {
-    HttpMethod method;
-    std::string url;
-  };
-  std::vector<Target> targets;
-  for (const PathEntry& entry : state.operations.paths)
-    walk_path_item(entry.item, [&](HttpMethod method, const Operation&) {
-      targets.push_back({method, concrete_url(entry.text)});
-    });
-  for (std::size_t i = 0; i < kInteractions; ++i) {
-    const Target& target = targets[i % targets.size()];
-    bool has_body = target.method == HttpMethod::Post || target.method == HttpMethod::Put ||
-                    target.method == HttpMethod::Patch;
-    CaseInsensitiveHeaders headers;
-    std::optional<std::string> body;
-    if (has_body) {
-      headers.insert("Content-Type", "application/json");
-      body = R"({"model":"m","input":"x"})";
-    }
-    auto request = new_recorded_request(target.method, target.url + "?limit=" + std::to_string(i % 50),
-                                        std::move(body), std::move(headers));
-    if (!request) continue;
-    RecordedResponse response;
-    response.status = i % 10 == 0 ? 404 : 200;
-    response.body = "{}";
-    response.headers.insert("Content-Type", "application/json");
-    response.elapsed = 0.01f;
-    record_interaction(state, {std::move(*request), std::move(response), 1.7e9 + static_cast<double>(i)});
-  }
-}
 
 void BM_BuildCoverageMap(benchmark::State& state) {
   for (auto _ : state) {
@@ -175,7 +118,7 @@ int main(int argc, char** argv) {
   std::cerr << g_path << ": " << statistic.operations.seen << " of " << statistic.operations.total
             << " operations seen, " << statistic.parameters.total
             << " parameters (" << statistic.parameters.full + statistic.parameters.partial << " sent), "
-            << statistic.keywords.total << " keywords, " << kInteractions << " interactions; JSON report "
+            << statistic.keywords.total << " keywords, " << bench::TrafficShape{}.interactions << " interactions; JSON report "
             << json.size() / 1024 << " KiB\n";
 
   int rest_argc = static_cast<int>(rest.size());
