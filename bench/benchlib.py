@@ -7,7 +7,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-OPENAI = ROOT.parent / "shared" / "testdata" / "openapi" / "openai.openapi3.json"
+OPENAI = ROOT / "tests" / "data" / "openapi" / "openai.openapi3.json"
 
 _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 

@@ -44,7 +44,7 @@ from varnitel import CoverageMap  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
-OPENAI = ROOT.parent / "shared" / "testdata" / "openapi" / "openai.openapi3.json"
+OPENAI = ROOT / "tests" / "data" / "openapi" / "openai.openapi3.json"
 SEARCH_BUDGET_MS = 200
 
 

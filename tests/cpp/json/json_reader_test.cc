@@ -148,7 +148,7 @@ std::vector<std::string> numbers_in_source(std::string_view text) {
 
 TEST(JsonReader, RoundTripsSharedTestData) {
   std::filesystem::path root = VARNITEL_TESTDATA;
-  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no shared test data at " << root;
+  ASSERT_TRUE(std::filesystem::exists(root)) << root;
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".json") continue;

@@ -281,7 +281,7 @@ bool same_data(const Json& a, const Json& b) {
 
 TEST(YamlReader, ReadsSharedTestData) {
   std::filesystem::path root = std::filesystem::path(VARNITEL_TESTDATA) / "openapi";
-  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no shared test data at " << root;
+  ASSERT_TRUE(std::filesystem::exists(root)) << root;
   std::size_t yaml_files = 0, json_files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     auto ext = entry.path().extension();

@@ -87,7 +87,7 @@ std::string describe(const Counts& c) {
 
 TEST(OpenApiTestdata, EveryDescriptionBuilds) {
   const std::filesystem::path dir = std::filesystem::path(VARNITEL_TESTDATA) / "openapi";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
+  ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
   std::size_t seen = 0;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     auto ext = file.path().extension();
@@ -147,7 +147,7 @@ TEST(OpenApiTestdata, SharedCachesChangeNothing) {
   // The operations again, each schema hydrated, compiled and mapped on its
   // own: a context without the build's caches.
   const std::filesystem::path dir = std::filesystem::path(VARNITEL_TESTDATA) / "openapi";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
+  ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     auto ext = file.path().extension();
     if (ext != ".json" && ext != ".yaml") continue;
