@@ -8,7 +8,7 @@ namespace varnitel {
 
 Location format_absolute_location(const Location& location, const std::optional<AbsoluteUri>& base) {
   if (!base) return location;
-  std::string_view text = base->as_str();
+  std::string_view text = (*base)->text();
   std::string out(text.substr(0, text.find('#')));
   out += '#';
   out += location.text();

@@ -49,11 +49,11 @@ ErrorPtr format_error(Location schema_path, EvaluationPath evaluation_path, Loca
   return error;
 }
 
-ErrorPtr error_from_reference_error(std::string message) {
+ErrorPtr error_from_reference_error(ReferenceError reference_error) {
   auto error = std::make_unique<ValidationError>();
   error->evaluation_path = EvaluationPath::plain(empty_location());
   error->kind = ValidationErrorKind::Reference;
-  error->payload = ReferenceData{std::move(message)};
+  error->payload = std::move(reference_error);
   return error;
 }
 

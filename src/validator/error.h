@@ -19,6 +19,7 @@
 #include <vector>       // std::vector
 
 #include "json/value.h"
+#include "referencing/error.h"
 #include "validator/absolute_uri.h"
 #include "validator/location.h"
 #include "validator/paths.h"
@@ -101,11 +102,6 @@ struct FromUtf8Data {
   std::optional<std::size_t> error_len;   // none: the input ended inside a sequence
 };
 
-/// A reference that did not resolve; `message` is the reference error's
-/// own text.
-struct ReferenceData {
-  std::string message;
-};
 
 /// The data of a kind. Which alternative a kind holds:
 ///   uint64_t: AdditionalItems, MaxItems, MaxLength, MaxProperties, MinItems,
@@ -121,7 +117,7 @@ struct ReferenceData {
 ///   nothing: Contains, FalseSchema, UniqueItems.
 using ErrorPayload = std::variant<std::monostate, std::uint64_t, Json, std::string, std::vector<std::string>,
                                   TypeKind, CustomData, BranchErrors, ErrorPtr, RegexEngineData, FromUtf8Data,
-                                  ReferenceData>;
+                                  ReferenceError>;
 
 struct ValidationError {
   EvaluationPath evaluation_path;
@@ -169,7 +165,7 @@ ErrorPtr format_error(Location schema_path, EvaluationPath evaluation_path, Loca
 
 /// A reference that did not resolve while compiling: kind Reference, null
 /// instance, empty paths, plain empty evaluation path.
-ErrorPtr error_from_reference_error(std::string message);
+ErrorPtr error_from_reference_error(ReferenceError reference_error);
 
 /// Resolves the evaluation path into one plain location (the schema path
 /// when there is none). What `unbox_error` gives.

@@ -199,7 +199,7 @@ std::string message_of(const ValidationError& outer) {
     case K::UniqueItems:
       return instance_then(instance, " has non-unique elements");
     case K::Reference:
-      return std::get<ReferenceData>(error->payload).message;
+      return std::get<ReferenceError>(error->payload).message();
   }
   return {};
 }
