@@ -20,8 +20,8 @@ struct PendingCell;
 
 class Validator {
  public:
-  Validator(Validator&&) noexcept = default;
-  Validator& operator=(Validator&&) noexcept = default;
+  Validator(Validator&&) noexcept;
+  Validator& operator=(Validator&&) noexcept;
   Validator(const Validator&) = delete;  // owns its nodes; nodes point at each other
   Validator& operator=(const Validator&) = delete;
   ~Validator();

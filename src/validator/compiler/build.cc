@@ -23,6 +23,8 @@ struct ValidatorBuilder {
 };
 
 Validator::~Validator() = default;
+Validator::Validator(Validator&&) noexcept = default;
+Validator& Validator::operator=(Validator&&) noexcept = default;
 
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
                                                    const Json& root_contents, Draft root_draft) {
