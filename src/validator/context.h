@@ -26,28 +26,25 @@ class ValidationContext {
   ValidationContext() noexcept = default;
   ValidationContext(const ValidationContext&) = delete;  // one per run
   ValidationContext& operator=(const ValidationContext&) = delete;
+  ~ValidationContext();
 
   // --- reference cycles -------------------------------------------------
   bool on_reference_stack(Pair pair) const noexcept;
-  void push_reference(Pair pair) { reference_stack_.push_back(pair); }
-  void pop_reference() noexcept {
-    if (!reference_stack_.empty()) reference_stack_.pop_back();
-  }
+  void push_reference(Pair pair);
+  void pop_reference() noexcept;
 
   /// The second stack, for the evaluation models of the unevaluated
   /// keywords when they follow references.
   bool on_evaluation_stack(Pair pair) const noexcept;
-  void push_evaluation(Pair pair) { evaluation_stack_.push_back(pair); }
-  void pop_evaluation() noexcept {
-    if (!evaluation_stack_.empty()) evaluation_stack_.pop_back();
-  }
+  void push_evaluation(Pair pair);
+  void pop_evaluation() noexcept;
 
   // --- validity memo of pending references ------------------------------
   /// The stored validity, or -1.
   int memo_lookup(Pair pair) const noexcept;
   void memo_store(Pair pair, bool valid);
 
-  /// A text-keyed table for keywords that cache per run (absent until used).
+  /// A text-keyed table for keywords that cache per run.
   std::unordered_map<std::string, std::uint64_t>& texts();
 
   // --- nesting bound ----------------------------------------------------
@@ -65,19 +62,17 @@ class ValidationContext {
   /// Whether some evaluation of this run stopped at the nesting bound.
   bool depth_exceeded() const noexcept { return depth_exceeded_; }
   /// Tests lower the bound to reach it with small schemas.
-  void set_max_depth(std::size_t depth) noexcept { max_depth_ = depth; }
+  void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
 
  private:
-  struct PairHash {
-    std::size_t operator()(const Pair& pair) const noexcept;
-  };
+  // Stacks and tables, made on first use: most runs meet no recursive
+  // reference, and a context must cost nothing to make.
+  struct Tables;
+  Tables& tables();
 
-  std::vector<Pair> reference_stack_;
-  std::vector<Pair> evaluation_stack_;
-  std::unique_ptr<std::unordered_map<Pair, bool, PairHash>> memo_;
-  std::unique_ptr<std::unordered_map<std::string, std::uint64_t>> texts_;
-  std::size_t depth_ = 0;
-  std::size_t max_depth_ = kMaxEvaluationDepth;
+  Tables* tables_ = nullptr;  // owned; deleted with the context
+  std::uint32_t depth_ = 0;
+  std::uint32_t max_depth_ = kMaxEvaluationDepth;
   bool depth_exceeded_ = false;
 };
 

@@ -52,6 +52,8 @@ std::unique_ptr<SchemaNode> SchemaNode::make_false(Location location, std::optio
   entry.absolute_keyword_location = node->absolute_path_;
   entry.output_location = node->output_location_;
   node->entries_.push_back(std::move(entry));
+  node->rest_ = node->entries_.data();
+  node->end_ = node->entries_.data() + 1;
   return node;
 }
 
@@ -62,6 +64,8 @@ std::unique_ptr<SchemaNode> SchemaNode::make_entries(Kind kind, std::vector<Vali
   node->kind_ = kind;
   node->entries_ = std::move(entries);
   node->annotations_ = std::move(annotations);
+  node->rest_ = node->entries_.data();
+  node->end_ = node->entries_.data() + node->entries_.size();
   return node;
 }
 
@@ -73,26 +77,6 @@ ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& insta
   error->instance_path = instance_path.to_location();
   error->schema_path = location_;
   return error;
-}
-
-bool SchemaNode::is_valid_entries(const Json& instance, ValidationContext& context) const {
-  switch (kind_) {
-    case Kind::True:
-      return true;
-    case Kind::False:
-      return false;
-    default:
-      for (const ValidatorEntry& entry : entries_)
-        if (!entry.validator->is_valid(instance, context)) return false;
-      return true;
-  }
-}
-
-bool SchemaNode::is_valid(const Json& instance, ValidationContext& context) const {
-  if (kind_ == Kind::True) return true;
-  Nesting nesting(context);
-  if (!nesting) return false;
-  return is_valid_entries(instance, context);
 }
 
 ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance_path,

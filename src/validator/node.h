@@ -18,6 +18,7 @@
 
 #include "json/value.h"
 #include "validator/absolute_uri.h"
+#include "validator/type_check.h"
 #include "validator/validate.h"
 
 namespace varnitel {
@@ -49,13 +50,32 @@ class SchemaNode {
   SchemaNode(const SchemaNode&) = delete;  // lives at one address in its arena
   SchemaNode& operator=(const SchemaNode&) = delete;
 
+  /// Lets `is_valid` check the node's leading "type" keyword inline.
+  void set_leading_type_check(TypeCheck check) noexcept {
+    type_check_ = check;
+    leading_type_ = true;
+    rest_ = entries_.data() + 1;
+  }
+
   Kind kind() const noexcept { return kind_; }
   const std::vector<ValidatorEntry>& entries() const noexcept { return entries_; }
   const std::optional<Json>& annotations() const noexcept { return annotations_; }
   const Location& location() const noexcept { return location_; }
   const std::optional<AbsoluteUri>& absolute_path() const noexcept { return absolute_path_; }
 
-  bool is_valid(const Json& instance, ValidationContext& context) const;
+  bool is_valid(const Json& instance, ValidationContext& context) const {
+    // "type" ranks first: when present it is checked inline, without a call.
+    if (leading_type_ && !type_check_accepts(type_check_, instance)) return false;
+    if (rest_ == end_) return true;
+    if (!context.enter()) return false;
+    for (const ValidatorEntry* entry = rest_; entry != end_; ++entry)
+      if (!entry->validator->is_valid(instance, context)) {
+        context.leave();
+        return false;
+      }
+    context.leave();
+    return true;
+  }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path,
                     const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
   ErrorIterator iter_errors(const Json& instance, const LazyLocation& instance_path,
@@ -71,9 +91,7 @@ class SchemaNode {
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const;
 
-  /// The same operations without the nesting count, for callers that count
-  /// themselves (the pending reference, which enters once for the target).
-  bool is_valid_entries(const Json& instance, ValidationContext& context) const;
+  /// Every entry's trace without the nesting count.
   bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                      ValidationContext& context) const;
 
@@ -87,6 +105,11 @@ class SchemaNode {
   Location location_;
   std::optional<AbsoluteUri> absolute_path_;
   Location output_location_;  // format_absolute_location(location, absolute_path)
+  // The entries `is_valid` calls: all, or all but a leading type check.
+  const ValidatorEntry* rest_ = nullptr;
+  const ValidatorEntry* end_ = nullptr;
+  TypeCheck type_check_;
+  bool leading_type_ = false;
 };
 
 /// The message of the error that ends an evaluation nested too deep.

@@ -13,6 +13,7 @@
 #include "validator/compiler/scope.h"
 #include "validator/compiler/state.h"
 #include "validator/custom_keyword.h"
+#include "validator/keywords/type.h"
 
 namespace varnitel {
 
@@ -58,9 +59,11 @@ const SchemaNode* assemble_node(const CompileContext& context, std::vector<Compi
     entry.validator = std::move(keyword.validator);
     entries.push_back(std::move(entry));
   }
-  return context.state().keep(SchemaNode::make_entries(SchemaNode::Kind::Keyword, std::move(entries),
-                                                       std::move(annotations), context.location(),
-                                                       context.real_base_uri()));
+  auto node = SchemaNode::make_entries(SchemaNode::Kind::Keyword, std::move(entries), std::move(annotations),
+                                       context.location(), context.real_base_uri());
+  if (!node->entries().empty())
+    if (auto check = type_check_of(*node->entries().front().validator)) node->set_leading_type_check(*check);
+  return context.state().keep(std::move(node));
 }
 
 bool legacy_ref_rule(Draft draft) noexcept { return draft <= Draft::Draft7; }

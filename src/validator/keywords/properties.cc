@@ -5,6 +5,7 @@
 #include "validator/keywords/properties.h"
 
 #include "validator/keywords/keywords.h"
+#include "validator/keywords/member_walk.h"
 
 namespace varnitel {
 
@@ -47,12 +48,18 @@ class PropertiesValidator : public Validate {
   }
 
  protected:
+  // Walks the declared names and the object's members together (both are in
+  // byte order): `visit(entry, member or nullptr)`.
+  template <class Visit>
+  bool walk(const Json& instance, Visit&& visit) const {
+    return walk_sorted_names(
+        instance, properties_.size(), [this](std::size_t i) -> std::string_view { return properties_[i].name; },
+        [&](std::size_t i, const Json* member) { return visit(properties_[i], member); });
+  }
   bool entries_valid(const Json& instance, ValidationContext& context) const {
-    for (const PropertyEntry& entry : properties_) {
-      const Json* member = instance.find(entry.name);
-      if (member != nullptr && !entry.node->is_valid(*member, context)) return false;
-    }
-    return true;
+    return walk(instance, [&](const PropertyEntry& entry, const Json* member) {
+      return member == nullptr || entry.node->is_valid(*member, context);
+    });
   }
   ErrorPtr first_entry_error(const Json& instance, const LazyLocation& instance_path,
                              const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
@@ -91,17 +98,17 @@ class PropertiesValidator : public Validate {
   bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                      ValidationContext& context) const {
     bool valid = true, any_present = false;
-    for (const PropertyEntry& entry : properties_) {
-      const Json* member = instance.find(entry.name);
+    walk(instance, [&](const PropertyEntry& entry, const Json* member) {
       if (member == nullptr) {
         report_event(callback, instance_path, entry.node->location(), TraceOutcome::NotApplicable);
-        continue;
+        return true;
       }
       any_present = true;
       bool member_valid = entry.node->trace(*member, instance_path.push(entry.name), callback, context);
       report_outcome(callback, instance_path, entry.node->location(), member_valid);
       valid = valid && member_valid;
-    }
+      return true;
+    });
     if (any_present)
       report_outcome(callback, instance_path, location_, valid);
     else
@@ -124,7 +131,9 @@ class PropertiesRequiredValidator final : public PropertiesValidator {
         first_(std::move(first)),
         second_(std::move(second)),
         required_location_(std::move(required_location)),
-        required_absolute_location_(std::move(required_absolute_location)) {}
+        required_absolute_location_(std::move(required_absolute_location)),
+        first_location_(required_location_.join_index(0)),
+        second_location_(required_location_.join_index(1)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!instance.is_object()) return true;
@@ -175,15 +184,15 @@ class PropertiesRequiredValidator final : public PropertiesValidator {
              ValidationContext& context) const override {
     if (!instance.is_object()) {
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-      report_event(callback, instance_path, required_location_.join_index(0), TraceOutcome::NotApplicable);
-      report_event(callback, instance_path, required_location_.join_index(1), TraceOutcome::NotApplicable);
+      report_event(callback, instance_path, first_location_, TraceOutcome::NotApplicable);
+      report_event(callback, instance_path, second_location_, TraceOutcome::NotApplicable);
       report_event(callback, instance_path, required_location_, TraceOutcome::NotApplicable);
       return true;
     }
     bool valid = trace_entries(instance, instance_path, callback, context);
     bool has_first = instance.contains(first_), has_second = instance.contains(second_);
-    report_outcome(callback, instance_path, required_location_.join_index(0), has_first);
-    report_outcome(callback, instance_path, required_location_.join_index(1), has_second);
+    report_outcome(callback, instance_path, first_location_, has_first);
+    report_outcome(callback, instance_path, second_location_, has_second);
     report_outcome(callback, instance_path, required_location_, has_first && has_second);
     return valid && has_first && has_second;
   }
@@ -199,6 +208,8 @@ class PropertiesRequiredValidator final : public PropertiesValidator {
   std::string second_;
   Location required_location_;
   std::optional<AbsoluteUri> required_absolute_location_;
+  Location first_location_;   // required/0
+  Location second_location_;  // required/1
 };
 
 }  // namespace

@@ -9,36 +9,40 @@
 #include <vector>     // std::vector
 
 #include "validator/keywords/keywords.h"
+#include "validator/keywords/member_walk.h"
 
 namespace varnitel {
 
 namespace {
 
-// How many different names a list holds: an object with fewer members
-// surely misses one. Counting repeats would reject {"a": 1} against
-// ["a", "a"] in is_valid while validate finds nothing missing.
-std::size_t distinct_count(const std::vector<std::string>& names) {
-  std::size_t distinct = 0;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) ==
-        names.begin() + static_cast<std::ptrdiff_t>(i))
-      ++distinct;
-  return distinct;
+// The different names in byte order, for one walk over an object's
+// members. Their count is what the member-count shortcut compares with:
+// counting repeats would reject {"a": 1} against ["a", "a"] in is_valid
+// while validate finds nothing missing.
+std::vector<std::string> sorted_distinct(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return json_detail::compare_names(a, b) < 0; });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 // `Names` is a fixed array (one to three names inline) or a vector.
 template <class Names>
 class RequiredNames final : public Validate {
  public:
-  RequiredNames(Names names, std::size_t distinct, Location location)
-      : names_(std::move(names)), distinct_(distinct), location_(std::move(location)) {}
+  RequiredNames(Names names, std::vector<std::string> sorted, Location location)
+      : names_(std::move(names)), sorted_(std::move(sorted)), location_(std::move(location)) {
+    // The per-name locations of trace, made once rather than per event.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(names_.end() - names_.begin()); ++i)
+      index_locations_.push_back(location_.join_index(i));
+  }
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
     if (!instance.is_object()) return true;
-    if (instance.size() < distinct_) return false;
-    for (const std::string& name : names_)
-      if (!instance.contains(name)) return false;
-    return true;
+    if (instance.size() < sorted_.size()) return false;
+    return walk_sorted_names(
+        instance, sorted_.size(), [this](std::size_t i) -> std::string_view { return sorted_[i]; },
+        [](std::size_t, const Json* member) { return member != nullptr; });
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext&) const override {
@@ -67,7 +71,7 @@ class RequiredNames final : public Validate {
     std::size_t index = 0;
     for (const std::string& name : names_) {
       bool present = instance.contains(name);
-      report_outcome(callback, instance_path, location_.join_index(index++), present);
+      report_outcome(callback, instance_path, index_locations_[index++], present);
       valid = valid && present;
     }
     report_outcome(callback, instance_path, location_, valid);
@@ -81,9 +85,10 @@ class RequiredNames final : public Validate {
                          location_);
   }
 
-  Names names_;
-  std::size_t distinct_;
+  Names names_;                      // as listed: errors and events follow this order
+  std::vector<std::string> sorted_;  // distinct, in byte order
   Location location_;
+  std::vector<Location> index_locations_;  // location/i
 };
 
 // The inline form: a fixed array whose unused slots are skipped.
@@ -104,12 +109,12 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> new_required_validator(const 
     if (!item.is_string()) return std::unexpected(expected_type_error(JsonType::String, item, location));
     names.emplace_back(item.str());
   }
-  std::size_t distinct = distinct_count(names);
+  std::vector<std::string> sorted = sorted_distinct(names);
   if (names.empty() || names.size() > 3)
-    return std::make_unique<RequiredNames<std::vector<std::string>>>(std::move(names), distinct, location);
+    return std::make_unique<RequiredNames<std::vector<std::string>>>(std::move(names), std::move(sorted), location);
   SmallNames small;
   for (std::string& name : names) small.names[small.count++] = std::move(name);
-  return std::make_unique<RequiredNames<SmallNames>>(std::move(small), distinct, location);
+  return std::make_unique<RequiredNames<SmallNames>>(std::move(small), std::move(sorted), location);
 }
 
 CompileResult compile_required(const CompileContext& context, const Json& schema, const Json& value) {

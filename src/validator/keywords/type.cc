@@ -11,32 +11,13 @@ namespace varnitel {
 
 namespace {
 
-bool is_integer(std::string_view text, bool draft4) noexcept {
-  return draft4 ? is_integer_text_draft4(text) : is_integer_number(text);
-}
-
-// The bit of the instance's kind (numbers: number).
-std::uint8_t kind_bit(const Json& instance) noexcept {
-  switch (instance.kind()) {
-    case JsonKind::Null: return 1;
-    case JsonKind::Boolean: return 2;
-    case JsonKind::Number: return 8;
-    case JsonKind::String: return 16;
-    case JsonKind::Array: return 32;
-    case JsonKind::Object: return 64;
-  }
-  return 0;
-}
-
 class SingleTypeValidator final : public Validate {
  public:
   SingleTypeValidator(JsonType type, bool draft4, Location location)
-      : type_(type), draft4_(draft4), location_(std::move(location)) {}
+      : check_{static_cast<std::uint8_t>(type), draft4}, type_(type), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
-    std::uint8_t bit = kind_bit(instance);
-    if (bit == static_cast<std::uint8_t>(type_)) return true;
-    return type_ == JsonType::Integer && bit == 8 && is_integer(instance.number_text(), draft4_);
+    return type_check_accepts(check_, instance);
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -45,23 +26,21 @@ class SingleTypeValidator final : public Validate {
                          location_);
   }
   const Location& location() const noexcept override { return location_; }
+  TypeCheck check() const noexcept { return check_; }
 
  private:
+  TypeCheck check_;
   JsonType type_;
-  bool draft4_;
   Location location_;
 };
 
 class MultipleTypesValidator final : public Validate {
  public:
   MultipleTypesValidator(JsonTypeSet types, bool draft4, Location location)
-      : types_(types), draft4_(draft4), location_(std::move(location)) {}
+      : check_{types.bits(), draft4}, types_(types), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
-    std::uint8_t bit = kind_bit(instance);
-    if (types_.bits() & bit) return true;
-    return bit == 8 && types_.contains(JsonType::Integer) &&
-           (draft4_ ? is_integer_text_draft4(instance.number_text()) : is_integer_text(instance.number_text()));
+    return type_check_accepts(check_, instance);
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -71,17 +50,18 @@ class MultipleTypesValidator final : public Validate {
   }
   ApplyResult apply(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
-    if (draft4_) return Validate::apply(instance, instance_path, evaluation_path, context);
+    if (check_.draft4) return Validate::apply(instance, instance_path, evaluation_path, context);
     if (is_valid(instance, context)) return ApplyResult::valid_result();
     // The by-value form words its output with the set in parentheses.
     std::string message = to_json(instance) + " is not of types " + types_.parenthesised();
     return ApplyResult::invalid_result({ErrorDescription{"type", std::move(message)}});
   }
   const Location& location() const noexcept override { return location_; }
+  TypeCheck check() const noexcept { return check_; }
 
  private:
+  TypeCheck check_;
   JsonTypeSet types_;
-  bool draft4_;
   Location location_;
 };
 
@@ -127,6 +107,12 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> new_single_type_validator_dra
                                                                                     const Location& location,
                                                                                     const Json& value) {
   return single_type(name, location, value, true);
+}
+
+std::optional<TypeCheck> type_check_of(const Validate& validator) {
+  if (auto* single = dynamic_cast<const SingleTypeValidator*>(&validator)) return single->check();
+  if (auto* multiple = dynamic_cast<const MultipleTypesValidator*>(&validator)) return multiple->check();
+  return std::nullopt;
 }
 
 ErrorPtr unexpected_type_error(const Location& location, const Json& value) {

@@ -5,6 +5,7 @@
 #include <memory>       // std::unique_ptr
 #include <string_view>  // std::string_view
 
+#include "validator/type_check.h"
 #include "validator/validate.h"
 
 namespace varnitel {
@@ -18,6 +19,9 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> new_single_type_validator(std
 std::expected<std::unique_ptr<Validate>, ErrorPtr> new_single_type_validator_draft4(std::string_view name,
                                                                                     const Location& location,
                                                                                     const Json& value);
+
+/// The check of a "type" validator as data; none for other validators.
+std::optional<TypeCheck> type_check_of(const Validate& validator);
 
 /// Custom error with an empty keyword and the message "Unexpected type".
 ErrorPtr unexpected_type_error(const Location& location, const Json& value);
