@@ -3,15 +3,40 @@
 
 #include "validator/options.h"
 
+#include "validator/content_checks.h"
+
 namespace varnitel {
 
 namespace {
 
-// INTERIM: the built-in content tables (base-N encodings, application/json)
-// arrive with the content checks; until then only the record's own
-// entries answer.
-const ContentCheck* builtin_media_type(std::string_view) { return nullptr; }
-const ContentEncodingEntry* builtin_encoding(std::string_view) { return nullptr; }
+// The built-in content tables in the options' terms, made once.
+const ContentCheck* builtin_media_type(std::string_view name) {
+  static const ContentCheck json_check = [](std::string_view text) { return is_json_content(text); };
+  return builtin_content_media_type_check(name) != nullptr ? &json_check : nullptr;
+}
+
+const ContentEncodingEntry* builtin_encoding(std::string_view name) {
+  static const options_detail::TextMap<ContentEncodingEntry> table = [] {
+    options_detail::TextMap<ContentEncodingEntry> built;
+    for (std::string_view encoding : {"base64", "base64url", "base32", "base32hex", "base16"}) {
+      const ContentEncoding* codec = builtin_content_encoding(encoding);
+      ContentConverter convert = [codec](std::string_view text) -> std::expected<std::optional<std::string>, ErrorPtr> {
+        ContentConversion converted = codec->convert(text);
+        if (converted) return std::move(*converted);
+        auto error = std::make_unique<ValidationError>();
+        error->evaluation_path = EvaluationPath::plain(empty_location());
+        error->kind = ValidationErrorKind::FromUtf8;
+        error->payload = FromUtf8Data{std::move(converted.error().bytes), converted.error().valid_up_to,
+                                      converted.error().error_len};
+        return std::unexpected(std::move(error));
+      };
+      built.emplace(std::string(encoding), ContentEncodingEntry{codec->check, std::move(convert)});
+    }
+    return built;
+  }();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : &it->second;
+}
 
 }  // namespace
 
