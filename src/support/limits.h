@@ -1,7 +1,8 @@
 #pragma once
 // Bounds shared by the walkers that follow schemas: the keyword coverage
 // builder, the schema analysis, the OpenAPI preprocessing rewrites and
-// writers, and the schema printer's callers.
+// writers, the schema printer's callers, and the registry build of
+// reference resolution.
 
 #include <cstddef>  // std::size_t
 
@@ -22,5 +23,12 @@ namespace varnitel {
 /// inside the 512 KiB of the smallest thread stacks Python runs on (macOS
 /// secondary threads). The pattern parser below them is iterative.
 inline constexpr std::size_t kMaxSchemaWalkDepth = 256;
+
+/// How many calls of a registry build's resource walk may nest (depths 0 to
+/// 127). A subschema deeper than that is not walked in place: it waits on
+/// the walk's own work stack and is walked afterwards from depth 0, so a
+/// document of any depth is walked with at most this many frames (176
+/// bytes each at -O2, measured with -fstack-usage: some 23 KiB in all).
+inline constexpr std::size_t kMaxResourceWalkNesting = 128;
 
 }  // namespace varnitel
