@@ -75,5 +75,6 @@ struct DeclaredAnchors {
   const Entry* end() const noexcept { return entries.data() + count; }
 };
 DeclaredAnchors anchors_of(Draft draft, const Json& contents) noexcept;
+DeclaredAnchors anchors_of(Draft draft, Json&& contents) = delete;  // the views would dangle
 
 }  // namespace varnitel

@@ -71,6 +71,8 @@ struct Subresources {
 /// subtree search of local reference targets does not.
 Subresources subresources_of_keyword(Draft draft, std::string_view keyword, const Json& value,
                                      bool walk_rules = false) noexcept;
+Subresources subresources_of_keyword(Draft draft, std::string_view keyword, Json&& value,
+                                     bool walk_rules = false) = delete;  // it points into the value
 
 /// What one pass over a schema object's members finds.
 struct ResourceKeys {
@@ -83,5 +85,6 @@ struct ResourceKeys {
 /// Up to draft 7 "id"/"$id" is no identifier beside a string "$ref" or when
 /// it starts with "#"; from 2019-09 "$id" is taken as it is.
 ResourceKeys scan_resource_keys(Draft draft, const Json& object) noexcept;
+ResourceKeys scan_resource_keys(Draft draft, Json&& object) = delete;  // the views would dangle
 
 }  // namespace varnitel

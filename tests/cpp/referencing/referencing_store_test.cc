@@ -146,7 +146,8 @@ TEST(Subresources, KeyScan) {
       {Draft::Draft202012, R"({"$dynamicAnchor": "d"})", nullptr, true},
   };
   for (const auto& c : cases) {
-    ResourceKeys keys = scan_resource_keys(c.draft, json(c.schema));
+    Json schema = json(c.schema);
+    ResourceKeys keys = scan_resource_keys(c.draft, schema);
     if (c.id == nullptr)
       EXPECT_FALSE(keys.id) << c.schema;
     else
