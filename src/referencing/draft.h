@@ -45,5 +45,6 @@ bool is_known_keyword(Draft draft, std::string_view keyword) noexcept;
 /// document: "id" in draft 4, "$id" later. Up to draft 7 a "$ref" beside it,
 /// or a value starting with "#", means no identifier.
 std::optional<std::string_view> id_of(Draft draft, const Json& contents) noexcept;
+std::optional<std::string_view> id_of(Draft draft, Json&& contents) = delete;  // the view would dangle
 
 }  // namespace varnitel

@@ -1,8 +1,8 @@
 #pragma once
 // Bounds shared by the walkers that follow schemas: the keyword coverage
 // builder, the schema analysis, the OpenAPI preprocessing rewrites and
-// writers, the schema printer's callers, and the validator's compiler and
-// evaluation.
+// writers, the schema printer's callers, the registry build of reference
+// resolution, and the validator's compiler and evaluation.
 
 #include <cstddef>  // std::size_t
 
@@ -36,5 +36,12 @@ inline constexpr std::size_t kMaxSchemaWalkDepth = 256;
 /// the smallest thread stacks Python runs on. Instances nest at most 512
 /// deep (the binding's conversion), 128 from the readers.
 inline constexpr std::size_t kMaxEvaluationDepth = 4 * kMaxSchemaWalkDepth;
+
+/// How many calls of a registry build's resource walk may nest (depths 0 to
+/// 127). A subschema deeper than that is not walked in place: it waits on
+/// the walk's own work stack and is walked afterwards from depth 0, so a
+/// document of any depth is walked with at most this many frames (176
+/// bytes each at -O2, measured with -fstack-usage: some 23 KiB in all).
+inline constexpr std::size_t kMaxResourceWalkNesting = 128;
 
 }  // namespace varnitel

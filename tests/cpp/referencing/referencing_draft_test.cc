@@ -106,7 +106,8 @@ TEST(Draft, IdOf) {
       {Draft::Draft202012, "true", nullptr},
   };
   for (const auto& c : cases) {
-    auto id = id_of(c.draft, json(c.schema));
+    Json schema = json(c.schema);
+    auto id = id_of(c.draft, schema);
     if (c.id == nullptr)
       EXPECT_FALSE(id.has_value()) << c.schema;
     else
