@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "json/reader.h"
+#include "referencing/registry.h"
+#include "referencing/uri.h"
 #include "validator/validator.h"
 
 namespace {
@@ -62,7 +64,14 @@ int main(int argc, char** argv) {
   for (const Json& item : cases->items()) {
     ValidatorOptions options;
     const Json& schema = *item.find("schema");
-    auto validator = build_validator(options, schema, Draft::Draft202012, schema, Draft::Draft202012);
+    RegistryInput input;
+    input.add(*parse_uri(kDefaultBaseUri), ResourceInput::resource(schema, Draft::Draft202012));
+    auto registry = build_registry(std::move(input));
+    if (!registry) {
+      std::cerr << registry.error().message() << "\n";
+      return 2;
+    }
+    auto validator = build_validator(options, schema, Draft::Draft202012, schema, Draft::Draft202012, *registry);
     if (!validator) {
       std::cerr << "schema does not compile: " << describe_error(*validator.error()).message << "\n";
       return 2;

@@ -48,10 +48,15 @@ class Validator {
   Draft draft_ = Draft::Draft202012;
 };
 
-/// Compiles `root_contents` under `root_draft` (the caller passes the
-/// schema twice, with its detected draft). Fails with the first compile
-/// error, made self-contained.
+class Registry;
+
+/// Compiles `root_contents`, registered in `registry`, under `root_draft`
+/// (the caller passes the schema twice: `schema` and `draft` choose the
+/// vocabularies). References are resolved now, through the registry, which
+/// the validator does not keep. Fails with the first compile error, made
+/// self-contained.
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
-                                                   const Json& root_contents, Draft root_draft);
+                                                   const Json& root_contents, Draft root_draft,
+                                                   const Registry& registry);
 
 }  // namespace varnitel

@@ -3,7 +3,8 @@
 
 #include "json/value.h"
 #include "referencing/uri.h"
-#include "support/utf8.h"
+#include "referencing/registry.h"
+#include "support/panic.h"
 #include "validator/compiler/compile.h"
 #include "validator/compiler/scope_impl.h"
 #include "validator/compiler/state.h"
@@ -27,8 +28,8 @@ Validator::Validator(Validator&&) noexcept = default;
 Validator& Validator::operator=(Validator&&) noexcept = default;
 
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
-                                                   const Json& root_contents, Draft root_draft) {
-  (void)schema;
+                                                   const Json& root_contents, Draft root_draft,
+                                                   const Registry& registry) {
   std::string base_text;
   if (options.base_uri) {
     base_text = *options.base_uri;
@@ -41,10 +42,20 @@ std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& optio
   }
   auto base = parse_uri(base_text);
   if (!base) return std::unexpected(error_from_reference_error(std::move(base.error())));
+  if (!registry.lookup_resource(base->text())) {
+    // A base written with an empty fragment is registered without it.
+    std::optional<ParsedUri> trimmed;
+    if (base->fragment() && base->fragment()->empty())
+      if (auto again = parse_uri(base->text_without_fragment()); again && registry.lookup_resource(again->text()))
+        trimmed = std::move(*again);
+    if (!trimmed) panic("generated registry is missing root URI '" + std::string(base->text()) + "'");
+    base = std::move(*trimmed);
+  }
+  VocabularySet vocabularies = registry.find_vocabularies(draft, schema);
   CompileState state;
-  auto shared_base = std::make_shared<const ParsedUri>(std::move(*base));
-  CompileContext root(options, make_root_scope(shared_base, root_contents, root_draft), empty_location(),
-                      empty_location(), state, draft, 0);
+  CompileContext root(options, make_root_scope(registry, std::make_shared<const ParsedUri>(std::move(*base)),
+                                               std::move(vocabularies)),
+                      empty_location(), empty_location(), state, draft, 0);
   auto node = compile_subschema(root, root_contents, root_draft);
   if (!node) return std::unexpected(to_owned_error(std::move(node.error())));
   return ValidatorBuilder::make(state, *node, options.draft.value_or(Draft::Draft202012));

@@ -1,14 +1,9 @@
-// The resource scope of the compiler.
-//
-// INTERIM: until the registry and its resolver land, a scope holds the one
-// root document and resolves JSON Pointer fragments inside it; identifiers
-// move the base URI, every vocabulary is in force, and references to other
-// resources or to anchors fail as unresolvable. The registry's resolver
-// replaces this file.
+// The resource scope of the compiler over the registry's resolver.
 
 #include "validator/compiler/scope.h"
 
-#include "json/pointer.h"
+#include "referencing/registry.h"
+#include "referencing/resolver.h"
 #include "referencing/uri.h"
 #include "validator/compiler/scope_impl.h"
 
@@ -16,51 +11,67 @@ namespace varnitel {
 
 namespace {
 
-std::optional<AbsoluteUri> real_base(const SharedUri& base) {
+std::optional<AbsoluteUri> real_base_of(const SharedUri& base) {
   if (base->scheme() == "json-schema") return std::nullopt;
   return base;
 }
 
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
+std::shared_ptr<const ResourceScope> make_scope(Resolver resolver, VocabularySet vocabularies) {
+  auto scope = std::make_shared<ResourceScope>(ResourceScope{std::move(resolver), std::move(vocabularies), {}, {}, {}});
+  scope->real_base = real_base_of(scope->resolver.base());
+  for (const ScopeNode* link = scope->resolver.scopes().get(); link != nullptr; link = link->next.get()) {
+    scope->chain_key += link->uri->text();
+    scope->chain_key += ' ';
   }
-  return out;
+  scope->key = std::string(scope->resolver.base()->text());
+  scope->key += '\n';
+  scope->key += scope->chain_key;
+  return scope;
+}
+
+Vocabulary vocabulary_of(KeywordVocabulary vocabulary) {
+  switch (vocabulary) {
+    case KeywordVocabulary::Applicator: return Vocabulary::Applicator;
+    case KeywordVocabulary::Validation: return Vocabulary::Validation;
+    case KeywordVocabulary::Content: return Vocabulary::Content;
+    case KeywordVocabulary::Unevaluated: return Vocabulary::Unevaluated;
+    case KeywordVocabulary::None: break;
+  }
+  return Vocabulary::Core;
+}
+
+std::expected<ResolvedTarget, ErrorPtr> target_of(std::expected<Resolved, ReferenceError> resolved) {
+  if (!resolved) return std::unexpected(error_from_reference_error(std::move(resolved.error())));
+  const Registry& registry = resolved->resolver.registry();
+  VocabularySet vocabularies =
+      vocabularies_of_resource(registry, *resolved->resolver.base(), resolved->draft, *resolved->contents);
+  return ResolvedTarget{*resolved->contents, make_scope(std::move(resolved->resolver), std::move(vocabularies)),
+                        resolved->draft};
 }
 
 }  // namespace
 
-std::shared_ptr<const ResourceScope> make_root_scope(SharedUri base, Json root, Draft draft) {
-  auto scope = std::make_shared<ResourceScope>();
-  scope->real_base = real_base(base);
-  scope->key = std::string(base->text()) + "\n";
-  scope->base = std::move(base);
-  scope->root = std::move(root);
-  scope->root_base = scope->base;
-  scope->draft = draft;
-  return scope;
+std::shared_ptr<const ResourceScope> make_root_scope(const Registry& registry, SharedUri base,
+                                                     VocabularySet vocabularies) {
+  return make_scope(Resolver(registry, std::move(base)), std::move(vocabularies));
 }
 
-bool scope_has_vocabulary(const ResourceScope&, KeywordVocabulary) { return true; }
+bool scope_has_vocabulary(const ResourceScope& scope, KeywordVocabulary vocabulary) {
+  return vocabulary == KeywordVocabulary::None || scope.vocabularies.contains(vocabulary_of(vocabulary));
+}
 const std::string& scope_key(const ResourceScope& scope) { return scope.key; }
 const std::string& scope_chain_key(const ResourceScope& scope) { return scope.chain_key; }
 const std::optional<AbsoluteUri>& scope_real_base(const ResourceScope& scope) { return scope.real_base; }
-std::string_view scope_base_text(const ResourceScope& scope) { return scope.base->text(); }
+std::string_view scope_base_text(const ResourceScope& scope) { return scope.resolver.base()->text(); }
 
 std::optional<AbsoluteUri> scope_absolute_location(const ResourceScope& scope, const Location& location,
                                                    std::string& buffer) {
   if (!scope.real_base) return std::nullopt;
+  const ParsedUri& base = *scope.resolver.base();
   buffer.clear();
   percent_encode_into(location.text(), buffer);
-  std::string text(scope.base->text_without_fragment());
-  UriLayout layout = scope.base->layout();
+  std::string text(base.text_without_fragment());
+  UriLayout layout = base.layout();
   layout.fragment_start = text.size();
   text += '#';
   text += buffer;
@@ -69,41 +80,24 @@ std::optional<AbsoluteUri> scope_absolute_location(const ResourceScope& scope, c
 
 std::expected<std::shared_ptr<const ResourceScope>, ErrorPtr> scope_with_id(
     const std::shared_ptr<const ResourceScope>& scope, std::string_view id) {
-  auto resolved = resolve_uri(*scope->base, id);
-  if (!resolved) return std::unexpected(error_from_reference_error(std::move(resolved.error())));
-  auto child = std::make_shared<ResourceScope>(*scope);
-  child->base = std::make_shared<const ParsedUri>(std::move(*resolved));
-  child->real_base = real_base(child->base);
-  child->key = std::string(child->base->text()) + "\n" + child->chain_key;
-  return child;
+  const Resolver& resolver = scope->resolver;
+  auto base = resolver.registry().resolve_against(*resolver.base(), id);
+  if (!base) return std::unexpected(error_from_reference_error(std::move(base.error())));
+  return make_scope(Resolver(resolver.registry(), std::move(*base), resolver.scopes()), scope->vocabularies);
 }
 
 std::expected<std::string, ErrorPtr> scope_resolve(const ResourceScope& scope, std::string_view reference) {
-  auto resolved = resolve_uri(*scope.base, reference);
+  auto resolved = scope.resolver.registry().resolve_against(*scope.resolver.base(), reference);
   if (!resolved) return std::unexpected(error_from_reference_error(std::move(resolved.error())));
-  return std::string(resolved->text());
+  return std::string((*resolved)->text());
 }
 
 std::expected<ResolvedTarget, ErrorPtr> scope_lookup(const ResourceScope& scope, std::string_view reference) {
-  auto resolved = resolve_uri(*scope.base, reference);
-  if (!resolved) return std::unexpected(error_from_reference_error(std::move(resolved.error())));
-  std::string fragment(resolved->fragment().value_or(""));
-  if (resolved->text_without_fragment() != scope.root_base->text_without_fragment())
-    return std::unexpected(error_from_reference_error(ReferenceError(ReferenceError::Unretrievable{
-        std::string(resolved->text_without_fragment()), RetrievalError{"not present in a registry", "", nullptr}})));
-  const Json* target = pointer_lookup(scope.root, percent_decoded(fragment));
-  if (target == nullptr)
-    return std::unexpected(error_from_reference_error(ReferenceError(ReferenceError::PointerToNowhere{fragment})));
-  auto target_scope = std::make_shared<ResourceScope>(scope);
-  target_scope->base = std::make_shared<const ParsedUri>(resolved->without_fragment());
-  target_scope->real_base = real_base(target_scope->base);
-  target_scope->key = std::string(target_scope->base->text()) + "\n";
-  Draft draft = scope.draft;
-  return ResolvedTarget{*target, std::move(target_scope), draft};
+  return target_of(scope.resolver.lookup(reference));
 }
 
 std::expected<ResolvedTarget, ErrorPtr> scope_lookup_recursive(const ResourceScope& scope) {
-  return scope_lookup(scope, "#");
+  return target_of(scope.resolver.lookup_recursive_ref());
 }
 
 }  // namespace varnitel

@@ -1,26 +1,26 @@
 #pragma once
-// INTERIM: the fields of a resource scope before the registry's resolver.
+// The fields of a resource scope: the registry's resolver positioned at the
+// resource, its vocabularies, and the keys of the build caches.
 
+#include <memory>    // std::shared_ptr
 #include <optional>  // std::optional
 #include <string>    // std::string
 
-#include "json/value.h"
-#include "referencing/draft.h"
-#include "referencing/parsed_uri.h"
+#include "referencing/resolver.h"
+#include "referencing/vocabulary.h"
 #include "validator/absolute_uri.h"
 
 namespace varnitel {
 
 struct ResourceScope {
-  SharedUri base;
-  std::optional<AbsoluteUri> real_base;
-  std::string key;
-  std::string chain_key;
-  Json root;
-  SharedUri root_base;
-  Draft draft = Draft::Draft202012;
+  Resolver resolver;
+  VocabularySet vocabularies;
+  std::optional<AbsoluteUri> real_base;  // none under "json-schema:"
+  std::string chain_key;                 // the dynamic scope chain's texts
+  std::string key;                       // the base URI's text, then chain_key
 };
 
-std::shared_ptr<const ResourceScope> make_root_scope(SharedUri base, Json root, Draft draft);
+std::shared_ptr<const ResourceScope> make_root_scope(const Registry& registry, SharedUri base,
+                                                     VocabularySet vocabularies);
 
 }  // namespace varnitel

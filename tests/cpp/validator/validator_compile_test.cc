@@ -160,8 +160,7 @@ TEST(ValidatorCompile, NestingBounds) {
   // (Deeper than the readers take: such schemas come from Python dicts.)
   Json deep = Json::empty_object();
   for (int i = 0; i < 300; ++i) deep = Json::object({JsonMember{Json::string("not"), deep}});
-  ValidatorOptions options;
-  auto nested = build_validator(options, deep, Draft::Draft202012, deep, Draft::Draft202012);
+  auto nested = testing::compile_value(deep);
   ASSERT_FALSE(nested);
   EXPECT_EQ(describe_error(*nested.error()).message, "Schema nested deeper than the limit of 256 schemas");
 

@@ -8,6 +8,8 @@
 #include <vector>  // std::vector
 
 #include "json/reader.h"
+#include "referencing/registry.h"
+#include "referencing/uri.h"
 #include "validator/validator.h"
 
 namespace varnitel::testing {
@@ -18,12 +20,31 @@ inline Json parse(std::string_view text) {
   return value ? *value : Json();
 }
 
-/// Compiles `schema` as the root under `draft` (the validator's draft too).
+/// Compiles `root` under `draft` (the validator's draft too), registered
+/// alone (with the embedded meta-schemas) under its base URI.
+inline std::expected<Validator, ErrorPtr> compile_value(const Json& root, Draft draft = Draft::Draft202012,
+                                                        ValidatorOptions options = {}) {
+  options.draft = draft;
+  std::string base(kDefaultBaseUri);
+  if (options.base_uri) {
+    base = *options.base_uri;
+  } else if (auto id = id_of(draft, root)) {
+    base = std::string(*id);
+    while (base.ends_with('#')) base.pop_back();
+  }
+  auto uri = parse_uri(base);
+  if (!uri) return std::unexpected(error_from_reference_error(std::move(uri.error())));
+  RegistryInput input;
+  input.draft = draft;
+  input.add(std::move(*uri), ResourceInput::resource(root, draft));
+  auto registry = build_registry(std::move(input));
+  if (!registry) return std::unexpected(error_from_reference_error(std::move(registry.error())));
+  return build_validator(options, root, draft, root, draft, *registry);
+}
+
 inline std::expected<Validator, ErrorPtr> compile(std::string_view schema, Draft draft = Draft::Draft202012,
                                                   ValidatorOptions options = {}) {
-  Json root = parse(schema);
-  options.draft = draft;
-  return build_validator(options, root, draft, root, draft);
+  return compile_value(parse(schema), draft, std::move(options));
 }
 
 inline Validator compiled(std::string_view schema, Draft draft = Draft::Draft202012) {
