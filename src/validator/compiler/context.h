@@ -61,11 +61,6 @@ class CompileContext {
   CompileContext at_index(std::size_t index) const {
     return CompileContext(*config_, scope_, location_.join_index(index), resource_base_, *state_, draft_, depth_);
   }
-  /// The same place under another scope or draft.
-  CompileContext with_scope(std::shared_ptr<const ResourceScope> scope, Draft draft) const {
-    return CompileContext(*config_, std::move(scope), location_, resource_base_, *state_, draft, depth_);
-  }
-
   /// The absolute keyword location of `keyword_location` in this
   /// context's resource: none under the default base "json-schema:///".
   std::optional<AbsoluteUri> absolute_keyword_location(const Location& keyword_location) const;

@@ -62,7 +62,6 @@ bool scope_has_vocabulary(const ResourceScope& scope, KeywordVocabulary vocabula
 const std::string& scope_key(const ResourceScope& scope) { return scope.key; }
 const std::string& scope_chain_key(const ResourceScope& scope) { return scope.chain_key; }
 const std::optional<AbsoluteUri>& scope_real_base(const ResourceScope& scope) { return scope.real_base; }
-std::string_view scope_base_text(const ResourceScope& scope) { return scope.resolver.base()->text(); }
 
 std::optional<AbsoluteUri> scope_absolute_location(const ResourceScope& scope, const Location& location,
                                                    std::string& buffer) {

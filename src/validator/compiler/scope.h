@@ -33,8 +33,6 @@ const std::string& scope_key(const ResourceScope& scope);
 const std::string& scope_chain_key(const ResourceScope& scope);
 /// The base URI, none under the default base "json-schema:///".
 const std::optional<AbsoluteUri>& scope_real_base(const ResourceScope& scope);
-/// The base URI's text.
-std::string_view scope_base_text(const ResourceScope& scope);
 
 /// The base URI up to its fragment, "#" and `location` percent-encoded
 /// (into `buffer`, the build's scratch text); none under the default base.

@@ -38,6 +38,9 @@ TEST(ValidatorTrace, LeafKeywords) {
       {R"({"const": [1, 2]})", "[1.0, 2e0]", {" /const P"}},
       {R"({"enum": ["a", 1]})", "true", {" /enum F"}},
       {R"({"enum": []})", "null", {" /enum F"}},
+      // Numbers beyond every exact reading still equal themselves.
+      {R"({"const": 1e2000000})", "10e1999999", {" /const P"}},
+      {R"({"enum": [1e2000000, "x"]})", "1e2000000", {" /enum P"}},
   });
 }
 
