@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>    // std::getenv, setenv
 #include <fstream>    // std::ifstream
 #include <iterator>   // std::istreambuf_iterator
 #include <stdexcept>  // std::runtime_error
@@ -78,6 +79,13 @@ std::optional<std::string> HttpRequest::header(std::string_view name) const {
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  // A proxy configured in the environment must not take the loopback
+  // requests.
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    std::string list = std::getenv(name) != nullptr ? std::getenv(name) : "";
+    if (list.find("127.0.0.1") != std::string::npos) continue;
+    setenv(name, (list.empty() ? list : list + ",").append("127.0.0.1").c_str(), 1);
+  }
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
