@@ -28,7 +28,8 @@ struct PatternEngine {
   /// Backtracking available: RE2 where it can, PCRE2 where it must.
   struct Backtracking {
     /// Steps one PCRE2 match may take (its match limit); 1,000,000 when
-    /// absent. Counts above 2^32 - 1 are clamped to it.
+    /// absent, which a hostile pattern uses up in about 10 ms. Counts above
+    /// 2^32 - 1 are clamped to it (over a minute of matching).
     std::optional<std::uint64_t> backtrack_limit{};
     /// Program bytes: RE2's program budget, and the largest compiled PCRE2
     /// pattern; 10 MiB for RE2 and PCRE2's own limit when absent.

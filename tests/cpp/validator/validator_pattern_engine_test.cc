@@ -74,6 +74,11 @@ std::vector<Row> regular_rows() {
       {"[\\u2028]", {"a\u2028"}, {"a"}},
       {"^(a|b)*c$", {"ababc", "c"}, {"abab"}},
       {"^(?:(?:a*)*)*b$", {"aab"}, {"aa"}},
+      // The fixed patterns of the meta-schema checks ("$id", and "$anchor"
+      // of 2019-09 and 2020-12).
+      {"^[^#]*#?$", {"item.json", "item.json#", "", "#", "a\nb#"}, {"item.json#frag", "a#b#"}},
+      {"^[A-Za-z][-A-Za-z0-9.:_]*$", {"a", "A-1.b:c_d"}, {"_a", "1a", "", "a b", "a\n"}},
+      {"^[A-Za-z_][-A-Za-z0-9._]*$", {"_a", "a-1.b_c"}, {"a:b", "1a", "a\n"}},
   };
   return rows;
 }
