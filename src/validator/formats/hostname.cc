@@ -9,6 +9,7 @@
 #include <string>   // std::string
 
 #include "validator/formats/checkers.h"
+#include "validator/formats/host_labels.h"
 #include "validator/formats/punycode.h"
 
 namespace varnitel {
@@ -17,18 +18,6 @@ namespace {
 
 bool is_ldh(char c) noexcept {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-';
-}
-
-// Calls `f(label)` for each dot-separated label until it answers false.
-template <class F>
-bool every_label(std::string_view text, F&& f) {
-  for (std::size_t start = 0;;) {
-    std::size_t dot = text.find('.', start);
-    std::string_view label = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (!f(label)) return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>   // std::string
 
 #include "validator/formats/checkers.h"
+#include "validator/formats/host_labels.h"
 
 namespace varnitel {
 
@@ -79,13 +80,7 @@ bool check_idn_hostname(std::string_view text) {
     if (!convert(uidna_nameToUnicodeUTF8, ascii, unicode, false)) return false;
     labels = unicode;
   }
-  for (std::size_t start = 0;;) {
-    std::size_t dot = labels.find('.', start);
-    if (!check_label_context(labels.substr(start, dot == std::string_view::npos ? dot : dot - start)))
-      return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
+  return every_label(labels, [](std::string_view label) { return check_label_context(label); });
 }
 
 }  // namespace varnitel
