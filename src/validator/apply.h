@@ -12,7 +12,17 @@
 
 namespace varnitel {
 
-struct OutputUnit;
+struct OutputUnit {
+  std::vector<ErrorDescription> errors;
+  std::vector<OutputUnit> children;
+  Location keyword_location;           // through references
+  Location absolute_keyword_location;  // the text form (format_absolute_location)
+  Location instance_location;
+  std::optional<AbsoluteUri> absolute_uri;
+  std::optional<Json> annotations;          // valid units
+  std::optional<Json> dropped_annotations;  // invalid units
+  bool valid = true;
+};
 
 struct ApplyResult {
   bool valid = true;
@@ -28,18 +38,6 @@ struct ApplyResult {
     result.errors = std::move(errors);
     return result;
   }
-};
-
-struct OutputUnit {
-  std::vector<ErrorDescription> errors;
-  std::vector<OutputUnit> children;
-  Location keyword_location;           // through references
-  Location absolute_keyword_location;  // the text form (format_absolute_location)
-  Location instance_location;
-  std::optional<AbsoluteUri> absolute_uri;
-  std::optional<Json> annotations;          // valid units
-  std::optional<Json> dropped_annotations;  // invalid units
-  bool valid = true;
 };
 
 /// The output text of an absolute keyword location: without a base the
