@@ -49,6 +49,7 @@ class BigInteger {
   friend std::weak_ordering operator<=>(const BigInteger& a, const BigInteger& b) noexcept;
   friend std::weak_ordering operator<=>(const BigInteger& a, std::uint64_t b) noexcept;
   friend std::weak_ordering operator<=>(const BigInteger& a, std::int64_t b) noexcept;
+  friend std::weak_ordering operator<=>(const BigInteger& a, int b) noexcept { return a <=> std::int64_t{b}; }
   friend bool operator==(const BigInteger& a, const BigInteger& b) noexcept { return (a <=> b) == 0; }
 
  private:

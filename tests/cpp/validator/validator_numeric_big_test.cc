@@ -176,6 +176,7 @@ TEST(NumericBig, Order) {
   EXPECT_LT(*parse_big_integer("-1e30"), *parse_big_integer("1e30"));
   EXPECT_GT(*parse_big_integer("18446744073709551616"), UINT64_MAX);
   EXPECT_LT(*parse_big_integer("-9223372036854775809"), INT64_MIN);
+  EXPECT_GT(*parse_big_integer("1e20"), 0);
 }
 
 TEST(NumericBig, Division) {

@@ -93,7 +93,9 @@ TEST(ValueEqual, Values) {
     Json a = parse(row.a), b = parse(row.b);
     EXPECT_EQ(json_equal(a, b), row.equal) << row.a << " vs " << row.b;
     EXPECT_EQ(json_equal(b, a), row.equal) << row.b << " vs " << row.a;
-    if (row.equal) EXPECT_EQ(hash_of(a, key), hash_of(b, key)) << row.a << " vs " << row.b;
+    if (row.equal) {
+      EXPECT_EQ(hash_of(a, key), hash_of(b, key)) << row.a << " vs " << row.b;
+    }
   }
   Json shared = parse("{\"a\": [1, 2, {\"b\": null}]}");
   EXPECT_TRUE(json_equal(shared, Json(shared)));
