@@ -18,7 +18,6 @@
 #include "referencing/build_state.h"
 #include "referencing/meta_schemas.h"
 #include "referencing/uri.h"
-#include "support/panic.h"
 
 namespace varnitel {
 namespace {

@@ -34,7 +34,8 @@ ScopeNode::~ScopeNode() {
 
 Resolver Resolver::enter_resource(SharedUri uri) const {
   if (base_->text().empty() || (scopes_ && same_uri(uri, base_))) return Resolver(*registry_, std::move(uri), scopes_);
-  return Resolver(*registry_, std::move(uri), std::make_shared<const ScopeNode>(base_, scopes_));
+  // Made mutable (and shared as const) so the iterative release may unlink it.
+  return Resolver(*registry_, std::move(uri), std::make_shared<ScopeNode>(base_, scopes_));
 }
 
 std::expected<Resolver, ReferenceError> Resolver::enter_subresource(const Json& contents, Draft draft) const {

@@ -25,7 +25,9 @@ struct Resolved;
 
 /// One link of the dynamic scope chain: the base URI that was current
 /// before a resource was entered, and the link entered before it. Chains
-/// are persistent (new links share the tail) and released iteratively.
+/// are persistent (new links share the tail) and released iteratively; a
+/// link is created non-const (`std::make_shared<ScopeNode>`) and shared as
+/// const, so its release may unlink it.
 struct ScopeNode {
   SharedUri uri;
   std::shared_ptr<const ScopeNode> next;
