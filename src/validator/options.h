@@ -107,6 +107,9 @@ class ValidatorOptions final : public CompilerConfig {
   std::optional<std::string> base_uri;
   /// The validator's draft (2020-12 when absent).
   std::optional<Draft> draft;
+  /// Check the schema against the meta-schema of its draft before
+  /// compiling it; the first violation is the build's error.
+  bool meta_schema_check = false;
 
   ValidateFormats validate_formats() const noexcept override { return validate_formats_; }
   bool ignore_unknown_formats() const noexcept override { return ignore_unknown_formats_; }

@@ -54,7 +54,8 @@ class Registry;
 /// (the caller passes the schema twice: `schema` and `draft` choose the
 /// vocabularies). References are resolved now, through the registry, which
 /// the validator does not keep. Fails with the first compile error, made
-/// self-contained.
+/// self-contained; with `meta_schema_check` set, first with the first
+/// violation of `draft`'s meta-schema by `schema`.
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
                                                    const Json& root_contents, Draft root_draft,
                                                    const Registry& registry);

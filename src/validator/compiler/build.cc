@@ -8,6 +8,7 @@
 #include "validator/compiler/compile.h"
 #include "validator/compiler/scope_impl.h"
 #include "validator/compiler/state.h"
+#include "validator/meta/meta_check.h"
 #include "validator/validator.h"
 
 namespace varnitel {
@@ -30,6 +31,8 @@ Validator& Validator::operator=(Validator&&) noexcept = default;
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
                                                    const Json& root_contents, Draft root_draft,
                                                    const Registry& registry) {
+  if (options.meta_schema_check)
+    if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
   std::string base_text;
   if (options.base_uri) {
     base_text = *options.base_uri;

@@ -1,0 +1,95 @@
+// The draft 2020-12 meta-data, format-annotation and content vocabulary
+// checks. The first two only test the kinds of their members ("format" is
+// an annotation: any name will do); the content vocabulary also checks the
+// subschema of "contentSchema" ("#meta"). The "default" values of these
+// meta-schemas are not acted on.
+
+#include <cstdint>  // std::uint8_t
+
+#include "validator/meta/draft2020_12_scope.h"
+
+namespace varnitel::draft2020_12 {
+namespace {
+
+enum class Check : std::uint8_t { None, Kind, Subschema };
+
+struct Row {
+  Check check;
+  JsonType kind;  // Kind: the one type of the member's schema, at `type_path`
+  std::string_view type_path;
+};
+
+constexpr NamedRule<Row> kMetaData[] = {
+    {"default", {Check::None, JsonType::Null, ""}},
+    {"deprecated", {Check::Kind, JsonType::Boolean, "/properties/deprecated/type"}},
+    {"description", {Check::Kind, JsonType::String, "/properties/description/type"}},
+    {"examples", {Check::Kind, JsonType::Array, "/properties/examples/type"}},
+    {"readOnly", {Check::Kind, JsonType::Boolean, "/properties/readOnly/type"}},
+    {"title", {Check::Kind, JsonType::String, "/properties/title/type"}},
+    {"writeOnly", {Check::Kind, JsonType::Boolean, "/properties/writeOnly/type"}},
+};
+
+constexpr NamedRule<Row> kFormatAnnotation[] = {
+    {"format", {Check::Kind, JsonType::String, "/properties/format/type"}},
+};
+
+constexpr NamedRule<Row> kContent[] = {
+    {"contentEncoding", {Check::Kind, JsonType::String, "/properties/contentEncoding/type"}},
+    {"contentMediaType", {Check::Kind, JsonType::String, "/properties/contentMediaType/type"}},
+    {"contentSchema", {Check::Subschema, JsonType::Object, ""}},
+};
+
+constexpr Row kNone{Check::None, JsonType::Null, ""};
+
+/// A vocabulary whose members each have one kind ("default" none, and
+/// "contentSchema" a subschema).
+template <class S, std::size_t N>
+bool check_members(S& s, const NamedRule<Row> (&table)[N], const Json& value, const PathOf<S>& path) {
+  if (value.is_bool()) return true;
+  if (!value.is_object()) return fail_schema_type(s, path, value);
+  for (const auto& member : value.members()) {
+    Row row = rule_of(table, member.name(), kNone);
+    if (row.check == Check::None) continue;
+    auto child = path.push(member.name());
+    bool go_on = row.check == Check::Subschema
+                     ? dynamic_meta(s, member.value, child)
+                     : has_kind(member.value, row.kind) || fail_type(s, row.type_path, child, member.value, row.kind);
+    if (!go_on) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+bool names(const NamedRule<Row> (&table)[N], std::string_view name) noexcept {
+  for (const auto& entry : table)
+    if (entry.name == name) return true;
+  return false;
+}
+
+}  // namespace
+
+template <class S, bool>
+bool MetaData::check(S& s, const Json& value, const PathOf<S>& path) {
+  return check_members(s, kMetaData, value, path);
+}
+bool MetaData::evaluated_property(const Json&, std::string_view name) noexcept { return names(kMetaData, name); }
+
+template <class S, bool>
+bool FormatAnnotation::check(S& s, const Json& value, const PathOf<S>& path) {
+  return check_members(s, kFormatAnnotation, value, path);
+}
+bool FormatAnnotation::evaluated_property(const Json&, std::string_view name) noexcept {
+  return names(kFormatAnnotation, name);
+}
+
+template <class S, bool>
+bool Content::check(S& s, const Json& value, const PathOf<S>& path) {
+  return check_members(s, kContent, value, path);
+}
+bool Content::evaluated_property(const Json&, std::string_view name) noexcept { return names(kContent, name); }
+
+VARNITEL_DRAFT2020_12_FORMS(MetaData);
+VARNITEL_DRAFT2020_12_FORMS(FormatAnnotation);
+VARNITEL_DRAFT2020_12_FORMS(Content);
+
+}  // namespace varnitel::draft2020_12

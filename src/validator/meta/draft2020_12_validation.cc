@@ -1,0 +1,159 @@
+// The draft 2020-12 validation vocabulary check and its definitions
+// nonNegativeInteger (and nonNegativeIntegerDefault0, which only refers to
+// it), simpleTypes and stringArray.
+//
+// Members are checked in ascending byte order of their names. "const" and
+// the items of "enum" check nothing; "pattern" need only be a string (no
+// regular expression is tested); the four limits are only type-checked.
+// stringArray tests uniqueness before the element types, and the array
+// branch of "type" its length (or, when not empty, its uniqueness) before
+// the elements, whatever the order of the meta-schema text.
+
+#include <cstdint>  // std::uint8_t
+
+#include "validator/meta/draft2020_12_scope.h"
+#include "validator/numeric_limit.h"
+#include "validator/types.h"
+#include "validator/value_unique.h"
+
+namespace varnitel::draft2020_12 {
+namespace {
+
+enum class Rule : std::uint8_t { None, Kind, NonNegativeInteger, MultipleOf, Required, DependentRequired, Type };
+
+struct Row {
+  Rule rule;
+  JsonType kind;                 // Kind: the one type of the member's schema
+  std::string_view schema_path;  // Kind, MultipleOf, DependentRequired: the path of its "type"
+};
+
+constexpr NamedRule<Row> kMembers[] = {
+    {"dependentRequired", {Rule::DependentRequired, JsonType::Object, "/properties/dependentRequired/type"}},
+    {"enum", {Rule::Kind, JsonType::Array, "/properties/enum/type"}},
+    {"exclusiveMaximum", {Rule::Kind, JsonType::Number, "/properties/exclusiveMaximum/type"}},
+    {"exclusiveMinimum", {Rule::Kind, JsonType::Number, "/properties/exclusiveMinimum/type"}},
+    {"maxContains", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"maxItems", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"maxLength", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"maxProperties", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"maximum", {Rule::Kind, JsonType::Number, "/properties/maximum/type"}},
+    {"minContains", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"minItems", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"minLength", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"minProperties", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
+    {"minimum", {Rule::Kind, JsonType::Number, "/properties/minimum/type"}},
+    {"multipleOf", {Rule::MultipleOf, JsonType::Number, "/properties/multipleOf/type"}},
+    {"pattern", {Rule::Kind, JsonType::String, "/properties/pattern/type"}},
+    {"required", {Rule::Required, JsonType::Array, ""}},
+    {"type", {Rule::Type, JsonType::Array, "/properties/type/anyOf"}},
+    {"uniqueItems", {Rule::Kind, JsonType::Boolean, "/properties/uniqueItems/type"}},
+};
+
+/// "#/$defs/nonNegativeInteger": an integer by value, at least 0; a number
+/// that is neither gets both errors in collect mode.
+struct NonNegativeInteger {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    if (!value.is_number())
+      return fail_type(s, "/$defs/nonNegativeInteger/type", path, value, JsonType::Integer);
+    if (!is_integer_text(value.number_text()) &&
+        !fail_type(s, "/$defs/nonNegativeInteger/type", path, value, JsonType::Integer))
+      return false;
+    if (!number_at_least_u64(value.number_text(), 0))
+      return fail_minimum_zero(s, "/$defs/nonNegativeInteger/minimum", path, value);
+    return true;
+  }
+};
+
+struct SimpleTypes {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    return is_simple_type_name(value) || fail_simple_types(s, "/$defs/simpleTypes/enum", path, value);
+  }
+};
+
+/// Branch 0 of "type": one type name, with the call-site entries of a top
+/// form around the reference to simpleTypes.
+template <bool Top>
+struct TypeAnyOf0 {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    return with_reference_entries<Validation, Top>(s, [&] { return SimpleTypes::check(s, value, path); });
+  }
+};
+
+/// Branch 1 of "type": a non-empty array of distinct type names.
+template <bool Top>
+struct TypeAnyOf1 {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    if (!value.is_array()) return fail_type(s, "/properties/type/anyOf/1/type", path, value, JsonType::Array);
+    auto items = value.items();
+    if (items.empty()) return fail_min_items(s, "/properties/type/anyOf/1/minItems", path, value);
+    if (!is_unique(items) && !fail_unique_items(s, "/properties/type/anyOf/1/uniqueItems", path, value))
+      return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!TypeAnyOf0<Top>::check(s, items[i], path.push(i))) return false;
+    return true;
+  }
+};
+
+template <class S, bool Top>
+bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
+  switch (row.rule) {
+    case Rule::None:
+      return true;
+    case Rule::Kind:
+      return has_kind(value, row.kind) || fail_type(s, row.schema_path, path, value, row.kind);
+    case Rule::NonNegativeInteger:
+      return reference<Validation, Top, NonNegativeInteger>(s, value, path);
+    case Rule::MultipleOf:
+      if (!value.is_number()) return fail_type(s, row.schema_path, path, value, JsonType::Number);
+      return compare_number_with_limit(value.number_text(), 0) || fail_multiple_of(s, path, value);
+    case Rule::Required:
+      return reference<Validation, Top, StringArray>(s, value, path);
+    case Rule::DependentRequired:
+      if (!value.is_object()) return fail_type(s, row.schema_path, path, value, JsonType::Object);
+      for (const auto& member : value.members())
+        if (!reference<Validation, Top, StringArray>(s, member.value, path.push(member.name()))) return false;
+      return true;
+    case Rule::Type:
+      return any_of<TypeAnyOf0<Top>, TypeAnyOf1<Top>>(s, row.schema_path, value, path);
+  }
+  return true;
+}
+
+}  // namespace
+
+template <class S>
+bool StringArray::check(S& s, const Json& value, const PathOf<S>& path) {
+  if (!value.is_array()) return fail_type(s, "/$defs/stringArray/type", path, value, JsonType::Array);
+  auto items = value.items();
+  if (!is_unique(items) && !fail_unique_items(s, "/$defs/stringArray/uniqueItems", path, value)) return false;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!items[i].is_string() &&
+        !fail_type(s, "/$defs/stringArray/items/type", path.push(i), items[i], JsonType::String))
+      return false;
+  return true;
+}
+
+template <class S, bool Top>
+bool Validation::check(S& s, const Json& value, const PathOf<S>& path) {
+  if (value.is_bool()) return true;
+  if (!value.is_object()) return fail_schema_type(s, path, value);
+  for (const auto& member : value.members()) {
+    Row row = rule_of(kMembers, member.name(), Row{Rule::None, JsonType::Null, ""});
+    if (row.rule != Rule::None && !check_member<S, Top>(s, row, member.value, path.push(member.name())))
+      return false;
+  }
+  return true;
+}
+
+bool Validation::evaluated_property(const Json&, std::string_view name) noexcept {
+  return name == "const" || rule_of(kMembers, name, Row{Rule::None, JsonType::Null, ""}).rule != Rule::None;
+}
+
+VARNITEL_META_LOCATION_MODES(StringArray);
+VARNITEL_DRAFT2020_12_FORMS(Validation);
+
+}  // namespace varnitel::draft2020_12

@@ -1,0 +1,12 @@
+// The check against the draft-07 meta-schema.
+//
+// INTERIM: not built yet; the entry answers that every document conforms,
+// so such schemas go on to the compiler unchecked.
+
+#include "validator/meta/meta_check.h"
+
+namespace varnitel {
+
+ErrorPtr meta_validate_draft7(const Json&) { return nullptr; }
+
+}  // namespace varnitel

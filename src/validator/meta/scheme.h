@@ -1,0 +1,269 @@
+#pragma once
+// The scheme every meta-schema check follows.
+//
+// A check does not interpret a meta-schema: each place of an embedded
+// meta-schema that a schema document can reach (a location) is one function
+// template holding that place's checks, constants and schema paths, and a
+// reference inside the meta-schema is a call of its target's template. The
+// template is instantiated once per mode through the sink it receives:
+//
+//   first error  `FirstErrorSink`  stops at the first failure and keeps its error;
+//   is-valid     `IsValidSink`     stops at the first failure and builds nothing;
+//   collect      `CollectSink`     appends every error and goes on.
+//
+// So the three modes make the same checks in the same order by construction
+// and differ only in what `fail` does. A location body returns whether its
+// caller may go on: false only when a first-error or is-valid sink failed.
+// Two idioms express the order rules:
+//
+//   return fail_type(s, "/type", path, value, JsonType::Object);      // fails and ends the location
+//   if (!fail_unique_items(s, ...)) return false;                     // fails and goes on (collect)
+//
+// Instance paths are `LazyLocation` frames on the stack, made into a
+// `Location` only when an error is built; the is-valid sink's path type is
+// `NoPath`, which holds nothing. An "anyOf" decides with the branches'
+// is-valid forms and, when all fail, reports one AnyOf error whose branch
+// lists the branches' collect forms fill; collect mode asks is-valid before
+// it collects a reference's target, so a valid value costs no allocation.
+//
+// Every step into a subschema ("$ref": "#", "$dynamicRef": "#meta") counts
+// one level against `kMaxSchemaWalkDepth`, the bound the compiler applies to
+// the same schema; a deeper document gets `meta_nesting_error` in every mode
+// instead of exhausting the stack.
+
+#include <cstdint>      // std::uint32_t, std::uint64_t
+#include <string_view>  // std::string_view
+#include <type_traits>  // std::is_same_v
+
+#include "json/value.h"
+#include "support/limits.h"
+#include "validator/error.h"
+#include "validator/keywords/enum.h"
+#include "validator/meta/errors.h"
+#include "validator/paths.h"
+
+namespace varnitel {
+
+struct MetaThreadState;
+
+/// One document check: the thread's per-thread records and the number of
+/// subschema levels entered so far.
+struct MetaCheckContext {
+  MetaThreadState& thread;
+  std::uint32_t depth = 0;
+};
+
+/// The instance path of is-valid mode: nothing at all.
+struct NoPath {
+  NoPath push(std::string_view) const noexcept { return {}; }
+  NoPath push(std::uint64_t) const noexcept { return {}; }
+  Location to_location() const noexcept { return {}; }
+};
+
+class IsValidSink {
+ public:
+  using Path = NoPath;
+  static constexpr bool kCollect = false;
+  explicit IsValidSink(MetaCheckContext& context) noexcept : context(context) {}
+  template <class Make>
+  bool fail(Make&&) noexcept {
+    return false;
+  }
+  MetaCheckContext& context;
+};
+
+class FirstErrorSink {
+ public:
+  using Path = LazyLocation;
+  static constexpr bool kCollect = false;
+  explicit FirstErrorSink(MetaCheckContext& context) noexcept : context(context) {}
+  template <class Make>
+  bool fail(Make&& make) {
+    error = make();
+    return false;
+  }
+  MetaCheckContext& context;
+  ErrorPtr error;
+};
+
+class CollectSink {
+ public:
+  using Path = LazyLocation;
+  static constexpr bool kCollect = true;
+  CollectSink(MetaCheckContext& context, ErrorList& errors) noexcept : context(context), errors(errors) {}
+  template <class Make>
+  bool fail(Make&& make) {
+    errors.push_back(make());
+    return true;
+  }
+  MetaCheckContext& context;
+  ErrorList& errors;
+};
+
+template <class S>
+using PathOf = typename S::Path;
+
+template <class S>
+inline constexpr bool kIsValidMode = std::is_same_v<S, IsValidSink>;
+
+/// A location's check in one mode, as a function: what the dynamic scope
+/// stacks hold.
+template <class S>
+using MetaCheckFn = bool (*)(S&, const Json&, const PathOf<S>&);
+
+// --- failures ------------------------------------------------------------------
+
+/// The JSON kind test of a one-name "type" other than "integer".
+inline bool has_kind(const Json& value, JsonType type) noexcept {
+  switch (type) {
+    case JsonType::Null: return value.is_null();
+    case JsonType::Boolean: return value.is_bool();
+    case JsonType::Number: return value.is_number();
+    case JsonType::String: return value.is_string();
+    case JsonType::Array: return value.is_array();
+    case JsonType::Object: return value.is_object();
+    case JsonType::Integer: break;
+  }
+  return false;
+}
+
+template <class S>
+bool fail_type(S& s, std::string_view schema_path, const PathOf<S>& path, const Json& value, JsonType expected) {
+  return s.fail([&] { return meta_type_error(schema_path, path.to_location(), value, expected); });
+}
+
+template <class S>
+bool fail_schema_type(S& s, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] { return meta_schema_type_error(path.to_location(), value); });
+}
+
+template <class S>
+bool fail_min_items(S& s, std::string_view schema_path, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] { return meta_min_items_error(schema_path, path.to_location(), value); });
+}
+
+template <class S>
+bool fail_unique_items(S& s, std::string_view schema_path, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] { return meta_unique_items_error(schema_path, path.to_location(), value); });
+}
+
+template <class S>
+bool fail_minimum_zero(S& s, std::string_view schema_path, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] { return meta_minimum_error(schema_path, path.to_location(), value, Json::number(0)); });
+}
+
+template <class S>
+bool fail_multiple_of(S& s, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] { return meta_multiple_of_exclusive_minimum_error(path.to_location(), value, Json::number(0)); });
+}
+
+/// A value that is not one of the seven type names: the "simpleTypes" enum.
+template <class S>
+bool fail_simple_types(S& s, std::string_view schema_path, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] {
+    return enum_error(Location(schema_path), EvaluationPath(), path.to_location(), value, simple_types_options());
+  });
+}
+
+/// A subschema one level past the shared bound.
+template <class S>
+bool fail_nesting(S& s, const PathOf<S>& path, const Json& value) {
+  return s.fail([&] { return meta_nesting_error(path.to_location(), value); });
+}
+
+// --- combinations --------------------------------------------------------------
+
+/// Whether one more subschema level would pass the shared bound.
+inline bool too_deep(const MetaCheckContext& context) noexcept { return context.depth >= kMaxSchemaWalkDepth; }
+
+/// One subschema level entered, for the guard's lifetime.
+class DepthLevel {
+ public:
+  explicit DepthLevel(MetaCheckContext& context) noexcept : context_(context) { ++context_.depth; }
+  DepthLevel(const DepthLevel&) = delete;  // leaves the level exactly once
+  DepthLevel& operator=(const DepthLevel&) = delete;
+  ~DepthLevel() { --context_.depth; }
+
+ private:
+  MetaCheckContext& context_;
+};
+
+/// Counts one subschema level around `Target::check`; past the shared bound
+/// the value fails with the nesting error instead.
+template <class Target, class S>
+bool descend(S& s, const Json& value, const PathOf<S>& path) {
+  if (too_deep(s.context)) return fail_nesting(s, path, value);
+  DepthLevel level(s.context);
+  return Target::check(s, value, path);
+}
+
+/// A reference to `Target`: in collect mode its is-valid form decides first,
+/// and its collect form runs only for a value that fails.
+template <class Target, class S>
+bool pretested(S& s, const Json& value, const PathOf<S>& path) {
+  if constexpr (S::kCollect) {
+    IsValidSink test(s.context);
+    if (Target::check(test, value, NoPath{})) return true;
+  }
+  return Target::check(s, value, path);
+}
+
+/// Fills one branch list with `Branch`'s collect form.
+template <class Branch>
+void collect_branch(MetaCheckContext& context, const Json& value, const LazyLocation& path, BranchErrors& branches) {
+  ErrorList errors;
+  CollectSink sink(context, errors);
+  Branch::check(sink, value, path);
+  push_branch_errors(branches, std::move(errors));
+}
+
+/// An "anyOf" of the meta-schema at `schema_path`: the first branch whose
+/// is-valid form holds decides; when none does, one AnyOf error with a branch
+/// list per branch (their collect forms, in branch order).
+template <class... Branches, class S>
+bool any_of(S& s, std::string_view schema_path, const Json& value, const PathOf<S>& path) {
+  {
+    IsValidSink test(s.context);
+    if ((Branches::check(test, value, NoPath{}) || ...)) return true;
+  }
+  if constexpr (kIsValidMode<S>) {
+    return false;
+  } else {
+    return s.fail([&] {
+      BranchErrors branches;
+      branches.reserve(sizeof...(Branches));
+      (collect_branch<Branches>(s.context, value, path, branches), ...);
+      return meta_any_of_error(schema_path, path.to_location(), value, std::move(branches));
+    });
+  }
+}
+
+// --- member dispatch ----------------------------------------------------------
+
+/// One named rule of a location's "properties".
+template <class Rule>
+struct NamedRule {
+  std::string_view name;
+  Rule rule;
+};
+
+/// The rule of a member name, or `none`: the length is compared before the
+/// bytes, so most names are passed over at the first comparison.
+template <class Rule, std::size_t N>
+constexpr Rule rule_of(const NamedRule<Rule> (&table)[N], std::string_view name, Rule none) noexcept {
+  for (const auto& entry : table)
+    if (entry.name.size() == name.size() && entry.name == name) return entry.rule;
+  return none;
+}
+
+}  // namespace varnitel
+
+/// Instantiates a location's `check` for the three modes, in the file that
+/// defines it.
+#define VARNITEL_META_LOCATION_MODES(Location)                                                        \
+  template bool Location::check(::varnitel::IsValidSink&, const ::varnitel::Json&,                   \
+                                const ::varnitel::NoPath&);                                           \
+  template bool Location::check(::varnitel::FirstErrorSink&, const ::varnitel::Json&,                \
+                                const ::varnitel::LazyLocation&);                                     \
+  template bool Location::check(::varnitel::CollectSink&, const ::varnitel::Json&,                   \
+                                const ::varnitel::LazyLocation&)
