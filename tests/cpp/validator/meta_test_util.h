@@ -1,0 +1,49 @@
+#pragma once
+// Helpers of the meta-schema check tests: one line per error, so a table row
+// can name what a check reports.
+
+#include <string>  // std::string
+#include <vector>  // std::vector
+
+#include "validator/error.h"
+
+namespace varnitel::testing {
+
+/// "#<instance path> <schema path> <keyword>", the expected types after a
+/// colon for Type, and each branch list of an AnyOf in brackets:
+///   "#/type /properties/type/anyOf anyOf [#/type /definitions/simpleTypes/enum enum]
+///    [#/type /properties/type/anyOf/1/type type:array]"
+inline std::string dump(const ValidationError& error) {
+  std::string out = "#";
+  out += error.instance_path.text();
+  out += ' ';
+  out += error.schema_path.text();
+  out += ' ';
+  out += error_kind_keyword(error.kind);
+  if (error.kind == ValidationErrorKind::Type) {
+    const TypeKind& type = error.type_kind();
+    out += ':';
+    out += type.multiple ? type.set.parenthesised() : std::string(json_type_name(type.single));
+  }
+  if (error.kind == ValidationErrorKind::AnyOf) {
+    for (const ErrorList& branch : error.branches()) {
+      out += " [";
+      for (std::size_t i = 0; i < branch.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += dump(*branch[i]);
+      }
+      out += ']';
+    }
+  }
+  return out;
+}
+
+inline std::string dump(const ErrorPtr& error) { return error ? dump(*error) : std::string("valid"); }
+
+inline std::vector<std::string> dump_all(const ErrorList& errors) {
+  std::vector<std::string> out;
+  for (const auto& error : errors) out.push_back(dump(*error));
+  return out;
+}
+
+}  // namespace varnitel::testing
