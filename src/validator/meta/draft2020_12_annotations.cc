@@ -41,6 +41,11 @@ constexpr NamedRule<Row> kContent[] = {
 
 constexpr Row kNone{Check::None, JsonType::Null, ""};
 
+template <class S>
+[[gnu::noinline]] bool check_kind(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
+  return has_kind(value, row.kind) || fail_type(s, row.type_path, path, value, row.kind);
+}
+
 /// A vocabulary whose members each have one kind ("default" none, and
 /// "contentSchema" a subschema).
 template <class S, std::size_t N>
@@ -51,9 +56,8 @@ bool check_members(S& s, const NamedRule<Row> (&table)[N], const Json& value, co
     Row row = rule_of(table, member.name(), kNone);
     if (row.check == Check::None) continue;
     auto child = path.push(member.name());
-    bool go_on = row.check == Check::Subschema
-                     ? dynamic_meta(s, member.value, child)
-                     : has_kind(member.value, row.kind) || fail_type(s, row.type_path, child, member.value, row.kind);
+    bool go_on = row.check == Check::Subschema ? dynamic_meta(s, member.value, child)
+                                               : check_kind(s, row, member.value, child);
     if (!go_on) return false;
   }
   return true;

@@ -53,22 +53,17 @@ struct SchemaArray {
   }
 };
 
-template <class S, bool Top>
-bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
-  switch (row.shape) {
-    case Shape::None:
-      return true;
-    case Shape::Subschema:
-      return dynamic_meta(s, value, path);
-    case Shape::SchemaMap:
-      if (!value.is_object()) return fail_type(s, row.type_path, path, value, JsonType::Object);
-      for (const auto& member : value.members())
-        if (!dynamic_meta(s, member.value, path.push(member.name()))) return false;
-      return true;
-    case Shape::SchemaArray:
-      return reference<Applicator, Top, SchemaArray>(s, value, path);
-  }
+template <class S>
+[[gnu::noinline]] bool check_schema_map(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
+  if (!value.is_object()) return fail_type(s, row.type_path, path, value, JsonType::Object);
+  for (const auto& member : value.members())
+    if (!dynamic_meta(s, member.value, path.push(member.name()))) return false;
   return true;
+}
+
+template <class S, bool Top>
+[[gnu::noinline]] bool check_schema_array(S& s, const Json& value, const PathOf<S>& path) {
+  return reference<Applicator, Top, SchemaArray>(s, value, path);
 }
 
 }  // namespace
@@ -79,8 +74,15 @@ bool Applicator::check(S& s, const Json& value, const PathOf<S>& path) {
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
     Row row = rule_of(kMembers, member.name(), Row{Shape::None, ""});
-    if (row.shape != Shape::None && !check_member<S, Top>(s, row, member.value, path.push(member.name())))
-      return false;
+    if (row.shape == Shape::None) continue;
+    // The checks recurse through here once per subschema level: the
+    // subschema's call is made from this frame, the rest from frames of
+    // their own.
+    auto child = path.push(member.name());
+    bool go_on = row.shape == Shape::Subschema   ? dynamic_meta(s, member.value, child)
+                 : row.shape == Shape::SchemaMap ? check_schema_map(s, row, member.value, child)
+                                                 : check_schema_array<S, Top>(s, member.value, child);
+    if (!go_on) return false;
   }
   return true;
 }

@@ -32,20 +32,26 @@ struct UriString {
   }
 };
 
+/// "$defs": an object of subschemas. The checks recurse through here once
+/// per level of "$defs", so it keeps a frame of its own.
+template <class S>
+[[gnu::noinline]] bool check_defs(S& s, const Json& value, const PathOf<S>& path) {
+  if (!value.is_object()) return fail_type(s, "/properties/$defs/type", path, value, JsonType::Object);
+  for (const auto& member : value.members())
+    if (!dynamic_meta(s, member.value, path.push(member.name()))) return false;
+  return true;
+}
+
 template <class S, bool Top>
-bool check_member(S& s, Rule rule, const Json& value, const PathOf<S>& path) {
+[[gnu::noinline]] bool check_member(S& s, Rule rule, const Json& value, const PathOf<S>& path) {
   switch (rule) {
     case Rule::None:
+    case Rule::Defs:
       return true;
     case Rule::Anchor:
       return reference<Core, Top, AnchorString>(s, value, path);
     case Rule::Comment:
       return value.is_string() || fail_type(s, "/properties/$comment/type", path, value, JsonType::String);
-    case Rule::Defs:
-      if (!value.is_object()) return fail_type(s, "/properties/$defs/type", path, value, JsonType::Object);
-      for (const auto& member : value.members())
-        if (!dynamic_meta(s, member.value, path.push(member.name()))) return false;
-      return true;
     case Rule::Id:
       if (!reference<Core, Top, UriReferenceString>(s, value, path)) return false;
       if (!value.is_string() || meta_pattern_matches(id_regex_cell_draft2020_12(), value.str())) return true;
@@ -88,7 +94,10 @@ bool Core::check(S& s, const Json& value, const PathOf<S>& path) {
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
     Rule rule = rule_of(kMembers, member.name(), Rule::None);
-    if (rule != Rule::None && !check_member<S, Top>(s, rule, member.value, path.push(member.name()))) return false;
+    if (rule == Rule::None) continue;
+    bool go_on = rule == Rule::Defs ? check_defs(s, member.value, path.push(member.name()))
+                                    : check_member<S, Top>(s, rule, member.value, path.push(member.name()));
+    if (!go_on) return false;
   }
   return true;
 }

@@ -32,9 +32,10 @@ constexpr NamedRule<Rule> kMembers[] = {
     {"dependencies", Rule::Dependencies},
 };
 
-/// A vocabulary's top form, called with the root's entries around it.
+/// A vocabulary's top form, called with the root's entries around it (in a
+/// frame of its own: the checks recurse through the root once per level).
 template <class R, class S>
-bool vocabulary(S& s, const Json& value, const PathOf<S>& path) {
+[[gnu::noinline]] bool vocabulary(S& s, const Json& value, const PathOf<S>& path) {
   return with_reference_entries<Root, true>(s, [&] { return top_form<R>(s, value, path); });
 }
 
@@ -48,7 +49,7 @@ struct DependencyNames {
 };
 
 template <class S>
-bool check_member(S& s, Rule rule, const Json& value, const PathOf<S>& path) {
+[[gnu::noinline]] bool check_member(S& s, Rule rule, const Json& value, const PathOf<S>& path) {
   switch (rule) {
     case Rule::None:
       return true;

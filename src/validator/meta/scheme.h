@@ -29,7 +29,11 @@
 // Every step into a subschema ("$ref": "#", "$dynamicRef": "#meta") counts
 // one level against `kMaxSchemaWalkDepth`, the bound the compiler applies to
 // the same schema; a deeper document gets `meta_nesting_error` in every mode
-// instead of exhausting the stack.
+// instead of exhausting the stack. Budget (-fstack-usage, -O2): one level
+// costs at most about 750 bytes of frames (2020-12 through "properties";
+// draft 4 about 500), so some 200 KiB at the bound, inside the 512 KiB of
+// the smallest thread stacks Python runs on. The functions a level passes
+// through keep their rarely used parts in functions of their own for that.
 
 #include <cstdint>      // std::uint32_t, std::uint64_t
 #include <string_view>  // std::string_view
@@ -220,6 +224,15 @@ void collect_branch(MetaCheckContext& context, const Json& value, const LazyLoca
 /// An "anyOf" of the meta-schema at `schema_path`: the first branch whose
 /// is-valid form holds decides; when none does, one AnyOf error with a branch
 /// list per branch (their collect forms, in branch order).
+template <class... Branches>
+[[gnu::noinline]] ErrorPtr any_of_error(MetaCheckContext& context, std::string_view schema_path, const Json& value,
+                                        const LazyLocation& path) {
+  BranchErrors branches;
+  branches.reserve(sizeof...(Branches));
+  (collect_branch<Branches>(context, value, path, branches), ...);
+  return meta_any_of_error(schema_path, path.to_location(), value, std::move(branches));
+}
+
 template <class... Branches, class S>
 bool any_of(S& s, std::string_view schema_path, const Json& value, const PathOf<S>& path) {
   {
@@ -229,12 +242,7 @@ bool any_of(S& s, std::string_view schema_path, const Json& value, const PathOf<
   if constexpr (kIsValidMode<S>) {
     return false;
   } else {
-    return s.fail([&] {
-      BranchErrors branches;
-      branches.reserve(sizeof...(Branches));
-      (collect_branch<Branches>(s.context, value, path, branches), ...);
-      return meta_any_of_error(schema_path, path.to_location(), value, std::move(branches));
-    });
+    return s.fail([&] { return any_of_error<Branches...>(s.context, schema_path, value, path); });
   }
 }
 

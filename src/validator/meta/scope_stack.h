@@ -12,6 +12,7 @@
 // removes it, so a check that ends early (an error, an exception) leaves
 // the stacks as it found them for the next check on the thread.
 
+#include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint32_t, std::uint64_t
 #include <span>         // std::span
 #include <string_view>  // std::string_view
@@ -33,24 +34,29 @@ template <class Fn>
 class ScopeStack {
  public:
   void push(DynamicScopeEntry<Fn> entry) {
-    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.empty() ? 4 : 2 * entries_.size());
-    entries_.push_back(entry);
+    if (size_ == storage_.size()) grow();
+    storage_[size_++] = entry;
   }
   /// Removes the last entry; an empty stack stays empty.
   void pop() noexcept {
-    if (!entries_.empty()) entries_.pop_back();
+    if (size_ != 0) --size_;
   }
   /// The function of the bottom-most (outermost) entry with `anchor`.
   Fn find(std::string_view anchor) const noexcept {
-    for (const auto& entry : entries_)
+    for (const auto& entry : entries())
       if (entry.anchor == anchor) return entry.function;
     return nullptr;
   }
-  std::span<const DynamicScopeEntry<Fn>> entries() const noexcept { return entries_; }
-  bool empty() const noexcept { return entries_.empty(); }
+  std::span<const DynamicScopeEntry<Fn>> entries() const noexcept { return {storage_.data(), size_}; }
+  bool empty() const noexcept { return size_ == 0; }
 
  private:
-  std::vector<DynamicScopeEntry<Fn>> entries_;
+  // Out of line: pushes sit in the frames the checks recurse through. The
+  // storage keeps its size between checks.
+  [[gnu::noinline]] void grow() { storage_.resize(storage_.empty() ? 4 : 2 * storage_.size()); }
+
+  std::vector<DynamicScopeEntry<Fn>> storage_;
+  std::size_t size_ = 0;
 };
 
 /// A reference running on an instance: the target function (any mode's,
@@ -64,20 +70,23 @@ class VisitedPairs {
  public:
   /// Appends the pair unless it is present; answers whether it was.
   bool enter(const void* function, const Json* instance) {
-    for (const auto& pair : pairs_)
+    for (const auto& pair : pairs())
       if (pair.function == function && pair.instance == instance) return true;
-    if (pairs_.size() == pairs_.capacity()) pairs_.reserve(pairs_.empty() ? 4 : 2 * pairs_.size());
-    pairs_.push_back({function, instance});
+    if (size_ == storage_.size()) grow();
+    storage_[size_++] = VisitedPair{function, instance};
     return false;
   }
   void leave() noexcept {
-    if (!pairs_.empty()) pairs_.pop_back();
+    if (size_ != 0) --size_;
   }
-  std::span<const VisitedPair> pairs() const noexcept { return pairs_; }
-  bool empty() const noexcept { return pairs_.empty(); }
+  std::span<const VisitedPair> pairs() const noexcept { return {storage_.data(), size_}; }
+  bool empty() const noexcept { return size_ == 0; }
 
  private:
-  std::vector<VisitedPair> pairs_;
+  [[gnu::noinline]] void grow() { storage_.resize(storage_.empty() ? 4 : 2 * storage_.size()); }
+
+  std::vector<VisitedPair> storage_;
+  std::size_t size_ = 0;
 };
 
 using EvaluatedPropertyFn = bool (*)(const Json& instance, std::string_view name);
@@ -101,9 +110,11 @@ struct DynamicScope {
            evaluated_item.empty() && visited.empty();
   }
 
+  [[noreturn, gnu::noinline]] static void fail_injected_push() { panic("Injected failure of a scope push"); }
+
   template <class Fn>
   void push(ScopeStack<Fn>& stack, DynamicScopeEntry<Fn> entry) {
-    if (failing_push_countdown != 0 && --failing_push_countdown == 0) panic("Injected failure of a scope push");
+    if (failing_push_countdown != 0 && --failing_push_countdown == 0) fail_injected_push();
     stack.push(entry);
   }
 };
