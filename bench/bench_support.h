@@ -1,7 +1,9 @@
 #pragma once
-// What the benchmark programs share: reading a file, and recording a fixed,
-// repeatable spread of traffic into a map.
+// What the benchmark programs share: reading a file, the best of several
+// timings, and recording a fixed, repeatable spread of traffic into a map.
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,6 +20,18 @@ inline std::string read_file(const std::string& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+// The fastest of `repeat` runs of `work`, in milliseconds.
+template <class Work>
+double best_ms(int repeat, Work&& work) {
+  double best = 1e300;
+  for (int i = 0; i < repeat; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
 }
 
 // A concrete URL for a template: every "{name}" becomes "1".

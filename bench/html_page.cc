@@ -32,19 +32,8 @@
 namespace {
 
 using namespace varnitel;
+using bench::best_ms;
 using bench::read_file;
-using Clock = std::chrono::steady_clock;
-
-template <class Work>
-double best_ms(int repeat, Work&& work) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
 
 }  // namespace
 

@@ -19,7 +19,7 @@ struct Row {
   std::string_view type_path;
 };
 
-constexpr NamedRule<Row> kMetaData[] = {
+constexpr NamedRule<Row> kMetaDataRows[] = {
     {"default", {Check::None, JsonType::Null, ""}},
     {"deprecated", {Check::Kind, JsonType::Boolean, "/properties/deprecated/type"}},
     {"description", {Check::Kind, JsonType::String, "/properties/description/type"}},
@@ -29,17 +29,20 @@ constexpr NamedRule<Row> kMetaData[] = {
     {"writeOnly", {Check::Kind, JsonType::Boolean, "/properties/writeOnly/type"}},
 };
 
-constexpr NamedRule<Row> kFormatAnnotation[] = {
+constexpr NamedRule<Row> kFormatAnnotationRows[] = {
     {"format", {Check::Kind, JsonType::String, "/properties/format/type"}},
 };
 
-constexpr NamedRule<Row> kContent[] = {
+constexpr NamedRule<Row> kContentRows[] = {
     {"contentEncoding", {Check::Kind, JsonType::String, "/properties/contentEncoding/type"}},
     {"contentMediaType", {Check::Kind, JsonType::String, "/properties/contentMediaType/type"}},
     {"contentSchema", {Check::Subschema, JsonType::Object, ""}},
 };
 
 constexpr Row kNone{Check::None, JsonType::Null, ""};
+constexpr MemberTable kMetaData(kMetaDataRows, kNone);
+constexpr MemberTable kFormatAnnotation(kFormatAnnotationRows, kNone);
+constexpr MemberTable kContent(kContentRows, kNone);
 
 template <class S>
 [[gnu::noinline]] bool check_kind(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
@@ -49,11 +52,11 @@ template <class S>
 /// A vocabulary whose members each have one kind ("default" none, and
 /// "contentSchema" a subschema).
 template <class S, std::size_t N>
-bool check_members(S& s, const NamedRule<Row> (&table)[N], const Json& value, const PathOf<S>& path) {
+bool check_members(S& s, const MemberTable<Row, N>& table, const Json& value, const PathOf<S>& path) {
   if (value.is_bool()) return true;
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
-    Row row = rule_of(table, member.name(), kNone);
+    Row row = table.find(member.name());
     if (row.check == Check::None) continue;
     auto child = path.push(member.name());
     bool go_on = row.check == Check::Subschema ? dynamic_meta(s, member.value, child)
@@ -76,21 +79,21 @@ template <class S, bool>
 bool MetaData::check(S& s, const Json& value, const PathOf<S>& path) {
   return check_members(s, kMetaData, value, path);
 }
-bool MetaData::evaluated_property(const Json&, std::string_view name) noexcept { return names(kMetaData, name); }
+bool MetaData::evaluated_property(const Json&, std::string_view name) noexcept { return names(kMetaDataRows, name); }
 
 template <class S, bool>
 bool FormatAnnotation::check(S& s, const Json& value, const PathOf<S>& path) {
   return check_members(s, kFormatAnnotation, value, path);
 }
 bool FormatAnnotation::evaluated_property(const Json&, std::string_view name) noexcept {
-  return names(kFormatAnnotation, name);
+  return names(kFormatAnnotationRows, name);
 }
 
 template <class S, bool>
 bool Content::check(S& s, const Json& value, const PathOf<S>& path) {
   return check_members(s, kContent, value, path);
 }
-bool Content::evaluated_property(const Json&, std::string_view name) noexcept { return names(kContent, name); }
+bool Content::evaluated_property(const Json&, std::string_view name) noexcept { return names(kContentRows, name); }
 
 VARNITEL_DRAFT2020_12_FORMS(MetaData);
 VARNITEL_DRAFT2020_12_FORMS(FormatAnnotation);

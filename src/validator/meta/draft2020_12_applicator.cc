@@ -22,7 +22,7 @@ struct Row {
   std::string_view type_path;  // SchemaMap: the path of its "type": "object"
 };
 
-constexpr NamedRule<Row> kMembers[] = {
+constexpr NamedRule<Row> kRows[] = {
     {"additionalProperties", {Shape::Subschema, ""}},
     {"allOf", {Shape::SchemaArray, ""}},
     {"anyOf", {Shape::SchemaArray, ""}},
@@ -39,6 +39,8 @@ constexpr NamedRule<Row> kMembers[] = {
     {"propertyNames", {Shape::Subschema, ""}},
     {"then", {Shape::Subschema, ""}},
 };
+
+constexpr MemberTable kMembers(kRows, Row{Shape::None, ""});
 
 /// "#/$defs/schemaArray".
 struct SchemaArray {
@@ -73,7 +75,7 @@ bool Applicator::check(S& s, const Json& value, const PathOf<S>& path) {
   if (value.is_bool()) return true;
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
-    Row row = rule_of(kMembers, member.name(), Row{Shape::None, ""});
+    Row row = kMembers.find(member.name());
     if (row.shape == Shape::None) continue;
     // The checks recurse through here once per subschema level: the
     // subschema's call is made from this frame, the rest from frames of
@@ -88,7 +90,7 @@ bool Applicator::check(S& s, const Json& value, const PathOf<S>& path) {
 }
 
 bool Applicator::evaluated_property(const Json&, std::string_view name) noexcept {
-  return rule_of(kMembers, name, Row{Shape::None, ""}).shape != Shape::None;
+  return kMembers.find(name).shape != Shape::None;
 }
 
 VARNITEL_DRAFT2020_12_FORMS(Applicator);

@@ -19,11 +19,13 @@ namespace {
 
 enum class Rule : std::uint8_t { None, Anchor, Comment, Defs, Id, UriReference, Uri, Vocabulary };
 
-constexpr NamedRule<Rule> kMembers[] = {
+constexpr NamedRule<Rule> kRows[] = {
     {"$anchor", Rule::Anchor},          {"$comment", Rule::Comment},        {"$defs", Rule::Defs},
     {"$dynamicAnchor", Rule::Anchor},   {"$dynamicRef", Rule::UriReference}, {"$id", Rule::Id},
     {"$ref", Rule::UriReference},       {"$schema", Rule::Uri},             {"$vocabulary", Rule::Vocabulary},
 };
+
+constexpr MemberTable kMembers(kRows, Rule::None);
 
 struct UriString {
   template <class S>
@@ -93,7 +95,7 @@ bool Core::check(S& s, const Json& value, const PathOf<S>& path) {
   if (value.is_bool()) return true;
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
-    Rule rule = rule_of(kMembers, member.name(), Rule::None);
+    Rule rule = kMembers.find(member.name());
     if (rule == Rule::None) continue;
     bool go_on = rule == Rule::Defs ? check_defs(s, member.value, path.push(member.name()))
                                     : check_member<S, Top>(s, rule, member.value, path.push(member.name()));
@@ -103,7 +105,7 @@ bool Core::check(S& s, const Json& value, const PathOf<S>& path) {
 }
 
 bool Core::evaluated_property(const Json&, std::string_view name) noexcept {
-  return rule_of(kMembers, name, Rule::None) != Rule::None;
+  return kMembers.find(name) != Rule::None;
 }
 
 bool vocabulary_evaluated_item(const Json&, std::uint64_t) noexcept { return false; }

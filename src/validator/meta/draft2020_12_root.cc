@@ -25,12 +25,14 @@ namespace {
 
 enum class Rule : std::uint8_t { None, RecursiveAnchor, RecursiveRef, Definitions, Dependencies };
 
-constexpr NamedRule<Rule> kMembers[] = {
+constexpr NamedRule<Rule> kRows[] = {
     {"$recursiveAnchor", Rule::RecursiveAnchor},
     {"$recursiveRef", Rule::RecursiveRef},
     {"definitions", Rule::Definitions},
     {"dependencies", Rule::Dependencies},
 };
+
+constexpr MemberTable kMembers(kRows, Rule::None);
 
 /// A vocabulary's top form, called with the root's entries around it (in a
 /// frame of its own: the checks recurse through the root once per level).
@@ -83,7 +85,7 @@ bool root_checks(S& s, const Json& value, const PathOf<S>& path) {
   if (value.is_bool()) return true;
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
-    Rule rule = rule_of(kMembers, member.name(), Rule::None);
+    Rule rule = kMembers.find(member.name());
     if (rule != Rule::None && !check_member(s, rule, member.value, path.push(member.name()))) return false;
   }
   return true;
@@ -120,7 +122,7 @@ bool Root::check(S& s, const Json& value, const PathOf<S>& path) {
 }
 
 bool Root::evaluated_property(const Json& instance, std::string_view name) noexcept {
-  return rule_of(kMembers, name, Rule::None) != Rule::None || Core::evaluated_property(instance, name) ||
+  return kMembers.find(name) != Rule::None || Core::evaluated_property(instance, name) ||
          Applicator::evaluated_property(instance, name) || Unevaluated::evaluated_property(instance, name) ||
          Validation::evaluated_property(instance, name) || MetaData::evaluated_property(instance, name) ||
          FormatAnnotation::evaluated_property(instance, name) || Content::evaluated_property(instance, name);

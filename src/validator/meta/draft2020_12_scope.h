@@ -165,12 +165,15 @@ struct UriReferenceString {
   template <class S>
   static bool check(S& s, const Json& value, const PathOf<S>& path);
 };
-// The validation vocabulary's stringArray, which the root's "dependencies"
-// also uses.
-struct StringArray {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path);
+// The validation vocabulary's stringArray (no minimum length), which the
+// root's "dependencies" also uses.
+struct StringArraySite {
+  static constexpr std::string_view kType = "/$defs/stringArray/type";
+  static constexpr std::string_view kMinItems = "";
+  static constexpr std::string_view kUniqueItems = "/$defs/stringArray/uniqueItems";
+  static constexpr std::string_view kItemsType = "/$defs/stringArray/items/type";
 };
+using StringArray = UniqueArrayAt<StringArraySite, StringItemAt<StringArraySite>>;
 
 /// Instantiates a resource's two forms for the three modes.
 #define VARNITEL_DRAFT2020_12_FORMS(Name)                                                      \

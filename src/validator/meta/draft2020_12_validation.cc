@@ -1,6 +1,6 @@
 // The draft 2020-12 validation vocabulary check and its definitions
 // nonNegativeInteger (and nonNegativeIntegerDefault0, which only refers to
-// it), simpleTypes and stringArray.
+// it), simpleTypes and stringArray (draft2020_12_scope.h).
 //
 // Members are checked in ascending byte order of their names. "const" and
 // the items of "enum" check nothing; "pattern" need only be a string (no
@@ -12,9 +12,7 @@
 #include <cstdint>  // std::uint8_t
 
 #include "validator/meta/draft2020_12_scope.h"
-#include "validator/numeric_limit.h"
 #include "validator/types.h"
-#include "validator/value_unique.h"
 
 namespace varnitel::draft2020_12 {
 namespace {
@@ -27,7 +25,7 @@ struct Row {
   std::string_view schema_path;  // Kind, MultipleOf, DependentRequired: the path of its "type"
 };
 
-constexpr NamedRule<Row> kMembers[] = {
+constexpr NamedRule<Row> kRows[] = {
     {"dependentRequired", {Rule::DependentRequired, JsonType::Object, "/properties/dependentRequired/type"}},
     {"enum", {Rule::Kind, JsonType::Array, "/properties/enum/type"}},
     {"exclusiveMaximum", {Rule::Kind, JsonType::Number, "/properties/exclusiveMaximum/type"}},
@@ -49,27 +47,17 @@ constexpr NamedRule<Row> kMembers[] = {
     {"uniqueItems", {Rule::Kind, JsonType::Boolean, "/properties/uniqueItems/type"}},
 };
 
-/// "#/$defs/nonNegativeInteger": an integer by value, at least 0; a number
-/// that is neither gets both errors in collect mode.
-struct NonNegativeInteger {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path) {
-    if (!value.is_number())
-      return fail_type(s, "/$defs/nonNegativeInteger/type", path, value, JsonType::Integer);
-    if (!is_integer_text(value.number_text()) &&
-        !fail_type(s, "/$defs/nonNegativeInteger/type", path, value, JsonType::Integer))
-      return false;
-    if (!number_at_least_u64(value.number_text(), 0))
-      return fail_minimum_zero(s, "/$defs/nonNegativeInteger/minimum", path, value);
-    return true;
-  }
-};
+constexpr MemberTable kMembers(kRows, Row{Rule::None, JsonType::Null, ""});
 
-struct SimpleTypes {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path) {
-    return is_simple_type_name(value) || fail_simple_types(s, "/$defs/simpleTypes/enum", path, value);
-  }
+/// "#/$defs/nonNegativeInteger": an integer by value, at least 0.
+struct NonNegativeIntegerSite {
+  static constexpr std::string_view kType = "/$defs/nonNegativeInteger/type";
+  static constexpr std::string_view kMinimum = "/$defs/nonNegativeInteger/minimum";
+};
+using NonNegativeInteger = NonNegativeIntegerAt<NonNegativeIntegerSite, is_integer_text>;
+
+struct SimpleTypesSite {
+  static constexpr std::string_view kEnum = "/$defs/simpleTypes/enum";
 };
 
 /// Branch 0 of "type": one type name, with the call-site entries of a top
@@ -78,25 +66,19 @@ template <bool Top>
 struct TypeAnyOf0 {
   template <class S>
   static bool check(S& s, const Json& value, const PathOf<S>& path) {
-    return with_reference_entries<Validation, Top>(s, [&] { return SimpleTypes::check(s, value, path); });
+    return with_reference_entries<Validation, Top>(s,
+                                                   [&] { return SimpleTypesAt<SimpleTypesSite>::check(s, value, path); });
   }
 };
 
 /// Branch 1 of "type": a non-empty array of distinct type names.
-template <bool Top>
-struct TypeAnyOf1 {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path) {
-    if (!value.is_array()) return fail_type(s, "/properties/type/anyOf/1/type", path, value, JsonType::Array);
-    auto items = value.items();
-    if (items.empty()) return fail_min_items(s, "/properties/type/anyOf/1/minItems", path, value);
-    if (!is_unique(items) && !fail_unique_items(s, "/properties/type/anyOf/1/uniqueItems", path, value))
-      return false;
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (!TypeAnyOf0<Top>::check(s, items[i], path.push(i))) return false;
-    return true;
-  }
+struct TypeAnyOf1Site {
+  static constexpr std::string_view kType = "/properties/type/anyOf/1/type";
+  static constexpr std::string_view kMinItems = "/properties/type/anyOf/1/minItems";
+  static constexpr std::string_view kUniqueItems = "/properties/type/anyOf/1/uniqueItems";
 };
+template <bool Top>
+using TypeAnyOf1 = UniqueArrayAt<TypeAnyOf1Site, TypeAnyOf0<Top>>;
 
 template <class S, bool Top>
 bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
@@ -125,24 +107,12 @@ bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path
 
 }  // namespace
 
-template <class S>
-bool StringArray::check(S& s, const Json& value, const PathOf<S>& path) {
-  if (!value.is_array()) return fail_type(s, "/$defs/stringArray/type", path, value, JsonType::Array);
-  auto items = value.items();
-  if (!is_unique(items) && !fail_unique_items(s, "/$defs/stringArray/uniqueItems", path, value)) return false;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!items[i].is_string() &&
-        !fail_type(s, "/$defs/stringArray/items/type", path.push(i), items[i], JsonType::String))
-      return false;
-  return true;
-}
-
 template <class S, bool Top>
 bool Validation::check(S& s, const Json& value, const PathOf<S>& path) {
   if (value.is_bool()) return true;
   if (!value.is_object()) return fail_schema_type(s, path, value);
   for (const auto& member : value.members()) {
-    Row row = rule_of(kMembers, member.name(), Row{Rule::None, JsonType::Null, ""});
+    Row row = kMembers.find(member.name());
     if (row.rule != Rule::None && !check_member<S, Top>(s, row, member.value, path.push(member.name())))
       return false;
   }
@@ -150,10 +120,9 @@ bool Validation::check(S& s, const Json& value, const PathOf<S>& path) {
 }
 
 bool Validation::evaluated_property(const Json&, std::string_view name) noexcept {
-  return name == "const" || rule_of(kMembers, name, Row{Rule::None, JsonType::Null, ""}).rule != Rule::None;
+  return name == "const" || kMembers.find(name).rule != Rule::None;
 }
 
-VARNITEL_META_LOCATION_MODES(StringArray);
 VARNITEL_DRAFT2020_12_FORMS(Validation);
 
 }  // namespace varnitel::draft2020_12

@@ -5,6 +5,7 @@
 
 #include "json/value.h"
 #include "validator/meta/scheme.h"
+#include "validator/types.h"
 
 namespace varnitel::draft4 {
 
@@ -20,35 +21,41 @@ struct SchemaRef {
   static bool check(S& s, const Json& value, const PathOf<S>& path);
 };
 
-/// "#/definitions/positiveInteger" (and positiveIntegerDefault0, which only
-/// refers to it).
-struct PositiveInteger {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path);
-};
-
-/// "#/definitions/stringArray".
-struct StringArray {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path);
-};
-
 /// "#/definitions/schemaArray".
 struct SchemaArray {
   template <class S>
   static bool check(S& s, const Json& value, const PathOf<S>& path);
 };
 
-/// "#/definitions/simpleTypes".
-struct SimpleTypes {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path);
+/// "#/definitions/positiveInteger" (and positiveIntegerDefault0, which only
+/// refers to it).
+struct PositiveIntegerSite {
+  static constexpr std::string_view kType = "/definitions/positiveInteger/type";
+  static constexpr std::string_view kMinimum = "/definitions/positiveInteger/minimum";
 };
+using PositiveInteger = NonNegativeIntegerAt<PositiveIntegerSite, is_integer_text_draft4>;
+
+/// "#/definitions/simpleTypes".
+struct SimpleTypesSite {
+  static constexpr std::string_view kEnum = "/definitions/simpleTypes/enum";
+};
+using SimpleTypes = SimpleTypesAt<SimpleTypesSite>;
+
+/// "#/definitions/stringArray".
+struct StringArraySite {
+  static constexpr std::string_view kType = "/definitions/stringArray/type";
+  static constexpr std::string_view kMinItems = "/definitions/stringArray/minItems";
+  static constexpr std::string_view kUniqueItems = "/definitions/stringArray/uniqueItems";
+  static constexpr std::string_view kItemsType = "/definitions/stringArray/items/type";
+};
+using StringArray = UniqueArrayAt<StringArraySite, StringItemAt<StringArraySite>>;
 
 /// "#/properties/type/anyOf/1": a non-empty array of distinct type names.
-struct TypeAnyOf1 {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path);
+struct TypeAnyOf1Site {
+  static constexpr std::string_view kType = "/properties/type/anyOf/1/type";
+  static constexpr std::string_view kMinItems = "/properties/type/anyOf/1/minItems";
+  static constexpr std::string_view kUniqueItems = "/properties/type/anyOf/1/uniqueItems";
 };
+using TypeAnyOf1 = UniqueArrayAt<TypeAnyOf1Site, SimpleTypes>;
 
 }  // namespace varnitel::draft4

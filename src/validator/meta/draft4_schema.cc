@@ -1,5 +1,6 @@
 // The draft-04 meta-schema's root "#", the location every "$ref": "#" of the
-// meta-schema reaches, and the draft-4 entry.
+// meta-schema reaches, its schemaArray, and the draft-4 entry. (The other
+// definitions are shapes of scheme.h: draft4_locations.h.)
 //
 // Order: not an object ends the check with the type error; an empty object
 // holds; then the object-level "dependencies" (exclusiveMaximum needs
@@ -49,7 +50,7 @@ struct Row {
   std::string_view schema_path;  // the type's path; the anyOf's for the anyOf rows
 };
 
-constexpr NamedRule<Row> kMembers[] = {
+constexpr NamedRule<Row> kRows[] = {
     {"$schema", {Rule::String, "/properties/$schema/type"}},
     {"additionalItems", {Rule::BooleanOrSchema, "/properties/additionalItems/anyOf"}},
     {"additionalProperties", {Rule::BooleanOrSchema, "/properties/additionalProperties/anyOf"}},
@@ -83,6 +84,8 @@ constexpr NamedRule<Row> kMembers[] = {
     {"type", {Rule::Type, "/properties/type/anyOf"}},
     {"uniqueItems", {Rule::Boolean, "/properties/uniqueItems/type"}},
 };
+
+constexpr MemberTable kMembers(kRows, Row{Rule::None, ""});
 
 /// The boolean branch of additionalItems / additionalProperties.
 template <class Site>
@@ -182,7 +185,7 @@ bool Schema::check(S& s, const Json& value, const PathOf<S>& path) {
       !check_dependency(s, value, "exclusiveMinimum", "minimum", "/dependencies/exclusiveMinimum", path))
     return false;
   for (const auto& member : value.members()) {
-    Row row = rule_of(kMembers, member.name(), Row{Rule::None, ""});
+    Row row = kMembers.find(member.name());
     if (row.rule != Rule::None && !check_member(s, member.name(), row, member.value, path.push(member.name())))
       return false;
   }
@@ -194,8 +197,19 @@ bool SchemaRef::check(S& s, const Json& value, const PathOf<S>& path) {
   return pretested<Deeper>(s, value, path);
 }
 
+template <class S>
+bool SchemaArray::check(S& s, const Json& value, const PathOf<S>& path) {
+  if (!value.is_array()) return fail_type(s, "/definitions/schemaArray/type", path, value, JsonType::Array);
+  auto items = value.items();
+  if (items.empty()) return fail_min_items(s, "/definitions/schemaArray/minItems", path, value);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!SchemaRef::check(s, items[i], path.push(i))) return false;
+  return true;
+}
+
 VARNITEL_META_LOCATION_MODES(Schema);
 VARNITEL_META_LOCATION_MODES(SchemaRef);
+VARNITEL_META_LOCATION_MODES(SchemaArray);
 
 }  // namespace varnitel::draft4
 

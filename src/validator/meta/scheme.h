@@ -44,7 +44,9 @@
 #include "validator/error.h"
 #include "validator/keywords/enum.h"
 #include "validator/meta/errors.h"
+#include "validator/numeric_limit.h"
 #include "validator/paths.h"
+#include "validator/value_unique.h"
 
 namespace varnitel {
 
@@ -246,6 +248,60 @@ bool any_of(S& s, std::string_view schema_path, const Json& value, const PathOf<
   }
 }
 
+// --- shapes the meta-schemas repeat ---------------------------------------------
+
+/// "type": "integer" and "minimum": 0 (positiveInteger, nonNegativeInteger):
+/// a number that is no integer by the draft's rule gets the type error and,
+/// in collect mode, is still compared with 0. `Site` names the two paths.
+template <class Site, bool (*IsInteger)(std::string_view) noexcept>
+struct NonNegativeIntegerAt {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    if (!value.is_number()) return fail_type(s, Site::kType, path, value, JsonType::Integer);
+    if (!IsInteger(value.number_text()) && !fail_type(s, Site::kType, path, value, JsonType::Integer)) return false;
+    if (!number_at_least_u64(value.number_text(), 0)) return fail_minimum_zero(s, Site::kMinimum, path, value);
+    return true;
+  }
+};
+
+/// "type": "array", "minItems": 1 (when `Site::kMinItems` is not empty),
+/// "uniqueItems": true and "items": `Element`, checked in that order (the
+/// length, then uniqueness, then the elements) whatever the order of the
+/// meta-schema text.
+template <class Site, class Element>
+struct UniqueArrayAt {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    if (!value.is_array()) return fail_type(s, Site::kType, path, value, JsonType::Array);
+    auto items = value.items();
+    if constexpr (!Site::kMinItems.empty()) {
+      if (items.empty()) return fail_min_items(s, Site::kMinItems, path, value);
+    }
+    if (!is_unique(items) && !fail_unique_items(s, Site::kUniqueItems, path, value)) return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!Element::check(s, items[i], path.push(i))) return false;
+    return true;
+  }
+};
+
+/// "items": {"type": "string"} of a stringArray at `Site::kItemsType`.
+template <class Site>
+struct StringItemAt {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    return value.is_string() || fail_type(s, Site::kItemsType, path, value, JsonType::String);
+  }
+};
+
+/// The "simpleTypes" enum at `Site::kEnum`.
+template <class Site>
+struct SimpleTypesAt {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    return is_simple_type_name(value) || fail_simple_types(s, Site::kEnum, path, value);
+  }
+};
+
 // --- member dispatch ----------------------------------------------------------
 
 /// One named rule of a location's "properties".
@@ -255,14 +311,44 @@ struct NamedRule {
   Rule rule;
 };
 
-/// The rule of a member name, or `none`: the length is compared before the
-/// bytes, so most names are passed over at the first comparison.
+/// A location's member rules, looked up by name: the rows are grouped by
+/// the length of their names at compile time, so a lookup compares bytes
+/// only with the (one to three) names of the same length.
+///   constexpr MemberTable kMembers(kRows, Rule::None);  kMembers.find("type")
 template <class Rule, std::size_t N>
-constexpr Rule rule_of(const NamedRule<Rule> (&table)[N], std::string_view name, Rule none) noexcept {
-  for (const auto& entry : table)
-    if (entry.name.size() == name.size() && entry.name == name) return entry.rule;
-  return none;
-}
+class MemberTable {
+ public:
+  static constexpr std::size_t kLongest = 32;  // longer names are no keyword
+
+  constexpr MemberTable(const NamedRule<Rule> (&rows)[N], Rule none) : none_(none) {
+    std::size_t counts[kLongest + 1] = {};
+    for (const auto& row : rows) ++counts[row.name.size()];
+    for (std::size_t length = 0; length < kLongest; ++length) start_[length + 1] = start_[length] + counts[length];
+    std::size_t next[kLongest + 1] = {};
+    for (std::size_t length = 0; length <= kLongest; ++length) next[length] = start_[length];
+    for (const auto& row : rows) rows_[next[row.name.size()]++] = row;
+  }
+
+  /// The rule of `name`, or the table's `none`.
+  constexpr Rule find(std::string_view name) const noexcept {
+    if (name.size() >= kLongest) return none_;
+    for (std::size_t i = start_[name.size()]; i < start_[name.size() + 1]; ++i)
+      if (same_bytes(rows_[i].name, name)) return rows_[i].rule;
+    return none_;
+  }
+
+ private:
+  // Names are short: a loop beats a call of memcmp, which showed in profiles.
+  static constexpr bool same_bytes(std::string_view a, std::string_view b) noexcept {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  NamedRule<Rule> rows_[N] = {};
+  std::size_t start_[kLongest + 1] = {};
+  Rule none_;
+};
 
 }  // namespace varnitel
 

@@ -2,10 +2,13 @@
 // Helpers of the meta-schema check tests: one line per error, so a table row
 // can name what a check reports.
 
+#include <gtest/gtest.h>
+
 #include <string>  // std::string
 #include <vector>  // std::vector
 
 #include "validator/error.h"
+#include "validator_test_util.h"
 
 namespace varnitel::testing {
 
@@ -44,6 +47,34 @@ inline std::vector<std::string> dump_all(const ErrorList& errors) {
   std::vector<std::string> out;
   for (const auto& error : errors) out.push_back(dump(*error));
   return out;
+}
+
+/// One check's three modes.
+struct MetaModes {
+  ErrorPtr (*first_error)(const Json&);
+  bool (*is_valid)(const Json&);
+  void (*collect)(const Json&, ErrorList&);
+};
+
+inline std::vector<std::string> collected(const MetaModes& modes, std::string_view schema) {
+  ErrorList errors;
+  modes.collect(parse(schema), errors);
+  return dump_all(errors);
+}
+
+/// The first error, after checking that is-valid agrees and that collect
+/// starts with the same error.
+inline std::string first_error(const MetaModes& modes, std::string_view schema) {
+  Json document = parse(schema);
+  ErrorPtr error = modes.first_error(document);
+  EXPECT_EQ(modes.is_valid(document), error == nullptr) << schema;
+  ErrorList errors;
+  modes.collect(document, errors);
+  EXPECT_EQ(errors.empty(), error == nullptr) << schema;
+  if (error && !errors.empty()) {
+    EXPECT_EQ(dump(*errors.front()), dump(*error)) << schema;
+  }
+  return dump(error);
 }
 
 }  // namespace varnitel::testing

@@ -54,11 +54,21 @@ std::string read_file(const std::filesystem::path& path) {
 /// `meta` and the general validator one at `general` for the same value
 /// ("-": reports nothing there).
 struct Allowed {
-  std::string subject;
+  std::string subjects;  // one or more, separated by ", "
   std::string meta;
   std::string general;
   std::string reason;
   mutable std::size_t uses = 0;
+
+  bool applies_to(std::string_view subject) const {
+    std::string_view list = subjects;
+    while (!list.empty()) {
+      std::size_t comma = list.find(", ");
+      if (list.substr(0, comma) == subject) return true;
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
+    }
+    return false;
+  }
 };
 
 std::vector<Allowed> load_allow_list() {
@@ -135,7 +145,7 @@ class Comparison {
   /// An allowed divergence, counted as used.
   bool allowed(std::string_view meta, std::string_view general) const {
     for (const auto& entry : allowed_)
-      if (entry.subject == subject_.name && entry.meta == meta && entry.general == general) {
+      if (entry.applies_to(subject_.name) && entry.meta == meta && entry.general == general) {
         ++entry.uses;
         return true;
       }
@@ -292,6 +302,18 @@ void mutations(const Json& document, std::vector<Json>& out) {
   }
 }
 
+/// Documents beside the suite's that reach the corners of the checks.
+const char* const kExtraDocuments[] = {
+    R"({"enum": [1, 1], "required": ["a", "a"], "type": ["null", "null"]})",
+    R"({"multipleOf": 0, "items": {"multipleOf": -1}, "properties": {"a": {"maxLength": -1.5}}})",
+    R"({"type": [], "items": [true], "additionalItems": {"type": 5}, "dependencies": {"a": [], "b": 1}})",
+    R"({"exclusiveMaximum": true, "exclusiveMinimum": 1, "minimum": "x", "pattern": "(", "id": 5})",
+    R"({"$id": "a#b", "$anchor": "1", "$defs": {"x": {"$dynamicAnchor": "a:b"}}, "$vocabulary": {"a": 1}})",
+    R"({"dependentRequired": {"a": ["b", "b", 1]}, "minContains": -1, "contentSchema": {"title": 1}})",
+    R"({"unevaluatedItems": 5, "prefixItems": [], "dependentSchemas": {"a": 1}, "$recursiveAnchor": true})",
+    R"({"definitions": {"a": 1}, "dependencies": {"a": ["b", "b"]}, "$recursiveRef": 1})",
+};
+
 std::vector<Subject> subjects() {
   std::vector<Subject> out;
   out.push_back({"draft4", Draft::Draft4, "draft4", *embedded_meta_schemas(Draft::Draft4)[0].document, true,
@@ -318,6 +340,7 @@ TEST(MetaDifferential, AgreesWithTheGeneralValidatorOnEverySchema) {
 
     std::vector<Json> originals;
     for (const auto& suite_case : testing::load_suite_cases(subject.folder)) originals.push_back(suite_case.schema);
+    for (const char* text : kExtraDocuments) originals.push_back(*parse_json(text));
     std::vector<Json> documents = originals;
     for (const Json& schema : originals) mutations(schema, documents);
     documents.insert(documents.end(), api.begin(), api.end());
@@ -347,7 +370,7 @@ TEST(MetaDifferential, AgreesWithTheGeneralValidatorOnEverySchema) {
     EXPECT_EQ(failures, 0u) << subject.name << ": documents that disagree, of " << seen.size();
   }
   for (const auto& entry : allowed)
-    EXPECT_GT(entry.uses, 0u) << "allow-list entry no document needs: " << entry.subject << " | " << entry.meta
+    EXPECT_GT(entry.uses, 0u) << "allow-list entry no document needs: " << entry.subjects << " | " << entry.meta
                               << " | " << entry.general;
   EXPECT_GT(checked, 10000u);
 }

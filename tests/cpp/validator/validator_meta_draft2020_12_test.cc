@@ -17,26 +17,16 @@ using testing::dump_all;
 using testing::parse;
 using V = Draft2020_12Vocabulary;
 
-std::vector<std::string> collected(std::string_view schema) {
-  ErrorList errors;
-  draft2020_12_root_collect(parse(schema), errors);
-  return dump_all(errors);
-}
+constexpr testing::MetaModes kRoot{draft2020_12_root_first_error, draft2020_12_root_is_valid,
+                                   draft2020_12_root_collect};
 
-/// The entry's first error, after checking that the root's first-error and
-/// is-valid forms agree and that collect starts with the same error.
+std::vector<std::string> collected(std::string_view schema) { return testing::collected(kRoot, schema); }
+
+/// The entry's first error, which is the root's (the modes checked alike).
 std::string first_error(std::string_view schema) {
-  Json document = parse(schema);
-  ErrorPtr error = meta_validate_draft2020_12(document);
-  EXPECT_EQ(dump(draft2020_12_root_first_error(document)), dump(error)) << schema;
-  EXPECT_EQ(draft2020_12_root_is_valid(document), error == nullptr) << schema;
-  ErrorList errors;
-  draft2020_12_root_collect(document, errors);
-  EXPECT_EQ(errors.empty(), error == nullptr) << schema;
-  if (error && !errors.empty()) {
-    EXPECT_EQ(dump(*errors.front()), dump(*error)) << schema;
-  }
-  return dump(error);
+  std::string error = testing::first_error(kRoot, schema);
+  EXPECT_EQ(dump(meta_validate_draft2020_12(parse(schema))), error) << schema;
+  return error;
 }
 
 const std::string kTypes = "type:(boolean, object)";

@@ -15,26 +15,10 @@ using testing::dump;
 using testing::dump_all;
 using testing::parse;
 
-std::vector<std::string> collected(std::string_view schema) {
-  ErrorList errors;
-  draft4_schema_collect(parse(schema), errors);
-  return dump_all(errors);
-}
+constexpr testing::MetaModes kDraft4{draft4_schema_first_error, draft4_schema_is_valid, draft4_schema_collect};
 
-/// The first error, after checking that is-valid agrees and that collect
-/// starts with the same error.
-std::string first_error(std::string_view schema) {
-  Json document = parse(schema);
-  ErrorPtr error = draft4_schema_first_error(document);
-  EXPECT_EQ(draft4_schema_is_valid(document), error == nullptr) << schema;
-  ErrorList errors;
-  draft4_schema_collect(document, errors);
-  EXPECT_EQ(errors.empty(), error == nullptr) << schema;
-  if (error && !errors.empty()) {
-    EXPECT_EQ(dump(*errors.front()), dump(*error)) << schema;
-  }
-  return dump(error);
-}
+std::vector<std::string> collected(std::string_view schema) { return testing::collected(kDraft4, schema); }
+std::string first_error(std::string_view schema) { return testing::first_error(kDraft4, schema); }
 
 TEST(MetaDraft4, FirstErrors) {
   struct Row {
