@@ -7,21 +7,25 @@
 // member starts, replaced for each following member and popped when it
 // closes. A line ends just before a new one starts; at that moment the path
 // names the value the line's last character belongs to, and the line takes
-// the map's entry there, or is left out by the rules of the Part.
+// the map's entry there, or is left out (annotations, vendor extensions,
+// discriminators, example values).
 //
-// Bracket lines ("{", "}", "[", "]", "},", "],") up to 128 spaces deep are
-// views of static text and allocate nothing; the map lookup per line is one
-// hash lookup, plus one lookup per path level for maps with Example entries.
+// Lines are printed into one shared text with their entries as pointers
+// into the map (`print_schema_lines`); each value's entry is looked up once,
+// when its segment is pushed, and so is whether it lies inside an example.
+// `render_schema_lines` copies them out, bracket lines up to 128 spaces deep
+// as views of static text.
 //
 // Tested by tests/cpp/lumvex/lumvex_printer_test.cc.
 
 #include "lumvex/printer.h"
 
-#include <array>          // std::array
-#include <charconv>       // std::to_chars
-#include <unordered_set>  // std::unordered_set
+#include <array>     // std::array
+#include <charconv>  // std::to_chars
+#include <climits>   // UINT32_MAX
 
 #include "json/pointer.h"
+#include "support/panic.h"
 
 namespace varnitel {
 
@@ -62,43 +66,31 @@ std::string_view static_bracket_line(std::string_view text) {
   return {};
 }
 
+// A JSON string: unchanged stretches are appended whole.
 void write_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, start, i - start);
+    start = i + 1;
     switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
     }
   }
+  out.append(text, start);
   out += '"';
 }
 
@@ -113,19 +105,20 @@ bool is_vendor_or_discriminator(std::string_view key) {
 
 class Printer {
  public:
-  explicit Printer(const KeywordCoverageMap& map) : map_(map) {
-    for (const auto& [path, entry] : map)
-      if (entry.kind == EntryKind::Example) example_paths_.insert(path);
+  Printer(const KeywordCoverageMap& map, PrintedSchema& out) : map_(map), out_(out) {
+    out_.text.clear();
+    out_.lines.clear();
   }
 
-  std::vector<SchemaLine> print(const Json& root);
+  void print(const Json& root);
 
  private:
   struct Segment {
     std::string_view key;  // for object members
-    std::size_t index;     // for array elements
     bool is_key;
-    std::size_t start;  // where the segment's "/" begins in pointer_
+    bool in_example;            // this value or one around it is an example value
+    std::size_t start;          // where the segment's "/" begins in pointer_
+    const KeywordEntry* entry;  // the map's entry at the segment's pointer
   };
   struct Open {
     const Json* container;
@@ -134,42 +127,43 @@ class Printer {
 
   void flush();
   bool left_out_without_entry() const;
-  bool inside_example() const;
-  void indent() { line_.append(2 * depth_, ' '); }
+  void indent() { out_.text.append(2 * depth_, ' '); }
   void write_scalar(const Json& value);
   // Starts member or element `i` of the innermost open container: its
   // segment, indentation and key. Returns the value to print.
   const Json& start_child(std::size_t i, bool first);
 
   const KeywordCoverageMap& map_;
-  std::unordered_set<std::string_view> example_paths_;
-  std::vector<SchemaLine> out_;
+  PrintedSchema& out_;
   std::vector<Segment> segments_;
   std::vector<Open> open_;
-  std::string line_;
   std::string pointer_;
   std::size_t depth_ = 0;
+  std::size_t line_start_ = 0;  // where the line being printed begins in out_.text
+  const KeywordEntry* root_entry_ = nullptr;
+  bool root_in_example_ = false;
 };
 
 void Printer::write_scalar(const Json& value) {
+  std::string& line = out_.text;
   switch (value.kind()) {
     case JsonKind::Null:
-      line_ += "null";
+      line += "null";
       break;
     case JsonKind::Boolean:
-      line_ += value.as_bool() ? "true" : "false";
+      line += value.as_bool() ? "true" : "false";
       break;
     case JsonKind::Number:
-      line_ += value.number_text();
+      line += value.number_text();
       break;
     case JsonKind::String:
-      write_string(line_, value.str());
+      write_string(line, value.str());
       break;
     case JsonKind::Array:
-      line_ += "[]";
+      line += "[]";
       break;
     case JsonKind::Object:
-      line_ += "{}";
+      line += "{}";
       break;
   }
 }
@@ -180,8 +174,6 @@ const Json& Printer::start_child(std::size_t i, bool first) {
   if (container.is_object()) {
     segment.is_key = true;
     segment.key = container.members()[i].name();
-  } else {
-    segment.index = i;
   }
   if (!first) {
     pointer_.resize(segments_.back().start);
@@ -195,24 +187,31 @@ const Json& Printer::start_child(std::size_t i, bool first) {
     char digits[24];
     pointer_.append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr);
   }
+  // Every line of this value takes the entry at its pointer, so it is
+  // looked up once, and whether the value lies inside an example with it.
+  segment.entry = map_.find(pointer_);
+  bool around = segments_.empty() ? root_in_example_ : segments_.back().in_example;
+  segment.in_example = around || (segment.entry != nullptr && segment.entry->kind == EntryKind::Example);
   segments_.push_back(segment);
   indent();
   if (container.is_object()) {
-    write_string(line_, segment.key);
-    line_ += ": ";
+    write_string(out_.text, segment.key);
+    out_.text += ": ";
     return container.members()[i].value;
   }
   return container.items()[i];
 }
 
-std::vector<SchemaLine> Printer::print(const Json& root) {
+void Printer::print(const Json& root) {
+  root_entry_ = map_.find("");
+  root_in_example_ = root_entry_ != nullptr && root_entry_->kind == EntryKind::Example;
   const Json* pending = &root;
   while (true) {
     if (pending != nullptr) {
       const Json& value = *pending;
       pending = nullptr;
       if ((value.is_object() || value.is_array()) && !value.empty()) {
-        line_ += value.is_object() ? '{' : '[';
+        out_.text += value.is_object() ? '{' : '[';
         flush();
         ++depth_;
         open_.push_back({&value, 0});
@@ -224,7 +223,7 @@ std::vector<SchemaLine> Printer::print(const Json& root) {
     if (open_.empty()) break;
     Open& top = open_.back();
     if (++top.next < top.container->size()) {
-      line_ += ',';
+      out_.text += ',';
       flush();
       pending = &start_child(top.next, false);
       continue;
@@ -236,10 +235,9 @@ std::vector<SchemaLine> Printer::print(const Json& root) {
     open_.pop_back();
     --depth_;
     indent();
-    line_ += is_object ? '}' : ']';
+    out_.text += is_object ? '}' : ']';
   }
   flush();
-  return std::move(out_);
 }
 
 bool Printer::left_out_without_entry() const {
@@ -260,38 +258,44 @@ bool Printer::left_out_without_entry() const {
   return false;
 }
 
-bool Printer::inside_example() const {
-  if (example_paths_.contains(std::string_view()) || example_paths_.contains(pointer_)) return true;
-  for (const Segment& s : segments_)
-    if (s.start > 0 && example_paths_.contains(std::string_view(pointer_).substr(0, s.start))) return true;
-  return false;
-}
-
+// A line ends here: the path names the value its last character belongs
+// to, that of the innermost segment (the root's without one).
 void Printer::flush() {
-  const KeywordEntry* entry = map_.find(pointer_);
-  bool keep = true;
-  if (entry != nullptr && entry->kind == EntryKind::Example)
-    keep = false;
-  else if (entry == nullptr && left_out_without_entry())
-    keep = false;
-  else if (!example_paths_.empty() && inside_example())
-    keep = false;
+  const KeywordEntry* entry = segments_.empty() ? root_entry_ : segments_.back().entry;
+  bool in_example = segments_.empty() ? root_in_example_ : segments_.back().in_example;
+  bool keep = !in_example && (entry != nullptr || !left_out_without_entry());
+  std::size_t end = out_.text.size();
   if (keep) {
-    std::optional<KeywordEntry> copy;
-    if (entry != nullptr) copy = *entry;
-    std::string_view fixed = static_bracket_line(line_);
-    if (fixed.data() != nullptr)
-      out_.push_back(SchemaLine::of_static(fixed, copy));
-    else
-      out_.emplace_back(line_, copy);
+    if (end > UINT32_MAX) panic("Printed schema over 4 GiB");
+    out_.lines.push_back({static_cast<std::uint32_t>(line_start_), static_cast<std::uint32_t>(end - line_start_), entry});
+  } else {
+    out_.text.resize(line_start_);
   }
-  line_.clear();
+  line_start_ = out_.text.size();
 }
 
 }  // namespace
 
+void print_schema_lines(const Json& schema, const KeywordCoverageMap& map, PrintedSchema& out) {
+  Printer(map, out).print(schema);
+}
+
 std::vector<SchemaLine> render_schema_lines(const Json& schema, const KeywordCoverageMap& map) {
-  return Printer(map).print(schema);
+  PrintedSchema printed;
+  print_schema_lines(schema, map, printed);
+  std::vector<SchemaLine> lines;
+  lines.reserve(printed.lines.size());
+  for (const PrintedLine& line : printed.lines) {
+    std::optional<KeywordEntry> copy;
+    if (line.entry != nullptr) copy = *line.entry;
+    std::string_view text = printed.line_text(line);
+    std::string_view fixed = static_bracket_line(text);
+    if (fixed.data() != nullptr)
+      lines.push_back(SchemaLine::of_static(fixed, copy));
+    else
+      lines.emplace_back(std::string(text), copy);
+  }
+  return lines;
 }
 
 }  // namespace varnitel

@@ -9,6 +9,7 @@
 /// for (const auto& line : render_schema_lines(schema, map))
 ///   show(line.text(), line.entry);  // entry: std::optional<KeywordEntry>
 
+#include <cstdint>      // std::uint32_t
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -44,5 +45,26 @@ class SchemaLine {
 /// The schema's lines in output order. Never fails; any JSON value prints,
 /// however deep (the printer keeps its own stack).
 std::vector<SchemaLine> render_schema_lines(const Json& schema, const KeywordCoverageMap& map);
+
+/// The same lines without a text or an entry copy of their own, for a
+/// writer that prints many schemas: the texts share one buffer and the
+/// entries point into the map, valid while the map is not changed. A
+/// reused `PrintedSchema` keeps its capacity, so printing allocates
+/// nothing once it has grown.
+struct PrintedLine {
+  std::uint32_t begin = 0;  // in PrintedSchema::text
+  std::uint32_t size = 0;
+  const KeywordEntry* entry = nullptr;
+};
+
+struct PrintedSchema {
+  std::string text;
+  std::vector<PrintedLine> lines;
+
+  std::string_view line_text(const PrintedLine& line) const noexcept { return {text.data() + line.begin, line.size}; }
+};
+
+/// Prints `schema` into `out`, replacing what it held.
+void print_schema_lines(const Json& schema, const KeywordCoverageMap& map, PrintedSchema& out);
 
 }  // namespace varnitel

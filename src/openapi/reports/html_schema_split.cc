@@ -14,10 +14,11 @@
 //   is.
 // A component is shown between a "{" and a "}" line that carry the entry
 // of its name's line, its own lines indented relative to them; its figure
-// counts each of its keywords once.
+// counts each of its keywords once. Components and the main lines are kept
+// as positions in the printed schema, so splitting copies no line.
 // Tested by tests/cpp/reports/html_schema_view_test.cc.
 
-#include <algorithm>  // std::lower_bound, std::equal, std::min
+#include <algorithm>  // std::lower_bound, std::equal
 
 #include "openapi/reports/html_parts.h"
 #include "support/utf8.h"
@@ -76,32 +77,39 @@ std::size_t leading_spaces(std::string_view text) noexcept {
 }
 
 // Keys of the open containers, the root's first ("" for array elements).
+// Slots are reused as containers close and open, so the walk allocates
+// only for keys longer than any before them at that depth.
 class KeyStack {
  public:
   void update(const LineShape& shape, const std::string& key) {
-    for (int i = shape.closes; i < shape.opens; ++i) keys_.push_back(i == shape.closes && shape.has_key ? key : "");
-    for (int i = shape.opens; i < shape.closes && !keys_.empty(); ++i) keys_.pop_back();
+    for (int i = shape.closes; i < shape.opens; ++i) push(i == shape.closes && shape.has_key ? key : std::string_view());
+    for (int i = shape.opens; i < shape.closes && depth_ > 0; ++i) depth_ -= 1;
   }
   bool at(std::span<const std::string_view> path) const {
-    return keys_.size() == path.size() + 1 && std::equal(path.begin(), path.end(), keys_.begin() + 1);
+    return depth_ == path.size() + 1 && std::equal(path.begin(), path.end(), keys_.begin() + 1);
   }
-  std::size_t depth() const noexcept { return keys_.size(); }
+  std::size_t depth() const noexcept { return depth_; }
 
  private:
+  void push(std::string_view key) {
+    if (depth_ == keys_.size()) keys_.emplace_back();
+    keys_[depth_++].assign(key);
+  }
   std::vector<std::string> keys_;
+  std::size_t depth_ = 0;
 };
 
 // A line that only closes a bracket repeats the entry of the line that
 // opened it, so it is not counted again.
-void count_line(ReferencedComponent& component, std::string_view trimmed, const std::optional<KeywordEntry>& entry) {
-  if (!entry || entry->kind != EntryKind::Keyword) return;
+void count_line(ReferencedComponent& component, std::string_view trimmed, const KeywordEntry* entry) {
+  if (entry == nullptr || entry->kind != EntryKind::Keyword) return;
   if (trimmed == "}" || trimmed == "}," || trimmed == "]" || trimmed == "],") return;
   component.total += 1;
   if (strictly_covered(*entry)) component.covered += 1;
 }
 
 // Blocks of the components named `names` (sorted), by position in `names`.
-std::vector<std::optional<ReferencedComponent>> collect_blocks(std::span<const SchemaLine> lines,
+std::vector<std::optional<ReferencedComponent>> collect_blocks(const PrintedSchema& printed,
                                                                std::span<const std::string_view> names,
                                                                std::span<const std::string_view> container) {
   std::vector<std::optional<ReferencedComponent>> blocks(names.size());
@@ -109,25 +117,23 @@ std::vector<std::optional<ReferencedComponent>> collect_blocks(std::span<const S
     std::size_t index;
     ReferencedComponent component;
     int depth;
-    std::size_t strip;  // the indentation of the name's line
-    std::optional<KeywordEntry> entry;
   };
   std::optional<Open> open;
   KeyStack stack;
   std::string key;
-  for (const SchemaLine& line : lines) {
-    std::string_view text = line.text();
+  const auto line_count = static_cast<std::uint32_t>(printed.lines.size());
+  for (std::uint32_t at = 0; at < line_count; ++at) {
+    const PrintedLine& line = printed.lines[at];
+    std::string_view text = printed.line_text(line);
     std::string_view trimmed = trim_ascii_space(text);
     LineShape shape = line_shape(trimmed, key);
     if (open) {
       if (open->depth + shape.opens <= shape.closes) {
-        open->component.lines.push_back(SchemaLine::of_static("}", open->entry));
-        blocks[open->index] = std::move(open->component);
+        open->component.end = at;
+        blocks[open->index] = open->component;
         open.reset();
       } else {
         open->depth += shape.opens - shape.closes;
-        std::size_t cut = std::min(open->strip, leading_spaces(text));
-        open->component.lines.emplace_back(std::string(text.substr(cut)), line.entry);
         count_line(open->component, trimmed, line.entry);
       }
     } else if (shape.has_key && stack.at(container)) {
@@ -135,17 +141,20 @@ std::vector<std::optional<ReferencedComponent>> collect_blocks(std::span<const S
       auto index = static_cast<std::size_t>(found - names.begin());
       if (found != names.end() && *found == key && !blocks[index]) {
         ReferencedComponent component;
-        component.name = key;
+        component.name = *found;
+        component.entry = line.entry;
         if (shape.opens > shape.closes) {
-          component.lines.push_back(SchemaLine::of_static("{", line.entry));
-          open = Open{index, std::move(component), 1, leading_spaces(text), line.entry};
+          component.first = at + 1;
+          component.strip = static_cast<std::uint32_t>(leading_spaces(text));
+          open = Open{index, component, 1};
         } else {
           // The whole value on the name's line: {}, [], true, ...
           std::string_view value = trimmed.substr(shape.value_at);
           if (value.ends_with(',')) value.remove_suffix(1);
-          component.lines.emplace_back(std::string(value), line.entry);
+          component.on_name_line = true;
+          component.value = value;
           count_line(component, trimmed, line.entry);
-          blocks[index] = std::move(component);
+          blocks[index] = component;
         }
       }
     }
@@ -154,15 +163,16 @@ std::vector<std::optional<ReferencedComponent>> collect_blocks(std::span<const S
   return blocks;  // a block still open at the end is dropped
 }
 
-// The schema's lines without its top-level "components" and "definitions".
-std::vector<SchemaLine> main_lines(std::span<const SchemaLine> lines) {
-  std::vector<SchemaLine> out;
-  out.reserve(lines.size());
+// The schema's lines without its top-level "components" and "definitions",
+// as ranges of line numbers.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> main_lines(const PrintedSchema& printed) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
   KeyStack stack;
   std::string key;
   bool skipping = false;  // inside a left-out member, until the depth is back at the root's
-  for (const SchemaLine& line : lines) {
-    LineShape shape = line_shape(trim_ascii_space(line.text()), key);
+  const auto line_count = static_cast<std::uint32_t>(printed.lines.size());
+  for (std::uint32_t at = 0; at < line_count; ++at) {
+    LineShape shape = line_shape(trim_ascii_space(printed.line_text(printed.lines[at])), key);
     bool skip = skipping;
     if (!skip && stack.depth() == 1 && shape.has_key && (key == "components" || key == "definitions")) {
       skip = true;
@@ -170,9 +180,13 @@ std::vector<SchemaLine> main_lines(std::span<const SchemaLine> lines) {
     }
     stack.update(shape, key);
     if (skipping && stack.depth() <= 1) skipping = false;
-    if (!skip) out.push_back(line);
+    if (skip) continue;
+    if (!kept.empty() && kept.back().second == at)
+      kept.back().second = at + 1;
+    else
+      kept.emplace_back(at, at + 1);
   }
-  return out;
+  return kept;
 }
 
 }  // namespace
@@ -222,9 +236,8 @@ std::size_t read_json_string(std::string_view text, std::string& key) {
   return 0;
 }
 
-SchemaView split_referenced_components(std::span<const SchemaLine> lines, const Json& schema) {
+SchemaView split_referenced_components(const PrintedSchema& printed, const Json& schema) {
   SchemaView view;
-  view.plain = lines;
   if (!schema.is_object() || schema.empty()) return view;
 
   static constexpr std::string_view kComponentsSchemas[] = {"components", "schemas"};
@@ -251,7 +264,7 @@ SchemaView split_referenced_components(std::span<const SchemaLine> lines, const 
   }
 
   std::vector<std::optional<ReferencedComponent>> blocks;
-  if (!names.empty()) blocks = collect_blocks(lines, names, container_path);
+  if (!names.empty()) blocks = collect_blocks(printed, names, container_path);
   auto block_of = [&](std::string_view name) -> std::optional<ReferencedComponent>* {
     auto found = std::lower_bound(names.begin(), names.end(), name);
     if (found == names.end() || *found != name) return nullptr;
@@ -263,17 +276,17 @@ SchemaView split_referenced_components(std::span<const SchemaLine> lines, const 
     auto* root = block_of(*root_name);
     if (root == nullptr) return view;
     view.kind = names.size() == 1 ? SchemaView::Kind::SingleRef : SchemaView::Kind::MultiRef;
-    view.root = std::move(**root);
+    view.root = **root;
     root->reset();
     if (view.kind == SchemaView::Kind::MultiRef)
       for (auto& block : blocks)
-        if (block) view.components.push_back(std::move(*block));
+        if (block) view.components.push_back(*block);
     return view;
   }
   view.kind = SchemaView::Kind::WithComponents;
-  view.main = main_lines(lines);
+  view.main = main_lines(printed);
   for (auto& block : blocks)
-    if (block) view.components.push_back(std::move(*block));
+    if (block) view.components.push_back(*block);
   return view;
 }
 
