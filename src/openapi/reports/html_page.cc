@@ -109,6 +109,7 @@ std::string write_html_report(const OperationsMap& map, const HtmlReportOptions&
   PageCounts counts;
   CardCounts card_counts;  // the statistic's figures, taken on the rows' walk
   std::uint64_t viewers = 0;
+  std::size_t keyword_entries = 0;
   reports::for_each_operation(map, [&](HttpMethod method, std::string_view text, const Operation& operation) {
     GroupIdentity identity = group_identity(operation.tags, text);
     auto [found, added] = group_index.try_emplace(identity.key, groups.size());
@@ -121,6 +122,7 @@ std::string write_html_report(const OperationsMap& map, const HtmlReportOptions&
     group_rows[found->second].push_back(rows.size());
     rows.push_back({method, text, &operation, outcome, static_cast<std::uint32_t>(rows.size() + 1), viewers});
     viewers += operation.parameters.size();  // one viewer per parameter
+    for (const Parameter& parameter : operation.parameters) keyword_entries += parameter.keywords().size();
     group.operations += 1;
     group.covered_keywords += outcome.covered_keywords;
     group.keywords += outcome.keywords;
@@ -165,8 +167,11 @@ std::string write_html_report(const OperationsMap& map, const HtmlReportOptions&
   page.catalogue = catalogue;
   page.show_suggestions = options.show_suggestions;
 
+  // The schema viewers make most of the page: about 300 bytes for every
+  // keyword entry of the parameters, which sizes the buffer once for most
+  // pages (room reserved but never written costs no memory).
   std::string out;
-  out.reserve(32768 + 4096 * rows.size() + kStyleSheet.size() + kScript.size());
+  out.reserve(32768 + 4096 * rows.size() + kStyleSheet.size() + kScript.size() + 320 * keyword_entries);
 
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>";
