@@ -42,13 +42,15 @@ def best_time(call, min_seconds=1.0, batch=1):
     return best
 
 
-def run_native(binary, *args):
-    """Runs a benchmark binary (three repetitions) and returns its results."""
-    out = subprocess.run(
+def run_native(binary, *args, with_log=False):
+    """Runs a benchmark binary (three repetitions) and returns its results
+    (and, with_log, what it wrote to stderr)."""
+    run = subprocess.run(
         [str(binary), *args, "--benchmark_format=json", "--benchmark_repetitions=3",
          "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
-    return json.loads(out)["benchmarks"]
+        check=True, capture_output=True, text=True)
+    results = json.loads(run.stdout)["benchmarks"]
+    return (results, run.stderr) if with_log else results
 
 
 def median(runs, name=None):
@@ -65,7 +67,7 @@ def seconds(run):
     return run["real_time"] * _UNIT_SECONDS[run.get("time_unit", "ns")]
 
 
-# The request methods of a path item, in the order a map keeps them.
+# The request methods of a path item.
 METHODS = ("get", "put", "post", "delete", "options", "head", "patch", "trace")
 
 
@@ -90,8 +92,10 @@ def record_traffic(coverage, document, interactions=10_000, leave_some_uncalled=
     instead), with a JSON body for methods that carry one; every tenth answer
     is a 404, with teapots every 17th an undeclared 418, the others 200 with
     an empty object."""
+    # Paths and methods in the map's order: members sorted by name.
+    paths = document.get("paths", {})
     targets = [(method.upper(), concrete_url(base_path(document) + path))
-               for path, item in document.get("paths", {}).items() for method in METHODS if method in item]
+               for path in sorted(paths) for method in sorted(paths[path]) if method in METHODS]
     json_headers = {"Content-Type": "application/json"}
     for i in range(interactions if targets else 0):
         k = i % len(targets)
