@@ -34,6 +34,9 @@ def app():
     @app.route("/<path:rest>", methods=["GET", "POST", "PUT", "DELETE"])
     def echo(rest):
         response = flask.jsonify({"path": rest, "form": flask.request.form.to_dict(flat=False)})
+        response.headers.add("X-Single", "1")
+        if rest.startswith("single"):
+            return response
         # Repeated names, apart and in two spellings: which value stays and
         # where it stands is the rule of the dict that items() fill.
         response.headers.add("Set-Cookie", "a=1")
@@ -66,6 +69,8 @@ def walked_reading(response):
 # (method, path, keyword arguments of the test client's open())
 REQUESTS = [
     ("get", "/plain", {}),
+    ("get", "/single/names", {}),
+    ("post", "/single/form", {"data": {"a": "1"}}),
     ("get", "/caf%C3%A9/a%20b/%2F?q=%2F&x=%zz", {}),
     ("get", "/caf\u00e9/\u4e2d", {}),
     ("get", "/repeat?a=1&a=2&b=&a=3", {}),

@@ -22,8 +22,10 @@
 
 #include <atomic>       // std::atomic
 #include <string_view>  // std::string_view
+#include <vector>       // std::vector
 
 #include "binding/client_conversion.h"
+#include "binding/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
 #include "binding/ref.h"
@@ -112,6 +114,35 @@ Step environ_header_name(PyObject* key, PyObject* value, std::string& name) {
   return Step::Take;
 }
 
+// The pairs of an exact `Headers` straight into the map, when they are
+// few, all 2-tuples of exact texts with no name given twice: then merging
+// them into a dict first, as `read_headers` does, changes nothing.
+Result<std::optional<CaseInsensitiveHeaders>> distinct_header_list(PyObject* headers) {
+  constexpr std::size_t kMost = 32;  // names compared pairwise
+  Ref iterator = Ref::steal(PyObject_GetIter(headers));
+  if (!iterator) return python_error();
+  std::vector<Ref> items;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (items.size() == kMost || !PyTuple_CheckExact(item.get()) || PyTuple_GET_SIZE(item.get()) != 2 ||
+        !PyUnicode_CheckExact(PyTuple_GET_ITEM(item.get(), 0)) || !PyUnicode_CheckExact(PyTuple_GET_ITEM(item.get(), 1)))
+      return std::optional<CaseInsensitiveHeaders>();
+    for (const Ref& earlier : items)
+      if (PyUnicode_Compare(PyTuple_GET_ITEM(earlier.get(), 0), PyTuple_GET_ITEM(item.get(), 0)) == 0)
+        return std::optional<CaseInsensitiveHeaders>();
+    items.push_back(std::move(item));
+  }
+  if (PyErr_Occurred()) return python_error();
+  CaseInsensitiveHeaders out(items.size());
+  for (const Ref& item : items) {
+    auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item.get(), 0));
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto value = exact_lossy_text_of(PyTuple_GET_ITEM(item.get(), 1));
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.insert(std::move(*name), std::move(*value));
+  }
+  return std::optional<CaseInsensitiveHeaders>(std::move(out));
+}
+
 // The pairs of an exact `Headers` in a dict, as `read_headers` merges the
 // pairs of `items()`; nothing when an item is not a 2-tuple.
 Result<std::optional<Ref>> merged_header_list(PyObject* headers) {
@@ -171,6 +202,9 @@ Result<CaseInsensitiveHeaders> read_werkzeug_response_headers(PyObject* response
   auto headers = get_attr(response, name<"headers">());
   if (!headers) return std::unexpected(std::move(headers.error()));
   if (is_werkzeug_class<"Headers">(headers->get())) {
+    auto distinct = distinct_header_list(headers->get());
+    if (!distinct) return std::unexpected(std::move(distinct.error()));
+    if (*distinct) return std::move(**distinct);
     auto merged = merged_header_list(headers->get());
     if (!merged) return std::unexpected(std::move(merged.error()));
     if (*merged) return headers_from_dict((*merged)->get());
