@@ -4,18 +4,18 @@
 // only a passing instance. Entries are written with replacement, before the
 // builder runs, so the builder's find-or-insert keeps them.
 //
-// Termination, which the Part leaves open for `relax_string_types`: each
+// Termination of `relax_string_types`: each
 // call keeps the set of reference pointers it has followed and follows each
 // at most once (a second reference to a target only adds its own "$ref"
 // entry when the target ended NeedsValid), so {"items": {"$ref": "#"}}
-// ends. `walk_property_names` keeps the set of paths it has entered (the
-// Part's set of schema values by address: a value of the shared JSON tree can
-// sit at several places, and each place needs its entries). Both walks stop
+// ends. `walk_property_names` keeps the set of paths it has entered, not the
+// set of schema values by address: a value of the shared JSON tree can sit at
+// several places, and each place needs its entries. Both walks stop
 // below kMaxSchemaWalkDepth levels.
 //
 // References are read as the builder reads them: leading "#" removed, then
-// percent-decoded (the Part leaves decoding open; decoding keeps the paths
-// written here equal to the builder's paths for the same reference).
+// percent-decoded, which keeps the paths written here equal to the builder's
+// paths for the same reference.
 //
 // Tested by tests/cpp/lumvex/lumvex_preprocess_test.cc.
 
