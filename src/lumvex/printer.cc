@@ -20,7 +20,7 @@
 
 #include <array>       // std::array
 #include <charconv>    // std::to_chars
-#include <climits>     // UINT32_MAX
+#include <cstdint>     // UINT32_MAX
 #include <functional>  // std::hash
 
 #include "json/pointer.h"
