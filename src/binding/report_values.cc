@@ -5,7 +5,7 @@
 // Python makes per row is kept small:
 // - texts are made once per conversion: the records borrow their texts
 //   from the map, and the rows repeat a few hundred of them (methods,
-//   paths, parameter names, schema paths, states) over and over;
+//   paths, parameter names, states) over and over;
 // - a dict of a fixed key list is a copy of the last dict made with those
 //   keys (of a template of the keys, at first) with only the values that
 //   differ set again: a copy takes the keys' table whole, where a new dict
@@ -148,7 +148,9 @@ class Conversion {
   }
   bool failed() const noexcept { return error_.has_value(); }
 
-  /// A new `str` of a text that rarely repeats.
+  /// A new `str`, for the texts each row has its own copy of (schema
+  /// paths, one per keyword entry): finding one among the texts made costs
+  /// more than making it.
   Ref fresh_text(std::string_view text) { return check(new_text(text)); }
 
   Result<Ref> finish(Ref value) {
@@ -311,7 +313,8 @@ Ref ReportDicts::warning(const OperationWarning& w) {
 }
 
 Ref ReportDicts::keyword(const KeywordReport& k) {
-  PyObject* path = c_.text(k.schema_path);
+  Ref fresh_path = c_.fresh_text(k.schema_path);
+  PyObject* path = fresh_path.get();
   PyObject* state = c_.text(keyword_state_text(k.state));
   if (!k.valid && !k.invalid && !k.reason) return keyword_.make({path, state});
   if (k.valid && k.invalid && !k.reason) {
@@ -340,9 +343,8 @@ Ref ReportDicts::parameter(const ParameterReport& p) {
 }
 
 Ref ReportDicts::body_keyword(const BodyKeywordReport& k) {
-  Ref valid = c_.integer(k.valid), invalid = c_.integer(k.invalid);
-  return body_keyword_.make(
-      {c_.text(k.schema_path), c_.text(body_keyword_state_text(k.state)), valid.get(), invalid.get()});
+  Ref path = c_.fresh_text(k.schema_path), valid = c_.integer(k.valid), invalid = c_.integer(k.invalid);
+  return body_keyword_.make({path.get(), c_.text(body_keyword_state_text(k.state)), valid.get(), invalid.get()});
 }
 
 Ref ReportDicts::body(const BodyReport& b) {
@@ -517,8 +519,9 @@ Result<Ref> coverage_gaps_to_list(const std::vector<CoverageGap>& gaps) {
     PyObject* location = c.text(location_text(gap.location));
     PyObject* name = c.text(gap.parameter);
     if (!gap.has_schema_path()) return parameter.make({kind, method, path, location, name});
-    return keyword.make({kind, method, path, location, name, c.text(gap.schema_path),
-                         c.text(satisfiability_text(gap.satisfiability))});
+    Ref schema_path = c.fresh_text(gap.schema_path);
+    return keyword.make(
+        {kind, method, path, location, name, schema_path.get(), c.text(satisfiability_text(gap.satisfiability))});
   }));
 }
 
