@@ -24,6 +24,8 @@
 // additional members meet (a subschema, false, false with one required
 // name); the engine behind a pattern is the matcher's business.
 
+#include <cstdint>      // std::uint8_t, std::uint32_t
+#include <optional>     // std::optional
 #include <type_traits>  // std::is_same_v
 
 #include "validator/keywords/additional_properties.h"
