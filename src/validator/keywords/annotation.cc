@@ -1,4 +1,4 @@
-// The annotation-only keyword validator.
+// The annotation-only validator.
 
 #include "validator/keywords/annotation.h"
 
@@ -29,7 +29,7 @@ class AnnotationValidator final : public Validate {
   bool applies_to(const Json& instance) const noexcept override { return instance.is_string(); }
 
  private:
-  Json annotation_;
+  Json annotation_;  // shared: copies cost a count
   Location location_;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
-// Keywords that only annotate: "format" when formats are not asserted, and
-// the content keywords from Draft 2019-09 on. They accept every instance;
-// apply attaches the keyword's value to a string instance; trace reports
-// Passed for a string and NotApplicable for anything else.
+// A keyword that only annotates: it accepts every instance and, for a
+// string instance, contributes its value to the output. The content
+// keywords from Draft 2019-09 on are such keywords, and so is "format" when
+// formats do not assert.
 
 #include <memory>  // std::unique_ptr
 
@@ -10,7 +10,9 @@
 
 namespace varnitel {
 
-/// `annotation` is the keyword's value as written (shared, not copied).
+/// The validator of an annotation-only keyword at `location` (the keyword's
+/// own). Trace reports Passed for a string, NotApplicable otherwise; never
+/// Failed.
 std::unique_ptr<Validate> new_annotation_validator(Json annotation, Location location);
 
 }  // namespace varnitel
