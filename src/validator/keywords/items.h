@@ -5,6 +5,7 @@
 // one (items.cc); they differ in the keyword they stand for and in apply.
 
 #include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint8_t
 #include <memory>   // std::unique_ptr
 
 #include "validator/node.h"
