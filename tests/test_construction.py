@@ -208,6 +208,26 @@ class TestFromDict:
         with pytest.raises(RuntimeError, match="dictionary changed size during iteration"):
             CoverageMap.from_dict(data)
 
+    def test_mapping_whose_items_list_changes_while_read(self):
+        # items() hands back the mapping's own list, and converting the first
+        # value empties it: the pairs read are those items() returned.
+        class Emptying(collections.abc.Sequence):
+            def __getitem__(self, index):
+                kept.clear()
+                return [1][index]
+
+            def __len__(self):
+                return 1
+
+        class Keeping(FrozenMapping):
+            def items(self):
+                return kept
+
+        kept = [("a", Emptying())] + [("k%d" % i, "v%d" % i) for i in range(100)]
+        expected = {"a": [number("1")], **{"k%d" % i: "v%d" % i for i in range(100)}}
+        assert converted(Keeping({})) == expected
+        assert kept == []
+
     def test_deep_nesting_is_refused_not_a_crash(self):
         value = []
         for _ in range(100_000):
