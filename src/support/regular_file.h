@@ -1,0 +1,23 @@
+#pragma once
+// Reading a whole file that a document names, without trusting the name:
+// only regular files are read, and never in a way that can block.
+
+#include <cstdint>     // std::uint8_t
+#include <expected>    // std::expected
+#include <filesystem>  // std::filesystem::path
+#include <string>      // std::string
+
+namespace varnitel {
+
+enum class FileReadError : std::uint8_t {
+  NotOpened = 0,  // missing, not a regular file, or refused by the system
+  ReadFailed = 1,  // opened, but a read failed or would have blocked
+};
+
+/// The bytes of the regular file at `path`. A directory, device, pipe or
+/// socket is not opened. The file is read without blocking: a file that
+/// reports itself regular but has nothing to give yet (/proc/kmsg) fails with
+/// ReadFailed instead of waiting, as does one whose read fails (/proc/self/mem).
+std::expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path);
+
+}  // namespace varnitel
