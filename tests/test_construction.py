@@ -8,6 +8,8 @@ import json
 import math
 import os
 import pathlib
+import subprocess
+import sys
 import threading
 import time
 
@@ -247,6 +249,74 @@ class TestFromDict:
         assert ratio_of(rebuilt) == number("1.50")
         assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path)}
         assert rebuilt.get_schema() == worker.get_schema()
+
+
+def run_isolated(code, *args, seconds=60):
+    """Runs `code` in a fresh interpreter and returns its output: a hang or a
+    crash there fails the test instead of the whole run."""
+    done = subprocess.run(
+        [sys.executable, "-c", code, *args], capture_output=True, text=True, timeout=seconds
+    )
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+FANNED_CHAIN = """
+import json, sys
+from varnitel import CoverageMap
+keyword, last = sys.argv[1], json.loads(sys.argv[2])
+schemas = {f"S{i}": {keyword: [{"$ref": f"#/components/schemas/S{i + 1}"}] * 4} for i in range(64)}
+schemas["S64"] = last
+top = {"$ref": "#/components/schemas/S0"}
+m = CoverageMap.from_dict({
+    "openapi": "3.0.3",
+    "info": {"title": "chain", "version": "1"},
+    "components": {"schemas": schemas},
+    "paths": {"/p": {"post": {
+        "parameters": [{"name": "q", "in": "query", "schema": top}],
+        "requestBody": {"content": {"application/json": {"schema": top}}},
+        "responses": {"200": {"description": "ok", "content": {"application/json": {"schema": top}}}},
+    }}},
+})
+print(json.dumps(sorted({(k["location"], k["schema_path"]) for k in m.uncovered_keywords()})))
+"""
+
+REFERENCED_FILE = """
+import sys
+from varnitel import CoverageMap
+m = CoverageMap.from_dict({
+    "openapi": "3.0.3",
+    "info": {"title": "files", "version": "1"},
+    "paths": {"/p": {"get": {
+        "parameters": [{"$ref": sys.argv[1] + "#/p"}, {"name": "q", "in": "query", "schema": {}}],
+        "responses": {"200": {"description": "ok"}},
+    }}},
+})
+print([p["name"] for p in m.operation_report("GET", "/p")["parameters"]])
+"""
+
+
+class TestHostileDocuments:
+    # The last schema makes every item of every level count: no anyOf item
+    # is always valid, every allOf item is.
+    @pytest.mark.parametrize(
+        "keyword, last",
+        [("anyOf", '{"type": "string"}'), ("oneOf", '{"type": "string"}'), ("allOf", "{}")],
+    )
+    def test_reference_chains_with_fan_out_build_once_per_target(self, keyword, last):
+        # 4**64 reference paths lead from each schema to S64.
+        found = json.loads(run_isolated(FANNED_CHAIN, keyword, last))
+        for location in ("query", "body"):
+            assert [location, f"/components/schemas/S63/{keyword}/3/$ref"] in found
+
+    @pytest.mark.parametrize("target", ["/proc/self/mem", "/proc/kmsg"])
+    def test_referenced_file_whose_read_fails_or_would_block(self, target):
+        # Both report a regular file; reading the first fails at once, reading
+        # the second waits for the next kernel message. The reference is a
+        # build issue, like a file that cannot be opened.
+        if not os.path.exists(target):
+            pytest.skip(f"no {target}")
+        assert run_isolated(REFERENCED_FILE, target) == "['q']\n"
 
 
 class TestBufferingDefault:
