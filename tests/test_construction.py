@@ -8,14 +8,12 @@ import json
 import math
 import os
 import pathlib
-import subprocess
-import sys
 import threading
 import time
 
 import pytest
 
-from conftest import PETSTORE_JSON, number
+from conftest import PETSTORE_JSON, number, run_isolated
 from varnitel import CoverageMap
 
 YAML_DOC = """
@@ -249,16 +247,6 @@ class TestFromDict:
         assert ratio_of(rebuilt) == number("1.50")
         assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path)}
         assert rebuilt.get_schema() == worker.get_schema()
-
-
-def run_isolated(code, *args, seconds=60):
-    """Runs `code` in a fresh interpreter and returns its output: a hang or a
-    crash there fails the test instead of the whole run."""
-    done = subprocess.run(
-        [sys.executable, "-c", code, *args], capture_output=True, text=True, timeout=seconds
-    )
-    assert done.returncode == 0, done.stderr
-    return done.stdout
 
 
 FANNED_CHAIN = """

@@ -4,37 +4,20 @@
 // from them later (dotted keys above all) comes out in query order on every
 // run. Tested by tests/cpp/recorders/query_parse_test.cc.
 
-#include <atomic>         // std::atomic
-#include <bits/hash_bytes.h>  // std::_Hash_bytes
-#include <random>         // std::random_device
 #include <unordered_map>  // std::unordered_map
 
 #include "http/url.h"
 #include "openapi/query.h"
+#include "support/seeded_hash.h"
 #include "support/utf8.h"
 
 namespace varnitel {
 namespace {
 
-// A fresh seed per table: a process-wide random start, stepped and mixed
-// with splitmix64 so that two tables never share a seed.
-std::uint64_t next_seed() {
-  static const std::uint64_t start = [] {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  }();
-  static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t z = start + 0x9e3779b97f4a7c15ULL * (counter.fetch_add(1, std::memory_order_relaxed) + 1);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
 struct SeededHash {
   using is_transparent = void;
-  std::size_t seed;
-  // libstdc++'s Murmur hash, which std::hash uses with a fixed seed.
-  std::size_t operator()(std::string_view s) const noexcept { return std::_Hash_bytes(s.data(), s.size(), seed); }
+  HashSeed seed;
+  std::size_t operator()(std::string_view s) const noexcept { return table_hash(seed, s); }
 };
 
 int hex_value(char c) noexcept {
@@ -48,7 +31,7 @@ int hex_value(char c) noexcept {
 
 class QueryKeyIndex::Table {
  public:
-  Table() : map_(0, SeededHash{static_cast<std::size_t>(next_seed())}) {}
+  Table() : map_(0, SeededHash{fresh_hash_seed()}) {}
   std::unordered_map<std::string, std::size_t, SeededHash, std::equal_to<>> map_;
 };
 
