@@ -15,6 +15,20 @@
 
 namespace varnitel {
 
+std::expected<std::string, int> read_to_end(int fd) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (count == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
 std::expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(FileReadError::NotOpened);
@@ -25,17 +39,9 @@ std::expected<std::string, FileReadError> read_regular_file(const std::filesyste
     ~Closer() { ::close(fd); }
   } closer{fd};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(FileReadError::NotOpened);
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(FileReadError::ReadFailed);  // EAGAIN among them: it would block
-    }
-    if (count == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+  auto content = read_to_end(fd);
+  if (!content) return std::unexpected(FileReadError::ReadFailed);  // EAGAIN among them: it would block
+  return std::move(*content);
 }
 
 }  // namespace varnitel

@@ -14,6 +14,11 @@ enum class FileReadError : std::uint8_t {
   ReadFailed = 1,  // opened, but a read failed or would have blocked
 };
 
+/// Everything left to read from `fd`, or the errno of the read that failed
+/// (EAGAIN when `fd` is non-blocking and would wait). Reads interrupted by
+/// a signal are repeated. The caller keeps and closes `fd`.
+std::expected<std::string, int> read_to_end(int fd);
+
 /// The bytes of the regular file at `path`. A directory, device, pipe or
 /// socket is not opened. The file is read without blocking: a file that
 /// reports itself regular but has nothing to give yet (/proc/kmsg) fails with
