@@ -26,13 +26,16 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The most a referenced file may hold, as for a fetched document.
+constexpr std::size_t kMaxReferencedFileBytes = std::size_t{256} << 20;
+
 // The document of a referenced file, or the FileRef error. A file that
 // cannot be opened (or is no regular file) is "Can't open file"; one whose
-// read fails or would block, or whose text is not one JSON value, is
-// "Invalid JSON in referenced file".
+// read fails, would block or passes the size limit, or whose text is not
+// one JSON value, is "Invalid JSON in referenced file".
 std::expected<Json, SpecError> read_json_file(const std::filesystem::path& path, const std::string& text,
                                               std::string_view fragment) {
-  auto content = read_regular_file(path);
+  auto content = read_regular_file(path, kMaxReferencedFileBytes);
   if (!content) {
     if (content.error() == FileReadError::NotOpened)
       return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));

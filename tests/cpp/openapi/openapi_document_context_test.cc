@@ -84,9 +84,12 @@ TEST_F(Files, FilesThatCannotBeReadGiveTheirIssue) {
       {"pipe.json#/a", "FileRef Can't open file " + path("pipe.json") + " #/a"},
       {"/dev/zero#/a", "FileRef Can't open file /dev/zero #/a"},
   };
-  // Regular files to stat whose reads fail (I/O error at offset 0) or, for
-  // a process that may read the kernel log, would wait for the next line.
-  if (fs::exists("/proc/self/mem")) cases.push_back({"/proc/self/mem#/p", invalid + "/proc/self/mem #/p"});
+  // Regular files to stat whose reads fail (I/O error at offset 0), give
+  // bytes for every page of the address space (far beyond the size limit)
+  // or, for a process that may read the kernel log, would wait for the next
+  // line.
+  for (const char* name : {"/proc/self/mem", "/proc/self/pagemap"})
+    if (fs::exists(name)) cases.push_back({std::string(name) + "#/p", invalid + name + " #/p"});
   if (int fd = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK); fd >= 0) {
     ::close(fd);
     cases.push_back({"/proc/kmsg#/p", invalid + "/proc/kmsg #/p"});
