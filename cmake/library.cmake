@@ -1,13 +1,24 @@
 # One static library per source folder. Each library names what it builds on;
 # a dependency that points backwards in the layering fails to link.
 #
-#   varnitel_library(<name> [DIR <dir>] [PUBLIC <targets>...] [PRIVATE <targets>...])
+#   varnitel_library(<name> [DIR <dir>] [RECURSE [EXCLUDE <subdirs>...]] [PUBLIC <targets>...] [PRIVATE <targets>...])
+#
+# RECURSE takes the .cc files of the folder's subfolders too (a library whose
+# folder is split by topic, such as validator/keywords/), except those of
+# the EXCLUDE subfolders (libraries of their own).
 function(varnitel_library name)
-  cmake_parse_arguments(ARG "" "DIR" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "DIR" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cc")
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cc")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}/")
+    endforeach()
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cc")
+  endif()
   if(NOT sources)
     # A folder with headers only (so far).
     add_library(varnitel_${name} INTERFACE)

@@ -9,6 +9,7 @@
 #include <memory>   // std::unique_ptr
 #include <utility>  // std::move, std::swap
 
+#include "http/ipv6.h"
 #include "http/url.h"
 #include "support/utf8.h"
 
@@ -45,82 +46,6 @@ bool is_forbidden_domain_code_point(char c) noexcept {
 }
 
 // ---- IPv6 -------------------------------------------------------------------
-
-std::expected<std::array<std::uint16_t, 8>, UrlError> parse_ipv6(std::string_view input) {
-  std::array<std::uint16_t, 8> address{};
-  std::size_t piece = 0, p = 0, n = input.size();
-  std::optional<std::size_t> compress;
-  auto at = [&](std::size_t i) { return i < n ? input[i] : '\0'; };
-  auto end = [&] { return p >= n; };
-  const auto invalid = fail("invalid IPv6 address");
-
-  if (at(p) == ':') {
-    if (at(p + 1) != ':') return invalid;
-    p += 2;
-    compress = ++piece;
-  }
-  while (!end()) {
-    if (piece == 8) return invalid;
-    if (input[p] == ':') {
-      if (compress) return invalid;
-      ++p;
-      compress = ++piece;
-      continue;
-    }
-    unsigned value = 0;
-    std::size_t length = 0;
-    while (length < 4 && !end() && hex_value(input[p]) >= 0) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(input[p]));
-      ++p, ++length;
-    }
-    if (!end() && input[p] == '.') {
-      // An embedded IPv4 address fills the last two pieces.
-      if (length == 0) return invalid;
-      p -= length;
-      if (piece > 6) return invalid;
-      int numbers_seen = 0;
-      while (!end()) {
-        if (numbers_seen > 0) {
-          if (input[p] == '.' && numbers_seen < 4) ++p;
-          else return invalid;
-        }
-        if (end() || !is_digit(input[p])) return invalid;
-        int ipv4_piece = -1;
-        while (!end() && is_digit(input[p])) {
-          int number = input[p] - '0';
-          if (ipv4_piece == -1) ipv4_piece = number;
-          else if (ipv4_piece == 0) return invalid;  // no leading zeros
-          else ipv4_piece = ipv4_piece * 10 + number;
-          if (ipv4_piece > 255) return invalid;
-          ++p;
-        }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
-      }
-      if (numbers_seen != 4) return invalid;
-      break;
-    }
-    if (!end() && input[p] == ':') {
-      ++p;
-      if (end()) return invalid;
-    } else if (!end()) {
-      return invalid;
-    }
-    address[piece++] = static_cast<std::uint16_t>(value);
-  }
-  if (compress) {
-    std::size_t swaps = piece - *compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[*compress + swaps - 1]);
-      --piece, --swaps;
-    }
-  } else if (piece != 8) {
-    return invalid;
-  }
-  return address;
-}
 
 std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
   // The first longest run of two or more zero pieces becomes "::".
@@ -312,8 +237,8 @@ std::expected<std::string, UrlError> parse_opaque_host(std::string_view input) {
 std::expected<std::string, UrlError> parse_url_host(std::string_view input, bool opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return fail("invalid IPv6 address");
-    auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::unexpected(address.error());
+    auto address = parse_ipv6_text(input.substr(1, input.size() - 2));
+    if (!address) return fail("invalid IPv6 address");
     return serialize_ipv6(*address);
   }
   if (opaque) return parse_opaque_host(input);

@@ -77,38 +77,6 @@ std::string percent_decode_bytes(std::string_view text) {
   return out;
 }
 
-// Length of the invalid UTF-8 sequence at `at`: the maximal subpart that
-// cannot start a character, or 0 when the text ends inside a sequence that
-// could still have been valid.
-std::size_t invalid_sequence_length(std::string_view s, std::size_t at) noexcept {
-  auto b = static_cast<unsigned char>(s[at]);
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b == 0xE0) {
-    need = 2, lo = 0xA0;
-  } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-    need = 2;
-  } else if (b == 0xED) {
-    need = 2, hi = 0x9F;
-  } else if (b == 0xF0) {
-    need = 3, lo = 0x90;
-  } else if (b >= 0xF1 && b <= 0xF3) {
-    need = 3;
-  } else if (b == 0xF4) {
-    need = 3, hi = 0x8F;
-  } else {
-    return 1;
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if (at + i >= s.size()) return 0;
-    auto c = static_cast<unsigned char>(s[at + i]);
-    if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) return i;
-  }
-  return need + 1;
-}
-
 HydrationError failure(HydrationErrorKind kind, std::string_view reference) {
   HydrationError error;
   error.kind = kind;
@@ -168,11 +136,10 @@ class Walk {
         // Decoded into one buffer: most references are only checked here.
         std::string& pointer = decoded_;
         percent_decode_into(pointer, text.substr(1));
-        std::size_t valid = utf8_valid_prefix(pointer);
-        if (valid != pointer.size()) {
+        if (auto invalid = utf8_error(pointer)) {
           HydrationError error = failure(HydrationErrorKind::InvalidUtf8, {});
-          error.valid_up_to = valid;
-          error.error_length = invalid_sequence_length(pointer, valid);
+          error.valid_up_to = invalid->valid_up_to;
+          error.error_length = invalid->error_len.value_or(0);
           return std::unexpected(std::move(error));
         }
         if (path != 0 && may_be_within(links_[links_[path].top].text, pointer) && is_within(spell(path), pointer))

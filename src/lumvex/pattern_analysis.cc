@@ -8,12 +8,10 @@
 // times. The parsed tree is at most kRegexNestingLimit (250) levels high, so
 // the recursion here is bounded by the parser.
 //
-// NON-STANDARD EXTENSION of the Part's parser: ECMA-262 look-arounds and
-// back-references parse here, where the Part's parser rejected them. An
+// Look-arounds and back-references parse here (ECMA-262 has them), but an
 // assertion counts as matching the empty string, which would make "(?=a)"
-// universal, so patterns holding either are never proven universal (the
-// answer the Part's parser gave them). The never-matching test stays sound
-// for them and is applied as usual.
+// universal, so patterns holding either are never proven universal. The
+// never-matching test stays sound for them and is applied as usual.
 //
 // Tested by tests/cpp/lumvex/lumvex_analysis_test.cc.
 

@@ -7,7 +7,7 @@
 // member starts, replaced for each following member and popped when it
 // closes. A line ends just before a new one starts; at that moment the path
 // names the value the line's last character belongs to, and the line takes
-// the map's entry there, or is left out by the rules of the Part.
+// the map's entry there, or is left out by the printer's rules below.
 //
 // Bracket lines ("{", "}", "[", "]", "},", "],") up to 128 spaces deep are
 // views of static text and allocate nothing; the map lookup per line is one

@@ -1,7 +1,8 @@
 #pragma once
 // Bounds shared by the walkers that follow schemas: the keyword coverage
 // builder, the schema analysis, the OpenAPI preprocessing rewrites and
-// writers, and the schema printer's callers.
+// writers, the schema printer's callers, the registry build of reference
+// resolution, and the validator's compiler and evaluation.
 
 #include <cstddef>  // std::size_t
 
@@ -22,5 +23,25 @@ namespace varnitel {
 /// inside the 512 KiB of the smallest thread stacks Python runs on (macOS
 /// secondary threads). The pattern parser below them is iterative.
 inline constexpr std::size_t kMaxSchemaWalkDepth = 256;
+
+/// How many schema nodes deep one evaluation of a compiled validator may
+/// nest. The compiler follows `kMaxSchemaWalkDepth` (a schema nested deeper
+/// fails to compile), but evaluation also re-enters recursive schemas once
+/// per level of the instance, and a reference may lead to a node compiled
+/// elsewhere, so its own nesting is counted at run time. An evaluation that
+/// would go deeper stops with a failure that says so.
+///
+/// Budget: about 300 bytes of stack a level (a node's operation and the
+/// keyword's, at -O2), so about 300 KiB at this bound, inside the 512 KiB of
+/// the smallest thread stacks Python runs on. Instances nest at most 512
+/// deep (the binding's conversion), 128 from the readers.
+inline constexpr std::size_t kMaxEvaluationDepth = 4 * kMaxSchemaWalkDepth;
+
+/// How many calls of a registry build's resource walk may nest (depths 0 to
+/// 127). A subschema deeper than that is not walked in place: it waits on
+/// the walk's own work stack and is walked afterwards from depth 0, so a
+/// document of any depth is walked with at most this many frames (176
+/// bytes each at -O2, measured with -fstack-usage: some 23 KiB in all).
+inline constexpr std::size_t kMaxResourceWalkNesting = 128;
 
 }  // namespace varnitel

@@ -16,9 +16,9 @@ struct HashSeed {
   std::uint64_t k1 = 0;
 };
 
-/// A key no other call of this process returns: a process-wide random start
-/// stepped per call and mixed.
-HashSeed fresh_hash_seed();
+/// A key of two fresh seeds (support/seed.h): no other call of the process
+/// returns it.
+HashSeed fresh_hash_seed() noexcept;
 
 /// SipHash-c-d (Aumasson and Bernstein) fed one byte at a time, so a caller
 /// can hash a text it produces on the fly (a case-folded name) without

@@ -47,24 +47,38 @@ std::size_t utf8_valid_prefix(std::string_view text) noexcept {
   return n;
 }
 
+std::size_t utf8_maximal_subpart(const unsigned char* p, std::size_t left) noexcept {
+  unsigned char b0 = p[0];
+  // Bytes that never begin a sequence are a subpart of their own.
+  std::size_t want = b0 >= 0xF5 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 1;
+  std::size_t length = 1;
+  while (length < want && length < left && (p[length] & 0xC0) == 0x80) {
+    // The second byte has a narrower range for some lead bytes.
+    if (length == 1 && ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F) ||
+                        (b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)))
+      break;
+    ++length;
+  }
+  return length;
+}
+
+std::optional<Utf8Error> utf8_error(std::string_view text) noexcept {
+  std::size_t valid = utf8_valid_prefix(text);
+  if (valid == text.size()) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + valid;
+  std::size_t left = text.size() - valid;
+  std::size_t length = utf8_maximal_subpart(p, left);
+  // A subpart that runs into the end may yet have been completed.
+  bool cut_short = length == left && p[0] >= 0xC2 && p[0] < 0xF5;
+  return Utf8Error{valid, cut_short ? std::nullopt : std::optional(length)};
+}
+
 char32_t utf8_next(std::string_view text, std::size_t& at) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
   std::size_t left = text.size() - at;
   std::size_t len = utf8_sequence_length(p, left);
   if (len == 0) {
-    // Skip the maximal subpart: the lead byte plus the continuation bytes
-    // that could still have completed it.
-    std::size_t skip = 1;
-    unsigned char b0 = p[0];
-    std::size_t want = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 1;
-    while (skip < want && skip < left && (p[skip] & 0xC0) == 0x80) {
-      // The second byte has a narrower range for some lead bytes.
-      if (skip == 1 && ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F) ||
-                        (b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)))
-        break;
-      ++skip;
-    }
-    at += skip;
+    at += utf8_maximal_subpart(p, left);
     return 0xFFFD;
   }
   at += len;

@@ -3,6 +3,7 @@
 #   cmake -DOUT=html_assets.cc -DCSS=report.css -DJS=report.js -DSVG=sprite.svg -P embed.cmake
 # The texts go into the page as they are, so a text that would end its
 # <style> or <script> element early, or the raw string, fails the build.
+include("${CMAKE_CURRENT_LIST_DIR}/../../../../cmake/write_if_changed.cmake")
 set(delimiter "vlasset")
 set(body "")
 
@@ -27,11 +28,4 @@ embed(kScript "${JS}" "</script")
 embed(kIconSprite "${SVG}" "")
 
 set(content "// Generated from src/openapi/reports/assets/ by embed.cmake; do not edit.\n#include \"openapi/reports/html_assets.h\"\n\nnamespace varnitel::html {\n\n${body}}  // namespace varnitel::html\n")
-# Rewritten only on change, so a touched but unchanged asset rebuilds nothing.
-if(EXISTS "${OUT}")
-  file(READ "${OUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUT}" "${content}")
+write_if_changed("${OUT}" "${content}")

@@ -1,0 +1,43 @@
+// Any bytes as an ECMA-262 pattern, translated and compiled on both engines:
+// the translation never crashes; a pattern without look-around or
+// back-references that RE2 accepts, PCRE2 accepts too, RE2 refuses such a
+// pattern only for capacity, and both engines give the same answer on a few
+// subjects (PCRE2 may stop at its limits instead). A pattern that needs
+// backtracking is one RE2 refuses.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "regex_dialect/translate.h"
+#include "validator/pattern_engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varnitel;
+  std::string_view pattern(reinterpret_cast<const char*>(data), size);
+  auto translation = translate_ecma_regex(pattern);
+  if (!translation.is_valid()) return 0;
+  std::string_view text = translation.engine_text(pattern);
+  if (translation.kind == EcmaTranslation::Kind::Unchanged && text != pattern) std::abort();
+  auto linear = compile_on_linear_engine(text, {});
+  BacktrackingEngineLimits limits;
+  limits.backtrack_limit = 100'000;
+  auto backtracking = compile_on_backtracking_engine(text, limits);
+  if (translation.needs_backtracking) {
+    if (linear) std::abort();
+    return 0;
+  }
+  if (!linear) {
+    if (linear.error() != EngineRefusal::Capacity) std::abort();
+    return 0;
+  }
+  if (!backtracking) std::abort();
+  const std::string subjects[] = {"", std::string(pattern), "a", "abc\n", "0_9 \u3000\u00e9\U0001F600", "\r\n\t"};
+  for (const auto& subject : subjects) {
+    auto expected = (*linear)->search(subject);
+    auto found = (*backtracking)->search(subject);
+    if (!expected) std::abort();  // RE2 always answers
+    if (found && *found != *expected) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,89 @@
+// The entry of the compiler: the root's base URI, the per-build state, and
+// the compiled root.
+
+#include "json/value.h"
+#include "referencing/uri.h"
+#include "referencing/registry.h"
+#include "support/panic.h"
+#include "validator/compiler/compile.h"
+#include "validator/compiler/scope_impl.h"
+#include "validator/compiler/state.h"
+#include "validator/validator.h"
+
+namespace varnitel {
+
+struct ValidatorBuilder {
+  static Validator make(CompileState& state, const SchemaNode* root, Draft draft) {
+    Validator validator;
+    validator.nodes_ = std::move(state.nodes);
+    validator.cells_ = std::move(state.cells);
+    validator.root_ = root;
+    validator.draft_ = draft;
+    return validator;
+  }
+};
+
+Validator::~Validator() = default;
+Validator::Validator(Validator&&) noexcept = default;
+Validator& Validator::operator=(Validator&&) noexcept = default;
+
+std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
+                                                   const Json& root_contents, Draft root_draft,
+                                                   const Registry& registry) {
+  std::string base_text;
+  if (options.base_uri) {
+    base_text = *options.base_uri;
+  } else if (auto id = id_of(root_draft, root_contents)) {
+    std::string_view text = *id;
+    while (text.ends_with('#')) text.remove_suffix(1);
+    base_text = text;
+  } else {
+    base_text = kDefaultBaseUri;
+  }
+  auto base = parse_uri(base_text);
+  if (!base) return std::unexpected(error_from_reference_error(std::move(base.error())));
+  if (!registry.lookup_resource(base->text())) {
+    // A base written with an empty fragment is registered without it.
+    std::optional<ParsedUri> trimmed;
+    if (base->fragment() && base->fragment()->empty())
+      if (auto again = parse_uri(base->text_without_fragment()); again && registry.lookup_resource(again->text()))
+        trimmed = std::move(*again);
+    if (!trimmed) panic("generated registry is missing root URI '" + std::string(base->text()) + "'");
+    base = std::move(*trimmed);
+  }
+  VocabularySet vocabularies = registry.find_vocabularies(draft, schema);
+  CompileState state;
+  CompileContext root(options, make_root_scope(registry, std::make_shared<const ParsedUri>(std::move(*base)),
+                                               std::move(vocabularies)),
+                      empty_location(), empty_location(), state, draft, 0);
+  auto node = compile_subschema(root, root_contents, root_draft);
+  if (!node) return std::unexpected(to_owned_error(std::move(node.error())));
+  return ValidatorBuilder::make(state, *node, options.draft.value_or(Draft::Draft202012));
+}
+
+bool Validator::is_valid(const Json& instance) const {
+  ValidationContext context;
+  return root_->is_valid(instance, context);
+}
+
+ErrorPtr Validator::validate(const Json& instance) const {
+  ValidationContext context;
+  return root_->validate(instance, LazyLocation(), nullptr, context);
+}
+
+ErrorList Validator::iter_errors(const Json& instance) const {
+  ValidationContext context;
+  return std::move(root_->iter_errors(instance, LazyLocation(), nullptr, context)).take_all();
+}
+
+ApplyResult Validator::apply(const Json& instance) const {
+  ValidationContext context;
+  return root_->apply(instance, LazyLocation(), nullptr, context);
+}
+
+bool Validator::trace(const Json& instance, TraceCallback& callback) const {
+  ValidationContext context;
+  return root_->trace(instance, LazyLocation(), callback, context);
+}
+
+}  // namespace varnitel

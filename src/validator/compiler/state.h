@@ -1,0 +1,50 @@
+#pragma once
+// The per-build state of the compiler: the node arena and the caches that
+// make recursive schemas finite. One `CompileState` serves every context of
+// one build; it is single-threaded and lives only during the build, after
+// which the arena moves into the `Validator`.
+
+#include <memory>         // std::unique_ptr
+#include <string>         // std::string
+#include <unordered_map>  // std::unordered_map
+#include <unordered_set>  // std::unordered_set
+#include <vector>         // std::vector
+
+#include "validator/compiler/scope.h"
+#include "validator/node.h"
+
+namespace varnitel {
+
+/// The slot of a node still being compiled; set once when the node is
+/// finished. References compiled meanwhile hold the cell, not the node.
+struct PendingCell {
+  const SchemaNode* node = nullptr;
+};
+
+struct CompileState {
+  /// Every node and cell of the build; the validator keeps them.
+  std::vector<std::unique_ptr<SchemaNode>> nodes;
+  std::vector<std::unique_ptr<PendingCell>> cells;
+
+  /// Target URIs of references compiled in place.
+  std::unordered_set<std::string> seen_targets;
+  /// (scope key, location) -> node: a schema is compiled once per place.
+  std::unordered_map<std::string, const SchemaNode*> nodes_by_location;
+  std::unordered_map<std::string, PendingCell*> pending_by_location;
+  /// (target URI, scope chain) -> node, and target URI -> cell.
+  std::unordered_map<std::string, const SchemaNode*> nodes_by_resource;
+  std::unordered_map<std::string, PendingCell*> pending_by_resource;
+  /// Scratch text for percent-encoded fragments.
+  std::string fragment_buffer;
+
+  const SchemaNode* keep(std::unique_ptr<SchemaNode> node) {
+    nodes.push_back(std::move(node));
+    return nodes.back().get();
+  }
+  PendingCell* new_cell() {
+    cells.push_back(std::make_unique<PendingCell>());
+    return cells.back().get();
+  }
+};
+
+}  // namespace varnitel

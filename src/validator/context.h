@@ -1,0 +1,79 @@
+#pragma once
+// The mutable state of one evaluation run. The caller makes one per run
+// (per instance it validates or traces) and hands it to every operation;
+// nothing else of an evaluation is mutable, so a compiled validator can be
+// evaluated by several threads at once, each with its own context.
+
+#include <cstddef>        // std::size_t
+#include <cstdint>        // std::uint64_t
+#include <memory>         // std::unique_ptr
+#include <string>         // std::string
+#include <unordered_map>  // std::unordered_map
+#include <utility>        // std::pair
+#include <vector>         // std::vector
+
+#include "support/limits.h"
+
+namespace varnitel {
+
+class ValidationContext {
+ public:
+  /// (target identity, instance identity): the address of a pending
+  /// reference's cell and the address of the instance value. Compared,
+  /// never dereferenced.
+  using Pair = std::pair<const void*, const void*>;
+
+  ValidationContext() noexcept = default;
+  ValidationContext(const ValidationContext&) = delete;  // one per run
+  ValidationContext& operator=(const ValidationContext&) = delete;
+  ~ValidationContext();
+
+  // --- reference cycles -------------------------------------------------
+  bool on_reference_stack(Pair pair) const noexcept;
+  void push_reference(Pair pair);
+  void pop_reference() noexcept;
+
+  /// The second stack, for the evaluation models of the unevaluated
+  /// keywords when they follow references.
+  bool on_evaluation_stack(Pair pair) const noexcept;
+  void push_evaluation(Pair pair);
+  void pop_evaluation() noexcept;
+
+  // --- validity memo of pending references ------------------------------
+  /// The stored validity, or -1.
+  int memo_lookup(Pair pair) const noexcept;
+  void memo_store(Pair pair, bool valid);
+
+  /// A text-keyed table for keywords that cache per run.
+  std::unordered_map<std::string, std::uint64_t>& texts();
+
+  // --- nesting bound ----------------------------------------------------
+  /// Enters one schema node; false when that would nest deeper than
+  /// `kMaxEvaluationDepth` (the evaluation then stops: see node.h).
+  bool enter() noexcept {
+    if (depth_ >= max_depth_) {
+      depth_exceeded_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void leave() noexcept { --depth_; }
+  /// Whether some evaluation of this run stopped at the nesting bound.
+  bool depth_exceeded() const noexcept { return depth_exceeded_; }
+  /// Tests lower the bound to reach it with small schemas.
+  void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
+
+ private:
+  // Stacks and tables, made on first use: most runs meet no recursive
+  // reference, and a context must cost nothing to make.
+  struct Tables;
+  Tables& tables();
+
+  Tables* tables_ = nullptr;  // owned; deleted with the context
+  std::uint32_t depth_ = 0;
+  std::uint32_t max_depth_ = kMaxEvaluationDepth;
+  bool depth_exceeded_ = false;
+};
+
+}  // namespace varnitel

@@ -1,0 +1,106 @@
+// "allOf": every subschema holds. One subschema is its node alone, with no
+// event or error of the keyword itself.
+
+#include "validator/keywords/keywords.h"
+#include "validator/keywords/subschemas.h"
+
+namespace varnitel {
+
+namespace {
+
+class AllOfValidator final : public Validate {
+ public:
+  AllOfValidator(std::vector<const SchemaNode*> schemas, Location location)
+      : schemas_(std::move(schemas)), location_(std::move(location)) {}
+
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    for (const SchemaNode* schema : schemas_)
+      if (!schema->is_valid(instance, context)) return false;
+    return true;
+  }
+  ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
+                    ValidationContext& context) const override {
+    for (const SchemaNode* schema : schemas_)
+      if (ErrorPtr error = schema->validate(instance, instance_path, evaluation_path, context)) return error;
+    return nullptr;
+  }
+  ErrorIterator iter_errors(const Json& instance, const LazyLocation& instance_path,
+                            const LazyEvaluationPath* evaluation_path, ValidationContext& context) const override {
+    ErrorList errors;
+    for (const SchemaNode* schema : schemas_)
+      collect_errors(errors, schema->iter_errors(instance, instance_path, evaluation_path, context));
+    return ErrorIterator(std::move(errors));
+  }
+  ApplyResult apply(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
+                    ValidationContext& context) const override {
+    ApplyResult result;
+    for (const SchemaNode* schema : schemas_) {
+      OutputUnit unit = schema->apply_unit(instance, instance_path, evaluation_path, context);
+      if (!unit.valid) result.valid = false;
+      result.children.push_back(std::move(unit));
+    }
+    return result;
+  }
+  const Location& location() const noexcept override { return location_; }
+  bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+             ValidationContext& context) const override {
+    bool valid = true;
+    for (const SchemaNode* schema : schemas_) {
+      bool holds = schema->trace(instance, instance_path, callback, context);
+      report_outcome(callback, instance_path, schema->location(), holds);
+      valid = valid && holds;
+    }
+    report_outcome(callback, instance_path, location_, valid);
+    return valid;
+  }
+
+ private:
+  std::vector<const SchemaNode*> schemas_;
+  Location location_;
+};
+
+class SingleAllOfValidator final : public Validate {
+ public:
+  explicit SingleAllOfValidator(const SchemaNode* schema) : schema_(schema) {}
+
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    return schema_->is_valid(instance, context);
+  }
+  ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
+                    ValidationContext& context) const override {
+    return schema_->validate(instance, instance_path, evaluation_path, context);
+  }
+  ErrorIterator iter_errors(const Json& instance, const LazyLocation& instance_path,
+                            const LazyEvaluationPath* evaluation_path, ValidationContext& context) const override {
+    return schema_->iter_errors(instance, instance_path, evaluation_path, context);
+  }
+  ApplyResult apply(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
+                    ValidationContext& context) const override {
+    ApplyResult result;
+    OutputUnit unit = schema_->apply_unit(instance, instance_path, evaluation_path, context);
+    result.valid = unit.valid;
+    result.children.push_back(std::move(unit));
+    return result;
+  }
+  const Location& location() const noexcept override { return schema_->location(); }
+  bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+             ValidationContext& context) const override {
+    bool valid = schema_->trace(instance, instance_path, callback, context);
+    report_outcome(callback, instance_path, schema_->location(), valid);
+    return valid;
+  }
+
+ private:
+  const SchemaNode* schema_;
+};
+
+}  // namespace
+
+CompileResult compile_all_of(const CompileContext& context, const Json&, const Json& value) {
+  auto schemas = compile_subschema_list(context, "allOf", value);
+  if (!schemas) return std::unexpected(std::move(schemas.error()));
+  if (schemas->size() == 1) return std::make_unique<SingleAllOfValidator>(schemas->front());
+  return std::make_unique<AllOfValidator>(std::move(*schemas), context.location().join("allOf"));
+}
+
+}  // namespace varnitel

@@ -1,0 +1,14 @@
+// "contentMediaType".
+//
+// INTERIM (stub): the keyword compiles to nothing until its validators are
+// built (issue 13); this file is replaced whole by that work.
+
+#include "validator/keywords/keywords.h"
+
+namespace varnitel {
+
+CompileResult compile_content_media_type(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+
+CompileResult compile_content_media_type_draft6(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+
+}  // namespace varnitel

@@ -1,0 +1,12 @@
+// "exclusiveMinimum".
+//
+// INTERIM (stub): the keyword compiles to nothing until its validators are
+// built (issue 13); this file is replaced whole by that work.
+
+#include "validator/keywords/keywords.h"
+
+namespace varnitel {
+
+CompileResult compile_exclusive_minimum(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+
+}  // namespace varnitel

@@ -1,0 +1,12 @@
+// "maxLength".
+//
+// INTERIM (stub): the keyword compiles to nothing until its validators are
+// built (issue 15); this file is replaced whole by that work.
+
+#include "validator/keywords/keywords.h"
+
+namespace varnitel {
+
+CompileResult compile_max_length(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+
+}  // namespace varnitel

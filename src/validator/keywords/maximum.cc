@@ -1,0 +1,14 @@
+// "maximum".
+//
+// INTERIM (stub): the keyword compiles to nothing until its validators are
+// built (issue 13); this file is replaced whole by that work.
+
+#include "validator/keywords/keywords.h"
+
+namespace varnitel {
+
+CompileResult compile_maximum(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+
+CompileResult compile_maximum_draft4(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+
+}  // namespace varnitel

@@ -1,0 +1,186 @@
+// Evaluation of schema nodes: validity, the first error, all errors, trace.
+
+#include "validator/node.h"
+
+#include "validator/false_schema.h"
+
+namespace varnitel {
+
+namespace {
+
+// Leaves the node on every path out of an operation.
+class Nesting {
+ public:
+  explicit Nesting(ValidationContext& context) noexcept : context_(context), entered_(context.enter()) {}
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+  ~Nesting() {
+    if (entered_) context_.leave();
+  }
+  explicit operator bool() const noexcept { return entered_; }
+
+ private:
+  ValidationContext& context_;
+  bool entered_;
+};
+
+void stamp(ValidationError& error, const std::optional<AbsoluteUri>& absolute) {
+  if (!error.absolute_keyword_location && absolute) error.absolute_keyword_location = absolute;
+}
+
+}  // namespace
+
+std::string_view evaluation_depth_message() noexcept {
+  return "Schema evaluation nested deeper than the limit of 1024 schemas";
+}
+
+std::unique_ptr<SchemaNode> SchemaNode::make_true(Location location, std::optional<AbsoluteUri> absolute_path) {
+  std::unique_ptr<SchemaNode> node(new SchemaNode());
+  node->kind_ = Kind::True;
+  node->output_location_ = format_absolute_location(location, absolute_path);
+  node->location_ = std::move(location);
+  node->absolute_path_ = std::move(absolute_path);
+  return node;
+}
+
+std::unique_ptr<SchemaNode> SchemaNode::make_false(Location location, std::optional<AbsoluteUri> absolute_path) {
+  std::unique_ptr<SchemaNode> node = make_true(location, absolute_path);
+  node->kind_ = Kind::False;
+  ValidatorEntry entry;
+  entry.validator = std::make_unique<FalseSchemaValidator>(location);
+  entry.keyword_location = location;
+  entry.absolute_keyword_location = node->absolute_path_;
+  entry.output_location = node->output_location_;
+  node->entries_.push_back(std::move(entry));
+  node->rest_ = node->entries_.data();
+  node->end_ = node->entries_.data() + 1;
+  return node;
+}
+
+std::unique_ptr<SchemaNode> SchemaNode::make_entries(Kind kind, std::vector<ValidatorEntry> entries,
+                                                     std::optional<Json> annotations, Location location,
+                                                     std::optional<AbsoluteUri> absolute_path) {
+  std::unique_ptr<SchemaNode> node = make_true(std::move(location), std::move(absolute_path));
+  node->kind_ = kind;
+  node->entries_ = std::move(entries);
+  node->annotations_ = std::move(annotations);
+  node->rest_ = node->entries_.data();
+  node->end_ = node->entries_.data() + node->entries_.size();
+  return node;
+}
+
+ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& instance_path) const {
+  auto error = std::make_unique<ValidationError>();
+  error->kind = ValidationErrorKind::Custom;
+  error->payload = CustomData{"", std::string(evaluation_depth_message())};
+  error->instance = instance;
+  error->instance_path = instance_path.to_location();
+  error->schema_path = location_;
+  return error;
+}
+
+ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance_path,
+                              const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
+  if (kind_ == Kind::True) return nullptr;
+  Nesting nesting(context);
+  if (!nesting) return depth_error(instance, instance_path);
+  for (const ValidatorEntry& entry : entries_) {
+    if (ErrorPtr error = entry.validator->validate(instance, instance_path, evaluation_path, context)) {
+      stamp(*error, entry.absolute_keyword_location);
+      return error;
+    }
+  }
+  return nullptr;
+}
+
+ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& instance_path,
+                                      const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
+  if (kind_ == Kind::True) return {};
+  Nesting nesting(context);
+  if (!nesting) return ErrorIterator::once(depth_error(instance, instance_path));
+  if (entries_.size() == 1) {
+    const ValidatorEntry& entry = entries_.front();
+    ErrorList errors = std::move(entry.validator->iter_errors(instance, instance_path, evaluation_path, context)).take_all();
+    for (ErrorPtr& error : errors) stamp(*error, entry.absolute_keyword_location);
+    return ErrorIterator(std::move(errors));
+  }
+  ErrorList all;
+  for (const ValidatorEntry& entry : entries_) {
+    ErrorIterator errors = entry.validator->iter_errors(instance, instance_path, evaluation_path, context);
+    while (ErrorPtr error = errors.next()) {
+      stamp(*error, entry.absolute_keyword_location);
+      all.push_back(std::move(error));
+    }
+  }
+  return ErrorIterator(std::move(all));
+}
+
+bool SchemaNode::trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                               ValidationContext& context) const {
+  bool valid = true;
+  for (const ValidatorEntry& entry : entries_)
+    valid = entry.validator->trace(instance, instance_path, callback, context) && valid;
+  return valid;
+}
+
+bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                       ValidationContext& context) const {
+  if (kind_ == Kind::True) return true;
+  Nesting nesting(context);
+  if (!nesting) return false;
+  return trace_entries(instance, instance_path, callback, context);
+}
+
+ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance_path,
+                              const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
+  if (kind_ == Kind::True) return ApplyResult::valid_result();
+  Nesting nesting(context);
+  if (!nesting) return ApplyResult::invalid_result({describe_error(*depth_error(instance, instance_path))});
+  if (kind_ == Kind::False)
+    return entries_.front().validator->apply(instance, instance_path, evaluation_path, context);
+  Location instance_location = instance_path.to_location();
+  ApplyResult result;
+  result.children.reserve(entries_.size());
+  for (const ValidatorEntry& entry : entries_) {
+    ApplyResult child = entry.validator->apply(instance, instance_path, evaluation_path, context);
+    OutputUnit unit;
+    unit.keyword_location = evaluation_path ? keyword_location_through(*evaluation_path, entry.keyword_location)
+                                            : entry.keyword_location;
+    const Location* target = entry.validator->target_location();
+    unit.absolute_keyword_location =
+        target ? format_absolute_location(*target, entry.absolute_keyword_location) : entry.output_location;
+    unit.instance_location = instance_location;
+    unit.absolute_uri = entry.absolute_keyword_location;
+    unit.valid = child.valid;
+    unit.errors = std::move(child.errors);
+    unit.children = std::move(child.children);
+    if (child.valid)
+      unit.annotations = std::move(child.annotations);
+    else
+      unit.dropped_annotations = std::move(child.annotations);
+    if (!child.valid) result.valid = false;
+    result.children.push_back(std::move(unit));
+  }
+  if (kind_ == Kind::Keyword) result.annotations = annotations_;
+  return result;
+}
+
+OutputUnit SchemaNode::apply_unit(const Json& instance, const LazyLocation& instance_path,
+                                  const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
+  OutputUnit unit;
+  unit.instance_location = instance_path.to_location();
+  unit.keyword_location = evaluation_path ? keyword_location_through(*evaluation_path, location_) : location_;
+  unit.absolute_keyword_location = output_location_;
+  unit.absolute_uri = absolute_path_;
+  ApplyResult result = apply(instance, instance_path, evaluation_path, context);
+  unit.valid = result.valid;
+  unit.errors = std::move(result.errors);
+  unit.children = std::move(result.children);
+  if (result.valid)
+    unit.annotations = std::move(result.annotations);
+  else
+    unit.dropped_annotations = std::move(result.annotations);
+  return unit;
+}
+
+}  // namespace varnitel

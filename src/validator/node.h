@@ -1,0 +1,118 @@
+#pragma once
+// Schema nodes: compiled schemas. A node is the schema true, the schema
+// false, keyword validators in keyword-priority order with the members that
+// compiled to nothing (annotations), or a plain list of validators. Nodes
+// live in their validator's arena and are referred to by plain pointers;
+// they never change after compilation.
+//
+// Applicator keywords evaluate their subschemas only through the node
+// operations below, handing the context on. Every operation counts the
+// nesting in the context: past `kMaxEvaluationDepth` it stops and fails
+// (is_valid and trace false without further events, validate and
+// iter_errors one error saying so).
+
+#include <memory>    // std::unique_ptr
+#include <optional>  // std::optional
+#include <string_view>
+#include <vector>    // std::vector
+
+#include "json/value.h"
+#include "validator/absolute_uri.h"
+#include "validator/type_check.h"
+#include "validator/validate.h"
+
+namespace varnitel {
+
+/// One keyword of a node.
+struct ValidatorEntry {
+  std::unique_ptr<Validate> validator;
+  Location keyword_location;
+  std::optional<AbsoluteUri> absolute_keyword_location;
+  /// The output text of the absolute keyword location (apply), made once at
+  /// compile time.
+  Location output_location;
+};
+
+class SchemaNode {
+ public:
+  enum class Kind : std::uint8_t { True, False, Keyword, Array };
+
+  /// The schema true.
+  static std::unique_ptr<SchemaNode> make_true(Location location, std::optional<AbsoluteUri> absolute_path);
+  /// The schema false (holds its false-schema validator).
+  static std::unique_ptr<SchemaNode> make_false(Location location, std::optional<AbsoluteUri> absolute_path);
+  /// Keyword validators already in priority order (`Kind::Keyword`, with
+  /// annotations) or a plain list (`Kind::Array`).
+  static std::unique_ptr<SchemaNode> make_entries(Kind kind, std::vector<ValidatorEntry> entries,
+                                                  std::optional<Json> annotations, Location location,
+                                                  std::optional<AbsoluteUri> absolute_path);
+
+  SchemaNode(const SchemaNode&) = delete;  // lives at one address in its arena
+  SchemaNode& operator=(const SchemaNode&) = delete;
+
+  /// Lets `is_valid` check the node's leading "type" keyword inline.
+  void set_leading_type_check(TypeCheck check) noexcept {
+    type_check_ = check;
+    leading_type_ = true;
+    rest_ = entries_.data() + 1;
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  const std::vector<ValidatorEntry>& entries() const noexcept { return entries_; }
+  const std::optional<Json>& annotations() const noexcept { return annotations_; }
+  const Location& location() const noexcept { return location_; }
+  const std::optional<AbsoluteUri>& absolute_path() const noexcept { return absolute_path_; }
+
+  bool is_valid(const Json& instance, ValidationContext& context) const {
+    // "type" ranks first: when present it is checked inline, without a call.
+    if (leading_type_ && !type_check_accepts(type_check_, instance)) return false;
+    if (rest_ == end_) return true;
+    if (!context.enter()) return false;
+    for (const ValidatorEntry* entry = rest_; entry != end_; ++entry)
+      if (!entry->validator->is_valid(instance, context)) {
+        context.leave();
+        return false;
+      }
+    context.leave();
+    return true;
+  }
+  ErrorPtr validate(const Json& instance, const LazyLocation& instance_path,
+                    const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
+  ErrorIterator iter_errors(const Json& instance, const LazyLocation& instance_path,
+                            const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
+  ApplyResult apply(const Json& instance, const LazyLocation& instance_path,
+                    const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
+  /// The node's result as one output unit (what applicators add per
+  /// subschema).
+  OutputUnit apply_unit(const Json& instance, const LazyLocation& instance_path,
+                        const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
+  /// Every entry's trace in order, never stopping early; the node reports
+  /// nothing of its own.
+  bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+             ValidationContext& context) const;
+
+  /// Every entry's trace without the nesting count.
+  bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                     ValidationContext& context) const;
+
+ private:
+  SchemaNode() = default;
+  ErrorPtr depth_error(const Json& instance, const LazyLocation& instance_path) const;
+
+  Kind kind_ = Kind::True;
+  std::vector<ValidatorEntry> entries_;
+  std::optional<Json> annotations_;
+  Location location_;
+  std::optional<AbsoluteUri> absolute_path_;
+  Location output_location_;  // format_absolute_location(location, absolute_path)
+  // The entries `is_valid` calls: all, or all but a leading type check.
+  const ValidatorEntry* rest_ = nullptr;
+  const ValidatorEntry* end_ = nullptr;
+  TypeCheck type_check_;
+  bool leading_type_ = false;
+};
+
+/// The message of the error that ends an evaluation nested too deep.
+std::string_view evaluation_depth_message() noexcept;
+
+}  // namespace varnitel

@@ -1,0 +1,149 @@
+#pragma once
+// The two regular-expression engines behind "pattern", "patternProperties",
+// "additionalProperties" and the fixed patterns of the meta-schema checks:
+// the settings a compilation chooses, compiled patterns shared by reference
+// counting, and the outcomes of a match.
+//
+// RE2 (linear time) runs every pattern that needs no backtracking. PCRE2
+// (backtracking, with a step limit) runs patterns with look-around or
+// back-references, and, unless the settings ask for the linear engine only,
+// the patterns RE2 refuses for capacity (a repeat count over 1000, a program
+// over its size budget). Both read the one text `translate_ecma_regex`
+// writes. Neither engine's header is visible from here.
+//
+/// SharedPattern p = compile_ecma_pattern("^\\d+(?=px)");
+/// if (p && p->is_match("12px")) ...
+
+#include <cstdint>      // std::uint64_t, std::uint8_t
+#include <expected>     // std::expected
+#include <memory>       // std::shared_ptr
+#include <optional>     // std::optional
+#include <string_view>  // std::string_view
+#include <variant>      // std::variant
+
+namespace varnitel {
+
+/// The regular-expression settings of one compilation.
+struct PatternEngine {
+  /// Backtracking available: RE2 where it can, PCRE2 where it must.
+  struct Backtracking {
+    /// Steps one PCRE2 match may take (its match limit); 1,000,000 when
+    /// absent, which a hostile pattern uses up in about 10 ms. Counts above
+    /// 2^32 - 1 are clamped to it (over a minute of matching).
+    std::optional<std::uint64_t> backtrack_limit{};
+    /// Program bytes: RE2's program budget, and the largest compiled PCRE2
+    /// pattern; 10 MiB for RE2 and PCRE2's own limit when absent.
+    std::optional<std::uint64_t> size_limit{};
+    /// RE2's lazy-DFA cache budget; 2 MiB when absent.
+    std::optional<std::uint64_t> dfa_size_limit{};
+  };
+  /// RE2 only: look-around, back-references and patterns over RE2's limits
+  /// do not compile.
+  struct Linear {
+    std::optional<std::uint64_t> size_limit{};      // 10 MiB when absent
+    std::optional<std::uint64_t> dfa_size_limit{};  // 2 MiB when absent
+  };
+
+  std::variant<Backtracking, Linear> choice = Backtracking{};
+
+  bool is_linear() const noexcept { return std::holds_alternative<Linear>(choice); }
+};
+
+inline constexpr std::uint64_t kDefaultBacktrackLimit = 1'000'000;
+inline constexpr std::uint64_t kDefaultRegexSizeLimit = 10 * 1024 * 1024;
+inline constexpr std::uint64_t kDefaultRegexDfaSizeLimit = 2 * 1024 * 1024;
+/// PCRE2's heap for backtracking frames, per match. A match that needs more
+/// ends with `PatternMatchError::StackLimit`.
+inline constexpr std::uint64_t kBacktrackHeapLimit = 64 * 1024 * 1024;
+
+/// Why a match gave no answer.
+enum class PatternMatchError : std::uint8_t {
+  BacktrackLimit,  // engine error: the step limit was reached
+  StackLimit,      // engine error: the backtracking depth or heap limit was reached
+  Failure,         // a fault inside the engine (a subject that is not UTF-8, no memory)
+};
+
+/// The engine errors' texts: "Max limit for backtracking count exceeded",
+/// "Max stack size exceeded for backtracking"; "Regex engine failure" for
+/// `Failure`, which has no text of the engine's.
+std::string_view pattern_match_error_text(PatternMatchError error) noexcept;
+
+/// Whether the error is the backtracking engine's own error value (a limit),
+/// as opposed to a failure.
+constexpr bool is_engine_error(PatternMatchError error) noexcept { return error != PatternMatchError::Failure; }
+
+/// Matched (true), not matched (false), or no answer.
+using PatternMatch = std::expected<bool, PatternMatchError>;
+
+enum class RegexEngineKind : std::uint8_t { Linear, Backtracking };
+
+/// A compiled pattern: immutable, shared by reference counting between the
+/// pattern cache and every validator that uses the same pattern text, and
+/// matched from any number of threads at once (each engine keeps a match's
+/// scratch space per thread or per call). Not copyable: holders share it.
+class CompiledPattern {
+ public:
+  CompiledPattern(const CompiledPattern&) = delete;
+  CompiledPattern& operator=(const CompiledPattern&) = delete;
+  virtual ~CompiledPattern() = default;
+
+  /// Searches for a match anywhere in `text` (UTF-8); the pattern is not
+  /// anchored implicitly.
+  virtual PatternMatch search(std::string_view text) const noexcept = 0;
+  /// `search`, with every error counted as no match.
+  bool is_match(std::string_view text) const noexcept {
+    auto found = search(text);
+    return found && *found;
+  }
+  /// The engine that runs this pattern.
+  virtual RegexEngineKind engine() const noexcept = 0;
+
+ protected:
+  CompiledPattern() = default;
+};
+
+using SharedPattern = std::shared_ptr<const CompiledPattern>;
+
+/// Why an engine refused a text.
+enum class EngineRefusal : std::uint8_t {
+  Capacity,     // over a limit: repeat count, program size, nesting
+  Unsupported,  // a construct the engine lacks (look-around, back-references on RE2)
+  Syntax,       // any other error of the engine's own parser
+};
+
+/// Limits of one RE2 compilation.
+struct LinearEngineLimits {
+  std::uint64_t size_limit = kDefaultRegexSizeLimit;
+  std::uint64_t dfa_size_limit = kDefaultRegexDfaSizeLimit;
+};
+
+/// Limits of one PCRE2 compilation.
+struct BacktrackingEngineLimits {
+  std::uint64_t backtrack_limit = kDefaultBacktrackLimit;
+  std::optional<std::uint64_t> size_limit;
+};
+
+/// Compiles an engine text (the output of `translate_ecma_regex`) on RE2.
+std::expected<SharedPattern, EngineRefusal> compile_on_linear_engine(std::string_view engine_text,
+                                                                     const LinearEngineLimits& limits);
+
+/// Compiles an engine text on PCRE2: UTF, "$" only at the very end, LF as
+/// the newline, unset back-references matching the empty string (as in
+/// ECMA-262), the step limit from `backtrack_limit`, finite depth and heap
+/// limits.
+std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::string_view engine_text,
+                                                                           const BacktrackingEngineLimits& limits);
+
+/// The engine choice for an engine text (`EcmaTranslation::engine_text`):
+/// under `Linear`, RE2 or nothing; under `Backtracking`, RE2 for a pattern
+/// without look-around and back-references unless RE2 refuses it for
+/// capacity, PCRE2 otherwise. Empty when the chosen engines refuse the text.
+SharedPattern compile_translated_pattern(std::string_view engine_text, bool needs_backtracking,
+                                         const PatternEngine& engine);
+
+/// Translates and compiles one ECMA-262 pattern, with no cache: for fixed
+/// patterns compiled once per process (the meta-schema checks). Empty when
+/// the pattern is invalid or refused.
+SharedPattern compile_ecma_pattern(std::string_view pattern, const PatternEngine& engine = {});
+
+}  // namespace varnitel

@@ -1,0 +1,39 @@
+#pragma once
+// The matcher of one pattern in the pattern lists of "patternProperties" and
+// "additionalProperties": a literal kind or a compiled pattern, built once at
+// compile time and shared by copying.
+//
+/// PatternMatcher m(*analyse_pattern("^x-"));
+/// m.is_match("x-rate") == true
+
+#include <memory>       // std::shared_ptr
+#include <string_view>  // std::string_view
+
+#include "validator/pattern_analysis.h"
+#include "validator/pattern_engine.h"
+
+namespace varnitel {
+
+class PatternMatcher {
+ public:
+  explicit PatternMatcher(PatternKind kind) : literal_(std::make_shared<const PatternKind>(std::move(kind))) {}
+  explicit PatternMatcher(SharedPattern compiled) : compiled_(std::move(compiled)) {}
+
+  /// Whether the pattern matches `name` anywhere. Never fails: an engine
+  /// error (a limit reached) or failure counts as no match and is reported
+  /// nowhere.
+  bool is_match(std::string_view name) const noexcept {
+    return literal_ ? literal_->matches(name) : compiled_->is_match(name);
+  }
+
+  /// The literal kind, or nullptr for a compiled pattern.
+  const PatternKind* literal() const noexcept { return literal_.get(); }
+  /// The compiled pattern, or empty for a literal kind.
+  const SharedPattern& compiled() const noexcept { return compiled_; }
+
+ private:
+  std::shared_ptr<const PatternKind> literal_;
+  SharedPattern compiled_;
+};
+
+}  // namespace varnitel

@@ -1,0 +1,62 @@
+#pragma once
+// The compiled validator: a tree of schema nodes that the validator owns in
+// one arena, with the draft it was built for. Built once by
+// `build_validator`, immutable afterwards; several threads may evaluate it
+// at once, each with its own `ValidationContext`.
+
+#include <expected>  // std::expected
+#include <memory>    // std::unique_ptr
+#include <vector>    // std::vector
+
+#include "json/value.h"
+#include "referencing/draft.h"
+#include "validator/context.h"
+#include "validator/node.h"
+#include "validator/options.h"
+
+namespace varnitel {
+
+struct PendingCell;
+
+class Validator {
+ public:
+  Validator(Validator&&) noexcept;
+  Validator& operator=(Validator&&) noexcept;
+  Validator(const Validator&) = delete;  // owns its nodes; nodes point at each other
+  Validator& operator=(const Validator&) = delete;
+  ~Validator();
+
+  const SchemaNode& root() const noexcept { return *root_; }
+  /// The draft named in the options, else Draft 2020-12.
+  Draft draft() const noexcept { return draft_; }
+
+  // Entry points with a fresh context per call.
+  bool is_valid(const Json& instance) const;
+  ErrorPtr validate(const Json& instance) const;
+  ErrorList iter_errors(const Json& instance) const;
+  ApplyResult apply(const Json& instance) const;
+  /// Traces the root node (every keyword's events, no event of its own).
+  bool trace(const Json& instance, TraceCallback& callback) const;
+
+ private:
+  friend struct ValidatorBuilder;
+  Validator() = default;
+
+  std::vector<std::unique_ptr<SchemaNode>> nodes_;
+  std::vector<std::unique_ptr<PendingCell>> cells_;
+  const SchemaNode* root_ = nullptr;
+  Draft draft_ = Draft::Draft202012;
+};
+
+class Registry;
+
+/// Compiles `root_contents`, registered in `registry`, under `root_draft`
+/// (the caller passes the schema twice: `schema` and `draft` choose the
+/// vocabularies). References are resolved now, through the registry, which
+/// the validator does not keep. Fails with the first compile error, made
+/// self-contained.
+std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
+                                                   const Json& root_contents, Draft root_draft,
+                                                   const Registry& registry);
+
+}  // namespace varnitel

@@ -1,0 +1,85 @@
+// The keyed hash of JSON values. Numbers feed the bits of their double, so
+// every spelling of one value feeds the same word; numbers that share a
+// double without being equal (beyond 2^53) collide and are told apart by
+// `json_equal`. Tested by tests/cpp/validator/validator_value_equal_test.cc.
+
+#include "validator/value_hash.h"
+
+#include <bit>      // std::bit_cast
+#include <cmath>    // std::isfinite
+#include <cstring>  // std::memcpy
+
+#include "json/number.h"
+#include "json/reader.h"
+#include "support/seed.h"
+
+namespace varnitel {
+
+namespace {
+
+constexpr std::uint64_t kNullWord = 0x6e756c6c;  // "null"
+
+void hash_at_depth(const Json& value, ValueHasher& state, std::size_t depth) {
+  switch (value.kind()) {
+    case JsonKind::Null:
+      state.write_word(kNullWord);
+      return;
+    case JsonKind::Boolean:
+      state.write_word(value.as_bool() ? 1 : 0);
+      return;
+    case JsonKind::Number: {
+      auto d = parse_number_as_double(value.number_text());
+      if (!d || !std::isfinite(*d)) return;
+      state.write_word(std::bit_cast<std::uint64_t>(*d == 0 ? 0.0 : *d));
+      return;
+    }
+    case JsonKind::String:
+      state.write_bytes(value.str());
+      return;
+    case JsonKind::Array:
+    case JsonKind::Object:
+      break;
+  }
+  // Equal values have equal shapes, so both stop at the same place.
+  if (depth >= kMaxJsonDepth) return;
+  if (value.is_array()) {
+    for (const Json& item : value.items()) hash_at_depth(item, state, depth + 1);
+    return;
+  }
+  std::uint64_t combined = 0;
+  for (const JsonMember& member : value.members()) {
+    ValueHasher member_state(process_hash_key());
+    member_state.write_bytes(member.name());
+    hash_at_depth(member.value, member_state, depth + 1);
+    combined ^= member_state.finish();
+  }
+  state.write_word(combined);
+}
+
+}  // namespace
+
+HashKey process_hash_key() noexcept {
+  static const HashKey key{next_seed(), next_seed()};
+  return key;
+}
+
+HashKey fresh_hash_key() noexcept { return {next_seed(), next_seed()}; }
+
+void ValueHasher::write_bytes(std::string_view bytes) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    write_word(word);
+  }
+  if (i < bytes.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+    write_word(word);
+  }
+  write_word(bytes.size());
+}
+
+void hash_json_value(const Json& value, ValueHasher& state) { hash_at_depth(value, state, 0); }
+
+}  // namespace varnitel

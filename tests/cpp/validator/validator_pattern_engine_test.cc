@@ -1,0 +1,249 @@
+// Both engines on the translated patterns: the same answers as ECMA-262 on
+// RE2 and PCRE2 alike, the engine choice, the limits, and hostile patterns.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "regex_dialect/translate.h"
+#include "validator/pattern_engine.h"
+
+namespace varnitel {
+namespace {
+
+struct Row {
+  std::string pattern;
+  std::vector<std::string> matching;
+  std::vector<std::string> not_matching;
+};
+
+// The 25 ECMA-262 white-space and line-terminator characters.
+const std::vector<std::string> kEcmaSpaces = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\u00A0",       "\u1680",       "\u2000",       "\u2001",       "\u2002",       "\u2003",
+    "\u2004",       "\u2005",       "\u2006",       "\u2007",       "\u2008",       "\u2009",
+    "\u200A",       "\u2028",       "\u2029",       "\u202F",       "\u205F",       "\u3000",
+    "\uFEFF"};
+const std::vector<std::string> kNotSpaces = {"a", "\u0001", "\u0085", "\u180E", "\u200B", "\u2013", "\u00A1"};
+
+std::vector<Row> regular_rows() {
+  std::vector<Row> rows = {
+      {"^abc$", {"abc"}, {"abc\n", "xabc", "ABC", "\nabc"}},
+      {"a+", {"xxaayy", "a"}, {"", "b"}},
+      {"", {"", "x"}, {}},
+      {"^$", {""}, {"\n", "a"}},
+      {"^\\d$", {"0", "9"}, {"\u07C0", "\u0663", "a"}},
+      {"^\\D$", {"\u07C0", "a"}, {"0"}},
+      {"^\\w$", {"a", "Z", "_", "5"}, {"\u00E9", "-", "\u212A"}},
+      {"^\\W$", {"\u00E9", "-"}, {"a", "_"}},
+      {"^\\s$", kEcmaSpaces, kNotSpaces},
+      {"^\\S$", kNotSpaces, kEcmaSpaces},
+      {"^[\\s]$", kEcmaSpaces, kNotSpaces},
+      {"^[^\\s]$", kNotSpaces, kEcmaSpaces},
+      {"^[\\S]$", kNotSpaces, kEcmaSpaces},
+      {"^[\\d]+$", {"42"}, {"\u09EA", "a"}},
+      {"^[^\\d]$", {"a", "\u09EA"}, {"4"}},
+      {"^[\\D\\d]$", {"a", "4", "\n"}, {""}},
+      {"^[\\w-]+$", {"a-b_c"}, {"a b", "\u00E9"}},
+      {"^.$", {"a", "\u00E9", "\U0001F600", "\u0085"}, {"\n", "\r", "\u2028", "\u2029", ""}},
+      {"^..$", {"ab"}, {"\U0001F600"}},
+      {"^[^]$", {"\n", "\U0001F600"}, {""}},
+      {"[]", {}, {"", "a"}},
+      {"\\bfoo\\b", {"a foo b", "foo", "\u00E9foo\u00E9"}, {"afoo", "foo_"}},
+      {"\\Bfoo", {"afoo"}, {" foo", "foo"}},
+      {"^\\cJ$", {"\n"}, {"J"}},
+      {"^\\t$", {"\t"}, {"\\t"}},
+      {"^\\x41\\u0042\\u{43}$", {"ABC"}, {}},
+      {"^\\p{Letter}+$", {"Hello", "\u03C0"}, {"123"}},
+      {"\\p{Letter}cole", {"l'\u00E9cole"}, {"L'\u00C9COLE"}},
+      {"^\\p{digit}+$", {"42", "\u09EA\u09E8"}, {"-%#"}},
+      {"^\\P{L}$", {"1"}, {"a"}},
+      {"^[a-z]cole", {"ecole"}, {"\u00E9cole"}},
+      {"^\U0001F432*$", {"", "\U0001F432\U0001F432"}, {"\U0001F409", "D"}},
+      {"^\\uD83D\\uDC32$", {"\U0001F432"}, {"\U0001F409"}},
+      {"^a{2,3}$", {"aa", "aaa"}, {"a", "aaaa"}},
+      {"^a{0}b$", {"b"}, {"ab"}},
+      {"^(?:ab|a)(?:c|bcd)$", {"abc", "abcd"}, {"ab"}},
+      {"^x*?y??z$", {"xxz", "yz"}, {"yyz"}},
+      {"^[\\-a]$", {"-", "a"}, {"b"}},
+      {"^[\\u0000-\\u{10FFFF}]$", {"\U0001F600", std::string(1, '\0')}, {}},
+      {"^\\$\\.$", {"$."}, {"$a"}},
+      {"[\\u2028]", {"a\u2028"}, {"a"}},
+      {"^(a|b)*c$", {"ababc", "c"}, {"abab"}},
+      {"^(?:(?:a*)*)*b$", {"aab"}, {"aa"}},
+      // The fixed patterns of the meta-schema checks ("$id", and "$anchor"
+      // of 2019-09 and 2020-12).
+      {"^[^#]*#?$", {"item.json", "item.json#", "", "#", "a\nb#"}, {"item.json#frag", "a#b#"}},
+      {"^[A-Za-z][-A-Za-z0-9.:_]*$", {"a", "A-1.b:c_d"}, {"_a", "1a", "", "a b", "a\n"}},
+      {"^[A-Za-z_][-A-Za-z0-9._]*$", {"_a", "a-1.b_c"}, {"a:b", "1a", "a\n"}},
+  };
+  return rows;
+}
+
+void expect_answers(const CompiledPattern& compiled, const Row& row, const char* engine) {
+  for (const auto& s : row.matching) EXPECT_EQ(compiled.search(s), PatternMatch(true)) << engine << " " << row.pattern << " on " << s;
+  for (const auto& s : row.not_matching)
+    EXPECT_EQ(compiled.search(s), PatternMatch(false)) << engine << " " << row.pattern << " on " << s;
+}
+
+TEST(ValidatorPatternEngine, BothEnginesGiveEcmaAnswers) {
+  for (const auto& row : regular_rows()) {
+    auto t = translate_ecma_regex(row.pattern);
+    ASSERT_TRUE(t.is_valid()) << row.pattern;
+    auto text = t.engine_text(row.pattern);
+    auto linear = compile_on_linear_engine(text, {});
+    auto backtracking = compile_on_backtracking_engine(text, {});
+    ASSERT_TRUE(linear.has_value()) << row.pattern << " as " << text;
+    ASSERT_TRUE(backtracking.has_value()) << row.pattern << " as " << text;
+    expect_answers(**linear, row, "RE2");
+    expect_answers(**backtracking, row, "PCRE2");
+  }
+}
+
+TEST(ValidatorPatternEngine, LookAroundAndBackReferences) {
+  const Row rows[] = {
+      {"^(?=.*\\d)\\w+$", {"abc1"}, {"abc"}},
+      {"^(?!foo)\\w+$", {"bar"}, {"foobar"}},
+      {"(?<=\\$)\\d+", {"$12"}, {"12"}},
+      {"(?<!\\$)\\b\\d+", {"12"}, {"$12"}},
+      {"(?<=a|bc)x", {"bcx", "ax"}, {"cx"}},
+      {"(?=\\s)", {"\u3000", "\u2028"}, {"a"}},
+      {"(?=[\\d])", {"7"}, {"\u0663"}},
+      {"^(a)\\1$", {"aa"}, {"ab"}},
+      {"^(?<q>['\"]).*\\k<q>$", {"'x'"}, {"'x\""}},
+      // A reference to a group that did not take part matches the empty
+      // string, before the group or in another alternative.
+      {"^(?:(a)|b)\\1c$", {"bc", "aac"}, {"ac"}},
+      {"^\\1(a)$", {"a"}, {"aa"}},
+  };
+  for (const auto& row : rows) {
+    auto compiled = compile_ecma_pattern(row.pattern);
+    ASSERT_TRUE(compiled) << row.pattern;
+    EXPECT_EQ(compiled->engine(), RegexEngineKind::Backtracking) << row.pattern;
+    expect_answers(*compiled, row, "PCRE2");
+    auto t = translate_ecma_regex(row.pattern);
+    EXPECT_FALSE(compile_on_linear_engine(t.engine_text(row.pattern), {}).has_value()) << row.pattern;
+  }
+}
+
+TEST(ValidatorPatternEngine, EngineChoice) {
+  const PatternEngine linear{PatternEngine::Linear{}};
+  struct Case {
+    const char* pattern;
+    std::optional<RegexEngineKind> by_default;  // none: refused
+    std::optional<RegexEngineKind> under_linear;
+  };
+  using K = RegexEngineKind;
+  const Case cases[] = {
+      {"^[a-z]+$", K::Linear, K::Linear},
+      {"(?=x)a", K::Backtracking, std::nullopt},
+      {"(a)\\1", K::Backtracking, std::nullopt},
+      // Over RE2's repeat limit, alone or as a product of nested repeats.
+      {"^a{1001}$", K::Backtracking, std::nullopt},
+      {"^(?:a{10}){200}$", K::Backtracking, std::nullopt},
+      {"^a{1000}$", K::Linear, K::Linear},
+      // Over both engines' limits; and not a pattern at all.
+      {"a{70000}", std::nullopt, std::nullopt},
+      {"(", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto by_default = compile_ecma_pattern(c.pattern);
+    auto under_linear = compile_ecma_pattern(c.pattern, linear);
+    EXPECT_EQ(by_default ? std::optional(by_default->engine()) : std::nullopt, c.by_default) << c.pattern;
+    EXPECT_EQ(under_linear ? std::optional(under_linear->engine()) : std::nullopt, c.under_linear) << c.pattern;
+  }
+  auto repeated = compile_ecma_pattern("^a{1001}$");
+  EXPECT_TRUE(repeated->is_match(std::string(1001, 'a')));
+  EXPECT_FALSE(repeated->is_match(std::string(1000, 'a')));
+}
+
+TEST(ValidatorPatternEngine, SizeLimits) {
+  EXPECT_TRUE(compile_ecma_pattern("^[a-z]+@[a-z]+$", PatternEngine{PatternEngine::Linear{}}));
+  EXPECT_FALSE(compile_ecma_pattern("^[a-z]+@[a-z]+$", PatternEngine{PatternEngine::Linear{.size_limit = 100}}));
+  // With backtracking available, a pattern over RE2's budget goes to PCRE2,
+  // which has the same program limit.
+  PatternEngine tiny{PatternEngine::Backtracking{.size_limit = 100}};
+  EXPECT_FALSE(compile_ecma_pattern("^[a-z]+(?=@)@[a-z]+(?:\\.[a-z]+)*$", tiny));
+  EXPECT_TRUE(compile_ecma_pattern("^[a-z]+(?=@)@[a-z]+(?:\\.[a-z]+)*$"));
+}
+
+// ^(a+)+$ against a long run of "a" that ends in a mismatch: exponential for
+// a plain backtracker.
+std::string hostile_subject() { return std::string(100'000, 'a') + "b"; }
+
+TEST(ValidatorPatternEngine, HostilePatternOnLinearRoute) {
+  auto compiled = compile_ecma_pattern("^(a+)+$");
+  ASSERT_TRUE(compiled);
+  ASSERT_EQ(compiled->engine(), RegexEngineKind::Linear);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(compiled->search(hostile_subject()), PatternMatch(false));
+  EXPECT_EQ(compiled->search(std::string(100'000, 'a')), PatternMatch(true));
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
+
+TEST(ValidatorPatternEngine, HostilePatternOnBacktrackingRoute) {
+  auto t = translate_ecma_regex("^(a+)+$");
+  auto forced = compile_on_backtracking_engine(t.engine_text("^(a+)+$"), {});
+  ASSERT_TRUE(forced.has_value());
+  // A look-ahead puts the same shape on PCRE2 through the engine choice.
+  auto chosen = compile_ecma_pattern("^(?=a)(a+)+$");
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(chosen->engine(), RegexEngineKind::Backtracking);
+  for (const auto* compiled : {forced->get(), chosen.get()}) {
+    auto start = std::chrono::steady_clock::now();
+    auto found = compiled->search(hostile_subject());
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(found.has_value());
+    EXPECT_TRUE(is_engine_error(found.error()));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_FALSE(compiled->is_match(hostile_subject()));
+    // The thread's match data is usable again afterwards.
+    EXPECT_EQ(compiled->search("aaa"), PatternMatch(true));
+  }
+}
+
+TEST(ValidatorPatternEngine, BacktrackLimitIsTheSetting) {
+  PatternEngine strict{PatternEngine::Backtracking{.backtrack_limit = 1000}};
+  auto compiled = compile_ecma_pattern("^(?=a)(a+)+$", strict);
+  ASSERT_TRUE(compiled);
+  auto found = compiled->search(std::string(30, 'a') + "b");
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error(), PatternMatchError::BacktrackLimit);
+  EXPECT_EQ(pattern_match_error_text(found.error()), "Max limit for backtracking count exceeded");
+  EXPECT_EQ(pattern_match_error_text(PatternMatchError::StackLimit), "Max stack size exceeded for backtracking");
+  EXPECT_FALSE(is_engine_error(PatternMatchError::Failure));
+  // The default limit lets the same short subject finish.
+  EXPECT_EQ(compile_ecma_pattern("^(?=a)(a+)+$")->search(std::string(12, 'a') + "b"), PatternMatch(false));
+}
+
+TEST(ValidatorPatternEngine, SubjectThatIsNotUtf8) {
+  // JSON texts are UTF-8; a subject that is not still gets an answer or a
+  // failure, never undefined behaviour.
+  auto compiled = compile_ecma_pattern("(?=a)a");
+  auto found = compiled->search("a\xff");
+  EXPECT_TRUE(!found.has_value() ? found.error() == PatternMatchError::Failure : true);
+}
+
+TEST(ValidatorPatternEngine, SharedAcrossThreads) {
+  auto backtracking = compile_ecma_pattern("^(\\w)\\w*\\1$");
+  auto linear = compile_ecma_pattern("^\\w+$");
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (!backtracking->is_match("abca") || backtracking->is_match("abcd")) ++wrong;
+        if (!linear->is_match("abc") || linear->is_match("a c")) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace varnitel
