@@ -149,16 +149,18 @@ TEST(MetaEntry, SkipsBooleansAndEmptyObjectsAndPicksTheDraftsCheck) {
 }
 
 TEST(MetaEntry, TheCompilerChecksWhenTheOptionsAsk) {
+  // Annotations the compiler takes as they are, which the meta-schemas type.
   ValidatorOptions options;
-  EXPECT_TRUE(testing::compile(R"({"maxLength": -1})", Draft::Draft4, options).has_value());
+  EXPECT_TRUE(testing::compile(R"({"title": 5})", Draft::Draft4, options).has_value());
   options.meta_schema_check = true;
-  auto failed = testing::compile(R"({"maxLength": -1})", Draft::Draft4, options);
+  auto failed = testing::compile(R"({"title": 5})", Draft::Draft4, options);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(dump(*failed.error()), "#/maxLength /definitions/positiveInteger/minimum minimum");
-  auto again = testing::compile(R"({"$defs": {"a": {"minLength": -1}}})", Draft::Draft202012, options);
+  EXPECT_EQ(dump(*failed.error()), "#/title /properties/title/type type:string");
+  auto again = testing::compile(R"({"$defs": {"a": {"description": 1}}})", Draft::Draft202012, options);
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(dump(*again.error()), "#/$defs/a/minLength /$defs/nonNegativeInteger/minimum minimum");
+  EXPECT_EQ(dump(*again.error()), "#/$defs/a/description /properties/description/type type:string");
   EXPECT_TRUE(testing::compile(R"({"type": "string", "maxLength": 3})", Draft::Draft4, options).has_value());
+  EXPECT_TRUE(testing::compile("{}", Draft::Draft202012, options).has_value());
 }
 
 }  // namespace
