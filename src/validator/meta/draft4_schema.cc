@@ -32,7 +32,8 @@ enum class Rule : std::uint8_t {
   Boolean,          // "type": "boolean"
   Number,           // "type": "number"
   Array,            // "type": "array"
-  BooleanOrSchema,  // additionalItems, additionalProperties: anyOf [boolean, #]
+  AdditionalItems,       // anyOf [boolean, #]
+  AdditionalProperties,  // anyOf [boolean, #]
   SchemaArray,
   SchemaMap,  // definitions, properties, patternProperties: an object of schemas
   Dependencies,
@@ -52,8 +53,8 @@ struct Row {
 
 constexpr NamedRule<Row> kRows[] = {
     {"$schema", {Rule::String, "/properties/$schema/type"}},
-    {"additionalItems", {Rule::BooleanOrSchema, "/properties/additionalItems/anyOf"}},
-    {"additionalProperties", {Rule::BooleanOrSchema, "/properties/additionalProperties/anyOf"}},
+    {"additionalItems", {Rule::AdditionalItems, "/properties/additionalItems/anyOf"}},
+    {"additionalProperties", {Rule::AdditionalProperties, "/properties/additionalProperties/anyOf"}},
     {"allOf", {Rule::SchemaArray, ""}},
     {"anyOf", {Rule::SchemaArray, ""}},
     {"definitions", {Rule::SchemaMap, "/properties/definitions/type"}},
@@ -103,15 +104,7 @@ struct AdditionalPropertiesBranch0 {
 };
 
 template <class S>
-bool check_boolean_or_schema(S& s, std::string_view name, std::string_view any_of_path, const Json& value,
-                             const PathOf<S>& path) {
-  if (name == "additionalItems")
-    return any_of<BooleanBranch<AdditionalItemsBranch0>, SchemaRef>(s, any_of_path, value, path);
-  return any_of<BooleanBranch<AdditionalPropertiesBranch0>, SchemaRef>(s, any_of_path, value, path);
-}
-
-template <class S>
-bool check_member(S& s, std::string_view name, const Row& row, const Json& value, const PathOf<S>& path) {
+bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
   switch (row.rule) {
     case Rule::None:
       return true;
@@ -123,8 +116,10 @@ bool check_member(S& s, std::string_view name, const Row& row, const Json& value
       return value.is_number() || fail_type(s, row.schema_path, path, value, JsonType::Number);
     case Rule::Array:
       return value.is_array() || fail_type(s, row.schema_path, path, value, JsonType::Array);
-    case Rule::BooleanOrSchema:
-      return check_boolean_or_schema(s, name, row.schema_path, value, path);
+    case Rule::AdditionalItems:
+      return any_of<BooleanBranch<AdditionalItemsBranch0>, SchemaRef>(s, row.schema_path, value, path);
+    case Rule::AdditionalProperties:
+      return any_of<BooleanBranch<AdditionalPropertiesBranch0>, SchemaRef>(s, row.schema_path, value, path);
     case Rule::SchemaArray:
       return pretested<SchemaArray>(s, value, path);
     case Rule::SchemaMap:
@@ -186,7 +181,7 @@ bool Schema::check(S& s, const Json& value, const PathOf<S>& path) {
     return false;
   for (const auto& member : value.members()) {
     Row row = kMembers.find(member.name());
-    if (row.rule != Rule::None && !check_member(s, member.name(), row, member.value, path.push(member.name())))
+    if (row.rule != Rule::None && !check_member(s, row, member.value, path.push(member.name())))
       return false;
   }
   return true;
