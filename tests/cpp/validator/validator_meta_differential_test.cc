@@ -117,28 +117,26 @@ class Comparison {
 
   /// What is wrong for `document`, or the empty text.
   std::string compare(const Json& document) {
-    problems_.clear();
+    std::string problems;
     bool meta_valid = subject_.is_valid(document);
     ErrorPtr first = subject_.first_error(document);
     ErrorList collected;
     subject_.collect(document, collected);
-    if (meta_valid != (first == nullptr) || meta_valid != collected.empty())
-      problems_ += "the check's modes disagree; ";
+    if (meta_valid != (first == nullptr) || meta_valid != collected.empty()) problems += "the check's modes disagree; ";
     bool general_valid = general_.is_valid(document);
     ErrorList general = general_.iter_errors(document);
-    if (general_valid != general.empty()) problems_ += "the general validator's modes disagree; ";
-    if (meta_valid != general_valid) problems_ += meta_valid ? "valid for the check only: " : "valid for the general validator only: ";
-    // The collect list against the general validator's, as multisets; an
-    // is-valid difference shows there as the errors only one side has.
-    std::string left = unmatched(collected, general);
-    if (!left.empty()) {
-      problems_ += left;
-    } else if (meta_valid != general_valid) {
-      problems_.clear();  // every difference is an allowed one
+    if (general_valid != general.empty()) problems += "the general validator's modes disagree; ";
+    // The collect list against the general validator's, as multisets: an
+    // is-valid difference shows as errors that only one side has, which
+    // only the allow-list may excuse.
+    if (std::string left = unmatched(collected, general); !left.empty()) {
+      if (meta_valid != general_valid)
+        problems += meta_valid ? "valid for the check only: " : "valid for the general validator only: ";
+      problems += left;
     }
     if (first != nullptr && !general.empty() && !first_is_among(*first, general))
-      problems_ += "first error " + dump(*first) + " is none of the general validator's; ";
-    return problems_;
+      problems += "first error " + dump(*first) + " is none of the general validator's; ";
+    return problems;
   }
 
  private:
@@ -215,7 +213,6 @@ class Comparison {
   const Subject& subject_;
   const Validator& general_;
   const std::vector<Allowed>& allowed_;
-  std::string problems_;
 };
 
 // --- the documents -------------------------------------------------------------
