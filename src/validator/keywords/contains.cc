@@ -177,8 +177,10 @@ CompileResult compile_contains(const CompileContext& context, const Json& schema
   if (!node) return std::unexpected(std::move(node.error()));
   Location min_location = min->present ? context.location().join("minContains") : Location();
   Location max_location = max->present ? context.location().join("maxContains") : Location();
-  if (!max->present) return std::make_unique<MinContainsValidator>(*node, std::move(min_location), Location(), min->value, 0);
-  if (!min->present) return std::make_unique<MaxContainsValidator>(*node, Location(), std::move(max_location), 0, max->value);
+  if (!max->present)
+    return std::make_unique<MinContainsValidator>(*node, std::move(min_location), Location(), min->value, 0);
+  if (!min->present)
+    return std::make_unique<MaxContainsValidator>(*node, Location(), std::move(max_location), 0, max->value);
   return std::make_unique<MinMaxContainsValidator>(*node, std::move(min_location), std::move(max_location), min->value,
                                                    max->value);
 }

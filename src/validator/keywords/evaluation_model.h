@@ -17,16 +17,22 @@
 // comes back to a record or cell for the same instance stops there, through
 // the run's evaluation stack.
 
-#include <cstddef>   // std::size_t
-#include <expected>  // std::expected
-#include <memory>    // std::unique_ptr
-#include <vector>    // std::vector
+#include <cstddef>        // std::size_t
+#include <expected>       // std::expected
+#include <memory>         // std::unique_ptr
+#include <string_view>    // std::string_view
+#include <tuple>          // std::tuple
+#include <type_traits>    // std::remove_cvref_t
+#include <unordered_map>  // std::unordered_map
+#include <vector>         // std::vector
 
 #include "json/value.h"
 #include "validator/compiler/context.h"
 #include "validator/context.h"
 
 namespace varnitel {
+
+struct CompileState;
 
 /// Whether a record counts the applicator keywords of its schema: always in
 /// Drafts 4 to 7; from 2019-09 on when the applicator vocabulary is in force.
@@ -105,5 +111,164 @@ struct RecordArena {
   Record* new_record() { return records.emplace_back(std::make_unique<Record>()).get(); }
   Cell* new_cell() { return cells.emplace_back(std::make_unique<Cell>()).get(); }
 };
+
+// --- what both models do alike ------------------------------------------
+//
+// A model (`ItemsModel`, `PropertyModel`) names its Record, Cell, Arena
+// and Branch types and gives:
+//   cells(state)            its table of cells by schema object
+//   build(context, schema, arena)
+//   walk(record, instance, flags, context, include_unevaluated)
+// Its record has the fields `ref` and `ref_cell`, `dynamic_ref` and
+// `recursive_ref` (cells), `conditional` (condition, if_, then_, else_), and
+// `all_of`, `any_of` and `one_of` (lists of node and record).
+
+/// The record of an in-place subschema at `child` (`record_context`).
+template <class Model>
+std::expected<const typename Model::Record*, ErrorPtr> build_nested_record(const CompileContext& child,
+                                                                           const Json& value,
+                                                                           typename Model::Arena& arena) {
+  auto context = record_context(child, value);
+  if (!context) return std::unexpected(std::move(context.error()));
+  return Model::build(*context, value, arena);
+}
+
+/// The elements of an "allOf", "anyOf" or "oneOf" array that are objects,
+/// each with its node and record (at <keyword>/<index>). The property model
+/// also compiles the other elements (their errors count); the items model
+/// passes them by.
+template <class Model>
+std::expected<std::vector<typename Model::Branch>, ErrorPtr> build_branches(const CompileContext& context,
+                                                                            const Json& value,
+                                                                            std::string_view keyword,
+                                                                            typename Model::Arena& arena) {
+  std::vector<typename Model::Branch> branches;
+  CompileContext list = context.at_segment(keyword);
+  std::size_t index = 0;
+  for (const Json& element : value.items()) {
+    CompileContext child = list.at_index(index++);
+    if (!element.is_object() && !Model::kCompilesEveryBranch) continue;
+    auto node = compile_child(child, element);
+    if (!node) return std::unexpected(std::move(node.error()));
+    if (!element.is_object()) continue;
+    auto record = build_nested_record<Model>(child, element, arena);
+    if (!record) return std::unexpected(std::move(record.error()));
+    branches.push_back({*node, *record});
+  }
+  return branches;
+}
+
+/// The cell of a record of `object` still being built, or null.
+template <class Model>
+typename Model::Cell* pending_cell(CompileState& state, const Json& object) {
+  const void* identity = object.identity();
+  if (identity == nullptr) return nullptr;
+  auto& cells = Model::cells(state);
+  auto found = cells.find(identity);
+  return found != cells.end() && found->second->record == nullptr ? found->second : nullptr;
+}
+
+/// The cell of a "$dynamicRef" or "$recursiveRef" target: the cell that the
+/// table holds for that object, else a new one around a record built now.
+template <class Model>
+std::expected<const typename Model::Cell*, ErrorPtr> shared_target_cell(const ModelTarget& target,
+                                                                        typename Model::Arena& arena) {
+  auto& cells = Model::cells(target.context.state());
+  if (const void* identity = target.contents.identity())
+    if (auto found = cells.find(identity); found != cells.end()) return found->second;
+  auto record = Model::build(target.context, target.contents, arena);
+  if (!record) return std::unexpected(std::move(record.error()));
+  typename Model::Cell* cell = arena.new_cell();
+  cell->record = *record;
+  return cell;
+}
+
+/// The records of a schema's references into `record`: "$ref" (a string)
+/// its target's own record, or the pending cell of one being built further
+/// up; "$dynamicRef" (a string) and "$recursiveRef" (any value) a cell
+/// (`shared_target_cell`). Targets that are not objects count for nothing.
+template <class Model>
+std::expected<void, ErrorPtr> build_reference_records(const CompileContext& context, const Json& schema,
+                                                      typename Model::Record& record,
+                                                      typename Model::Arena& arena) {
+  if (const Json* value = schema.find("$ref"); value != nullptr && value->is_string()) {
+    auto target = resolve_model_reference(context, ModelReference::Ref, *value);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (target->contents.is_object()) {
+      if (typename Model::Cell* pending = pending_cell<Model>(context.state(), target->contents)) {
+        record.ref_cell = pending;
+      } else {
+        auto nested = Model::build(target->context, target->contents, arena);
+        if (!nested) return std::unexpected(std::move(nested.error()));
+        record.ref = *nested;
+      }
+    }
+  }
+  for (auto [keyword, kind, slot] : {std::tuple{"$dynamicRef", ModelReference::DynamicRef, &record.dynamic_ref},
+                                     std::tuple{"$recursiveRef", ModelReference::RecursiveRef, &record.recursive_ref}}) {
+    const Json* value = schema.find(keyword);
+    if (value == nullptr || (kind == ModelReference::DynamicRef && !value->is_string())) continue;
+    auto target = resolve_model_reference(context, kind, *value);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (!target->contents.is_object()) continue;
+    auto cell = shared_target_cell<Model>(*target, arena);
+    if (!cell) return std::unexpected(std::move(cell.error()));
+    *slot = *cell;
+  }
+  return {};
+}
+
+/// Drops the table entries of a failed build: nothing of it may stay
+/// reachable.
+template <class Model>
+void forget_cells(CompileState& state, const typename Model::Arena& arena) {
+  std::erase_if(Model::cells(state), [&](const auto& entry) {
+    for (const auto& cell : arena.cells)
+      if (cell.get() == entry.second) return true;
+    return false;
+  });
+}
+
+/// The guarded walk of a nested record (`identity`: the record, or the cell
+/// it was reached through).
+template <class Model>
+void walk_nested(const typename Model::Record& record, const void* identity, const Json& instance,
+                 EvaluatedFlags& flags, ValidationContext& context) {
+  guarded_walk(context, identity, instance, [&] { Model::walk(record, instance, flags, context, true); });
+}
+
+template <class Model>
+void walk_cell(const typename Model::Cell* cell, const Json& instance, EvaluatedFlags& flags,
+               ValidationContext& context) {
+  if (cell != nullptr && cell->record != nullptr) walk_nested<Model>(*cell->record, cell, instance, flags, context);
+}
+
+/// The branches that apply in place: "if" with the branch it chooses, every
+/// valid "allOf" and "anyOf" branch, and the one valid "oneOf" branch (none
+/// when two are valid).
+template <class Model>
+void walk_in_place_branches(const typename Model::Record& record, const Json& instance, EvaluatedFlags& flags,
+                            ValidationContext& context) {
+  if (const auto& conditional = record.conditional) {
+    if (conditional->condition->is_valid(instance, context)) {
+      walk_nested<Model>(*conditional->if_, conditional->if_, instance, flags, context);
+      if (conditional->then_ != nullptr)
+        walk_nested<Model>(*conditional->then_, conditional->then_, instance, flags, context);
+    } else if (conditional->else_ != nullptr) {
+      walk_nested<Model>(*conditional->else_, conditional->else_, instance, flags, context);
+    }
+  }
+  for (const auto* list : {&record.all_of, &record.any_of})
+    for (const auto& branch : *list)
+      if (branch.node->is_valid(instance, context))
+        walk_nested<Model>(*branch.record, branch.record, instance, flags, context);
+  const typename std::remove_cvref_t<decltype(record.one_of)>::value_type* only = nullptr;
+  for (const auto& branch : record.one_of) {
+    if (!branch.node->is_valid(instance, context)) continue;
+    if (only != nullptr) return;  // a second valid branch: oneOf contributes nothing
+    only = &branch;
+  }
+  if (only != nullptr) walk_nested<Model>(*only->record, only->record, instance, flags, context);
+}
 
 }  // namespace varnitel

@@ -73,4 +73,31 @@ std::expected<const ItemsValidators*, ErrorPtr> build_items_validators(const Com
 void mark_evaluated_items(const ItemsValidators& record, const Json& array, EvaluatedFlags& flags,
                           ValidationContext& context, bool include_unevaluated);
 
+/// The model as the shared parts see it (evaluation_model.h, unevaluated.h):
+/// items of arrays, entry i of an instance.
+struct ItemsModel {
+  using Record = ItemsValidators;
+  using Cell = ItemsValidatorsCell;
+  using Arena = ItemsArena;
+  using Branch = ItemsBranch;
+  static constexpr bool kCompilesEveryBranch = false;
+  static constexpr ValidationErrorKind kError = ValidationErrorKind::UnevaluatedItems;
+
+  static std::unordered_map<const void*, Cell*>& cells(CompileState& state);
+  static std::expected<const Record*, ErrorPtr> build(const CompileContext& context, const Json& schema, Arena& arena) {
+    return build_items_validators(context, schema, arena);
+  }
+  static void walk(const Record& record, const Json& instance, EvaluatedFlags& flags, ValidationContext& context,
+                   bool include_unevaluated) {
+    mark_evaluated_items(record, instance, flags, context, include_unevaluated);
+  }
+  static bool applies_to(const Json& instance) noexcept { return instance.is_array(); }
+  static const Json& value(const Json& instance, std::size_t i) noexcept { return instance.items()[i]; }
+  static LazyLocation push(const LazyLocation& path, const Json& instance, std::size_t i) noexcept {
+    return path.push(std::uint64_t{i});
+  }
+  /// How an unexpected entry is listed in the error: its compact JSON text.
+  static std::string listed(const Json& instance, std::size_t i);
+};
+
 }  // namespace varnitel

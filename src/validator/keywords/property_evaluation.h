@@ -83,4 +83,31 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
 void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
                                   ValidationContext& context, bool include_unevaluated);
 
+/// The model as the shared parts see it (evaluation_model.h, unevaluated.h):
+/// members of objects, entry i of an instance.
+struct PropertyModel {
+  using Record = PropertyValidators;
+  using Cell = PropertyValidatorsCell;
+  using Arena = PropertyArena;
+  using Branch = PropertyBranch;
+  static constexpr bool kCompilesEveryBranch = true;
+  static constexpr ValidationErrorKind kError = ValidationErrorKind::UnevaluatedProperties;
+
+  static std::unordered_map<const void*, Cell*>& cells(CompileState& state);
+  static std::expected<const Record*, ErrorPtr> build(const CompileContext& context, const Json& schema, Arena& arena) {
+    return build_property_validators(context, schema, arena);
+  }
+  static void walk(const Record& record, const Json& instance, EvaluatedFlags& flags, ValidationContext& context,
+                   bool include_unevaluated) {
+    collect_evaluated_properties(record, instance, flags, context, include_unevaluated);
+  }
+  static bool applies_to(const Json& instance) noexcept { return instance.is_object(); }
+  static const Json& value(const Json& instance, std::size_t i) noexcept { return instance.members()[i].value; }
+  static LazyLocation push(const LazyLocation& path, const Json& instance, std::size_t i) noexcept {
+    return path.push(instance.members()[i].name());
+  }
+  /// How an unexpected entry is listed in the error: its name.
+  static std::string listed(const Json& instance, std::size_t i);
+};
+
 }  // namespace varnitel

@@ -10,31 +10,15 @@
 namespace varnitel {
 namespace {
 
-using testing::compile;
 using testing::compiled;
+using testing::expect_schema_errors;
+using testing::expect_verdicts;
 using testing::parse;
 using testing::trace_events;
 using Events = std::vector<std::string>;
 
-struct VerdictRow {
-  std::string_view schema;
-  std::vector<std::string_view> valid;
-  std::vector<std::string_view> invalid;
-  Draft draft = Draft::Draft202012;
-};
-
-void check_verdicts(const std::vector<VerdictRow>& rows) {
-  for (const VerdictRow& row : rows) {
-    Validator validator = compiled(row.schema, row.draft);
-    for (std::string_view instance : row.valid)
-      EXPECT_TRUE(validator.is_valid(parse(instance))) << row.schema << " should accept " << instance;
-    for (std::string_view instance : row.invalid)
-      EXPECT_FALSE(validator.is_valid(parse(instance))) << row.schema << " should reject " << instance;
-  }
-}
-
 TEST(ValidatorContains, Bounds) {
-  check_verdicts({
+  expect_verdicts({
       {R"({"contains": {}})", {"[0]", R"("x")", "{}"}, {"[]"}},
       {R"({"contains": {"const": 1}, "minContains": 0})", {"[]", "[2]"}, {}},
       {R"({"contains": {"const": 1}, "maxContains": 0})", {}, {"[]", "[1]", "[2]"}},
@@ -53,12 +37,7 @@ TEST(ValidatorContains, Bounds) {
 }
 
 TEST(ValidatorContains, BoundErrors) {
-  struct Row {
-    std::string_view schema;
-    std::string_view message;
-    std::string_view schema_path;
-  };
-  const Row rows[] = {
+  expect_schema_errors({
       {R"({"contains": {}, "minContains": 1.5})", R"(1.5 is not of type "integer")", "/minContains"},
       {R"({"contains": {}, "minContains": "2"})", R"("2" is not of type "integer")", "/minContains"},
       {R"({"contains": {}, "maxContains": true})", R"(true is not of type "integer")", "/maxContains"},
@@ -68,13 +47,7 @@ TEST(ValidatorContains, BoundErrors) {
       // The first bound's error wins.
       {R"({"contains": {}, "maxContains": "x", "minContains": -1})", "-1 is less than the minimum of 0",
        "/minContains"},
-  };
-  for (const Row& row : rows) {
-    auto result = compile(row.schema);
-    ASSERT_FALSE(result) << row.schema;
-    EXPECT_EQ(describe_error(*result.error()).message, row.message) << row.schema;
-    EXPECT_EQ(result.error()->schema_path.text(), row.schema_path) << row.schema;
-  }
+  });
 }
 
 TEST(ValidatorContains, ErrorsPointAtTheBoundThatFails) {
@@ -149,10 +122,8 @@ TEST(ValidatorPrefixItems, TraceAndErrors) {
   EXPECT_EQ(errors[1]->instance_path.text(), "/2");
   EXPECT_EQ(errors[1]->schema_path.text(), "/prefixItems/2/type");
 
-  auto bad = compile(R"({"prefixItems": {"type": "integer"}})");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(describe_error(*bad.error()).message, R"({"type":"integer"} is not of type "array")");
-  EXPECT_EQ(bad.error()->schema_path.text(), "/prefixItems");
+  expect_schema_errors(
+      {{R"({"prefixItems": {"type": "integer"}})", R"({"type":"integer"} is not of type "array")", "/prefixItems"}});
 }
 
 TEST(ValidatorPrefixItems, ApplyAnnotatesHowFarItWent) {
@@ -177,7 +148,7 @@ TEST(ValidatorUniqueItems, EqualityAndTrace) {
   std::string long_array = "[";
   for (int i = 0; i < 20; ++i) long_array += std::to_string(i) + ", ";
   long_array += "19.0]";
-  check_verdicts({
+  expect_verdicts({
       {R"({"uniqueItems": true})",
        {"[]", "[null]", R"([1, "1"])", "[[1, 2], [2, 1]]", R"("aa")", R"({"x": 1, "y": 1})"},
        {"[1, 1.0]", R"([{"a": 1, "b": 2}, {"b": 2, "a": 1}])", long_array}},

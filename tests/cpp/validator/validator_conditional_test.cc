@@ -10,8 +10,8 @@
 namespace varnitel {
 namespace {
 
-using testing::compile;
 using testing::compiled;
+using testing::expect_schema_errors;
 using testing::parse;
 using testing::trace_events;
 using Events = std::vector<std::string>;
@@ -58,11 +58,6 @@ TEST(ValidatorIf, ErrorsNameTheBranch) {
   ASSERT_TRUE(else_error);
   EXPECT_EQ(else_error->kind, ValidationErrorKind::FalseSchema);
   EXPECT_EQ(else_error->schema_path.text(), "/else");
-
-  // A compile error in a branch is the keyword's.
-  auto bad = compile(R"({"if": {}, "then": {"type": 5}})");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error()->schema_path.text(), "/then/type");
 
   // apply: a failed condition's unit is dropped.
   ApplyResult applied = validator.apply(parse(R"({"a": 1, "b": 2})"));
@@ -113,12 +108,7 @@ TEST(ValidatorDependents, ChecksTheWholeObject) {
 }
 
 TEST(ValidatorDependents, SchemaErrors) {
-  struct Row {
-    std::string_view schema;
-    std::string_view message;
-    std::string_view schema_path;
-  };
-  const Row rows[] = {
+  expect_schema_errors({
       {R"({"dependentRequired": {"a": ["b", "b"]}})", R"(["b","b"] has non-unique elements)",
        "/dependentRequired/a"},
       {R"({"dependentRequired": {"a": "b"}})", R"("b" is not of type "array")", "/dependentRequired/a"},
@@ -127,13 +117,9 @@ TEST(ValidatorDependents, SchemaErrors) {
       {R"({"dependentSchemas": 5})", R"(5 is not of type "object")", "/dependentSchemas"},
       {R"({"dependentSchemas": {"a": {}, "b": 5}})", R"(5 is not of types "boolean", "object")",
        "/dependentSchemas/b"},
-  };
-  for (const Row& row : rows) {
-    auto result = compile(row.schema);
-    ASSERT_FALSE(result) << row.schema;
-    EXPECT_EQ(describe_error(*result.error()).message, row.message) << row.schema;
-    EXPECT_EQ(result.error()->schema_path.text(), row.schema_path) << row.schema;
-  }
+      // A compile error in a branch is the keyword's.
+      {R"({"if": {}, "then": {"type": 5}})", R"(5 is not of types "string", "array")", "/then/type"},
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 using testing::compile;
 using testing::compiled;
+using testing::expect_schema_errors;
 using testing::parse;
 using testing::trace_events;
 using Events = std::vector<std::string>;
@@ -92,23 +93,12 @@ TEST(ValidatorContent, UnknownNamesAreInert) {
 }
 
 TEST(ValidatorContent, SchemaErrors) {
-  struct Row {
-    std::string_view schema;
-    std::string_view message;
-    std::string_view schema_path;
-  };
-  const Row rows[] = {
-      {R"({"contentEncoding": 5})", R"(5 is not of type "string")", "/contentEncoding"},
-      {R"({"contentMediaType": null})", R"(null is not of type "string")", "/contentMediaType"},
+  expect_schema_errors({
+      {R"({"contentEncoding": 5})", R"(5 is not of type "string")", "/contentEncoding", Draft::Draft7},
+      {R"({"contentMediaType": null})", R"(null is not of type "string")", "/contentMediaType", Draft::Draft7},
       {R"({"contentMediaType": "application/json", "contentEncoding": 5})", R"(5 is not of type "string")",
-       "/contentEncoding"},
-  };
-  for (const Row& row : rows) {
-    auto result = compile(row.schema, Draft::Draft7);
-    ASSERT_FALSE(result) << row.schema;
-    EXPECT_EQ(describe_error(*result.error()).message, row.message) << row.schema;
-    EXPECT_EQ(result.error()->schema_path.text(), row.schema_path) << row.schema;
-  }
+       "/contentEncoding", Draft::Draft7},
+  });
 }
 
 TEST(ValidatorContent, AnnotationsFrom201909) {

@@ -10,31 +10,15 @@
 namespace varnitel {
 namespace {
 
-using testing::compile;
 using testing::compiled;
+using testing::expect_schema_errors;
+using testing::expect_verdicts;
 using testing::parse;
 using testing::trace_events;
 using Events = std::vector<std::string>;
 
-struct VerdictRow {
-  std::string_view schema;
-  std::vector<std::string_view> valid;
-  std::vector<std::string_view> invalid;
-  Draft draft = Draft::Draft202012;
-};
-
-void check_verdicts(const std::vector<VerdictRow>& rows) {
-  for (const VerdictRow& row : rows) {
-    Validator validator = compiled(row.schema, row.draft);
-    for (std::string_view instance : row.valid)
-      EXPECT_TRUE(validator.is_valid(parse(instance))) << row.schema << " should accept " << instance;
-    for (std::string_view instance : row.invalid)
-      EXPECT_FALSE(validator.is_valid(parse(instance))) << row.schema << " should reject " << instance;
-  }
-}
-
 TEST(ValidatorLimits, SixtyFourBitAndInfiniteLimits) {
-  check_verdicts({
+  expect_verdicts({
       {R"({"minimum": 5})", {"5", "5.0", "4.99999999999999999999", "1e400", R"("x")"}, {"4.5", "-1e400", "-5"}},
       {R"({"exclusiveMaximum": 1})", {"0.9999", "-18446744073709551616"}, {"1", "1.0", "1e0", "1e400"}},
       {R"({"maximum": 18446744073709551615})", {"18446744073709551615", "1.8446744073709551615e19"},
@@ -53,7 +37,7 @@ TEST(ValidatorLimits, SixtyFourBitAndInfiniteLimits) {
 }
 
 TEST(ValidatorLimits, BigIntegerAndFractionLimits) {
-  check_verdicts({
+  expect_verdicts({
       {R"({"maximum": 0.5})", {"0.5", "5e-1", "-7", R"("0.5")"}, {"0.50000000000000000001", "1", "1e400"}},
       {R"({"maximum": 0.5})", {"-1e400"}, {}},
       {R"({"minimum": 0.5})", {"1e400"}, {"-1e400", "0.49999999999999999999"}},
@@ -69,7 +53,7 @@ TEST(ValidatorLimits, BigIntegerAndFractionLimits) {
 }
 
 TEST(ValidatorLimits, Draft4ExclusiveFlags) {
-  check_verdicts({
+  expect_verdicts({
       {R"({"maximum": 10, "exclusiveMaximum": true})", {"9.5", R"("ten")", "9"}, {"10", "10.0", "11"},
        Draft::Draft4},
       {R"({"maximum": 10, "exclusiveMaximum": false})", {"10"}, {"10.5"}, Draft::Draft4},
@@ -126,30 +110,16 @@ TEST(ValidatorLimits, MessagesPrintTheLimitAsWritten) {
 }
 
 TEST(ValidatorLimits, SchemaErrors) {
-  struct Row {
-    std::string_view schema;
-    Draft draft;
-    std::string_view message;
-    std::string_view schema_path;
-    std::string_view instance_path;
-  };
-  const Row rows[] = {
-      {R"({"minimum": "5"})", Draft::Draft202012, R"("5" is not of type "number")", "/minimum", ""},
-      {R"({"maximum": null})", Draft::Draft4, R"(null is not of type "number")", "/maximum", ""},
+  expect_schema_errors({
+      {R"({"minimum": "5"})", R"("5" is not of type "number")", "/minimum"},
+      {R"({"maximum": null})", R"(null is not of type "number")", "/maximum", Draft::Draft4},
       // Draft 4's form is a number keyword from Draft 6 on.
-      {R"({"exclusiveMinimum": true})", Draft::Draft6, R"(true is not of type "number")", "/exclusiveMinimum", ""},
+      {R"({"exclusiveMinimum": true})", R"(true is not of type "number")", "/exclusiveMinimum", Draft::Draft6},
       // Beside a true flag the error names the schema object as its
       // instance path and has an empty schema path.
-      {R"({"properties": {"a": {"maximum": "10", "exclusiveMaximum": true}}})", Draft::Draft4,
-       R"("10" is not of type "number")", "", "/properties/a"},
-  };
-  for (const Row& row : rows) {
-    auto result = compile(row.schema, row.draft);
-    ASSERT_FALSE(result) << row.schema;
-    EXPECT_EQ(describe_error(*result.error()).message, row.message) << row.schema;
-    EXPECT_EQ(result.error()->schema_path.text(), row.schema_path) << row.schema;
-    EXPECT_EQ(result.error()->instance_path.text(), row.instance_path) << row.schema;
-  }
+      {R"({"properties": {"a": {"maximum": "10", "exclusiveMaximum": true}}})", R"("10" is not of type "number")", "",
+       Draft::Draft4, "/properties/a"},
+  });
 }
 
 TEST(ValidatorLimits, Trace) {

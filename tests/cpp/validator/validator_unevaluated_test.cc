@@ -12,23 +12,23 @@
 namespace varnitel {
 namespace {
 
-using testing::compile;
-using testing::compile_value;
 using testing::compiled;
+using testing::expect_schema_errors;
 using testing::parse;
 using testing::Recorder;
 using testing::trace_events;
 using Events = std::vector<std::string>;
 
 // The unevaluated keyword's own message for `instance`, or "" when it
-// accepts it; checks that its trace outcome at the root agrees.
+// accepts it; checks that its trace outcome at the root agrees, and that
+// trace and is_valid agree on the whole.
 std::string unexpected(const Validator& validator, std::string_view instance_text, std::string_view keyword) {
   Json instance = parse(instance_text);
   std::string message;
   for (const ErrorPtr& error : validator.iter_errors(instance))
     if (error->schema_path == std::string("/") + std::string(keyword)) message = describe_error(*error).message;
   Recorder recorder;
-  validator.trace(instance, recorder);
+  EXPECT_EQ(validator.trace(instance, recorder), validator.is_valid(instance)) << instance_text;
   std::string outcome = message.empty() ? " P" : " F";
   EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), " /" + std::string(keyword) + outcome),
             recorder.events.end())
@@ -256,24 +256,13 @@ TEST(ValidatorUnevaluated, ApplyAndErrors) {
   EXPECT_EQ(error->instance_path.text(), "/o");
   EXPECT_EQ(error->schema_path.text(), "/properties/o/unevaluatedProperties");
 
-  struct Row {
-    std::string_view schema;
-    std::string_view message;
-    std::string_view schema_path;
-  };
-  const Row rows[] = {
+  expect_schema_errors({
       {R"({"unevaluatedItems": 5})", R"(5 is not of types "boolean", "object")", "/unevaluatedItems"},
       {R"({"allOf": [{"unevaluatedProperties": []}]})", R"([] is not of types "boolean", "object")",
        "/allOf/0/unevaluatedProperties"},
       {R"({"patternProperties": {"(": {}}, "unevaluatedProperties": false})", R"({} is not a "regex")",
        "/patternProperties/("},
-  };
-  for (const Row& row : rows) {
-    auto result = compile(row.schema);
-    ASSERT_FALSE(result) << row.schema;
-    EXPECT_EQ(describe_error(*result.error()).message, row.message) << row.schema;
-    EXPECT_EQ(result.error()->schema_path.text(), row.schema_path) << row.schema;
-  }
+  });
 }
 
 }  // namespace
