@@ -1,10 +1,14 @@
 """What the benchmark runners share: building a benchmark binary, timing a
-Python baseline in the same run, and reading Google Benchmark's medians."""
+Python baseline in the same run, reading Google Benchmark's medians, and
+recording the same traffic as the benchmark binaries through Python."""
 
 import json
+import re
 import subprocess
 import time
 from pathlib import Path
+from types import SimpleNamespace
+from urllib.parse import urlsplit
 
 ROOT = Path(__file__).resolve().parent.parent
 OPENAI = ROOT / "tests" / "data" / "openapi" / "openai.openapi3.json"
@@ -38,13 +42,15 @@ def best_time(call, min_seconds=1.0, batch=1):
     return best
 
 
-def run_native(binary, *args):
-    """Runs a benchmark binary (three repetitions) and returns its results."""
-    out = subprocess.run(
+def run_native(binary, *args, with_log=False):
+    """Runs a benchmark binary (three repetitions) and returns its results
+    (and, with_log, what it wrote to stderr)."""
+    run = subprocess.run(
         [str(binary), *args, "--benchmark_format=json", "--benchmark_repetitions=3",
          "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
-    return json.loads(out)["benchmarks"]
+        check=True, capture_output=True, text=True)
+    results = json.loads(run.stdout)["benchmarks"]
+    return (results, run.stderr) if with_log else results
 
 
 def median(runs, name=None):
@@ -59,3 +65,45 @@ def median(runs, name=None):
 
 def seconds(run):
     return run["real_time"] * _UNIT_SECONDS[run.get("time_unit", "ns")]
+
+
+# The request methods of a path item.
+METHODS = ("get", "put", "post", "delete", "options", "head", "patch", "trace")
+
+
+def concrete_url(template):
+    """A URL for a path template: every "{name}" becomes "1"."""
+    return "http://api.test" + re.sub(r"\{[^}]*\}", "1", template)
+
+
+def base_path(document):
+    """The path the map puts before every template: Swagger's basePath, or
+    the path of the first server's URL."""
+    if "swagger" in document:
+        return document.get("basePath", "").rstrip("/")
+    servers = document.get("servers") or [{}]
+    return urlsplit(servers[0].get("url", "")).path.rstrip("/")
+
+
+def record_traffic(coverage, document, interactions=10_000, leave_some_uncalled=False, teapots=False):
+    """Records the spread of bench/bench_support.h through the Python API:
+    interaction i goes to operation i modulo their number (with
+    leave_some_uncalled, every third operation gets its neighbour's request
+    instead), with a JSON body for methods that carry one; every tenth answer
+    is a 404, with teapots every 17th an undeclared 418, the others 200 with
+    an empty object."""
+    # Paths and methods in the map's order: members sorted by name.
+    paths = document.get("paths", {})
+    targets = [(method.upper(), concrete_url(base_path(document) + path))
+               for path in sorted(paths) for method in sorted(paths[path]) if method in METHODS]
+    json_headers = {"Content-Type": "application/json"}
+    for i in range(interactions if targets else 0):
+        k = i % len(targets)
+        method, url = targets[k - 1 if leave_some_uncalled and k % 3 == 2 else k]
+        has_body = method in ("POST", "PUT", "PATCH")
+        request = SimpleNamespace(method=method, url=f"{url}?limit={i % 50}",
+                                  headers=json_headers if has_body else {},
+                                  body=b'{"model":"m","input":"x"}' if has_body else None)
+        status = 404 if i % 10 == 0 else 418 if teapots and i % 17 == 0 else 200
+        response = SimpleNamespace(status_code=status, elapsed=0.01, body=b"{}", headers=json_headers)
+        coverage.record(request, response, 1.7e9 + i)

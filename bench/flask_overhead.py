@@ -4,12 +4,15 @@ Runs the same requests against the Bookshelf example (examples/) through a
 plain Flask test client and through one tracked by Varnitel's Flask
 integration (recording at once, no buffering), checks that both clients got
 the same answers, then times rounds of both, alternating, and prints the
-best round of each and the overhead ratio. Goal: under 10% per request.
+best round of each, and the median ratio of rounds run in pairs. Goal:
+tracking adds under 5% to a request (the median of pairs); exits 1 when
+it does not.
 
     python3 bench/flask_overhead.py [--rounds N] [--requests-per-round N]
 """
 
 import argparse
+import statistics
 import sys
 import time
 from pathlib import Path
@@ -22,6 +25,7 @@ from bookshelf import create_app  # noqa: E402
 from varnitel import CoverageMap  # noqa: E402
 
 DOCUMENT = ROOT / "examples" / "openapi.yaml"
+GOAL = 0.05  # at most this much added to a request
 
 # One round's requests: reads, writes, a failing body and a miss, as a
 # suite would send them.
@@ -61,7 +65,7 @@ def timed_round(client, count):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--requests-per-round", type=int, default=500)
     args = parser.parse_args()
     count = args.requests_per_round
@@ -71,20 +75,29 @@ def main():
     if run_round(make_client(None), count) != run_round(make_client(coverage), count):
         sys.exit("tracked and plain clients answered differently")
 
+    # Rounds run in pairs, the order alternating, so that both clients of a
+    # pair meet the same load on the machine.
     best = {"plain": float("inf"), "varnitel": float("inf")}
-    for _ in range(args.rounds):
-        for name in ("plain", "varnitel"):
+    ratios = []
+    for i in range(args.rounds):
+        times = {}
+        for name in ("plain", "varnitel") if i % 2 == 0 else ("varnitel", "plain"):
             client = make_client(coverage if name == "varnitel" else None)
-            best[name] = min(best[name], timed_round(client, count))
+            times[name] = timed_round(client, count)
+            best[name] = min(best[name], times[name])
+        ratios.append(times["varnitel"] / times["plain"])
 
     plain = best["plain"] / count * 1e6
     tracked = best["varnitel"] / count * 1e6
     ratio = best["varnitel"] / best["plain"]
+    paired = statistics.median(ratios)
     print(f"Flask test client, {count} requests per round, best of {args.rounds} rounds")
     print(f"  plain client         {plain:8.1f} us/request")
     print(f"  with Varnitel        {tracked:8.1f} us/request   (+{tracked - plain:.1f} us)")
-    print(f"  overhead ratio       {ratio:8.3f}   ({(ratio - 1) * 100:+.1f}%, goal under +10%)")
+    print(f"  overhead, best rounds     {(ratio - 1) * 100:+6.1f}%")
+    print(f"  overhead, median of pairs {(paired - 1) * 100:+6.1f}%   (goal: under +{GOAL * 100:.0f}%)")
+    return 0 if paired - 1 < GOAL else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,9 +1,11 @@
 // Every report of one map: the map is built from an API description
 // (argument --file=PATH, default the OpenAI description of the shared test
 // data), 10,000 interactions are recorded into it, spread over all its
-// operations, and then the statistic, the gap lists, the operation reports
-// and the JSON, Markdown and text reports are timed, next to the build of
-// the map itself as the baseline. bench/reports.py prints the ratios.
+// operations, and then the statistic, the gap lists, the operation reports,
+// the JSON report's record and the JSON, Markdown and text reports are
+// timed, next to the build of the map itself as the baseline.
+// bench/reports.py prints the ratios, and times the same reports through
+// Python against these.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -57,6 +59,9 @@ void BM_OperationReports(benchmark::State& s) {
   time_report(s, [](const OperationsMap& m) { return build_operation_reports(m); });
 }
 void BM_JsonReport(benchmark::State& s) { time_report(s, [](const OperationsMap& m) { return write_json_report(m); }); }
+void BM_JsonReportRecord(benchmark::State& s) {
+  time_report(s, [](const OperationsMap& m) { return build_coverage_report(m); });
+}
 void BM_MarkdownReport(benchmark::State& s) {
   time_report(s, [](const OperationsMap& m) { return write_markdown_report(m, {}); });
 }
@@ -70,6 +75,7 @@ BENCHMARK(BM_CoverageGaps)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_UncoveredKeywords)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_OperationReports)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_JsonReport)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_JsonReportRecord)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_MarkdownReport)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_TextReport)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
@@ -120,6 +126,9 @@ int main(int argc, char** argv) {
             << " parameters (" << statistic.parameters.full + statistic.parameters.partial << " sent), "
             << statistic.keywords.total << " keywords, " << bench::TrafficShape{}.interactions << " interactions; JSON report "
             << json.size() / 1024 << " KiB\n";
+  // What bench/reports.py compares with the same traffic recorded through Python.
+  std::cerr << "traffic: " << statistic.operations.seen << " " << statistic.parameters.full << " "
+            << statistic.keywords.full << " " << json.size() << "\n";
 
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());

@@ -420,6 +420,24 @@ def test_saved_files_hold_the_generated_text(in_tmp):
     assert strip_moment(json.loads((in_tmp / "r.json").read_text())) == strip_moment(m.build_json_report())
 
 
+@pytest.mark.parametrize("segment", ["pets", "caf\u00e9-\u4e2d-\U0001F600"])
+def test_long_texts_reach_python_whole(in_tmp, segment):
+    # A long text takes a quicker way into Python when it is all ASCII.
+    document = json.loads(json.dumps(PETS))
+    for i in range(40):
+        document["paths"][f"/{segment}/{i}"] = document["paths"]["/pets"]
+    m = CoverageMap.from_dict(document)
+    text = m.generate_json_report()
+    m.save_json_report(output_file="report.json")
+    saved = (in_tmp / "report.json").read_text(encoding="utf-8")
+
+    def timeless(text):
+        return re.sub(r'"generated_at":"[^"]*"', "", text)
+
+    assert len(text) > 4096 and text.isascii() == segment.isascii()
+    assert timeless(text) == timeless(saved)
+
+
 @pytest.mark.parametrize("umask, mode", [(0o022, 0o644), (0o077, 0o600), (0, 0o666)])
 def test_report_files_are_created_for_everyone_but_the_umask(in_tmp, umask, mode):
     previous = os.umask(umask)

@@ -42,6 +42,14 @@ Result<void> commit_interaction(PyObject* coverage, Interaction interaction);
 /// The response's `status_code` as an unsigned 16-bit code.
 Result<std::uint16_t> read_status(PyObject* response);
 
+/// werkzeug's request headers read from the WSGI environ they view: the
+/// pairs of `headers.items()`; nothing when `headers` is not werkzeug's view
+/// of a plain environ or holds what only `items()` reads exactly
+/// (client_werkzeug.cc).
+std::optional<CaseInsensitiveHeaders> werkzeug_environ_headers(PyObject* headers);
+/// `read_headers` of a response, walking werkzeug's own `Headers` directly.
+Result<CaseInsensitiveHeaders> read_werkzeug_response_headers(PyObject* response);
+
 /// The test clients' "items()" walk of header pairs: pairs refused by the
 /// pair reader are skipped; a failing `items` call gives no headers.
 Result<CaseInsensitiveHeaders> header_pairs(PyObject* mapping, bool django_meta);

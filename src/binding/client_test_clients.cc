@@ -39,8 +39,10 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request) {
   if (environ_name == nullptr || getvalue_name == nullptr) return python_error();
   Ref environ = Ref::steal(PyObject_GetAttr(request, environ_name));
   if (environ && PyDict_Check(environ.get())) {
+    PyObject* input_name = name<"wsgi.input">();
+    if (input_name == nullptr) return python_error();
     PyObject* stream = nullptr;
-    if (PyDict_GetItemStringRef(environ.get(), "wsgi.input", &stream) < 0) return python_error();
+    if (PyDict_GetItemRef(environ.get(), input_name, &stream) < 0) return python_error();
     Ref input = Ref::steal(stream);
     PyObject* getvalue = nullptr;
     if (input && PyObject_GetOptionalAttr(input.get(), getvalue_name, &getvalue) < 0) return python_error();
@@ -72,8 +74,9 @@ Result<std::string> path_of(PyObject* request) {
 }
 
 // The response part of both test clients: the caller measured `elapsed`.
-template <class ReadBody>
-Result<RecordedResponse> test_client_response(PyObject* response, float elapsed, ReadBody read_body) {
+template <class ReadBody, class ReadHeaders>
+Result<RecordedResponse> test_client_response(PyObject* response, float elapsed, ReadBody read_body,
+                                              ReadHeaders read_response_headers) {
   RecordedResponse out;
   auto status = read_status(response);
   if (!status) return std::unexpected(std::move(status.error()));
@@ -82,7 +85,7 @@ Result<RecordedResponse> test_client_response(PyObject* response, float elapsed,
   auto body = read_body(response);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
-  auto headers = read_headers(response);
+  auto headers = read_response_headers(response);
   if (!headers) return std::unexpected(std::move(headers.error()));
   out.headers = std::move(*headers);
   return out;
@@ -98,8 +101,8 @@ Result<void> finish(PyObject* coverage, RecordedRequest request, PyObject* respo
                     float elapsed, bool django) {
   Interaction interaction{std::move(request), std::nullopt, 0.0};
   if (response != nullptr) {
-    auto converted = django ? test_client_response(response, elapsed, django_content)
-                            : test_client_response(response, elapsed, flask_data);
+    auto converted = django ? test_client_response(response, elapsed, django_content, read_headers)
+                            : test_client_response(response, elapsed, flask_data, read_werkzeug_response_headers);
     if (!converted) return std::unexpected(std::move(converted.error()));
     interaction.response = std::move(*converted);
   }
@@ -126,8 +129,12 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   std::string url = url_of(kWerkzeugHost, *path, query);
   auto headers_attr = get_attr(request, name<"headers">());
   if (!headers_attr) return std::unexpected(std::move(headers_attr.error()));
-  auto headers = header_pairs(headers_attr->get(), false);
-  if (!headers) return std::unexpected(std::move(headers.error()));
+  std::optional<CaseInsensitiveHeaders> headers = werkzeug_environ_headers(headers_attr->get());
+  if (!headers) {
+    auto pairs = header_pairs(headers_attr->get(), false);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    headers = std::move(*pairs);
+  }
   auto body = flask_request_data(request);
   if (!body) return std::unexpected(std::move(body.error()));
   auto recorded = recorded_request(*method, url, std::move(*body), std::move(*headers));

@@ -3,6 +3,9 @@
 
 #include "binding/convert.h"
 
+#include <cstdint>  // std::uint64_t
+#include <cstring>  // std::memcpy
+
 #include "support/utf8.h"
 
 namespace varnitel::binding {
@@ -128,7 +131,33 @@ Result<std::optional<std::vector<std::string>>> optional_text_list_of(PyObject* 
   return List(std::move(texts));
 }
 
+namespace {
+
+// Whether every byte is below 0x80: eight bytes at a time, which the
+// compiler vectorises.
+bool is_ascii(std::string_view text) noexcept {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 Ref new_text(std::string_view text) {
+  // A report of megabytes is usually ASCII: one scan and one copy into an
+  // ASCII string, where the decoder checks and copies a word at a time.
+  if (text.size() >= 4096 && is_ascii(text)) {
+    Ref ascii = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
+    if (ascii) std::memcpy(PyUnicode_DATA(ascii.get()), text.data(), text.size());
+    return ascii;
+  }
   return Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
 }
 

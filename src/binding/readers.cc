@@ -10,7 +10,6 @@
 #include "binding/names.h"
 
 namespace varnitel::binding {
-namespace {
 
 // A dict read one entry at a time under its critical section; the entries
 // are exact texts, so no Python code runs between two steps, but another
@@ -28,8 +27,6 @@ Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict) {
   if (!walked) return std::unexpected(std::move(walked.error()));
   return headers;
 }
-
-}  // namespace
 
 Result<Ref> get_attr(PyObject* object, PyObject* name) {
   if (name == nullptr) return python_error();
@@ -62,11 +59,15 @@ Result<HttpMethod> read_method(PyObject* request) {
 Result<CaseInsensitiveHeaders> read_headers(PyObject* object) {
   auto headers = get_attr(object, name<"headers">());
   if (!headers) return std::unexpected(std::move(headers.error()));
-  if (PyDict_CheckExact(headers->get())) return headers_from_dict(headers->get());
+  return headers_of(headers->get());
+}
+
+Result<CaseInsensitiveHeaders> headers_of(PyObject* headers) {
+  if (PyDict_CheckExact(headers)) return headers_from_dict(headers);
   PyObject* items_name = name<"items">();
   if (items_name == nullptr) return python_error();
   PyObject* found = nullptr;
-  int has_items = PyObject_GetOptionalAttr(headers->get(), items_name, &found);
+  int has_items = PyObject_GetOptionalAttr(headers, items_name, &found);
   Ref items = Ref::steal(found);
   if (has_items < 0) return python_error();
   if (has_items == 0) return fail(Error::Kind::TypeError, "Expected a dictionary for `headers` attribute");

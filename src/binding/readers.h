@@ -30,6 +30,10 @@ Result<HttpMethod> parse_method_text(const std::string& text);
 /// (TypeError "Expected a dictionary for `headers` attribute" without).
 /// Names and values must be exactly `str`.
 Result<CaseInsensitiveHeaders> read_headers(PyObject* object);
+/// The same for a `headers` value already read.
+Result<CaseInsensitiveHeaders> headers_of(PyObject* headers);
+/// An exact dict of header names and values, exactly `str` each.
+Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict);
 
 /// One header given as a 2-tuple of texts.
 Result<std::pair<std::string, std::string>> read_header_pair(PyObject* item);

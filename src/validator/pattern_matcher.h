@@ -19,9 +19,14 @@ class PatternMatcher {
   explicit PatternMatcher(PatternKind kind) : literal_(std::make_shared<const PatternKind>(std::move(kind))) {}
   explicit PatternMatcher(SharedPattern compiled) : compiled_(std::move(compiled)) {}
 
-  /// Whether the pattern matches `name` anywhere. Never fails: an engine
-  /// error (a limit reached) or failure counts as no match and is reported
-  /// nowhere.
+  /// Whether the pattern matches `name` anywhere, or why the engine gave no
+  /// answer (a literal kind always answers). The keywords use this form:
+  /// an unanswered match fails the keyword rather than skip a subschema.
+  PatternMatch search(std::string_view name) const noexcept {
+    if (literal_) return literal_->matches(name);
+    return compiled_->search(name);
+  }
+  /// `search` with every engine error or failure counted as no match.
   bool is_match(std::string_view name) const noexcept {
     return literal_ ? literal_->matches(name) : compiled_->is_match(name);
   }

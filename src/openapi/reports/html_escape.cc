@@ -6,7 +6,8 @@
 
 #include "openapi/reports/html_escape.h"
 
-#include <array>  // std::array
+#include <array>    // std::array
+#include <cstring>  // std::memcpy
 
 namespace varnitel {
 namespace {
@@ -24,8 +25,10 @@ constexpr Table special_bytes(std::string_view bytes) {
 constexpr Table kTextSpecial = special_bytes("&<>\xC2");
 constexpr Table kAttributeSpecial = special_bytes("&<>\"");
 
-template <Context context>
-void escape(std::string& out, std::string_view text) {
+// Calls `copy(start, length)` for every unchanged stretch and
+// `replace(text)` for every replaced character, in order.
+template <Context context, class Copy, class Replace>
+void escape(std::string_view text, Copy&& copy, Replace&& replace) {
   constexpr const Table& special = context == Context::Text ? kTextSpecial : kAttributeSpecial;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -44,12 +47,34 @@ void escape(std::string& out, std::string_view text) {
         width = 2;
         break;
     }
-    out.append(text, start, i - start);
-    out += replacement;
+    copy(start, i - start);
+    replace(replacement);
     i += width - 1;
     start = i + 1;
   }
-  out.append(text, start);
+  copy(start, text.size() - start);
+}
+
+template <Context context>
+void escape(std::string& out, std::string_view text) {
+  escape<context>(
+      text, [&](std::size_t start, std::size_t length) { out.append(text, start, length); },
+      [&](std::string_view replacement) { out += replacement; });
+}
+
+template <Context context>
+char* escape(char* out, std::string_view text) noexcept {
+  escape<context>(
+      text,
+      [&](std::size_t start, std::size_t length) {
+        std::memcpy(out, text.data() + start, length);
+        out += length;
+      },
+      [&](std::string_view replacement) {
+        std::memcpy(out, replacement.data(), replacement.size());
+        out += replacement.size();
+      });
+  return out;
 }
 
 }  // namespace
@@ -57,5 +82,11 @@ void escape(std::string& out, std::string_view text) {
 void escape_html_text(std::string& out, std::string_view text) { escape<Context::Text>(out, text); }
 
 void escape_html_attribute(std::string& out, std::string_view text) { escape<Context::Attribute>(out, text); }
+
+char* escape_html_text(char* out, std::string_view text) noexcept { return escape<Context::Text>(out, text); }
+
+char* escape_html_attribute(char* out, std::string_view text) noexcept {
+  return escape<Context::Attribute>(out, text);
+}
 
 }  // namespace varnitel

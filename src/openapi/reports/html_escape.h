@@ -9,6 +9,7 @@
 // text into an attribute, nor any text into an attribute in single quotes
 // or without quotes.
 
+#include <cstddef>      // std::size_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -25,5 +26,11 @@ void escape_html_text(std::string& out, std::string_view text);
 ///
 ///   escape_html_attribute(out, "a<b & \"c\"")  appends  a&lt;b &amp; &quot;c&quot;
 void escape_html_attribute(std::string& out, std::string_view text);
+
+/// The same into a buffer with room for `kHtmlEscapeGrowth` bytes per byte
+/// of `text`; returns the end of what was written.
+inline constexpr std::size_t kHtmlEscapeGrowth = 6;
+char* escape_html_text(char* out, std::string_view text) noexcept;
+char* escape_html_attribute(char* out, std::string_view text) noexcept;
 
 }  // namespace varnitel

@@ -87,7 +87,7 @@ bool group_before(std::string_view a, std::string_view b) noexcept {
   return a < b;
 }
 
-void write_group(std::string& out, const PathGroup& group) {
+void write_group_head(std::string& out, const PathGroup& group) {
   const std::string& key = group.identity.key;
   double percent = group.keywords == 0
                        ? 100.0
@@ -120,8 +120,8 @@ void write_group(std::string& out, const PathGroup& group) {
   out += "\" aria-label=\"Link to ";
   escape_html_attribute(out, group.identity.name);
   out += "\">#</a>\n<div class=\"group-body\">\n";
-  out += group.rows;
-  out += "</div>\n</details>\n";
 }
+
+void write_group_end(std::string& out) { out += "</div>\n</details>\n"; }
 
 }  // namespace varnitel::html

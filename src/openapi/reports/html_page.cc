@@ -2,9 +2,9 @@
 // the header, five metric cards, the tool bar, the path groups with their
 // operation rows, the footer and the inline script.
 //
-// The rows are written first, each into its group's text, because the tool
-// bar that stands above them shows the counts of all rows; the groups are
-// then sorted and appended in one go.
+// The rows' states and counts are taken first, because the tool bar and
+// the group heads that stand above the rows show them; then every row is
+// written once, straight into the page, group after group.
 // Tested by tests/cpp/reports/html_page_test.cc.
 
 #include <algorithm>      // std::sort
@@ -15,9 +15,9 @@
 #include "openapi/reports/html_escape.h"
 #include "openapi/reports/html_parts.h"
 #include "openapi/reports/html_report.h"
-#include "openapi/reports/statistic.h"
 #include "openapi/reports/version.h"
 #include "openapi/reports/walk.h"
+#include "support/panic.h"
 
 namespace varnitel {
 namespace {
@@ -91,39 +91,42 @@ std::string write_html_report(const OperationsMap& map, const HtmlReportOptions&
   human_time[human_time.find('T')] = ' ';
   std::string_view title = options.title ? std::string_view(*options.title) : kDefaultTitle;
 
-  CoverageStatistic statistic = compute_statistic(map);
-  const MetricCard cards[] = {
-      {"Operations", "Operations called at least once",
-       metric_cell(statistic.operations.seen, statistic.operations.total, "called", "no operations called")},
-      {"Parameters", "Tested with valid and invalid values",
-       metric_cell(statistic.parameters.full, statistic.parameters.total, "covered", "no parameters covered")},
-      {"Keywords", "Constraints tested both ways",
-       metric_cell(statistic.keywords.full, statistic.keywords.total, "covered", "no keywords covered")},
-      {"Examples", "Schema examples sent in tests",
-       metric_cell(statistic.examples.seen, statistic.examples.total, "used", "no examples used")},
-      {"Responses", "Documented response codes hit",
-       metric_cell(statistic.responses.seen, statistic.responses.total, "received", "no responses recorded")},
+  // Every row's group, state and numbers first: the tool bar and each
+  // group's head stand above rows whose counts they show, and rows and
+  // viewers are numbered in map order while the page lists them by group.
+  struct PlannedRow {
+    HttpMethod method;
+    std::string_view text;
+    const Operation* operation;
+    RowOutcome outcome;
+    std::uint32_t number;        // 1, 2, ... in map order
+    std::uint64_t first_viewer;  // the number of its first schema viewer
   };
-
-  // The rows, each into its group.
-  std::vector<Suggestion> catalogue;
-  if (options.show_suggestions) catalogue = build_suggestion_catalogue();
-  PageContext page;
-  page.catalogue = catalogue;
-  page.show_suggestions = options.show_suggestions;
-  PageCounts counts;
+  std::vector<PlannedRow> rows;
   std::vector<PathGroup> groups;
+  std::vector<std::vector<std::size_t>> group_rows;
   std::unordered_map<std::string, std::size_t> group_index;
+  PageCounts counts;
+  CardCounts card_counts;  // the statistic's figures, taken on the rows' walk
+  std::uint64_t viewers = 0;
+  std::size_t keyword_entries = 0;
   reports::for_each_operation(map, [&](HttpMethod method, std::string_view text, const Operation& operation) {
     GroupIdentity identity = group_identity(operation.tags, text);
     auto [found, added] = group_index.try_emplace(identity.key, groups.size());
-    if (added) groups.emplace_back().identity = std::move(identity);
+    if (added) {
+      groups.emplace_back().identity = std::move(identity);
+      group_rows.emplace_back();
+    }
     PathGroup& group = groups[found->second];
-    RowOutcome row = write_operation_row(group.rows, page, text, method, operation);
+    RowOutcome outcome = row_outcome(operation, card_counts);
+    group_rows[found->second].push_back(rows.size());
+    rows.push_back({method, text, &operation, outcome, static_cast<std::uint32_t>(rows.size() + 1), viewers});
+    viewers += operation.parameters.size();  // one viewer per parameter
+    for (const Parameter& parameter : operation.parameters) keyword_entries += parameter.keywords().size();
     group.operations += 1;
-    group.covered_keywords += row.covered_keywords;
-    group.keywords += row.keywords;
-    switch (row.state) {
+    group.covered_keywords += outcome.covered_keywords;
+    group.keywords += outcome.keywords;
+    switch (outcome.state) {
       case RowState::Covered:
         group.covered += 1;
         counts.covered += 1;
@@ -137,16 +140,38 @@ std::string write_html_report(const OperationsMap& map, const HtmlReportOptions&
         counts.uncovered += 1;
         break;
     }
-    if (row.deprecated) counts.deprecated += 1;
+    if (outcome.deprecated) counts.deprecated += 1;
   });
-  std::sort(groups.begin(), groups.end(),
-            [](const PathGroup& a, const PathGroup& b) { return group_before(a.identity.key, b.identity.key); });
+  std::vector<std::size_t> order(groups.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return group_before(groups[a].identity.key, groups[b].identity.key);
+  });
 
+  const MetricCard cards[] = {
+      {"Operations", "Operations called at least once",
+       metric_cell(card_counts.operations.covered, card_counts.operations.total, "called", "no operations called")},
+      {"Parameters", "Tested with valid and invalid values",
+       metric_cell(card_counts.parameters.covered, card_counts.parameters.total, "covered", "no parameters covered")},
+      {"Keywords", "Constraints tested both ways",
+       metric_cell(card_counts.keywords.covered, card_counts.keywords.total, "covered", "no keywords covered")},
+      {"Examples", "Schema examples sent in tests",
+       metric_cell(card_counts.examples.covered, card_counts.examples.total, "used", "no examples used")},
+      {"Responses", "Documented response codes hit",
+       metric_cell(card_counts.responses.covered, card_counts.responses.total, "received", "no responses recorded")},
+  };
+
+  std::vector<Suggestion> catalogue;
+  if (options.show_suggestions) catalogue = build_suggestion_catalogue();
+  PageContext page;
+  page.catalogue = catalogue;
+  page.show_suggestions = options.show_suggestions;
+
+  // The schema viewers make most of the page: about 300 bytes for every
+  // keyword entry of the parameters, which sizes the buffer once for most
+  // pages (room reserved but never written costs no memory).
   std::string out;
-  std::size_t rows_size = 0;
-  for (const PathGroup& group : groups) rows_size += group.rows.size();
-  out.reserve(32768 + 4096 * static_cast<std::size_t>(page.rows_written) + kStyleSheet.size() + kScript.size() +
-              rows_size);
+  out.reserve(32768 + 4096 * rows.size() + kStyleSheet.size() + kScript.size() + 320 * keyword_entries);
 
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>";
@@ -171,7 +196,18 @@ std::string write_html_report(const OperationsMap& map, const HtmlReportOptions&
   out += "</div>\n";
   write_tool_bar(out, counts);
   out += "<div class=\"operation-list\">\n";
-  for (const PathGroup& group : groups) write_group(out, group);
+  for (std::size_t g : order) {
+    write_group_head(out, groups[g]);
+    for (std::size_t r : group_rows[g]) {
+      const PlannedRow& row = rows[r];
+      page.rows_written = row.number - 1;
+      page.viewers.viewer_counter = row.first_viewer;
+      write_operation_row(out, page, row.text, row.method, *row.operation, row.outcome);
+      if (page.viewers.viewer_counter != row.first_viewer + row.operation->parameters.size())
+        panic("Failed to write HTML");
+    }
+    write_group_end(out);
+  }
   out += "</div>\n</div>\n<footer class=\"report-footer\"><a class=\"report-footer-brand\" href=\"";
   out += kVarnitelSite;
   out += "\" target=\"_blank\" rel=\"noopener\"><svg class=\"vl-footer-mark\" aria-hidden=\"true\" "

@@ -95,7 +95,6 @@ bool group_before(std::string_view a, std::string_view b) noexcept;
 
 struct PathGroup {
   GroupIdentity identity;
-  std::string rows;  // the rows' markup in the order written
   std::uint64_t covered_keywords = 0;
   std::uint64_t keywords = 0;
   std::uint32_t operations = 0;
@@ -104,7 +103,9 @@ struct PathGroup {
   std::uint32_t uncovered = 0;
 };
 
-void write_group(std::string& out, const PathGroup& group);
+/// A group is its head, its rows and its end.
+void write_group_head(std::string& out, const PathGroup& group);
+void write_group_end(std::string& out);
 
 // --- test suggestions (html_suggestions.cc) -------------------------------
 
@@ -134,8 +135,8 @@ struct CoverageCell {
   std::uint64_t count = 0;  // for Hit
 };
 
-/// The valid and the invalid cell of a printed line.
-std::pair<CoverageCell, CoverageCell> line_cells(const std::optional<KeywordEntry>& entry) noexcept;
+/// The valid and the invalid cell of a printed line (nullptr: no entry).
+std::pair<CoverageCell, CoverageCell> line_cells(const KeywordEntry* entry) noexcept;
 
 /// "", "l-na", "l-p", "l-f" or "l-n".
 std::string_view line_class(const CoverageCell& valid, const CoverageCell& invalid) noexcept;
@@ -146,19 +147,47 @@ std::string_view line_class(const CoverageCell& valid, const CoverageCell& inval
 bool strictly_covered(const KeywordEntry& entry) noexcept;
 bool item_covered(const KeywordEntry& entry) noexcept;
 
+/// A referenced component cut out of a printed schema, as positions in it:
+/// its lines are "{", the printed lines [first, end) each without up to
+/// `strip` leading spaces, and "}", the brackets carrying the entry of the
+/// component's name line; a value printed on the name's line itself ("{}",
+/// "true") is the one line `value`.
 struct ReferencedComponent {
-  std::string name;
-  std::vector<SchemaLine> lines;
+  std::string_view name;  // a member name of the schema's container
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+  std::uint32_t strip = 0;
+  const KeywordEntry* entry = nullptr;
+  bool on_name_line = false;
+  std::string_view value;     // when on_name_line
   std::uint64_t covered = 0;  // its keywords covered by the strict rule
   std::uint64_t total = 0;    // its keywords, each counted once
 };
 
+/// Calls `visit(text, entry)` for every line of `component`.
+template <class Visit>
+void for_each_component_line(const PrintedSchema& printed, const ReferencedComponent& component, Visit&& visit) {
+  if (component.on_name_line) {
+    visit(component.value, component.entry);
+    return;
+  }
+  visit(std::string_view("{"), component.entry);
+  for (std::uint32_t i = component.first; i < component.end; ++i) {
+    std::string_view text = printed.line_text(printed.lines[i]);
+    std::size_t cut = 0;
+    while (cut < component.strip && cut < text.size() && text[cut] == ' ') cut += 1;
+    visit(text.substr(cut), printed.lines[i].entry);
+  }
+  visit(std::string_view("}"), component.entry);
+}
+
 struct SchemaView {
   enum class Kind : std::uint8_t { Plain = 0, SingleRef = 1, MultiRef = 2, WithComponents = 3 };
   Kind kind = Kind::Plain;
-  std::span<const SchemaLine> plain;         // Plain: the lines as printed
-  ReferencedComponent root;                  // SingleRef, MultiRef: what the root refers to
-  std::vector<SchemaLine> main;              // WithComponents: the lines without definitions
+  ReferencedComponent root;  // SingleRef, MultiRef: what the root refers to
+  /// WithComponents: the printed lines without the definitions, as ranges
+  /// [begin, end) of line numbers.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> main;
   std::vector<ReferencedComponent> components;  // MultiRef, WithComponents: listed below
 };
 
@@ -168,18 +197,17 @@ struct SchemaView {
 std::size_t read_json_string(std::string_view text, std::string& out);
 
 /// Cuts the component definitions of a hydrated schema out of its printed
-/// lines. `lines` must outlive a Plain view.
-SchemaView split_referenced_components(std::span<const SchemaLine> lines, const Json& schema);
-SchemaView split_referenced_components(std::vector<SchemaLine>&&, const Json&) = delete;
+/// lines; the view refers to `printed` and to `schema`.
+SchemaView split_referenced_components(const PrintedSchema& printed, const Json& schema);
 
-void write_schema_view(std::string& out, const SchemaView& view, bool show_header, std::uint64_t viewer);
-void write_schema_lines(std::string& out, std::span<const SchemaLine> lines, bool show_header,
-                        std::uint64_t viewer);
+void write_schema_view(std::string& out, const PrintedSchema& printed, const SchemaView& view, bool show_header,
+                       std::uint64_t viewer);
 
 /// Viewer numbering and the column header, per page and per operation.
 struct ViewerState {
   std::uint64_t viewer_counter = 0;  // numbers the viewers of the page from 0
   bool header_shown = false;         // cleared before each operation
+  PrintedSchema printed;             // reused by every viewer of the page
 };
 
 void write_parameter_section(std::string& out, ViewerState& viewers, std::string_view title,
@@ -209,8 +237,25 @@ struct PageContext {
   bool show_suggestions = false;
 };
 
+/// What the metric cards show, as the statistic counts it: covered and
+/// total operations, parameters, keywords, examples and responses.
+struct CardCounts {
+  struct Figure {
+    std::uint64_t covered = 0;
+    std::uint64_t total = 0;
+  };
+  Figure operations, parameters, keywords, examples, responses;
+};
+
+/// The row's state and counts, which the group and the tool bar show; the
+/// operation's share of the cards is added to `cards` on the same walk.
+RowOutcome row_outcome(const Operation& operation, CardCounts& cards);
+
 RowOutcome write_operation_row(std::string& out, PageContext& page, std::string_view template_text,
                                HttpMethod method, const Operation& operation);
+/// The same for an outcome already taken with `row_outcome`.
+void write_operation_row(std::string& out, PageContext& page, std::string_view template_text, HttpMethod method,
+                         const Operation& operation, const RowOutcome& outcome);
 
 /// Path, query, header, cookie, form data, body; each in list order.
 std::array<std::vector<const Parameter*>, 6> split_parameters_by_location(std::span<const Parameter> parameters);

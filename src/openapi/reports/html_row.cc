@@ -276,17 +276,29 @@ std::string_view reason_phrase(std::uint16_t code) noexcept {
   }
 }
 
-RowOutcome write_operation_row(std::string& out, PageContext& page, std::string_view template_text,
-                               HttpMethod method, const Operation& operation) {
+RowOutcome row_outcome(const Operation& operation, CardCounts& cards) {
   RowOutcome outcome{.deprecated = operation.deprecated};
   for (const Parameter& parameter : operation.parameters) {
     reports::ParameterTally tally = reports::tally_parameter(parameter);
     outcome.keywords += tally.keywords;
     outcome.covered_keywords += tally.covered_keywords;
+    cards.parameters.total += 1;
+    if (reports::parameter_hits(parameter) > 0 && tally.all_keywords_covered()) cards.parameters.covered += 1;
+    cards.keywords.total += tally.keywords;
+    cards.keywords.covered += tally.covered_keywords;
+    cards.examples.total += tally.examples;
+    cards.examples.covered += tally.seen_examples;
   }
-  float percent = outcome.keywords == 0 ? 100.0f
-                                        : static_cast<float>(outcome.covered_keywords) * 100.0f /
-                                              static_cast<float>(outcome.keywords);
+  for (const ResponseEntry& response : operation.responses) {
+    cards.responses.total += 1;
+    if (response.hits > 0) cards.responses.covered += 1;
+  }
+  if (operation.has_default) {
+    cards.responses.total += 1;
+    if (operation.default_response.hits > 0) cards.responses.covered += 1;
+  }
+  cards.operations.total += 1;
+  if (operation.hits > 0) cards.operations.covered += 1;
   if (!operation.errors.empty())
     outcome.state = RowState::Uncovered;
   else if (operation.hits == 0)
@@ -295,7 +307,22 @@ RowOutcome write_operation_row(std::string& out, PageContext& page, std::string_
     outcome.state = RowState::Covered;
   else
     outcome.state = outcome.covered_keywords > 0 ? RowState::Partial : RowState::Uncovered;
+  return outcome;
+}
 
+RowOutcome write_operation_row(std::string& out, PageContext& page, std::string_view template_text,
+                               HttpMethod method, const Operation& operation) {
+  CardCounts cards;
+  RowOutcome outcome = row_outcome(operation, cards);
+  write_operation_row(out, page, template_text, method, operation, outcome);
+  return outcome;
+}
+
+void write_operation_row(std::string& out, PageContext& page, std::string_view template_text, HttpMethod method,
+                         const Operation& operation, const RowOutcome& outcome) {
+  float percent = outcome.keywords == 0 ? 100.0f
+                                        : static_cast<float>(outcome.covered_keywords) * 100.0f /
+                                              static_cast<float>(outcome.keywords);
   std::string_view state = row_state_text(outcome.state);
   std::uint32_t row = ++page.rows_written;
   out += "<div class=\"accordion\" data-covered=\"";
@@ -341,7 +368,6 @@ RowOutcome write_operation_row(std::string& out, PageContext& page, std::string_
   else
     write_uncalled_body(out, page, operation);
   out += "</div></div></div>\n";
-  return outcome;
 }
 
 }  // namespace varnitel::html

@@ -2,8 +2,10 @@
 // component definitions that hydration copied into it, so the viewer can
 // list the components below the schema instead of printing them inline.
 //
-// Splitting works on the printed text, not on the JSON value, because the
-// lines carry the coverage entries. Two things keep it honest on real
+// Splitting works on the printed lines, not on the JSON value, because the
+// lines carry the coverage entries (and only the lines kept are shown); it
+// reads the shape the printer gives each line, its key and its brackets,
+// rather than parsing the text again. Two things keep it honest on real
 // schemas:
 // - brackets are counted outside JSON strings only, so a pattern such as
 //   "^[^}]*$" does not shift a block's end;
@@ -14,10 +16,11 @@
 //   is.
 // A component is shown between a "{" and a "}" line that carry the entry
 // of its name's line, its own lines indented relative to them; its figure
-// counts each of its keywords once.
+// counts each of its keywords once. Components and the main lines are kept
+// as positions in the printed schema, so splitting copies no line.
 // Tested by tests/cpp/reports/html_schema_view_test.cc.
 
-#include <algorithm>  // std::lower_bound, std::equal, std::min
+#include <algorithm>  // std::lower_bound, std::equal
 
 #include "openapi/reports/html_parts.h"
 #include "support/utf8.h"
@@ -32,43 +35,6 @@ unsigned hex_value(char c) noexcept {
   return 16;
 }
 
-// The brackets a printed line opens and closes outside strings, and the
-// member name it starts with, if any.
-struct LineShape {
-  int opens = 0;
-  int closes = 0;
-  bool has_key = false;
-  std::size_t value_at = 0;  // in the trimmed text: where the member's value starts
-};
-
-LineShape line_shape(std::string_view trimmed, std::string& key) {
-  LineShape shape;
-  std::size_t start = 0;
-  if (std::size_t end = read_json_string(trimmed, key); end != 0 && end < trimmed.size() && trimmed[end] == ':') {
-    shape.has_key = true;
-    start = end + 1;
-    while (start < trimmed.size() && trimmed[start] == ' ') start += 1;
-    shape.value_at = start;
-  }
-  bool in_string = false;
-  for (std::size_t i = start; i < trimmed.size(); ++i) {
-    char c = trimmed[i];
-    if (in_string) {
-      if (c == '\\')
-        i += 1;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      shape.opens += 1;
-    } else if (c == '}' || c == ']') {
-      shape.closes += 1;
-    }
-  }
-  return shape;
-}
-
 std::size_t leading_spaces(std::string_view text) noexcept {
   std::size_t n = 0;
   while (n < text.size() && text[n] == ' ') n += 1;
@@ -78,8 +44,9 @@ std::size_t leading_spaces(std::string_view text) noexcept {
 // Keys of the open containers, the root's first ("" for array elements).
 class KeyStack {
  public:
-  void update(const LineShape& shape, const std::string& key) {
-    for (int i = shape.closes; i < shape.opens; ++i) keys_.push_back(i == shape.closes && shape.has_key ? key : "");
+  void update(const PrintedLine& shape) {
+    for (int i = shape.closes; i < shape.opens; ++i)
+      keys_.push_back(i == shape.closes && shape.has_key ? shape.key : std::string_view());
     for (int i = shape.opens; i < shape.closes && !keys_.empty(); ++i) keys_.pop_back();
   }
   bool at(std::span<const std::string_view> path) const {
@@ -88,91 +55,94 @@ class KeyStack {
   std::size_t depth() const noexcept { return keys_.size(); }
 
  private:
-  std::vector<std::string> keys_;
+  std::vector<std::string_view> keys_;  // views of the schema's member names
 };
 
-// A line that only closes a bracket repeats the entry of the line that
-// opened it, so it is not counted again.
-void count_line(ReferencedComponent& component, std::string_view trimmed, const std::optional<KeywordEntry>& entry) {
-  if (!entry || entry->kind != EntryKind::Keyword) return;
-  if (trimmed == "}" || trimmed == "}," || trimmed == "]" || trimmed == "],") return;
+// A line that only closes a bracket ("}", "},", "]", "],") repeats the
+// entry of the line that opened it, so it is not counted again.
+void count_line(ReferencedComponent& component, const PrintedLine& line) {
+  if (line.entry == nullptr || line.entry->kind != EntryKind::Keyword) return;
+  if (line.closes > 0 && line.opens == 0 && !line.has_key) return;
   component.total += 1;
-  if (strictly_covered(*entry)) component.covered += 1;
+  if (strictly_covered(*line.entry)) component.covered += 1;
 }
 
 // Blocks of the components named `names` (sorted), by position in `names`.
-std::vector<std::optional<ReferencedComponent>> collect_blocks(std::span<const SchemaLine> lines,
+std::vector<std::optional<ReferencedComponent>> collect_blocks(const PrintedSchema& printed,
                                                                std::span<const std::string_view> names,
                                                                std::span<const std::string_view> container) {
   std::vector<std::optional<ReferencedComponent>> blocks(names.size());
   struct Open {
-    std::size_t index;
+    bool active = false;
+    std::size_t index = 0;
     ReferencedComponent component;
-    int depth;
-    std::size_t strip;  // the indentation of the name's line
-    std::optional<KeywordEntry> entry;
+    int depth = 0;
   };
-  std::optional<Open> open;
+  Open open;  // the block being collected, when active
   KeyStack stack;
-  std::string key;
-  for (const SchemaLine& line : lines) {
-    std::string_view text = line.text();
-    std::string_view trimmed = trim_ascii_space(text);
-    LineShape shape = line_shape(trimmed, key);
-    if (open) {
-      if (open->depth + shape.opens <= shape.closes) {
-        open->component.lines.push_back(SchemaLine::of_static("}", open->entry));
-        blocks[open->index] = std::move(open->component);
-        open.reset();
+  const auto line_count = static_cast<std::uint32_t>(printed.lines.size());
+  for (std::uint32_t at = 0; at < line_count; ++at) {
+    const PrintedLine& line = printed.lines[at];
+    if (open.active) {
+      if (open.depth + line.opens <= line.closes) {
+        open.component.end = at;
+        blocks[open.index] = open.component;
+        open.active = false;
       } else {
-        open->depth += shape.opens - shape.closes;
-        std::size_t cut = std::min(open->strip, leading_spaces(text));
-        open->component.lines.emplace_back(std::string(text.substr(cut)), line.entry);
-        count_line(open->component, trimmed, line.entry);
+        open.depth += line.opens - line.closes;
+        count_line(open.component, line);
       }
-    } else if (shape.has_key && stack.at(container)) {
-      auto found = std::lower_bound(names.begin(), names.end(), std::string_view(key));
+    } else if (line.has_key && stack.at(container)) {
+      auto found = std::lower_bound(names.begin(), names.end(), line.key);
       auto index = static_cast<std::size_t>(found - names.begin());
-      if (found != names.end() && *found == key && !blocks[index]) {
+      if (found != names.end() && *found == line.key && !blocks[index]) {
         ReferencedComponent component;
-        component.name = key;
-        if (shape.opens > shape.closes) {
-          component.lines.push_back(SchemaLine::of_static("{", line.entry));
-          open = Open{index, std::move(component), 1, leading_spaces(text), line.entry};
+        component.name = *found;
+        component.entry = line.entry;
+        std::string_view text = printed.line_text(line);
+        if (line.opens > line.closes) {
+          component.first = at + 1;
+          component.strip = static_cast<std::uint32_t>(leading_spaces(text));
+          open = Open{true, index, component, 1};
         } else {
           // The whole value on the name's line: {}, [], true, ...
-          std::string_view value = trimmed.substr(shape.value_at);
+          std::string_view value = text.substr(line.value_at);
           if (value.ends_with(',')) value.remove_suffix(1);
-          component.lines.emplace_back(std::string(value), line.entry);
-          count_line(component, trimmed, line.entry);
-          blocks[index] = std::move(component);
+          component.on_name_line = true;
+          component.value = value;
+          count_line(component, line);
+          blocks[index] = component;
         }
       }
     }
-    stack.update(shape, key);
+    stack.update(line);
   }
   return blocks;  // a block still open at the end is dropped
 }
 
-// The schema's lines without its top-level "components" and "definitions".
-std::vector<SchemaLine> main_lines(std::span<const SchemaLine> lines) {
-  std::vector<SchemaLine> out;
-  out.reserve(lines.size());
+// The schema's lines without its top-level "components" and "definitions",
+// as ranges of line numbers.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> main_lines(const PrintedSchema& printed) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
   KeyStack stack;
-  std::string key;
   bool skipping = false;  // inside a left-out member, until the depth is back at the root's
-  for (const SchemaLine& line : lines) {
-    LineShape shape = line_shape(trim_ascii_space(line.text()), key);
+  const auto line_count = static_cast<std::uint32_t>(printed.lines.size());
+  for (std::uint32_t at = 0; at < line_count; ++at) {
+    const PrintedLine& line = printed.lines[at];
     bool skip = skipping;
-    if (!skip && stack.depth() == 1 && shape.has_key && (key == "components" || key == "definitions")) {
+    if (!skip && stack.depth() == 1 && line.has_key && (line.key == "components" || line.key == "definitions")) {
       skip = true;
-      skipping = shape.opens > shape.closes;
+      skipping = line.opens > line.closes;
     }
-    stack.update(shape, key);
+    stack.update(line);
     if (skipping && stack.depth() <= 1) skipping = false;
-    if (!skip) out.push_back(line);
+    if (skip) continue;
+    if (!kept.empty() && kept.back().second == at)
+      kept.back().second = at + 1;
+    else
+      kept.emplace_back(at, at + 1);
   }
-  return out;
+  return kept;
 }
 
 }  // namespace
@@ -222,9 +192,8 @@ std::size_t read_json_string(std::string_view text, std::string& key) {
   return 0;
 }
 
-SchemaView split_referenced_components(std::span<const SchemaLine> lines, const Json& schema) {
+SchemaView split_referenced_components(const PrintedSchema& printed, const Json& schema) {
   SchemaView view;
-  view.plain = lines;
   if (!schema.is_object() || schema.empty()) return view;
 
   static constexpr std::string_view kComponentsSchemas[] = {"components", "schemas"};
@@ -251,7 +220,7 @@ SchemaView split_referenced_components(std::span<const SchemaLine> lines, const 
   }
 
   std::vector<std::optional<ReferencedComponent>> blocks;
-  if (!names.empty()) blocks = collect_blocks(lines, names, container_path);
+  if (!names.empty()) blocks = collect_blocks(printed, names, container_path);
   auto block_of = [&](std::string_view name) -> std::optional<ReferencedComponent>* {
     auto found = std::lower_bound(names.begin(), names.end(), name);
     if (found == names.end() || *found != name) return nullptr;
@@ -263,17 +232,17 @@ SchemaView split_referenced_components(std::span<const SchemaLine> lines, const 
     auto* root = block_of(*root_name);
     if (root == nullptr) return view;
     view.kind = names.size() == 1 ? SchemaView::Kind::SingleRef : SchemaView::Kind::MultiRef;
-    view.root = std::move(**root);
+    view.root = **root;
     root->reset();
     if (view.kind == SchemaView::Kind::MultiRef)
       for (auto& block : blocks)
-        if (block) view.components.push_back(std::move(*block));
+        if (block) view.components.push_back(*block);
     return view;
   }
   view.kind = SchemaView::Kind::WithComponents;
-  view.main = main_lines(lines);
+  view.main = main_lines(printed);
   for (auto& block : blocks)
-    if (block) view.components.push_back(std::move(*block));
+    if (block) view.components.push_back(*block);
   return view;
 }
 

@@ -28,9 +28,9 @@ ItemFigure item_figure(const Parameter& parameter) {
 }
 
 void write_viewer(std::string& out, ViewerState& viewers, const Parameter& parameter) {
-  std::vector<SchemaLine> lines = render_schema_lines(parameter.schema(), parameter.keywords());
-  SchemaView view = split_referenced_components(lines, parameter.schema());
-  write_schema_view(out, view, !viewers.header_shown, viewers.viewer_counter);
+  print_schema_lines(parameter.schema(), parameter.keywords(), viewers.printed);
+  SchemaView view = split_referenced_components(viewers.printed, parameter.schema());
+  write_schema_view(out, viewers.printed, view, !viewers.header_shown, viewers.viewer_counter);
   viewers.viewer_counter += 1;
   viewers.header_shown = true;
 }

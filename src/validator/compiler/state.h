@@ -12,6 +12,7 @@
 
 #include "validator/compiler/scope.h"
 #include "validator/node.h"
+#include "validator/pattern_cache.h"
 
 namespace varnitel {
 
@@ -46,6 +47,8 @@ struct CompileState {
   std::unordered_map<const void*, PropertyValidatorsCell*> property_cells;
   /// Scratch text for percent-encoded fragments.
   std::string fragment_buffer;
+  /// Every pattern of the build, translated and compiled once.
+  PatternCache patterns;
 
   const SchemaNode* keep(std::unique_ptr<SchemaNode> node) {
     nodes.push_back(std::move(node));

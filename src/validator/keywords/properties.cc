@@ -5,6 +5,7 @@
 #include "validator/keywords/properties.h"
 
 #include "validator/keywords/keywords.h"
+#include "validator/keywords/member_folding.h"
 #include "validator/keywords/member_walk.h"
 
 namespace varnitel {
@@ -219,8 +220,7 @@ std::unique_ptr<Validate> new_properties_validator(std::vector<PropertyEntry> pr
 }
 
 CompileResult compile_properties(const CompileContext& context, const Json& schema, const Json& value) {
-  const Json* additional = schema.find("additionalProperties");
-  if (additional != nullptr && (additional->is_false() || additional->is_object())) return no_validator();
+  if (additional_properties_stands_in(context, schema)) return no_validator();
   Location location = context.location().join("properties");
   if (!value.is_object()) return std::unexpected(expected_type_error(JsonType::Object, value, location));
   CompileContext keyword = context.at_segment("properties");
@@ -232,9 +232,8 @@ CompileResult compile_properties(const CompileContext& context, const Json& sche
     properties.push_back(PropertyEntry{std::string(member.name()), *node});
   }
   if (properties.size() > 14) return new_properties_map_validator(std::move(properties), std::move(location));
-  const Json* required = schema.find("required");
-  if (!schema.contains("patternProperties") && required != nullptr && required->is_array() &&
-      required->size() == 2 && required->items()[0].is_string() && required->items()[1].is_string()) {
+  if (properties_folds_required(context, schema)) {
+    const Json* required = schema.find("required");
     Location required_location = context.location().join("required");
     auto required_absolute = context.absolute_keyword_location(required_location);
     return std::make_unique<PropertiesRequiredValidator>(

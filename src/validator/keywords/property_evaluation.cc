@@ -10,6 +10,7 @@
 
 #include "support/panic.h"
 #include "validator/compiler/state.h"
+#include "validator/keywords/pattern_list.h"
 #include "validator/pattern_analysis.h"
 #include "validator/pattern_engine.h"
 
@@ -17,13 +18,12 @@ namespace varnitel {
 
 namespace {
 
-// A "patternProperties" name as a matcher; an invalid pattern is a Format
-// "regex" error about the member's subschema.
-std::expected<PatternMatcher, ErrorPtr> pattern_matcher(std::string_view pattern, const Json& subschema,
-                                                        const Location& location) {
+// A "patternProperties" name as a matcher; an invalid pattern is the
+// keyword's own Format "regex" error.
+std::expected<PatternMatcher, ErrorPtr> pattern_matcher(std::string_view pattern, const Location& location) {
   if (auto literal = analyse_pattern(pattern)) return PatternMatcher(std::move(*literal));
   if (SharedPattern compiled = compile_ecma_pattern(pattern)) return PatternMatcher(std::move(compiled));
-  return std::unexpected(format_error(location, EvaluationPath(), empty_location(), subschema, "regex"));
+  return std::unexpected(refused_pattern_error(location, pattern));
 }
 
 // Flags the members that `names` (sorted) declares: one merge over both.
@@ -66,7 +66,7 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
       CompileContext keyword = context.at_segment("patternProperties");
       for (const JsonMember& member : patterns->members()) {
         CompileContext child = keyword.at_segment(member.name());
-        auto matcher = pattern_matcher(member.name(), member.value, child.location());
+        auto matcher = pattern_matcher(member.name(), child.location());
         if (!matcher) return std::unexpected(std::move(matcher.error()));
         auto node = compile_child(child, member.value);
         if (!node) return std::unexpected(std::move(node.error()));

@@ -9,6 +9,7 @@
 #include <vector>     // std::vector
 
 #include "validator/keywords/keywords.h"
+#include "validator/keywords/member_folding.h"
 #include "validator/keywords/member_walk.h"
 
 namespace varnitel {
@@ -118,19 +119,9 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> new_required_validator(const 
 }
 
 CompileResult compile_required(const CompileContext& context, const Json& schema, const Json& value) {
-  const Json* properties = schema.find("properties");
-  const Json* additional = schema.find("additionalProperties");
-  bool patterns = schema.contains("patternProperties");
-  // One name beside "additionalProperties": false: that keyword's validator
-  // checks it.
-  if (value.is_array() && value.size() == 1 && value.items()[0].is_string() && !patterns && properties != nullptr && additional != nullptr &&
-      additional->is_false())
-    return no_validator();
-  // Two names beside a small "properties": the properties validator checks
-  // them.
-  if (value.is_array() && value.size() == 2 && value.items()[0].is_string() && value.items()[1].is_string() &&
-      properties != nullptr && properties->is_object() && properties->size() <= 14 && !patterns &&
-      !(additional != nullptr && (additional->is_false() || additional->is_object())))
+  // One name beside "additionalProperties": false, or two beside a small
+  // "properties": that keyword's validator checks them.
+  if (additional_properties_folds_required(context, schema) || properties_folds_required(context, schema))
     return no_validator();
   return new_required_validator(value, context.location().join("required"));
 }

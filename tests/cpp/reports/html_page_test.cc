@@ -11,6 +11,7 @@
 #include "openapi/reports/html_parts.h"
 #include "openapi/reports/html_report.h"
 #include "openapi/reports/report_files.h"
+#include "openapi/reports/statistic.h"
 #include "html_test_util.h"
 
 namespace varnitel {
@@ -83,7 +84,19 @@ TEST(HtmlPage, MetricCells) {
 }
 
 TEST(HtmlPage, CardsOfRecordedTraffic) {
-  std::string page = page_of(pets_with_traffic());
+  OperationsMap map = pets_with_traffic();
+  std::string page = page_of(map);
+  // The page counts its cards on its own walk of the rows; they are the
+  // statistic's figures.
+  CoverageStatistic s = compute_statistic(map);
+  const std::pair<std::uint64_t, std::uint64_t> figures[] = {
+      {s.operations.seen, s.operations.total}, {s.parameters.full, s.parameters.total},
+      {s.keywords.full, s.keywords.total},     {s.examples.seen, s.examples.total},
+      {s.responses.seen, s.responses.total}};
+  for (auto [covered, total] : figures) {
+    html::MetricCell cell = html::metric_cell(covered, total, "", "");
+    EXPECT_TRUE(has(page, "<span class=\"big\">" + html::format_cell_figure(cell))) << covered << " of " << total;
+  }
   // 2 of 2 operations, 1 of 3 parameters, 3 of 5 keywords, no examples, 2 of 4 responses.
   EXPECT_TRUE(has(page, "<div class=\"mc magnitude state-covered\" style=\"--pct: 100\">"));
   EXPECT_TRUE(has(page, "<span class=\"big\">33.3<span class=\"unit\">%</span></span>"

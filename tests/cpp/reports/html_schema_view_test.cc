@@ -46,7 +46,7 @@ TEST(HtmlSchemaView, CellsAndLineClasses) {
       {keyword(0, 0, Satisfiability::NeedsValid, EntryKind::Element), "miss", "na", "l-n"},
   };
   for (const Case& c : cases) {
-    auto [valid, invalid] = html::line_cells(c.entry);
+    auto [valid, invalid] = html::line_cells(c.entry ? &*c.entry : nullptr);
     EXPECT_EQ(cell_text(valid), c.valid) << c.line;
     EXPECT_EQ(cell_text(invalid), c.invalid) << c.line;
     EXPECT_EQ(html::line_class(valid, invalid), c.line);
@@ -63,22 +63,46 @@ TEST(HtmlSchemaView, CellsAndLineClasses) {
 struct Printed {
   Json schema;
   KeywordCoverageMap map;
-  std::vector<SchemaLine> lines;
+  PrintedSchema printed;
 };
 
 Printed print(std::string_view schema_text, std::initializer_list<std::pair<std::string_view, KeywordEntry>> entries = {}) {
   Printed p{json(schema_text), {}, {}};
   for (const auto& [path, e] : entries) p.map.insert(path, e);
-  p.lines = render_schema_lines(p.schema, p.map);
+  print_schema_lines(p.schema, p.map, p.printed);
   return p;
 }
 
-std::string texts(std::span<const SchemaLine> lines) {
+struct Line {
+  std::string_view text;
+  const KeywordEntry* entry;
+};
+
+std::vector<Line> lines_of(const Printed& p, const html::ReferencedComponent& component) {
+  std::vector<Line> lines;
+  html::for_each_component_line(p.printed, component,
+                                [&](std::string_view text, const KeywordEntry* entry) { lines.push_back({text, entry}); });
+  return lines;
+}
+
+std::string texts(std::span<const Line> lines) {
   std::string out;
-  for (const SchemaLine& line : lines) {
-    out += line.text();
+  for (const Line& line : lines) {
+    out += line.text;
     out += '\n';
   }
+  return out;
+}
+
+std::string texts(const Printed& p, const html::ReferencedComponent& component) { return texts(lines_of(p, component)); }
+
+std::string main_texts(const Printed& p, const SchemaView& view) {
+  std::string out;
+  for (auto [begin, end] : view.main)
+    for (std::uint32_t i = begin; i < end; ++i) {
+      out += p.printed.line_text(p.printed.lines[i]);
+      out += '\n';
+    }
   return out;
 }
 
@@ -90,10 +114,10 @@ TEST(HtmlSchemaView, SingleRefCountsBracketsOutsideStrings) {
                      {"/components/schemas/Pet/type", keyword(1, 1)},
                      {"/components/schemas/Pet/properties", keyword(1, 0)},
                      {"/components/schemas/Pet/properties/tag/enum", keyword(0, 1, Satisfiability::NeedsInvalid)}});
-  SchemaView view = html::split_referenced_components(p.lines, p.schema);
+  SchemaView view = html::split_referenced_components(p.printed, p.schema);
   ASSERT_EQ(view.kind, SchemaView::Kind::SingleRef);
   EXPECT_EQ(view.root.name, "Pet");
-  EXPECT_EQ(texts(view.root.lines),
+  EXPECT_EQ(texts(p, view.root),
             "{\n"
             "  \"properties\": {\n"
             "    \"name\": {\n"
@@ -110,16 +134,17 @@ TEST(HtmlSchemaView, SingleRefCountsBracketsOutsideStrings) {
             "  \"type\": \"object\"\n"
             "}\n");
   // The first and last lines carry the component's own entry.
-  ASSERT_TRUE(view.root.lines.front().entry && view.root.lines.back().entry);
-  EXPECT_EQ(view.root.lines.front().entry->kind, EntryKind::Node);
-  EXPECT_EQ(view.root.lines.back().entry->valid, 1u);
+  std::vector<Line> root = lines_of(p, view.root);
+  ASSERT_TRUE(root.front().entry && root.back().entry);
+  EXPECT_EQ(root.front().entry->kind, EntryKind::Node);
+  EXPECT_EQ(root.back().entry->valid, 1u);
   // Three keywords, each counted once although "properties" and "enum" span
   // several lines; type and enum are covered.
   EXPECT_EQ(view.root.total, 3u);
   EXPECT_EQ(view.root.covered, 2u);
 
   std::string out;
-  html::write_schema_view(out, view, true, 4);
+  html::write_schema_view(out, p.printed, view, true, 4);
   EXPECT_TRUE(well_formed(out));
   EXPECT_TRUE(out.starts_with("<div class=\"ic\"><div class=\"ic-h\"><svg class=\"ic-i\" width=\"14\" height=\"14\">"
                               "<use href=\"#icon-ref\"/></svg><span class=\"ic-n\">Pet</span></div>\n    <div class=\"sv\">"
@@ -143,7 +168,7 @@ TEST(HtmlSchemaView, MultiRefLinksToTheOtherComponents) {
                                               "odd":{"$ref":"#/components/schemas/"}}}}}})",
                     {{"/components/schemas/Owner/type", keyword(1, 1)},
                      {"/components/schemas/Owner/required", keyword(1, 1)}});
-  SchemaView view = html::split_referenced_components(p.lines, p.schema);
+  SchemaView view = html::split_referenced_components(p.printed, p.schema);
   ASSERT_EQ(view.kind, SchemaView::Kind::MultiRef);
   EXPECT_EQ(view.root.name, "Pet");
   ASSERT_EQ(view.components.size(), 1u);
@@ -152,7 +177,7 @@ TEST(HtmlSchemaView, MultiRefLinksToTheOtherComponents) {
   EXPECT_EQ(view.components[0].total, 2u);
 
   std::string out;
-  html::write_schema_view(out, view, false, 7);
+  html::write_schema_view(out, p.printed, view, false, 7);
   EXPECT_TRUE(well_formed(out));
   EXPECT_TRUE(out.starts_with("<div class=\"multi-ref-schema\"><div class=\"ic\"><div class=\"ic-h\">"));
   EXPECT_TRUE(lacks(out, "sv-head"));
@@ -177,9 +202,9 @@ TEST(HtmlSchemaView, WithComponentsKeepsLookalikeProperties) {
   Printed p = print(R"({"allOf":[{"properties":{"Pet":{"type":"integer"}}}],
                         "properties":{"definitions":{"type":"string"},"pet":{"$ref":"#/definitions/Pet"}},
                         "definitions":{"Pet":{"type":"object"},"Empty":{}}})");
-  SchemaView view = html::split_referenced_components(p.lines, p.schema);
+  SchemaView view = html::split_referenced_components(p.printed, p.schema);
   ASSERT_EQ(view.kind, SchemaView::Kind::WithComponents);
-  EXPECT_EQ(texts(view.main),
+  EXPECT_EQ(main_texts(p, view),
             "{\n"
             "  \"allOf\": [\n"
             "    {\n"
@@ -201,12 +226,12 @@ TEST(HtmlSchemaView, WithComponentsKeepsLookalikeProperties) {
             "}\n");
   ASSERT_EQ(view.components.size(), 2u);
   EXPECT_EQ(view.components[0].name, "Empty");
-  EXPECT_EQ(texts(view.components[0].lines), "{}\n");
+  EXPECT_EQ(texts(p, view.components[0]), "{}\n");
   EXPECT_EQ(view.components[1].name, "Pet");
-  EXPECT_EQ(texts(view.components[1].lines), "{\n  \"type\": \"object\"\n}\n");
+  EXPECT_EQ(texts(p, view.components[1]), "{\n  \"type\": \"object\"\n}\n");
 
   std::string out;
-  html::write_schema_view(out, view, true, 0);
+  html::write_schema_view(out, p.printed, view, true, 0);
   EXPECT_TRUE(well_formed(out));
   EXPECT_TRUE(out.starts_with("<div class=\"with-components-schema\">\n    <div class=\"sv\"><div class=\"sc\">\n      "
                               "<div class=\"sv-head\">"));
@@ -227,12 +252,14 @@ TEST(HtmlSchemaView, PlainViews) {
   };
   for (std::string_view text : schemas) {
     Printed p = print(text);
-    SchemaView view = html::split_referenced_components(p.lines, p.schema);
+    SchemaView view = html::split_referenced_components(p.printed, p.schema);
     EXPECT_EQ(view.kind, SchemaView::Kind::Plain) << text;
-    EXPECT_EQ(view.plain.size(), p.lines.size()) << text;
+    std::string out;
+    html::write_schema_view(out, p.printed, view, false, 0);
+    EXPECT_EQ(count(out, "<div class=\"sv-row"), p.printed.lines.size()) << text;
   }
   Printed swagger = print(R"({"$ref":"#/definitions/A","definitions":{"A":{"type":"string"},"B":{"type":"string"}}})");
-  SchemaView view = html::split_referenced_components(swagger.lines, swagger.schema);
+  SchemaView view = html::split_referenced_components(swagger.printed, swagger.schema);
   EXPECT_EQ(view.kind, SchemaView::Kind::MultiRef);
   EXPECT_EQ(view.root.name, "A");
   ASSERT_EQ(view.components.size(), 1u);
@@ -251,7 +278,8 @@ TEST(HtmlSchemaView, SectionsNumberViewersAndShowOneHeader) {
   set_counts(entry(q, "/minimum"), 2, 0);
   auto locations = html::split_parameters_by_location(get.parameters);
 
-  html::ViewerState viewers{.viewer_counter = 5, .header_shown = false};
+  html::ViewerState viewers;
+  viewers.viewer_counter = 5;
   std::string out;
   html::write_parameter_section(out, viewers, "Query Parameters", locations[1]);
   EXPECT_TRUE(well_formed(out));

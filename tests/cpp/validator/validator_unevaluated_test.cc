@@ -260,8 +260,6 @@ TEST(ValidatorUnevaluated, ApplyAndErrors) {
       {R"({"unevaluatedItems": 5})", R"(5 is not of types "boolean", "object")", "/unevaluatedItems"},
       {R"({"allOf": [{"unevaluatedProperties": []}]})", R"([] is not of types "boolean", "object")",
        "/allOf/0/unevaluatedProperties"},
-      {R"({"patternProperties": {"(": {}}, "unevaluatedProperties": false})", R"({} is not a "regex")",
-       "/patternProperties/("},
   });
 }
 

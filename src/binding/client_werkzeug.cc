@@ -1,0 +1,215 @@
+// werkzeug's header objects read without their Python-level iteration.
+//
+// A tracked Flask test-client request used to spend most of what tracking
+// added in werkzeug's generators: `request.headers.items()` walks the WSGI
+// environ in Python and builds two new texts per header, and
+// `response.headers.items()` yields a new tuple per header. For exactly
+// werkzeug's own classes the same pairs are read here at C speed:
+//
+// - `EnvironHeaders` is a view of the environ: iterating it yields
+//   ("X-Trace-Id", value) for every key "HTTP_X_TRACE_ID" (the two
+//   "HTTP_CONTENT_*" keys excepted) and ("Content-Type", value) and
+//   ("Content-Length", value) for non-empty "CONTENT_TYPE" and
+//   "CONTENT_LENGTH", each name title-cased, in the environ's order.
+// - `Headers` iterates its list of (name, value) tuples, which `items()`
+//   yields again one by one.
+//
+// Whatever these walks do not reproduce exactly (a subclass, keys or values
+// that are not plain texts, names outside ASCII whose title case is the
+// interpreter's, an item that is not a 2-tuple) goes through `items()` as
+// before, so both readings record the same interaction. Tested by
+// tests/test_flask_environ.py, which compares the two readings.
+
+#include <atomic>       // std::atomic
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
+
+#include "binding/client_conversion.h"
+#include "binding/convert.h"
+#include "binding/names.h"
+#include "binding/readers.h"
+#include "binding/ref.h"
+
+namespace varnitel::binding {
+namespace {
+
+// A class of werkzeug.datastructures, looked up among the modules already
+// imported (werkzeug's objects were made by werkzeug, so an absent module
+// means another object) and kept once found; nullptr, with no error left
+// set, while werkzeug is not imported.
+PyObject* find_werkzeug_class(std::atomic<PyObject*>& cell, PyObject* class_name) {
+  PyObject* module_name = name<"werkzeug.datastructures">();
+  PyObject* found = nullptr;
+  if (module_name == nullptr || class_name == nullptr ||
+      PyDict_GetItemRef(PyImport_GetModuleDict(), module_name, &found) <= 0) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  Ref module = Ref::steal(found);
+  Ref cls = Ref::steal(PyObject_GetAttr(module.get(), class_name));
+  if (!cls) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  PyObject* expected = nullptr;
+  if (cell.compare_exchange_strong(expected, cls.get(), std::memory_order_acq_rel)) return cls.release();
+  return expected;  // another thread published it first
+}
+
+template <Literal L>
+bool is_werkzeug_class(PyObject* object) {
+  static std::atomic<PyObject*> cell{nullptr};
+  PyObject* cls = cell.load(std::memory_order_acquire);
+  if (cls == nullptr) cls = find_werkzeug_class(cell, name<L>());
+  return cls != nullptr && reinterpret_cast<PyObject*>(Py_TYPE(object)) == cls;
+}
+
+std::string_view ascii_view(PyObject* text) {
+  return {static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))};
+}
+
+bool starts_with_http(PyObject* key) {
+  if (PyUnicode_GET_LENGTH(key) < 5) return false;
+  int kind = PyUnicode_KIND(key);
+  const void* data = PyUnicode_DATA(key);
+  for (Py_ssize_t i = 0; i < 5; ++i)
+    if (PyUnicode_READ(kind, data, i) != static_cast<Py_UCS4>("HTTP_"[i])) return false;
+  return true;
+}
+
+// `text.replace("_", "-").title()` for ASCII text: a letter after a letter
+// in lower case, any other letter in upper case.
+std::string header_title(std::string_view text) {
+  std::string out(text);
+  bool after_letter = false;
+  for (char& c : out) {
+    bool lower = c >= 'a' && c <= 'z';
+    bool upper = c >= 'A' && c <= 'Z';
+    if (after_letter && upper) c = static_cast<char>(c - 'A' + 'a');
+    if (!after_letter && lower) c = static_cast<char>(c - 'a' + 'A');
+    if (c == '_') c = '-';
+    after_letter = lower || upper;
+  }
+  return out;
+}
+
+enum class Step { Skip, Take, Refuse };
+
+// What the view yields for one environ item: the header name into `name`
+// (Take), nothing (Skip), or an item that only `items()` reads exactly.
+Step environ_header_name(PyObject* key, PyObject* value, std::string& name) {
+  if (!PyUnicode_CheckExact(key)) return Step::Refuse;
+  if (!PyUnicode_IS_ASCII(key)) return starts_with_http(key) ? Step::Refuse : Step::Skip;
+  std::string_view text = ascii_view(key);
+  if (text.starts_with("HTTP_")) {
+    if (text == "HTTP_CONTENT_TYPE" || text == "HTTP_CONTENT_LENGTH") return Step::Skip;
+    if (!PyUnicode_CheckExact(value)) return Step::Refuse;
+    name = header_title(text.substr(5));
+    return Step::Take;
+  }
+  if (text != "CONTENT_TYPE" && text != "CONTENT_LENGTH") return Step::Skip;
+  if (!PyUnicode_CheckExact(value)) return Step::Refuse;
+  if (PyUnicode_GET_LENGTH(value) == 0) return Step::Skip;
+  name = text == "CONTENT_TYPE" ? "Content-Type" : "Content-Length";
+  return Step::Take;
+}
+
+// The pairs of an exact `Headers` straight into the map, when they are
+// few, all 2-tuples of exact texts with no name given twice: then merging
+// them into a dict first, as `read_headers` does, changes nothing.
+Result<std::optional<CaseInsensitiveHeaders>> distinct_header_list(PyObject* headers) {
+  constexpr std::size_t kMost = 32;  // names compared pairwise
+  Ref iterator = Ref::steal(PyObject_GetIter(headers));
+  if (!iterator) return python_error();
+  std::vector<Ref> items;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (items.size() == kMost || !PyTuple_CheckExact(item.get()) || PyTuple_GET_SIZE(item.get()) != 2 ||
+        !PyUnicode_CheckExact(PyTuple_GET_ITEM(item.get(), 0)) || !PyUnicode_CheckExact(PyTuple_GET_ITEM(item.get(), 1)))
+      return std::optional<CaseInsensitiveHeaders>();
+    for (const Ref& earlier : items)
+      if (PyUnicode_Compare(PyTuple_GET_ITEM(earlier.get(), 0), PyTuple_GET_ITEM(item.get(), 0)) == 0)
+        return std::optional<CaseInsensitiveHeaders>();
+    items.push_back(std::move(item));
+  }
+  if (PyErr_Occurred()) return python_error();
+  CaseInsensitiveHeaders out(items.size());
+  for (const Ref& item : items) {
+    auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item.get(), 0));
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto value = exact_lossy_text_of(PyTuple_GET_ITEM(item.get(), 1));
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.insert(std::move(*name), std::move(*value));
+  }
+  return std::optional<CaseInsensitiveHeaders>(std::move(out));
+}
+
+// The pairs of an exact `Headers` in a dict, as `read_headers` merges the
+// pairs of `items()`; nothing when an item is not a 2-tuple.
+Result<std::optional<Ref>> merged_header_list(PyObject* headers) {
+  Ref merged = Ref::steal(PyDict_New());
+  if (!merged) return python_error();
+  Ref iterator = Ref::steal(PyObject_GetIter(headers));
+  if (!iterator) return python_error();
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (!PyTuple_CheckExact(item.get()) || PyTuple_GET_SIZE(item.get()) != 2) return std::optional<Ref>();
+    if (PyDict_SetItem(merged.get(), PyTuple_GET_ITEM(item.get(), 0), PyTuple_GET_ITEM(item.get(), 1)) < 0)
+      return python_error();
+  }
+  if (PyErr_Occurred()) return python_error();
+  return std::optional<Ref>(std::move(merged));
+}
+
+}  // namespace
+
+std::optional<CaseInsensitiveHeaders> werkzeug_environ_headers(PyObject* headers) {
+  if (!is_werkzeug_class<"EnvironHeaders">(headers)) return std::nullopt;
+  PyObject* environ_name = name<"environ">();
+  if (environ_name == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  Ref environ = Ref::steal(PyObject_GetAttr(headers, environ_name));
+  if (!environ || !PyDict_CheckExact(environ.get())) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  // Only exact texts are read, so no Python code runs inside the section.
+  std::optional<CaseInsensitiveHeaders> out(std::in_place);
+  Py_BEGIN_CRITICAL_SECTION(environ.get());
+  Py_ssize_t position = 0;
+  PyObject *key, *value;
+  std::string header;
+  while (PyDict_Next(environ.get(), &position, &key, &value)) {
+    Step step = environ_header_name(key, value, header);
+    if (step == Step::Refuse) {
+      out.reset();
+      break;
+    }
+    if (step == Step::Skip) continue;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+    if (data == nullptr) {
+      PyErr_Clear();  // lone surrogates: the pair reader skips the item
+      continue;
+    }
+    out->insert(std::move(header), std::string(data, static_cast<std::size_t>(size)));
+  }
+  Py_END_CRITICAL_SECTION();
+  return out;
+}
+
+Result<CaseInsensitiveHeaders> read_werkzeug_response_headers(PyObject* response) {
+  auto headers = get_attr(response, name<"headers">());
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  if (is_werkzeug_class<"Headers">(headers->get())) {
+    auto distinct = distinct_header_list(headers->get());
+    if (!distinct) return std::unexpected(std::move(distinct.error()));
+    if (*distinct) return std::move(**distinct);
+    auto merged = merged_header_list(headers->get());
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    if (*merged) return headers_from_dict((*merged)->get());
+  }
+  return headers_of(headers->get());
+}
+
+}  // namespace varnitel::binding
