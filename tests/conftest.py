@@ -1,8 +1,11 @@
 """Shared fixtures: a small API description, a loopback HTTP server that
 serves the API and documents for `from_url`, and plain objects shaped like
-the records that direct recording reads."""
+the records that direct recording reads, and a runner for code that may hang
+or crash."""
 
 import json
+import subprocess
+import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -149,6 +152,14 @@ def server():
     yield f"http://127.0.0.1:{httpd.server_address[1]}"
     httpd.shutdown()
     httpd.server_close()
+
+
+def run_isolated(code, *args, seconds=60):
+    """Runs `code` in a fresh interpreter and returns its output: a hang or a
+    crash there fails the test instead of the whole run."""
+    done = subprocess.run([sys.executable, "-c", code, *args], capture_output=True, text=True, timeout=seconds)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
 
 
 def plain_request(method="GET", url="http://api.test/pets", headers=None, body=None):

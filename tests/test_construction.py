@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import PETSTORE_JSON, number
+from conftest import PETSTORE_JSON, number, run_isolated
 from varnitel import CoverageMap
 
 YAML_DOC = """
@@ -208,6 +208,26 @@ class TestFromDict:
         with pytest.raises(RuntimeError, match="dictionary changed size during iteration"):
             CoverageMap.from_dict(data)
 
+    def test_mapping_whose_items_list_changes_while_read(self):
+        # items() hands back the mapping's own list, and converting the first
+        # value empties it: the pairs read are those items() returned.
+        class Emptying(collections.abc.Sequence):
+            def __getitem__(self, index):
+                kept.clear()
+                return [1][index]
+
+            def __len__(self):
+                return 1
+
+        class Keeping(FrozenMapping):
+            def items(self):
+                return kept
+
+        kept = [("a", Emptying())] + [("k%d" % i, "v%d" % i) for i in range(100)]
+        expected = {"a": [number("1")], **{"k%d" % i: "v%d" % i for i in range(100)}}
+        assert converted(Keeping({})) == expected
+        assert kept == []
+
     def test_deep_nesting_is_refused_not_a_crash(self):
         value = []
         for _ in range(100_000):
@@ -227,6 +247,64 @@ class TestFromDict:
         assert ratio_of(rebuilt) == number("1.50")
         assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path)}
         assert rebuilt.get_schema() == worker.get_schema()
+
+
+FANNED_CHAIN = """
+import json, sys
+from varnitel import CoverageMap
+keyword, last = sys.argv[1], json.loads(sys.argv[2])
+schemas = {f"S{i}": {keyword: [{"$ref": f"#/components/schemas/S{i + 1}"}] * 4} for i in range(64)}
+schemas["S64"] = last
+top = {"$ref": "#/components/schemas/S0"}
+m = CoverageMap.from_dict({
+    "openapi": "3.0.3",
+    "info": {"title": "chain", "version": "1"},
+    "components": {"schemas": schemas},
+    "paths": {"/p": {"post": {
+        "parameters": [{"name": "q", "in": "query", "schema": top}],
+        "requestBody": {"content": {"application/json": {"schema": top}}},
+        "responses": {"200": {"description": "ok", "content": {"application/json": {"schema": top}}}},
+    }}},
+})
+print(json.dumps(sorted({(k["location"], k["schema_path"]) for k in m.uncovered_keywords()})))
+"""
+
+REFERENCED_FILE = """
+import sys
+from varnitel import CoverageMap
+m = CoverageMap.from_dict({
+    "openapi": "3.0.3",
+    "info": {"title": "files", "version": "1"},
+    "paths": {"/p": {"get": {
+        "parameters": [{"$ref": sys.argv[1] + "#/p"}, {"name": "q", "in": "query", "schema": {}}],
+        "responses": {"200": {"description": "ok"}},
+    }}},
+})
+print([p["name"] for p in m.operation_report("GET", "/p")["parameters"]])
+"""
+
+
+class TestHostileDocuments:
+    # The last schema makes every item of every level count: no anyOf item
+    # is always valid, every allOf item is.
+    @pytest.mark.parametrize(
+        "keyword, last",
+        [("anyOf", '{"type": "string"}'), ("oneOf", '{"type": "string"}'), ("allOf", "{}")],
+    )
+    def test_reference_chains_with_fan_out_build_once_per_target(self, keyword, last):
+        # 4**64 reference paths lead from each schema to S64.
+        found = json.loads(run_isolated(FANNED_CHAIN, keyword, last))
+        for location in ("query", "body"):
+            assert [location, f"/components/schemas/S63/{keyword}/3/$ref"] in found
+
+    @pytest.mark.parametrize("target", ["/proc/self/mem", "/proc/kmsg"])
+    def test_referenced_file_whose_read_fails_or_would_block(self, target):
+        # Both report a regular file; reading the first fails at once, reading
+        # the second waits for the next kernel message. The reference is a
+        # build issue, like a file that cannot be opened.
+        if not os.path.exists(target):
+            pytest.skip(f"no {target}")
+        assert run_isolated(REFERENCED_FILE, target) == "['q']\n"
 
 
 class TestBufferingDefault:

@@ -7,7 +7,7 @@ from types import SimpleNamespace
 
 import pytest
 
-from conftest import plain_request, plain_response
+from conftest import plain_request, plain_response, run_isolated
 from varnitel import CoverageMap
 
 METHODS = "GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY"
@@ -21,6 +21,21 @@ def recorded(m, request, response=None, timestamp=None):
     m.record(request, response, timestamp)
     (entry,) = m.drain_interactions()
     return entry
+
+
+MANY_HEADERS = """
+import sys
+from types import SimpleNamespace
+from varnitel import CoverageMap
+n = int(sys.argv[1])
+m = CoverageMap.from_dict({"openapi": "3.0.3", "info": {"title": "h", "version": "1"}, "paths": {}}, buffering=True)
+headers = {f"X-Header-{i}": str(i) for i in range(n)}
+headers["x-header-0"] = "again"
+m.record(SimpleNamespace(method="GET", url="http://api.test/", headers=headers, body=None), None)
+(entry,) = m.drain_interactions()
+names = list(entry["headers"])
+print(len(names), names[0], entry["headers"]["X-Header-0"], names[-1])
+"""
 
 
 class TestRecord:
@@ -69,6 +84,11 @@ class TestRecord:
     def test_headers_merge_case_insensitively(self, buffered):
         entry = recorded(buffered, plain_request(headers={"X-Trace": "1", "x-trace": "2", "Accept": "*/*"}))
         assert entry["headers"] == {"X-Trace": "2", "Accept": "*/*"}
+
+    def test_many_distinct_headers(self):
+        # Each header name used to be compared with every name before it.
+        output = run_isolated(MANY_HEADERS, "600000")
+        assert output == "600000 X-Header-0 again X-Header-599999\n"
 
     def test_headers_of_a_dict_subclass_are_read_through_items(self, buffered):
         class Headers(dict):

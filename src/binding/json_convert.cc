@@ -60,7 +60,7 @@ class ToJson {
   Result<Json> convert_list(PyObject* list);
   Result<Json> convert_items(PyObject* const* items, Py_ssize_t count);
   Result<Json> convert_dict(PyObject* dict);
-  Result<Json> convert_pairs(PyObject* pairs);
+  Result<Json> convert_pairs(PyObject* mapping);
   Result<Json> convert_dataclass(PyObject* object);
   Result<Json> number_token(PyObject* value);
   Result<Json> convert_other(PyObject* object);
@@ -164,13 +164,19 @@ Result<Json> ToJson::convert_dict(PyObject* dict) {
   return Json::object(std::move(members));
 }
 
-// A Mapping that is no dict: its items() as a list of pairs.
-Result<Json> ToJson::convert_pairs(PyObject* pairs) {
-  Py_ssize_t count = PyList_GET_SIZE(pairs);
+// A Mapping that is no dict: its items() as pairs. The pairs are a tuple of
+// our own: items() may hand back a list the mapping keeps, and converting a
+// value may run code that changes that list.
+Result<Json> ToJson::convert_pairs(PyObject* mapping) {
+  Ref listed = Ref::steal(PyMapping_Items(mapping));
+  if (!listed) return python_error();
+  Ref pairs = Ref::steal(PySequence_Tuple(listed.get()));
+  if (!pairs) return python_error();
+  Py_ssize_t count = PyTuple_GET_SIZE(pairs.get());
   std::vector<JsonMember> members;
   members.reserve(static_cast<std::size_t>(count));
   for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* pair = PyList_GET_ITEM(pairs, i);
+    PyObject* pair = PyTuple_GET_ITEM(pairs.get(), i);
     if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2)
       return fail(Error::Kind::TypeError, "mapping items must be (key, value) pairs");
     PyObject* key = PyTuple_GET_ITEM(pair, 0);
@@ -226,11 +232,7 @@ Result<Json> ToJson::convert_other(PyObject* object) {
   if (!mapping) return python_error();
   int is_mapping = PyObject_IsInstance(object, mapping.get());
   if (is_mapping < 0) return python_error();
-  if (is_mapping) {
-    Ref items = Ref::steal(PyMapping_Items(object));
-    if (!items) return python_error();
-    return convert_pairs(items.get());
-  }
+  if (is_mapping) return convert_pairs(object);
   PyObject* fields_name = name<"__dataclass_fields__">();
   if (fields_name == nullptr) return python_error();
   Ref fields;

@@ -8,10 +8,11 @@
 #include <vector>   // std::vector
 
 #include <fcntl.h>   // open
-#include <unistd.h>  // read, close
+#include <unistd.h>  // close
 
 #include "json/reader.h"
 #include "json/yaml.h"
+#include "support/regular_file.h"
 #include "support/utf8.h"
 
 namespace varnitel::binding {
@@ -75,22 +76,11 @@ std::expected<std::string, ReadFailure> read_text_file(const std::string& path) 
     return std::unexpected(ReadFailure{"file name contained an unexpected NUL byte"});
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return os_error(code);
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
+  auto text = read_to_end(fd);
   ::close(fd);
-  if (!is_valid_utf8(text)) return std::unexpected(ReadFailure{"stream did not contain valid UTF-8"});
-  return text;
+  if (!text) return os_error(text.error());
+  if (!is_valid_utf8(*text)) return std::unexpected(ReadFailure{"stream did not contain valid UTF-8"});
+  return std::move(*text);
 }
 
 }  // namespace varnitel::binding

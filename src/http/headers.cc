@@ -3,14 +3,14 @@
 #include <unicode/uchar.h>   // u_foldCase
 #include <unicode/ustring.h> // u_strFoldCase
 
+#include <algorithm>  // std::max
+#include <bit>        // std::bit_ceil
+
 #include "support/utf8.h"
 
 namespace varnitel {
 
 namespace {
-
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
 // Calls `emit` with each byte of the folded UTF-8 form of `text`, without
 // building the folded text.
@@ -71,41 +71,70 @@ bool equals_case_folded(std::string_view a, std::string_view b) {
   return fa == fb;
 }
 
+// The folded bytes of a name feed the hasher, then one byte 0xFF, so that
+// a name's hash never equals the hash of a longer name's beginning.
 void CaseInsensitiveHeaders::insert(std::string name, std::string value) {
-  Key key{kFnvOffset, {}};
+  if (slots_.empty()) seed_ = fresh_hash_seed();
+  TableHasher hasher(seed_);
+  Key key{0, {}};
   fold_bytes(name, [&](char c) {
     key.folded.push_back(c);
-    key.hash = (key.hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    hasher.write(c);
   });
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    if (keys_[i].hash == key.hash && keys_[i].folded == key.folded) {
-      entries_[i].value = std::move(value);
-      return;
+  hasher.write(static_cast<unsigned char>(0xFF));
+  key.hash = hasher.finish();
+  if (!slots_.empty()) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = key.hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      std::uint32_t index = slots_[at] - 1;
+      if (keys_[index].hash == key.hash && keys_[index].folded == key.folded) {
+        entries_[index].value = std::move(value);
+        return;
+      }
     }
   }
   entries_.push_back(Entry{std::move(name), std::move(value)});
   keys_.push_back(std::move(key));
+  if (2 * entries_.size() > slots_.size())
+    grow();
+  else
+    place(static_cast<std::uint32_t>(entries_.size() - 1));
+}
+
+void CaseInsensitiveHeaders::place(std::uint32_t index) {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = keys_[index].hash & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = index + 1;
+}
+
+void CaseInsensitiveHeaders::grow() {
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * entries_.size())), 0);
+  for (std::size_t i = 0; i < entries_.size(); ++i) place(static_cast<std::uint32_t>(i));
 }
 
 std::optional<std::string_view> CaseInsensitiveHeaders::get(std::string_view name) const {
   if (entries_.empty()) return std::nullopt;
-  std::uint64_t hash = kFnvOffset;
+  TableHasher hasher(seed_);
   std::size_t length = 0;
   fold_bytes(name, [&](char c) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    hasher.write(c);
     ++length;
   });
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    if (keys_[i].hash != hash || keys_[i].folded.size() != length) continue;
+  hasher.write(static_cast<unsigned char>(0xFF));
+  std::uint64_t hash = hasher.finish();
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const Key& key = keys_[slots_[at] - 1];
+    if (key.hash != hash || key.folded.size() != length) continue;
     // Confirm byte by byte against the stored folded name.
-    const std::string& folded = keys_[i].folded;
-    std::size_t at = 0;
+    std::size_t i = 0;
     bool same = true;
     fold_bytes(name, [&](char c) {
-      if (same && (at >= folded.size() || folded[at] != c)) same = false;
-      ++at;
+      if (same && key.folded[i] != c) same = false;
+      ++i;
     });
-    if (same) return entries_[i].value;
+    if (same) return entries_[slots_[at] - 1].value;
   }
   return std::nullopt;
 }

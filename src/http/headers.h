@@ -10,8 +10,14 @@
 #include <string_view>  // std::string_view
 #include <vector>       // std::vector
 
+#include "support/seeded_hash.h"
+
 namespace varnitel {
 
+/// A hash map from header name to value, one value per name. Names are
+/// hashed and compared after full case folding, with SipHash under seeds of
+/// the map's own, so inserts and lookups take constant time on average
+/// whatever names a sender chooses.
 class CaseInsensitiveHeaders {
  public:
   struct Entry {
@@ -39,8 +45,13 @@ class CaseInsensitiveHeaders {
     std::uint64_t hash;
     std::string folded;  // UTF-8 of the folded characters
   };
+  void place(std::uint32_t index);
+  void grow();
+
   std::vector<Entry> entries_;
-  std::vector<Key> keys_;
+  std::vector<Key> keys_;             // beside entries_
+  std::vector<std::uint32_t> slots_;  // entry index + 1, 0 when free; at most half used
+  HashSeed seed_;                     // drawn at the first insert
 };
 
 /// `headers.get(name)`, the name folded on the fly.

@@ -18,11 +18,11 @@
 // everything, and an array element that no pointer names gets an empty
 // container of its own kind.
 //
-// Work is bounded by the schema plus, per distinct reference text, the part
-// it names. With a cache, the walk of a part is done once per root: the
-// cache keeps, per reference text, its pointer and the texts met inside its
-// part, and the pointers a schema reaches are then found on that graph of
-// texts. A failing reference anywhere on the way sends the schema through
+// Work is bounded by the schema plus, per distinct pointer, the part it
+// names (texts that decode to one pointer share its walk). With a cache,
+// the walk of a part is done once per root: the cache keeps, per reference
+// text, its pointer and the texts met inside its part, and the pointers a
+// schema reaches are then found on that graph of texts. A failing reference anywhere on the way sends the schema through
 // the plain walk, which reports the failure it meets first.
 // Tested by tests/cpp/hydration/hydration_hydrate_test.cc.
 
@@ -144,16 +144,17 @@ class Walk {
         }
         if (path != 0 && may_be_within(links_[links_[path].top].text, pointer) && is_within(spell(path), pointer))
           continue;
-        if (seen_.insert(text).second) {
-          if (!follow_) {
-            met_.push_back(text);
-          } else {
-            const Json* target = pointer_lookup(root_, pointer);
-            if (target == nullptr || token_count(pointer) > kMaxPointerTokens)
-              return std::unexpected(failure(HydrationErrorKind::Unresolved, text));
-            pointers_.push_back(pointer);
-            push(*target, link(0, pointers_.back(), 0, false));
-          }
+        if (!follow_) {
+          if (seen_.insert(text).second) met_.push_back(text);
+        } else if (!seen_.contains(pointer)) {
+          // Keyed by the pointer, not the text: spellings of one pointer
+          // ("#/a", "#/%61") name one part, walked once.
+          const Json* target = pointer_lookup(root_, pointer);
+          if (target == nullptr || token_count(pointer) > kMaxPointerTokens)
+            return std::unexpected(failure(HydrationErrorKind::Unresolved, text));
+          pointers_.push_back(pointer);
+          seen_.insert(pointers_.back());
+          push(*target, link(0, pointers_.back(), 0, false));
         }
       }
       for (const JsonMember& member : value->members()) {
@@ -218,8 +219,8 @@ class Walk {
   bool follow_;
   std::vector<std::pair<const Json*, std::uint32_t>> stack_;
   std::vector<PathLink> links_;
-  std::unordered_set<std::string_view> seen_;
-  std::deque<std::string> pointers_;  // stable: links point into them
+  std::unordered_set<std::string_view> seen_;  // texts met, or (following) pointers followed
+  std::deque<std::string> pointers_;  // stable: links and `seen_` point into them
   std::vector<std::string_view> met_;
   std::string decoded_;
 };
@@ -289,6 +290,7 @@ struct HydrationCache::Part {
   std::string pointer;
   Tokens tokens;
   std::vector<Part*> refs;  // the texts met inside the part, followed from it
+  Part* same = nullptr;     // the text that names the same pointer and was scanned first
   std::uint64_t visit = 0;  // the hydration that last reached it
 };
 
@@ -299,6 +301,7 @@ struct HydrationCache::State {
   };
   Json root;  // held, so that its node, which identifies it, stays its own
   std::unordered_map<std::string, Part, Hash, std::equal_to<>> parts;
+  std::unordered_map<std::string_view, Part*> by_pointer;  // the scanned part of each pointer
   std::uint64_t visits = 0;
   Walk scanner{root, false};  // reused for every part
 
@@ -327,6 +330,10 @@ struct HydrationCache::State {
       p.failed = true;
       return;
     }
+    if (auto [known, fresh] = by_pointer.try_emplace(p.pointer, &p); !fresh) {
+      p.same = known->second;  // another spelling of a pointer already scanned
+      return;
+    }
     p.tokens = split_pointer(p.pointer);
     scanner.restart();
     scanner.add_part(*target, p.pointer);
@@ -349,12 +356,17 @@ struct HydrationCache::State {
     for (std::string_view text : own.met()) stack.push_back(&part(text));
     for (Part* p : stack) p->visit = visit;
     while (!stack.empty()) {
-      Part& p = *stack.back();
+      Part* p = stack.back();
       stack.pop_back();
-      if (!p.scanned) scan(p);
-      if (p.failed) return false;
-      out.push_back(&p.tokens);
-      for (Part* next : p.refs) {
+      if (!p->scanned) scan(*p);
+      if (p->same != nullptr) {
+        p = p->same;
+        if (p->visit == visit) continue;
+        p->visit = visit;
+      }
+      if (p->failed) return false;
+      out.push_back(&p->tokens);
+      for (Part* next : p->refs) {
         if (next->visit == visit) continue;
         next->visit = visit;
         stack.push_back(next);
@@ -373,6 +385,7 @@ std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root
   if (cache != nullptr && (root.identity() == nullptr || cache->state_->root.identity() != root.identity())) {
     // A cache learns one root document; a new root starts it afresh.
     cache->state_->parts.clear();
+    cache->state_->by_pointer.clear();
     cache->state_->root = root;
   }
   if (cache == nullptr || !cache->state_->reach(schema, pointers)) {

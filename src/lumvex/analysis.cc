@@ -9,6 +9,8 @@
 
 #include "lumvex/analysis.h"
 
+#include <unordered_map>  // std::unordered_map
+
 #include "json/pointer.h"
 #include "lumvex/reference.h"
 #include "support/limits.h"
@@ -204,43 +206,70 @@ bool unsatisfiable(const Json& schema, std::size_t depth) {
 }
 
 // --- the reference-following variant --------------------------------------
+//
+// Each reference target is analysed once per `ReferenceAnswers`: its answer
+// is kept and every later reference to it reads it, so a schema graph costs
+// time proportional to its size, not to the number of paths through it
+// (a chain of anyOf items that each name the next level would otherwise
+// double the work at every level). A target still being analysed answers
+// false (a cycle), as the `visited` set has it; inside a cycle, and below
+// the depth bound, the kept answer is the one of the first walk that
+// reached the target.
 
-bool valid_with_refs(const Json& schema, const Json& root, SchemaIdentitySet& visited, std::size_t depth);
+struct RefWalk {
+  const Json& root;
+  SchemaIdentitySet& visited;
+  std::unordered_map<const void*, bool>& answers;
+};
 
-bool trivial_member_with_refs(std::string_view key, const Json& value, const Json& root, SchemaIdentitySet& visited,
-                              std::size_t depth) {
+bool valid_with_refs(const Json& schema, RefWalk& walk, std::size_t depth);
+
+bool trivial_member_with_refs(std::string_view key, const Json& value, RefWalk& walk, std::size_t depth) {
   if (key == "not") return unsatisfiable(value, depth + 1);
   if (key == "items") {
-    if (value.is_bool() || value.is_object()) return valid_with_refs(value, root, visited, depth + 1);
+    if (value.is_bool() || value.is_object()) return valid_with_refs(value, walk, depth + 1);
     if (!value.is_array()) return false;
     for (const Json& item : value.items())
-      if (!valid_with_refs(item, root, visited, depth + 1)) return false;
+      if (!valid_with_refs(item, walk, depth + 1)) return false;
     return true;
   }
   if (key == "properties" || key == "patternProperties") {
     if (!value.is_object()) return false;
     for (const auto& member : value.members())
-      if (!valid_with_refs(member.value, root, visited, depth + 1)) return false;
+      if (!valid_with_refs(member.value, walk, depth + 1)) return false;
     return true;
   }
   if (key == "additionalItems" || key == "unevaluatedItems" || key == "additionalProperties" ||
       key == "unevaluatedProperties")
-    return valid_with_refs(value, root, visited, depth + 1);
+    return valid_with_refs(value, walk, depth + 1);
   return false;
 }
 
-bool trivial_besides_with_refs(const Json& object, std::string_view keyword, const Json& root,
-                               SchemaIdentitySet& visited, std::size_t depth) {
+bool trivial_besides_with_refs(const Json& object, std::string_view keyword, RefWalk& walk, std::size_t depth) {
   for (const auto& member : object.members()) {
     if (member.name() == keyword) continue;
-    if (!is_annotation_keyword(member.name()) &&
-        !trivial_member_with_refs(member.name(), member.value, root, visited, depth))
+    if (!is_annotation_keyword(member.name()) && !trivial_member_with_refs(member.name(), member.value, walk, depth))
       return false;
   }
   return true;
 }
 
-bool valid_with_refs(const Json& schema, const Json& root, SchemaIdentitySet& visited, std::size_t depth) {
+// The answer for a reference target, `visited` holding it while it is
+// worked out.
+bool target_valid(const Json& target, RefWalk& walk, std::size_t depth) {
+  const void* id = target.identity();
+  // Values without identity are scalars or empty containers: they hold no
+  // reference, so they cannot close a cycle and cost nothing to answer.
+  if (id == nullptr) return valid_with_refs(target, walk, depth);
+  if (auto known = walk.answers.find(id); known != walk.answers.end()) return known->second;
+  if (!walk.visited.insert(id).second) return false;
+  bool answer = valid_with_refs(target, walk, depth);
+  walk.visited.erase(id);
+  walk.answers.emplace(id, answer);
+  return answer;
+}
+
+bool valid_with_refs(const Json& schema, RefWalk& walk, std::size_t depth) {
   if (too_deep(depth)) return false;
   // Rule 0: a string "$ref" with nothing but annotations beside it.
   if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
@@ -250,15 +279,9 @@ bool valid_with_refs(const Json& schema, const Json& root, SchemaIdentitySet& vi
     if (annotations_only) {
       auto pointer = reference_pointer(ref->str());
       if (!pointer) return false;
-      const Json* target = pointer_lookup(root, *pointer);
+      const Json* target = pointer_lookup(walk.root, *pointer);
       if (target == nullptr) return false;
-      const void* id = target->identity();
-      // Values without identity are scalars or empty containers: they hold
-      // no reference, so they cannot close a cycle.
-      if (id != nullptr && !visited.insert(id).second) return false;
-      bool answer = valid_with_refs(*target, root, visited, depth + 1);
-      forget_visited(visited, *target);
-      return answer;
+      return target_valid(*target, walk, depth + 1);
     }
   }
   if (schema.is_bool()) return schema.as_bool();
@@ -266,11 +289,9 @@ bool valid_with_refs(const Json& schema, const Json& root, SchemaIdentitySet& vi
   if (schema.empty()) return true;
   if (has_blocking_member(schema)) return false;
   return always_valid_rules(
-      schema, [&](const Json& item) { return valid_with_refs(item, root, visited, depth + 1); },
-      [&](std::string_view keyword) { return trivial_besides_with_refs(schema, keyword, root, visited, depth); },
-      [&](std::string_view key, const Json& value) {
-        return trivial_member_with_refs(key, value, root, visited, depth);
-      },
+      schema, [&](const Json& item) { return valid_with_refs(item, walk, depth + 1); },
+      [&](std::string_view keyword) { return trivial_besides_with_refs(schema, keyword, walk, depth); },
+      [&](std::string_view key, const Json& value) { return trivial_member_with_refs(key, value, walk, depth); },
       depth);
 }
 
@@ -295,17 +316,28 @@ bool types_cover_all(std::span<const Json> items) { return cover_all(items, 0); 
 bool is_unsatisfiable(const Json& schema) { return unsatisfiable(schema, 0); }
 
 bool is_always_valid_with_refs(const Json& schema, const Json& root, SchemaIdentitySet& visited) {
-  return valid_with_refs(schema, root, visited, 0);
+  std::unordered_map<const void*, bool> answers;
+  RefWalk walk{root, visited, answers};
+  return valid_with_refs(schema, walk, 0);
 }
 
 bool is_trivial_member_with_refs(std::string_view key, const Json& value, const Json& root,
                                  SchemaIdentitySet& visited) {
-  return trivial_member_with_refs(key, value, root, visited, 0);
+  std::unordered_map<const void*, bool> answers;
+  RefWalk walk{root, visited, answers};
+  return trivial_member_with_refs(key, value, walk, 0);
 }
 
 bool only_trivial_besides_with_refs(const Json& object, std::string_view keyword, const Json& root,
                                     SchemaIdentitySet& visited) {
-  return trivial_besides_with_refs(object, keyword, root, visited, 0);
+  std::unordered_map<const void*, bool> answers;
+  RefWalk walk{root, visited, answers};
+  return trivial_besides_with_refs(object, keyword, walk, 0);
+}
+
+bool ReferenceAnswers::target_always_valid(const Json& target) {
+  RefWalk walk{root_, visited_, answers_};
+  return target_valid(target, walk, 0);
 }
 
 void forget_visited(SchemaIdentitySet& visited, const Json& schema) {

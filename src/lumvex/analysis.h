@@ -14,6 +14,7 @@
 
 #include <span>           // std::span
 #include <string_view>    // std::string_view
+#include <unordered_map>  // std::unordered_map
 #include <unordered_set>  // std::unordered_set
 
 #include "json/value.h"
@@ -55,6 +56,25 @@ bool is_trivial_member_with_refs(std::string_view key, const Json& value, const 
 bool only_trivial_besides_with_refs(const Json& object, std::string_view keyword, const Json& root,
                                     SchemaIdentitySet& visited);
 void forget_visited(SchemaIdentitySet& visited, const Json& schema);
+
+/// `is_always_valid_with_refs` (target, root, {target}) for the reference
+/// targets of one root, each target analysed once however many references
+/// and paths lead to it: one walk over the schema graph in all. Inside a
+/// reference cycle a target keeps the answer of the first analysis that
+/// reached it.
+class ReferenceAnswers {
+ public:
+  explicit ReferenceAnswers(const Json& root) : root_(root) {}
+  ReferenceAnswers(const ReferenceAnswers&) = delete;  // holds a reference to its root
+  ReferenceAnswers& operator=(const ReferenceAnswers&) = delete;
+
+  bool target_always_valid(const Json& target);
+
+ private:
+  const Json& root_;
+  SchemaIdentitySet visited_;
+  std::unordered_map<const void*, bool> answers_;
+};
 
 /// The pattern finds a match in every string. Patterns with look-arounds or
 /// back-references are never proven universal.

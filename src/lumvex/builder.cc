@@ -11,7 +11,9 @@
 // subschema keep their kind and satisfiability.
 //
 // Bounds: a reference target is walked once per top-level walk (the set of
-// walked pointer texts), which ends reference cycles; and the walk enters no
+// walked pointer texts), which ends reference cycles, and the analysis of
+// the targets shares its answers across the walk, so the work follows the
+// size of the schema graph, not the number of paths through it; and the walk enters no
 // schema deeper than kMaxSchemaWalkDepth levels (subschemas plus followed
 // references), entering nothing below that point, so deep schemas cannot
 // exhaust the stack.
@@ -148,7 +150,7 @@ bool is_unsigned_zero_text(const Json& value) {
 class Builder {
  public:
   Builder(const Json& root, Draft draft, std::unordered_set<std::string>& visited, KeywordCoverageMap& map)
-      : root_(root), draft_(draft), visited_(visited), map_(map) {}
+      : root_(root), draft_(draft), visited_(visited), map_(map), answers_(root) {}
 
   void walk_at(const Json& schema, std::string_view path) {
     path_.assign(path);
@@ -210,6 +212,7 @@ class Builder {
     bool asked = false;  // `visited_` has been asked about its pointer
   };
   std::unordered_map<std::string_view, Reference> references_;
+  ReferenceAnswers answers_;  // the analysis of every target, shared by the walk
 };
 
 void Builder::walk(const Json& schema, std::size_t depth) {
@@ -392,11 +395,9 @@ void Builder::reference(const Json& value, std::size_t depth) {
     r.target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
     if (r.target != nullptr) {
       r.pointer = std::move(*pointer);
-      SchemaIdentitySet seen;
-      if (const void* id = r.target->identity()) seen.insert(id);
-      r.satisfiability = is_always_valid_with_refs(*r.target, root_, seen) ? Satisfiability::NeedsValid
-                         : is_unsatisfiable(*r.target)                     ? Satisfiability::NeedsInvalid
-                                                                           : Satisfiability::Both;
+      r.satisfiability = answers_.target_always_valid(*r.target) ? Satisfiability::NeedsValid
+                         : is_unsatisfiable(*r.target)            ? Satisfiability::NeedsInvalid
+                                                                  : Satisfiability::Both;
     }
   }
   if (r.target == nullptr) {

@@ -57,6 +57,28 @@ void build_keyword_map(const Json& root, const Json& schema, Draft draft,
 /// own comments); run on a fresh map before `build_keyword_map`.
 void relax_string_types(const Json& root, const Json& schema, KeywordCoverageMap& map,
                         std::string_view path);
+
+/// `relax_string_types` for several schemas of one root into one map (the
+/// properties of a form, every "propertyNames"): a reference target is
+/// relaxed once for all of them, so many schemas that reach one large
+/// component cost one walk of it. The entries are those of one call per
+/// schema.
+class StringTypeRelaxer {
+ public:
+  StringTypeRelaxer(const Json& root, KeywordCoverageMap& map) : root_(root), map_(map) {}
+  StringTypeRelaxer(const StringTypeRelaxer&) = delete;  // holds the root and the map by reference
+  StringTypeRelaxer& operator=(const StringTypeRelaxer&) = delete;
+
+  void relax(const Json& schema, std::string_view path);
+
+ private:
+  void relax(const Json& schema, const std::string& path, std::size_t depth);
+  void relax_items(const Json& list, const std::string& path, std::string_view keyword, std::size_t depth);
+
+  const Json& root_;
+  KeywordCoverageMap& map_;
+  std::unordered_set<std::string> followed_;  // the pointers of the targets relaxed
+};
 /// With `members`, a schema without any "propertyNames" is not walked.
 void relax_property_names(const Json& schema, KeywordCoverageMap& map, SchemaMemberIndex* members = nullptr);
 bool is_binary_string_schema(const Json& schema);

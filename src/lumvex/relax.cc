@@ -4,18 +4,18 @@
 // only a passing instance. Entries are written with replacement, before the
 // builder runs, so the builder's find-or-insert keeps them.
 //
-// Termination of `relax_string_types`: each
-// call keeps the set of reference pointers it has followed and follows each
-// at most once (a second reference to a target only adds its own "$ref"
-// entry when the target ended NeedsValid), so {"items": {"$ref": "#"}}
-// ends. `walk_property_names` keeps the set of paths it has entered, not the
-// set of schema values by address: a value of the shared JSON tree can sit at
-// several places, and each place needs its entries. Both walks stop
+// Termination and cost: a `StringTypeRelaxer` keeps the set of reference
+// pointers it has followed and follows each at most once (a second
+// reference to a target only adds its own "$ref" entry when the target
+// ended NeedsValid), so {"items": {"$ref": "#"}} ends, and the schemas one
+// relaxer is given (a form's properties, every "propertyNames" of a body)
+// share that set, so a component many of them reach is walked once. The
+// property-names walk follows each reference once as well. Both walks stop
 // below kMaxSchemaWalkDepth levels.
 //
 // References are read as the builder reads them: leading "#" removed, then
-// percent-decoded, which keeps the paths written here equal to the builder's
-// paths for the same reference.
+// percent-decoded (decoding keeps the paths written here equal to the
+// builder's paths for the same reference).
 //
 // Tested by tests/cpp/lumvex/lumvex_preprocess_test.cc.
 
@@ -74,52 +74,49 @@ std::string index_path(std::string_view path, std::string_view keyword, std::siz
   return out;
 }
 
-class StringRelaxer {
- public:
-  StringRelaxer(const Json& root, KeywordCoverageMap& map) : root_(root), map_(map) {}
+}  // namespace
 
-  void relax(const Json& schema, const std::string& path, std::size_t depth) {
-    if (depth > kMaxSchemaWalkDepth || !schema.is_object()) return;
-    if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
-      auto pointer = reference_pointer(ref->str());
-      const Json* target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
-      if (target == nullptr) return;
-      if (followed_.insert(*pointer).second) relax(*target, *pointer, depth + 1);
-      const KeywordEntry* entry = map_.find(*pointer);
-      if (entry != nullptr && entry->kind == EntryKind::Node && entry->sat() == Satisfiability::NeedsValid)
-        keyword_map_insert(map_, join_pointer(path, "$ref"), kKeywordNeedsValid);
-      return;
-    }
-    if (const Json* type = schema.find("type"); type != nullptr && names_string(*type)) {
-      keyword_map_insert(map_, join_pointer(path, "type"), kKeywordNeedsValid);
-      if (only_besides_annotations(schema, "type")) keyword_map_insert(map_, path, kNodeNeedsValid);
-    }
-    if (const Json* items = schema.find("items")) relax(*items, join_pointer(path, "items"), depth + 1);
-    for (std::string_view keyword : {"anyOf", "oneOf"}) {
-      const Json* list = schema.find(keyword);
-      if (list == nullptr || !list->is_array() || list->empty()) continue;
-      bool admits = false;
-      for (const Json& item : list->items()) admits = admits || admits_strings(item);
-      if (admits) {
-        keyword_map_insert(map_, join_pointer(path, keyword), kKeywordNeedsValid);
-        if (only_besides_annotations(schema, keyword)) keyword_map_insert(map_, path, kNodeNeedsValid);
-      }
-      relax_items(*list, path, keyword, depth);
-    }
-    if (const Json* all_of = schema.find("allOf"); all_of != nullptr && all_of->is_array())
-      relax_items(*all_of, path, "allOf", depth);
+void StringTypeRelaxer::relax(const Json& schema, std::string_view path) { relax(schema, std::string(path), 0); }
+
+void StringTypeRelaxer::relax(const Json& schema, const std::string& path, std::size_t depth) {
+  if (depth > kMaxSchemaWalkDepth || !schema.is_object()) return;
+  if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
+    auto pointer = reference_pointer(ref->str());
+    const Json* target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
+    if (target == nullptr) return;
+    if (followed_.insert(*pointer).second) relax(*target, *pointer, depth + 1);
+    const KeywordEntry* entry = map_.find(*pointer);
+    if (entry != nullptr && entry->kind == EntryKind::Node && entry->sat() == Satisfiability::NeedsValid)
+      keyword_map_insert(map_, join_pointer(path, "$ref"), kKeywordNeedsValid);
+    return;
   }
-
- private:
-  void relax_items(const Json& list, const std::string& path, std::string_view keyword, std::size_t depth) {
-    std::size_t i = 0;
-    for (const Json& item : list.items()) relax(item, index_path(path, keyword, i++), depth + 1);
+  if (const Json* type = schema.find("type"); type != nullptr && names_string(*type)) {
+    keyword_map_insert(map_, join_pointer(path, "type"), kKeywordNeedsValid);
+    if (only_besides_annotations(schema, "type")) keyword_map_insert(map_, path, kNodeNeedsValid);
   }
+  if (const Json* items = schema.find("items")) relax(*items, join_pointer(path, "items"), depth + 1);
+  for (std::string_view keyword : {"anyOf", "oneOf"}) {
+    const Json* list = schema.find(keyword);
+    if (list == nullptr || !list->is_array() || list->empty()) continue;
+    bool admits = false;
+    for (const Json& item : list->items()) admits = admits || admits_strings(item);
+    if (admits) {
+      keyword_map_insert(map_, join_pointer(path, keyword), kKeywordNeedsValid);
+      if (only_besides_annotations(schema, keyword)) keyword_map_insert(map_, path, kNodeNeedsValid);
+    }
+    relax_items(*list, path, keyword, depth);
+  }
+  if (const Json* all_of = schema.find("allOf"); all_of != nullptr && all_of->is_array())
+    relax_items(*all_of, path, "allOf", depth);
+}
 
-  const Json& root_;
-  KeywordCoverageMap& map_;
-  std::unordered_set<std::string> followed_;
-};
+void StringTypeRelaxer::relax_items(const Json& list, const std::string& path, std::string_view keyword,
+                                    std::size_t depth) {
+  std::size_t i = 0;
+  for (const Json& item : list.items()) relax(item, index_path(path, keyword, i++), depth + 1);
+}
+
+namespace {
 
 // Which schemas of a walk from the root can lead to a "propertyNames": the
 // graph of every schema the walk could enter (members of "properties" and
@@ -250,7 +247,7 @@ class PropertyNamesReach {
 class PropertyNamesWalker {
  public:
   PropertyNamesWalker(const Json& root, KeywordCoverageMap& map, const PropertyNamesReach& reach)
-      : root_(root), map_(map), reach_(reach) {}
+      : root_(root), reach_(reach), relaxer_(root, map) {}
 
   void walk(const Json* schema, std::size_t depth) {
     // What cannot lead to a "propertyNames" writes nothing. Leaving it out
@@ -286,7 +283,7 @@ class PropertyNamesWalker {
     std::size_t base = path_.size();
     if (const Json* names = schema.find("propertyNames")) {
       path_ += "/propertyNames";
-      relax_string_types(root_, *names, map_, path_);
+      relaxer_.relax(*names, path_);
       path_.resize(base);
     }
     for (std::string_view keyword : {"properties", "patternProperties"}) {
@@ -329,8 +326,8 @@ class PropertyNamesWalker {
   }
 
   const Json& root_;
-  KeywordCoverageMap& map_;
   const PropertyNamesReach& reach_;
+  StringTypeRelaxer relaxer_;  // one for every "propertyNames": each target relaxed once
   std::string path_;
   std::unordered_set<std::string> followed_;
 };
@@ -338,7 +335,7 @@ class PropertyNamesWalker {
 }  // namespace
 
 void relax_string_types(const Json& root, const Json& schema, KeywordCoverageMap& map, std::string_view path) {
-  StringRelaxer(root, map).relax(schema, std::string(path), 0);
+  StringTypeRelaxer(root, map).relax(schema, path);
 }
 
 namespace {

@@ -4,14 +4,13 @@
 #include "openapi/document_context.h"
 
 #include <filesystem>    // std::filesystem
-#include <fstream>       // std::ifstream
-#include <iterator>      // std::istreambuf_iterator
 #include <system_error>  // std::error_code
 
 #include "json/pointer.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/panic.h"
+#include "support/regular_file.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -27,19 +26,22 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// The document of a referenced file, or the FileRef error. Only regular
-// files are read: a device or a pipe named by a reference could otherwise
-// block the build or never end.
+// The most a referenced file may hold, as for a fetched document.
+constexpr std::size_t kMaxReferencedFileBytes = std::size_t{256} << 20;
+
+// The document of a referenced file, or the FileRef error. A file that
+// cannot be opened (or is no regular file) is "Can't open file"; one whose
+// read fails, would block or passes the size limit, or whose text is not
+// one JSON value, is "Invalid JSON in referenced file".
 std::expected<Json, SpecError> read_json_file(const std::filesystem::path& path, const std::string& text,
                                               std::string_view fragment) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(invalid_json_file_error(text, std::string(fragment)));
-  auto document = parse_json(content);
+  auto content = read_regular_file(path, kMaxReferencedFileBytes);
+  if (!content) {
+    if (content.error() == FileReadError::NotOpened)
+      return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));
+    return std::unexpected(invalid_json_file_error(text, std::string(fragment)));
+  }
+  auto document = parse_json(*content);
   if (!document) return std::unexpected(invalid_json_file_error(text, std::string(fragment)));
   return std::move(*document);
 }

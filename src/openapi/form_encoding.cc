@@ -34,11 +34,12 @@ void relax_form_schema(const Json& schema, KeywordCoverageMap& keywords) {
                        KeywordEntry::make(EntryKind::Keyword, Satisfiability::NeedsValid));
   const Json* properties = target->find("properties");
   if (properties == nullptr) return;
+  StringTypeRelaxer relaxer(schema, keywords);
   for (const JsonMember& member : properties->members()) {
     std::string path(prefix);
     path += "/properties/";
     path += member.name();
-    relax_string_types(schema, member.value, keywords, path);
+    relaxer.relax(member.value, path);
   }
 }
 

@@ -4,12 +4,11 @@
 // from them later (dotted keys above all) comes out in query order on every
 // run. Tested by tests/cpp/recorders/query_parse_test.cc.
 
-#include <bits/hash_bytes.h>  // std::_Hash_bytes
 #include <unordered_map>  // std::unordered_map
 
 #include "http/url.h"
 #include "openapi/query.h"
-#include "support/seed.h"
+#include "support/seeded_hash.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -17,9 +16,8 @@ namespace {
 
 struct SeededHash {
   using is_transparent = void;
-  std::size_t seed;
-  // libstdc++'s Murmur hash, which std::hash uses with a fixed seed.
-  std::size_t operator()(std::string_view s) const noexcept { return std::_Hash_bytes(s.data(), s.size(), seed); }
+  HashSeed seed;
+  std::size_t operator()(std::string_view s) const noexcept { return table_hash(seed, s); }
 };
 
 int hex_value(char c) noexcept {
@@ -33,7 +31,7 @@ int hex_value(char c) noexcept {
 
 class QueryKeyIndex::Table {
  public:
-  Table() : map_(0, SeededHash{static_cast<std::size_t>(next_seed())}) {}
+  Table() : map_(0, SeededHash{fresh_hash_seed()}) {}
   std::unordered_map<std::string, std::size_t, SeededHash, std::equal_to<>> map_;
 };
 

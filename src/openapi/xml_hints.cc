@@ -1,8 +1,10 @@
 // XML hints: one recursive walk over a body schema, following local
 // references with the chain of references being followed as the cycle
 // guard. A definition reached along two chains is walked once per chain, at
-// each chain's own path; the visit budget keeps a schema whose shared
-// definitions multiply those chains from taking unbounded time.
+// each chain's own path, since the hints are keyed by path. Shared
+// definitions multiply those chains, and long property names lengthen every
+// key below them, so two budgets end the walk: the schemas visited and the
+// bytes of the keys made (each key is a new text as long as its whole path).
 // Tested by tests/cpp/openapi/openapi_xml_hints_test.cc.
 
 #include "openapi/xml_hints.h"
@@ -51,7 +53,7 @@ class Collector {
   explicit Collector(const Json& root) : root_(root) {}
 
   void collect(const Json& schema, const std::string& path, std::size_t depth) {
-    if (!schema.is_object() || depth > kMaxXmlHintDepth || visits_ >= kMaxXmlHintVisits) return;
+    if (!schema.is_object() || depth > kMaxXmlHintDepth || exhausted()) return;
     ++visits_;
     if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
       std::string_view text = ref->str();
@@ -76,19 +78,22 @@ class Collector {
       hints_.insert_or_assign(path, std::move(hint));
 
     if (const Json* properties = schema.find("properties"); properties != nullptr)
-      for (const JsonMember& member : properties->members())
-        collect(member.value, child_key(path, member.name()), depth + 1);
-    if (const Json* items = schema.find("items"); items != nullptr)
-      collect(*items, child_key(path, "[]"), depth + 1);
-    if (const Json* extra = schema.find("additionalProperties"); extra != nullptr && extra->is_object())
-      collect(*extra, child_key(path, "*"), depth + 1);
+      for (const JsonMember& member : properties->members()) {
+        if (exhausted()) return;
+        collect(member.value, key_of(path, member.name()), depth + 1);
+      }
+    if (const Json* items = schema.find("items"); items != nullptr && !exhausted())
+      collect(*items, key_of(path, "[]"), depth + 1);
+    if (const Json* extra = schema.find("additionalProperties"); extra != nullptr && extra->is_object() && !exhausted())
+      collect(*extra, key_of(path, "*"), depth + 1);
     for (std::string_view keyword : {"allOf", "anyOf", "oneOf"}) {
       const Json* list = schema.find(keyword);
-      if (list == nullptr || !list->is_array()) continue;
-      std::string prefix = child_key(path, keyword);
+      if (list == nullptr || !list->is_array() || exhausted()) continue;
+      std::string prefix = key_of(path, keyword);
       JsonTypeBits joined = 0;
       for (std::size_t i = 0; i < list->size(); ++i) {
-        std::string key = child_key(prefix, std::to_string(i));
+        if (exhausted()) break;
+        std::string key = key_of(prefix, std::to_string(i));
         collect(*list->at(i), key, depth + 1);
         if (auto found = hints_.find(key); found != hints_.end()) joined |= found->second.types;
       }
@@ -105,10 +110,19 @@ class Collector {
   XmlHints take() { return std::move(hints_); }
 
  private:
+  bool exhausted() const { return visits_ >= kMaxXmlHintVisits || key_bytes_ > kMaxXmlHintKeyBytes; }
+
+  std::string key_of(std::string_view path, std::string_view name) {
+    std::string key = child_key(path, name);
+    key_bytes_ += key.size();
+    return key;
+  }
+
   const Json& root_;
   XmlHints hints_;
   std::unordered_set<std::string_view> visited_;
   std::size_t visits_ = 0;
+  std::size_t key_bytes_ = 0;
 };
 
 }  // namespace

@@ -37,11 +37,13 @@ using XmlHints = std::unordered_map<std::string, XmlHint, XmlHintsHash, std::equ
 
 /// Walks `schema` (hydrated: its local references resolve inside it) once.
 /// A "$ref" cycle ends at its first repetition on a chain; a walk that grows
-/// beyond kMaxXmlHintVisits schema visits or kMaxXmlHintDepth nested places
-/// stops there, keeping the hints found so far.
+/// beyond kMaxXmlHintVisits schema visits, kMaxXmlHintKeyBytes bytes of
+/// path keys or kMaxXmlHintDepth nested places stops there, keeping the
+/// hints found so far.
 XmlHints build_xml_hints(const Json& schema);
 
 inline constexpr std::size_t kMaxXmlHintVisits = 50000;
+inline constexpr std::size_t kMaxXmlHintKeyBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxXmlHintDepth = kMaxSchemaWalkDepth;
 
 }  // namespace varnitel

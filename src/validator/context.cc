@@ -4,6 +4,8 @@
 
 #include <algorithm>  // std::find
 
+#include "validator/value_hash.h"
+
 namespace varnitel {
 
 namespace {
@@ -18,6 +20,11 @@ struct PairHash {
   }
 };
 
+ValidationContext::KeyedTextHash fresh_text_hash() noexcept {
+  HashKey key = fresh_hash_key();
+  return {key.k0, key.k1};
+}
+
 bool on_stack(const std::vector<ValidationContext::Pair>& stack, ValidationContext::Pair pair) {
   return std::find(stack.begin(), stack.end(), pair) != stack.end();
 }
@@ -28,7 +35,7 @@ struct ValidationContext::Tables {
   std::vector<Pair> references;
   std::vector<Pair> evaluations;
   std::unordered_map<Pair, bool, PairHash> memo;
-  std::unordered_map<std::string, std::uint64_t> texts;
+  TextTable texts{0, fresh_text_hash()};
 };
 
 ValidationContext::~ValidationContext() { delete tables_; }
@@ -62,6 +69,12 @@ int ValidationContext::memo_lookup(Pair pair) const noexcept {
 
 void ValidationContext::memo_store(Pair pair, bool valid) { tables().memo[pair] = valid; }
 
-std::unordered_map<std::string, std::uint64_t>& ValidationContext::texts() { return tables().texts; }
+std::size_t ValidationContext::KeyedTextHash::operator()(std::string_view text) const noexcept {
+  ValueHasher hasher(HashKey{k0, k1});
+  hasher.write_bytes(text);
+  return static_cast<std::size_t>(hasher.finish());
+}
+
+ValidationContext::TextTable& ValidationContext::texts() { return tables().texts; }
 
 }  // namespace varnitel

@@ -6,8 +6,10 @@
 
 #include <cstddef>        // std::size_t
 #include <cstdint>        // std::uint64_t
+#include <functional>     // std::equal_to
 #include <memory>         // std::unique_ptr
 #include <string>         // std::string
+#include <string_view>    // std::string_view
 #include <unordered_map>  // std::unordered_map
 #include <utility>        // std::pair
 #include <vector>         // std::vector
@@ -44,8 +46,17 @@ class ValidationContext {
   int memo_lookup(Pair pair) const noexcept;
   void memo_store(Pair pair, bool valid);
 
-  /// A text-keyed table for keywords that cache per run.
-  std::unordered_map<std::string, std::uint64_t>& texts();
+  /// A text-keyed table for answers cached per run (the "regex" format's:
+  /// pattern text -> whether it is usable). Made on first use with a fresh
+  /// hash key, so instance texts cannot be chosen to collide.
+  struct KeyedTextHash {
+    using is_transparent = void;
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+  using TextTable = std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>>;
+  TextTable& texts();
 
   // --- nesting bound ----------------------------------------------------
   /// Enters one schema node; false when that would nest deeper than

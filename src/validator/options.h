@@ -18,6 +18,7 @@
 #include "referencing/draft.h"
 #include "validator/custom_keyword.h"
 #include "validator/error.h"
+#include "validator/formats/checkers.h"  // EmailOptions
 
 namespace varnitel {
 
@@ -29,13 +30,6 @@ struct PatternOptions {
   std::optional<std::uint64_t> size_limit;
   std::optional<std::uint64_t> dfa_size_limit;
   bool linear() const noexcept { return engine == kLinear; }
-};
-
-/// Settings of the e-mail format checks.
-struct EmailOptions {
-  std::uint64_t minimum_subdomain_count = 0;
-  bool domain_literals_allowed = true;
-  bool display_text_allowed = true;
 };
 
 /// text -> whether it is valid content of a media type / in an encoding.

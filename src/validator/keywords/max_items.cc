@@ -1,12 +1,11 @@
-// "maxItems".
-//
-// INTERIM (stub): the keyword compiles to nothing until its validators are
-// built (issue 15); this file is replaced whole by that work.
+// "maxItems" (size_limit.h).
 
-#include "validator/keywords/keywords.h"
+#include "validator/keywords/size_limit.h"
 
 namespace varnitel {
 
-CompileResult compile_max_items(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+CompileResult compile_max_items(const CompileContext& context, const Json&, const Json& value) {
+  return compile_size_limit(context, value, "maxItems", ValidationErrorKind::MaxItems);
+}
 
 }  // namespace varnitel

@@ -42,5 +42,28 @@ TEST(CaseInsensitiveHeaders, LaterValueKeepsFirstSpelling) {
   EXPECT_EQ(headers.entries()[1].name, "accept");
 }
 
+TEST(CaseInsensitiveHeaders, ManyDistinctNames) {
+  // Each insert and lookup finds its name by hash, not by comparing it with
+  // every name before it: this many took minutes that way.
+  constexpr int kNames = 200'000;
+  CaseInsensitiveHeaders headers;
+  for (int i = 0; i < kNames; ++i) headers.insert("X-Header-" + std::to_string(i), std::to_string(i));
+  headers.insert("x-header-0", "again");
+  headers.insert("X-Straße", "folded");
+  ASSERT_EQ(headers.size(), static_cast<std::size_t>(kNames) + 1);
+  for (int i = 1; i < kNames; i += 997)
+    EXPECT_EQ(headers.get("x-HEADER-" + std::to_string(i)), std::to_string(i)) << i;
+  EXPECT_EQ(headers.get("X-HEADER-0"), "again");
+  EXPECT_EQ(headers.get("x-strasse"), "folded");
+  EXPECT_EQ(headers.get("X-Header-" + std::to_string(kNames)), std::nullopt);
+  // Insertion order, the first spelling kept.
+  EXPECT_EQ(headers.entries().front().name, "X-Header-0");
+  EXPECT_EQ(headers.entries()[kNames - 1].name, "X-Header-" + std::to_string(kNames - 1));
+  EXPECT_EQ(headers.entries().back().name, "X-Straße");
+  // A copy keeps its seeds with its table.
+  CaseInsensitiveHeaders copy = headers;
+  EXPECT_EQ(copy.get("X-HEADER-12345"), "12345");
+}
+
 }  // namespace
 }  // namespace varnitel

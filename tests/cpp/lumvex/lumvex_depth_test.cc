@@ -1,5 +1,6 @@
-// Every walker ends on reference cycles and stops at kMaxSchemaWalkDepth on
-// deep schemas instead of exhausting the stack.
+// Every walker ends on reference cycles, stops at kMaxSchemaWalkDepth on
+// deep schemas instead of exhausting the stack, and does work that follows
+// the size of the schema graph, not the number of paths through it.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,21 @@ Json chain(std::size_t n) {
                            Json::object({{Json::string("items"), next}, {Json::string("type"), Json::string("array")}})});
   }
   definitions.push_back({Json::string("d" + std::to_string(n)), Json::object({})});
+  return Json::object({{Json::string("definitions"), Json::object(std::move(definitions))},
+                       {Json::string("$ref"), Json::string("#/definitions/d0")}});
+}
+
+// definitions d0 .. d<levels-1>, each a `keyword` list of `fan_out`
+// references to the next, then d<levels> = `last`; the root refers to d0.
+// There are fan_out^levels reference paths from the root to `last`.
+Json fanned_chain(std::string_view keyword, std::size_t levels, std::size_t fan_out, const Json& last) {
+  std::vector<JsonMember> definitions;
+  for (std::size_t i = 0; i < levels; ++i) {
+    Json next = Json::object({{Json::string("$ref"), Json::string("#/definitions/d" + std::to_string(i + 1))}});
+    definitions.push_back({Json::string("d" + std::to_string(i)),
+                           Json::object({{Json::string(keyword), Json::array(std::vector<Json>(fan_out, next))}})});
+  }
+  definitions.push_back({Json::string("d" + std::to_string(levels)), last});
   return Json::object({{Json::string("definitions"), Json::object(std::move(definitions))},
                        {Json::string("$ref"), Json::string("#/definitions/d0")}});
 }
@@ -92,6 +108,47 @@ TEST(LumvexDepth, LongReferenceChains) {
   std::unordered_set<std::string> walked;
   build_keyword_map(short_chain, short_chain, Draft::Draft202012, walked, "", full);
   EXPECT_NE(full.find("/definitions/d10"), nullptr);
+}
+
+TEST(LumvexDepth, FannedOutReferenceChains) {
+  // Each case makes the analysis ask every item of every level.
+  struct Case {
+    const char* keyword;
+    const char* last;
+    bool always_valid;
+  };
+  const Case cases[] = {
+      {"anyOf", R"({"type": "string"})", false},
+      {"allOf", "{}", true},
+      {"oneOf", "{}", false},  // four always-valid items: not exactly one
+      {"oneOf", R"({"type": "string", "propertyNames": {"$ref": "#/definitions/d0"}})", false},
+  };
+  constexpr std::size_t kLevels = 64;
+  for (const Case& c : cases) {
+    auto last = parse_json(c.last);
+    ASSERT_TRUE(last.has_value());
+    Json root = fanned_chain(c.keyword, kLevels, 4, *last);
+
+    SchemaIdentitySet seen;
+    EXPECT_EQ(is_always_valid_with_refs(root, root, seen), c.always_valid) << c.keyword;
+    ReferenceAnswers answers(root);
+    EXPECT_EQ(answers.target_always_valid(*pointer_lookup(root, "/definitions/d1")), c.always_valid) << c.keyword;
+
+    KeywordCoverageMap map;
+    relax_string_types(root, root, map, "");
+    relax_property_names(root, map);
+    std::unordered_set<std::string> visited;
+    build_keyword_map(root, root, Draft::Draft202012, visited, "", map);
+    // Each level once, at its own pointer: its Node, its keyword, and per
+    // item a Node and a "$ref"; then the root's two and the last schema's.
+    std::size_t last_entries = map.size() - 2 - 10 * kLevels;
+    EXPECT_GE(last_entries, 1u) << c.keyword;
+    EXPECT_LE(last_entries, 4u) << c.keyword;
+    std::string item = "/definitions/d" + std::to_string(kLevels - 1) + "/" + c.keyword + "/3/$ref";
+    EXPECT_NE(map.find(item), nullptr) << c.keyword;
+    EXPECT_EQ(map.find("/$ref")->sat(), c.always_valid ? Satisfiability::NeedsValid : Satisfiability::Both)
+        << c.keyword;
+  }
 }
 
 TEST(LumvexDepth, RewritesStopOnDeepSchemas) {

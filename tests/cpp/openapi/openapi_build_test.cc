@@ -252,6 +252,61 @@ TEST(BuildCoverageMap, HostileReferencesEnd) {
   EXPECT_TRUE(xml->xml_hints.empty());
 }
 
+// Components S0 .. S63, each a `keyword` list of four references to the
+// next, and S64 a string; every schema place of the operation refers to S0,
+// so each walker of the build meets 4^64 reference paths.
+std::string fanned_chain_document(std::string_view keyword, bool swagger) {
+  std::string base = swagger ? "#/definitions/S" : "#/components/schemas/S";
+  std::string schemas;
+  for (int i = 0; i < 64; ++i) {
+    std::string ref = R"({"$ref": ")" + base + std::to_string(i + 1) + R"("})";
+    schemas += "\"S" + std::to_string(i) + "\": {\"" + std::string(keyword) + "\": [" + ref + ", " + ref + ", " + ref +
+               ", " + ref + "]},";
+  }
+  schemas += R"("S64": {"type": "string", "xml": {"name": "s"}, "readOnly": false})";
+  std::string top = R"({"$ref": ")" + base + "0\"}";
+  std::string form = R"({"type": "object", "properties": {"a": )" + top + ", \"b\": " + top + "}}";
+  if (swagger)
+    return R"({"swagger": "2.0", "definitions": {)" + schemas + R"(}, "paths": {"/p": {
+      "post": {"parameters": [{"name": "b", "in": "body", "schema": )" + top + R"(},
+                              {"name": "q", "in": "query", "type": "array", "items": )" + top + R"(}],
+               "responses": {"200": {"description": "ok", "schema": )" + top + R"(}}},
+      "put": {"consumes": ["application/x-www-form-urlencoded"],
+              "parameters": [{"name": "f", "in": "formData", "type": "string"}],
+              "responses": {"200": {"description": "ok", "schema": )" + form + "}}}}}}";
+  return R"({"openapi": "3.1.0", "components": {"schemas": {)" + schemas + R"(}}, "paths": {"/p": {"post": {
+    "parameters": [{"name": "q", "in": "query", "schema": )" + top + R"(},
+                   {"name": "h", "in": "header", "schema": )" + top + R"(}],
+    "requestBody": {"content": {"application/json": {"schema": )" + top + R"(},
+                                "application/xml": {"schema": )" + top + R"(},
+                                "text/plain": {"schema": )" + top + R"(},
+                                "application/x-www-form-urlencoded": {"schema": )" + form + R"(},
+                                "multipart/form-data": {"schema": )" + form + R"(}}},
+    "responses": {"200": {"description": "ok", "content": {"application/json": {"schema": )" + top + "}}}}}}}}";
+}
+
+TEST(BuildCoverageMap, FannedOutReferenceChainsBuildInGraphTime) {
+  for (bool swagger : {false, true}) {
+    for (std::string_view keyword : {"anyOf", "oneOf", "allOf"}) {
+      OperationsMap map = testing::build(fanned_chain_document(keyword, swagger));
+      EXPECT_EQ(testing::dump_issues(map), std::vector<std::string>{}) << keyword;
+      const Operation* post = testing::find_operation(map, "/p", HttpMethod::Post);
+      ASSERT_NE(post, nullptr);
+      EXPECT_EQ(post->parameters.size(), swagger ? 2u : 7u);
+      std::string last = swagger ? "/definitions/S64" : "/components/schemas/S64";
+      std::string item = (swagger ? "/definitions/S63/" : "/components/schemas/S63/") + std::string(keyword) + "/3/$ref";
+      for (const Parameter& parameter : post->parameters) {
+        // The whole chain is in every map, each component once at its own pointer.
+        EXPECT_NE(parameter.keywords().find(last), nullptr) << keyword << " " << parameter.name();
+        EXPECT_NE(parameter.keywords().find(item), nullptr) << keyword << " " << parameter.name();
+      }
+      ASSERT_EQ(post->responses.size(), 1u);
+      for (const ContentEntry& entry : post->responses[0].content)
+        EXPECT_NE(entry.keywords.find(item), nullptr) << keyword << " " << entry.media_type.essence;
+    }
+  }
+}
+
 TEST(BuildCoverageMap, SharedResponseSchemasGiveEqualEntries) {
   OperationsMap map = testing::build(R"({
     "openapi": "3.0.0",

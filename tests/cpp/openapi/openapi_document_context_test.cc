@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -68,6 +72,32 @@ TEST_F(Files, ResolveRef) {
   absolute.insert(absolute.begin(), '"');
   absolute += "#/Pet\"";
   EXPECT_EQ(resolve(elsewhere, absolute.c_str()), R"({"type":"object"})");
+}
+
+TEST_F(Files, FilesThatCannotBeReadGiveTheirIssue) {
+  ASSERT_EQ(::mkfifo(path("pipe.json").c_str(), 0600), 0);
+  // A writer that stays connected and silent: a read of the pipe would wait.
+  int writer = ::open(path("pipe.json").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::string invalid = "FileRef Invalid JSON in referenced file ";
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"pipe.json#/a", "FileRef Can't open file " + path("pipe.json") + " #/a"},
+      {"/dev/zero#/a", "FileRef Can't open file /dev/zero #/a"},
+  };
+  // Regular files to stat whose reads fail (I/O error at offset 0), give
+  // bytes for every page of the address space (far beyond the size limit)
+  // or, for a process that may read the kernel log, would wait for the next
+  // line.
+  for (const char* name : {"/proc/self/mem", "/proc/self/pagemap"})
+    if (fs::exists(name)) cases.push_back({std::string(name) + "#/p", invalid + name + " #/p"});
+  if (int fd = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK); fd >= 0) {
+    ::close(fd);
+    cases.push_back({"/proc/kmsg#/p", invalid + "/proc/kmsg #/p"});
+  }
+  DocumentContext context = new_document_context(json("{}"), SpecVersion::OpenApi30, dir_.string());
+  for (const auto& [reference, expected] : cases)
+    EXPECT_EQ(resolve(context, ("\"" + reference + "\"").c_str()), expected) << reference;
+  ::close(writer);
 }
 
 TEST_F(Files, EachFileIsReadOnce) {

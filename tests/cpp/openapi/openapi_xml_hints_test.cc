@@ -62,17 +62,25 @@ TEST(XmlHints, Build) {
 
 TEST(XmlHints, SharedDefinitionsAreBounded) {
   // Each level refers twice to the next: 2^40 chains. The visit budget ends
-  // the walk.
-  std::string root = R"({"$ref":"#/d/n0","d":{)";
-  for (int i = 0; i < 40; ++i) {
-    std::string next = "#/d/n" + std::to_string(i + 1);
-    root += "\"n" + std::to_string(i) + R"(":{"type":"object","properties":{"a":{"$ref":")" + next +
-            R"("},"b":{"$ref":")" + next + "\"}}},";
+  // the walk; with long property names (every key repeats the names of its
+  // whole path), the budget of key bytes ends it first.
+  for (std::size_t name_length : {1, 1000}) {
+    std::string a(name_length, 'a');
+    std::string b(name_length, 'b');
+    std::string root = R"({"$ref":"#/d/n0","d":{)";
+    for (int i = 0; i < 40; ++i) {
+      std::string next = "#/d/n" + std::to_string(i + 1);
+      root += "\"n" + std::to_string(i) + R"(":{"type":"object","properties":{")" + a + R"(":{"$ref":")" + next +
+              R"("},")" + b + R"(":{"$ref":")" + next + "\"}}},";
+    }
+    root += R"("n40":{"type":"string"}}})";
+    XmlHints result = build_xml_hints(json(root));
+    EXPECT_FALSE(result.empty());
+    EXPECT_LE(result.size(), kMaxXmlHintVisits);
+    std::size_t key_bytes = 0;
+    for (const auto& [key, hint] : result) key_bytes += key.size();
+    EXPECT_LE(key_bytes, kMaxXmlHintKeyBytes + 41 * (name_length + 1)) << name_length;
   }
-  root += R"("n40":{"type":"string"}}})";
-  XmlHints result = build_xml_hints(json(root));
-  EXPECT_FALSE(result.empty());
-  EXPECT_LE(result.size(), kMaxXmlHintVisits);
 }
 
 }  // namespace

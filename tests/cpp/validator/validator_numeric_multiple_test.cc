@@ -34,6 +34,14 @@ TEST(NumericMultiple, IntegerDivisor) {
       {"0", 0, false},          // and its floating remainder of 0 is NaN
       {"1e400", 0, false},
       {"9", -3, true},  // a negative divisor acts as its magnitude
+      // An integral double must be confirmed by the digits.
+      {"4.0000000000000000001", 2, false},
+      {"4.00e0", 2, true},
+      {"1e-2000000", 7, false},
+      {"0.0e-2000000", 7, true},
+      // From 2^53 on the double is a neighbour: the exact remainder decides.
+      {"9007199254740993.0", 3, true},
+      {"18446744073709551618", 3, true},
   };
   for (const Row& row : rows)
     EXPECT_EQ(multiple_of_integer_divisor(row.text, row.divisor), row.multiple) << row.text << " / " << row.divisor;
@@ -47,6 +55,11 @@ TEST(NumericMultiple, FractionDivisor) {
   EXPECT_TRUE(multiple_of_fraction_divisor("-0.3", 0.1));
   EXPECT_FALSE(multiple_of_fraction_divisor("1e400", 0.1));
   EXPECT_TRUE(multiple_of_fraction_divisor("7.5", 2.5));
+  // A double rounded to an integer: the exact reading decides.
+  EXPECT_FALSE(multiple_of_fraction_divisor("5.0000000000000000001", 2.5));
+  EXPECT_FALSE(multiple_of_fraction_divisor("1e-400", 0.5));
+  EXPECT_FALSE(multiple_of_fraction_divisor("1e-2000000", 0.5));
+  EXPECT_TRUE(multiple_of_fraction_divisor("0e-2000000", 0.5));
 }
 
 TEST(NumericMultiple, BigIntegerDivisor) {
@@ -54,12 +67,14 @@ TEST(NumericMultiple, BigIntegerDivisor) {
   EXPECT_TRUE(multiple_of_big_integer_divisor("4", divisor("2.0")));
   EXPECT_FALSE(multiple_of_big_integer_divisor("5", divisor("2.0")));
   EXPECT_FALSE(multiple_of_big_integer_divisor("4.5", divisor("2.0")));
+  EXPECT_FALSE(multiple_of_big_integer_divisor("4.0000000000000000001", divisor("2.0")));
   EXPECT_TRUE(multiple_of_big_integer_divisor("-6e1", divisor("2.0")));
   EXPECT_TRUE(multiple_of_big_integer_divisor("0", divisor("1e30")));
   EXPECT_TRUE(multiple_of_big_integer_divisor("36893488147419103232", divisor("18446744073709551616")));
   EXPECT_FALSE(multiple_of_big_integer_divisor("36893488147419103233", divisor("18446744073709551616")));
   EXPECT_TRUE(multiple_of_big_integer_divisor("-18446744073709551616", divisor("18446744073709551616")));
-  EXPECT_TRUE(multiple_of_big_integer_divisor("1e-2000000", divisor("1e2")));  // its double is 0
+  // Its double is 0, yet its digits say it is no integer.
+  EXPECT_FALSE(multiple_of_big_integer_divisor("1e-2000000", divisor("1e2")));
   // Integral, but with a fraction point and a magnitude beyond the doubles.
   std::string huge = "1" + std::string(400, '0') + ".0";
   EXPECT_TRUE(multiple_of_big_integer_divisor(huge, divisor("1e2")));
@@ -81,8 +96,10 @@ TEST(NumericMultiple, BigFractionDivisor) {
   EXPECT_FALSE(multiple_of_big_fraction_divisor("1.25", divisor("0.5")));
   EXPECT_TRUE(multiple_of_big_fraction_divisor("0", divisor("1.5")));
   EXPECT_TRUE(multiple_of_big_fraction_divisor("4.5", divisor("-1.5")));
-  // No exact reading (exponent below the readers' limit): the doubles decide.
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("1e-2000000", divisor("0.1")));
+  // No exact reading (exponent below the readers' limit): the doubles decide,
+  // but a double of 0 counts only for a text whose digits are zeros.
+  EXPECT_FALSE(multiple_of_big_fraction_divisor("1e-2000000", divisor("0.1")));
+  EXPECT_TRUE(multiple_of_big_fraction_divisor("0e-2000000", divisor("0.1")));
   EXPECT_FALSE(multiple_of_big_fraction_divisor("1e2000000", divisor("0.1")));
 
   BigFraction zero, half = divisor("0.5");

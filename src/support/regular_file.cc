@@ -1,0 +1,53 @@
+// Whole-file reads for files a document names. The name is checked with
+// stat before opening, so a FIFO or device is never opened (opening one can
+// block or have effects), and again with fstat on what was opened, in case
+// the name changed in between. O_NONBLOCK makes a read that would wait
+// fail with EAGAIN instead: regular files on ordinary file systems never
+// wait, and the files that do (kernel logs, trace pipes) are no documents.
+// The caller's byte limit ends files that never end.
+
+#include "support/regular_file.h"
+
+#include <cerrno>  // errno, EINTR, EFBIG
+
+#include <fcntl.h>     // open, O_*
+#include <sys/stat.h>  // stat, fstat, S_ISREG
+#include <unistd.h>    // read, close
+
+namespace varnitel {
+
+std::expected<std::string, int> read_to_end(int fd, std::size_t max_bytes) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (count == 0) return content;
+    if (static_cast<std::size_t>(count) > max_bytes - content.size()) return std::unexpected(EFBIG);
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+std::expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
+                                                            std::size_t max_bytes) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(FileReadError::NotOpened);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(FileReadError::NotOpened);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(FileReadError::NotOpened);
+  auto content = read_to_end(fd, max_bytes);
+  if (!content) {
+    if (content.error() == EFBIG) return std::unexpected(FileReadError::TooLarge);
+    return std::unexpected(FileReadError::ReadFailed);  // EAGAIN among them: it would block
+  }
+  return std::move(*content);
+}
+
+}  // namespace varnitel
