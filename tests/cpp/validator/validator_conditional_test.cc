@@ -105,6 +105,17 @@ TEST(ValidatorDependents, ChecksTheWholeObject) {
     EXPECT_EQ((*missing->absolute_keyword_location)->text(), "http://example.com/d#/dependentRequired/a");
   }
   EXPECT_EQ(describe_error(*errors[1]).message, R"("c" is a required property)");
+
+  // So does a "dependencies" name list, whose node sits at its own member.
+  Validator legacy = compiled(R"({"$id": "http://example.com/d", "dependencies": {"a": ["b"]}})", Draft::Draft7);
+  ErrorPtr missing = legacy.validate(parse(R"({"a": 1})"));
+  ASSERT_TRUE(missing && missing->absolute_keyword_location);
+  EXPECT_EQ(missing->schema_path.text(), "/dependencies/a");
+  EXPECT_EQ((*missing->absolute_keyword_location)->text(), "http://example.com/d#/dependencies/a");
+  ApplyResult applied = legacy.apply(parse(R"({"a": 1})"));
+  ASSERT_EQ(applied.children.size(), 1u);
+  ASSERT_EQ(applied.children[0].children.size(), 1u);
+  EXPECT_EQ(applied.children[0].children[0].keyword_location.text(), "/dependencies/a");
 }
 
 TEST(ValidatorDependents, SchemaErrors) {
