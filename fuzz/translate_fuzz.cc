@@ -2,8 +2,8 @@
 // the translation never crashes; a pattern without look-around or
 // back-references that RE2 accepts, PCRE2 accepts too, RE2 refuses such a
 // pattern only for capacity, and both engines give the same answer on a few
-// subjects (PCRE2 may stop at its limits instead). A pattern that needs
-// backtracking is one RE2 refuses.
+// subjects (PCRE2 may stop at its limits instead). Patterns that need
+// backtracking only have to compile or be refused without a crash.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,10 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BacktrackingEngineLimits limits;
   limits.backtrack_limit = 100'000;
   auto backtracking = compile_on_backtracking_engine(text, limits);
-  if (translation.needs_backtracking) {
-    if (linear) std::abort();
-    return 0;
-  }
+  if (translation.needs_backtracking) return 0;
   if (!linear) {
     if (linear.error() != EngineRefusal::Capacity) std::abort();
     return 0;

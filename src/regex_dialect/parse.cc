@@ -288,6 +288,7 @@ bool Parser::parse_quantifier(std::uint32_t& min, std::optional<std::uint32_t>& 
     }
     ++pos_;  // "}"
     if (max && *max < min) return fail(RegexErrorCode::QuantifierOutOfOrder, start);
+    out_.largest_count = std::max({out_.largest_count, min, max.value_or(0)});
   }
   greedy = true;
   if (peek() == '?' && has(0)) {

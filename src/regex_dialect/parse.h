@@ -69,6 +69,9 @@ struct ParsedRegex {
   std::vector<std::string> group_names;  // [i] names group i + 1; empty when unnamed
   bool has_look_around = false;
   bool has_back_reference = false;
+  /// The largest count written in braces ("a{2,5}" gives 5); counts beyond
+  /// 32 bits read as 4294967295.
+  std::uint32_t largest_count = 0;
 };
 
 /// Parses `pattern` (UTF-8). Syntax follows ECMA-262 Pattern[+UnicodeMode]:

@@ -234,11 +234,16 @@ void write_node(std::string& out, const RegexNode& node) {
 
 }  // namespace
 
+// RE2 refuses counts above this; above 99,999,999 it would take the braces
+// for literal text instead, so such patterns never reach it.
+constexpr std::uint32_t kLinearEngineCountLimit = 1000;
+
 EcmaTranslation translate_ecma_regex(std::string_view pattern) {
   EcmaTranslation result;
   auto parsed = parse_ecma_regex(pattern);
   if (!parsed) return result;
-  result.needs_backtracking = parsed->has_look_around || parsed->has_back_reference;
+  result.needs_backtracking =
+      parsed->has_look_around || parsed->has_back_reference || parsed->largest_count > kLinearEngineCountLimit;
   std::string text;
   text.reserve(pattern.size() + 8);
   write_node(text, parsed->root);

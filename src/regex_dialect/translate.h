@@ -23,8 +23,9 @@ struct EcmaTranslation {
   Kind kind = Kind::Invalid;
   /// The engine text when Rewritten; empty otherwise.
   std::string text;
-  /// The pattern uses look-around or back-references, which only the
-  /// backtracking engine runs.
+  /// Only the backtracking engine can run the pattern: it uses look-around
+  /// or back-references, or counts a repetition beyond the linear engine's
+  /// 1000 (which reads "{" of a count of nine digits or more as a literal).
   bool needs_backtracking = false;
 
   bool is_valid() const noexcept { return kind != Kind::Invalid; }

@@ -147,6 +147,9 @@ TEST(ValidatorPatternEngine, EngineChoice) {
       {"^a{1000}$", K::Linear, K::Linear},
       // Over both engines' limits; and not a pattern at all.
       {"a{70000}", std::nullopt, std::nullopt},
+      // RE2 would read these braces as literal text.
+      {"^a{100000000}$", std::nullopt, std::nullopt},
+      {"^x{1,4294967296}$", std::nullopt, std::nullopt},
       {"(", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
