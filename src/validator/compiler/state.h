@@ -22,6 +22,11 @@ struct PendingCell {
   const SchemaNode* node = nullptr;
 };
 
+// The write-once cells of the unevaluated keywords' evaluation records
+// (keywords/items_evaluation.h, keywords/property_evaluation.h).
+struct ItemsValidatorsCell;
+struct PropertyValidatorsCell;
+
 struct CompileState {
   /// Every node and cell of the build; the validator keeps them.
   std::vector<std::unique_ptr<SchemaNode>> nodes;
@@ -35,6 +40,11 @@ struct CompileState {
   /// (target URI, scope chain) -> node, and target URI -> cell.
   std::unordered_map<std::string, const SchemaNode*> nodes_by_resource;
   std::unordered_map<std::string, PendingCell*> pending_by_resource;
+  /// The cells of evaluation records by the identity of their schema
+  /// object: a reference that leads back to a schema whose record is being
+  /// built shares its cell instead of building it again.
+  std::unordered_map<const void*, ItemsValidatorsCell*> item_cells;
+  std::unordered_map<const void*, PropertyValidatorsCell*> property_cells;
   /// Scratch text for percent-encoded fragments.
   std::string fragment_buffer;
   /// Every pattern of the build, translated and compiled once.

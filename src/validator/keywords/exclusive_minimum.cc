@@ -1,12 +1,12 @@
-// "exclusiveMinimum".
-//
-// INTERIM (stub): the keyword compiles to nothing until its validators are
-// built (issue 13); this file is replaced whole by that work.
+// "exclusiveMinimum" as a number, from Draft 6 on. In Draft 4 it is a boolean flag
+// that the Draft 4 compile step of "minimum" reads (legacy/).
 
-#include "validator/keywords/keywords.h"
+#include "validator/keywords/limit.h"
 
 namespace varnitel {
 
-CompileResult compile_exclusive_minimum(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+CompileResult compile_exclusive_minimum(const CompileContext& context, const Json&, const Json& value) {
+  return compile_limit(context, value, LimitKeyword::ExclusiveMinimum);
+}
 
 }  // namespace varnitel

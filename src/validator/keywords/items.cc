@@ -1,13 +1,14 @@
 // "items" in its three forms: one subschema for every element, a list of
 // subschemas for the leading elements (the tuple form), and one subschema
 // for the elements after a sibling "prefixItems" array; the tail validator
-// also serves "additionalItems" (additional_items.cc).
+// also serves "additionalItems" (additional_items.cc), and the tuple form
+// "prefixItems" (prefix_items.cc).
 //
 // Trace, with P the array's instance location:
 //   tail forms   each evaluated element's own events (at P/i), then
 //                (P, the keyword, Passed when all held);
-//   tuple form   per element i: its own events, then (P, items/i); then
-//                (P, items).
+//   tuple form   per element i: its own events, then (P, <keyword>/i); then
+//                (P, <keyword>).
 // A non-array gets one NotApplicable event at the keyword.
 
 #include "validator/keywords/items.h"
@@ -110,8 +111,8 @@ class TailItemsValidator final : public ElementsValidator<TailItemsValidator> {
 
 class TupleItemsValidator final : public ElementsValidator<TupleItemsValidator> {
  public:
-  TupleItemsValidator(std::vector<const SchemaNode*> nodes, Location location)
-      : nodes_(std::move(nodes)), location_(std::move(location)) {}
+  TupleItemsValidator(ItemsTuple kind, std::vector<const SchemaNode*> nodes, Location location)
+      : nodes_(std::move(nodes)), location_(std::move(location)), kind_(kind) {}
 
   std::size_t begin() const noexcept { return 0; }
   std::size_t end(std::size_t length) const noexcept { return length < nodes_.size() ? length : nodes_.size(); }
@@ -120,7 +121,15 @@ class TupleItemsValidator final : public ElementsValidator<TupleItemsValidator> 
   ApplyResult apply(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
     if (!instance.is_array()) return ApplyResult::valid_result();
-    return apply_units(instance, instance_path, evaluation_path, context);
+    ApplyResult result = apply_units(instance, instance_path, evaluation_path, context);
+    // "prefixItems" annotates true when every element was evaluated, else
+    // the last index evaluated (0 for an empty list).
+    if (kind_ == ItemsTuple::PrefixItems && !instance.empty()) {
+      std::size_t n = end(instance.size());
+      result.annotations =
+          n == instance.size() ? Json::boolean(true) : Json::number(std::uint64_t{n == 0 ? 0 : n - 1});
+    }
+    return result;
   }
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
@@ -141,8 +150,9 @@ class TupleItemsValidator final : public ElementsValidator<TupleItemsValidator> 
   }
 
  private:
-  std::vector<const SchemaNode*> nodes_;  // node i at items/i
+  std::vector<const SchemaNode*> nodes_;  // node i at <keyword>/i
   Location location_;
+  ItemsTuple kind_;
 };
 
 // The typed fast path applies in Drafts 4, 6 and 7, and later where the
@@ -165,6 +175,11 @@ std::optional<JsonType> typed_item_type(const CompileContext& context, const Jso
 
 }  // namespace
 
+std::unique_ptr<Validate> new_tuple_items_validator(ItemsTuple kind, std::vector<const SchemaNode*> nodes,
+                                                    Location location) {
+  return std::make_unique<TupleItemsValidator>(kind, std::move(nodes), std::move(location));
+}
+
 std::unique_ptr<Validate> new_items_tail_validator(ItemsTail kind, const SchemaNode* node, std::size_t start) {
   return std::make_unique<TailItemsValidator>(kind, node, start);
 }
@@ -173,7 +188,7 @@ CompileResult compile_items(const CompileContext& context, const Json& schema, c
   if (value.is_array()) {
     auto nodes = compile_subschema_list(context, "items", value);
     if (!nodes) return std::unexpected(std::move(nodes.error()));
-    return std::make_unique<TupleItemsValidator>(std::move(*nodes), context.location().join("items"));
+    return new_tuple_items_validator(ItemsTuple::Items, std::move(*nodes), context.location().join("items"));
   }
   if (!value.is_object() && !value.is_false()) return no_validator();
   const Json* prefix = schema.find("prefixItems");

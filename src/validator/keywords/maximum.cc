@@ -1,14 +1,12 @@
-// "maximum".
-//
-// INTERIM (stub): the keyword compiles to nothing until its validators are
-// built (issue 13); this file is replaced whole by that work.
+// "maximum". Draft 4 compiles it here too unless a true "exclusiveMaximum"
+// flag stands beside it (legacy/).
 
-#include "validator/keywords/keywords.h"
+#include "validator/keywords/limit.h"
 
 namespace varnitel {
 
-CompileResult compile_maximum(const CompileContext&, const Json&, const Json&) { return no_validator(); }
-
-CompileResult compile_maximum_draft4(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+CompileResult compile_maximum(const CompileContext& context, const Json&, const Json& value) {
+  return compile_limit(context, value, LimitKeyword::Maximum);
+}
 
 }  // namespace varnitel

@@ -1,12 +1,15 @@
-// "unevaluatedProperties".
-//
-// INTERIM (stub): the keyword compiles to nothing until its validators are
-// built (issue 13); this file is replaced whole by that work.
+// "unevaluatedProperties" (Draft 2019-09 on): its subschema applies to the
+// members that no other keyword of the schema, nor of a subschema applying
+// in place, evaluated (property_evaluation.h decides which; unevaluated.h
+// checks).
 
-#include "validator/keywords/keywords.h"
+#include "validator/keywords/property_evaluation.h"
+#include "validator/keywords/unevaluated.h"
 
 namespace varnitel {
 
-CompileResult compile_unevaluated_properties(const CompileContext&, const Json&, const Json&) { return no_validator(); }
+CompileResult compile_unevaluated_properties(const CompileContext& context, const Json& schema, const Json& value) {
+  return compile_unevaluated<PropertyModel>(context, schema, value, "unevaluatedProperties");
+}
 
 }  // namespace varnitel

@@ -83,4 +83,41 @@ inline std::vector<std::string> trace_events(const Validator& validator, std::st
   return recorder.events;
 }
 
+/// A schema with instances it must accept and instances it must reject.
+struct VerdictRow {
+  std::string_view schema;
+  std::vector<std::string_view> valid;
+  std::vector<std::string_view> invalid;
+  Draft draft = Draft::Draft202012;
+};
+
+inline void expect_verdicts(const std::vector<VerdictRow>& rows) {
+  for (const VerdictRow& row : rows) {
+    Validator validator = compiled(row.schema, row.draft);
+    for (std::string_view instance : row.valid)
+      EXPECT_TRUE(validator.is_valid(parse(instance))) << row.schema << " should accept " << instance;
+    for (std::string_view instance : row.invalid)
+      EXPECT_FALSE(validator.is_valid(parse(instance))) << row.schema << " should reject " << instance;
+  }
+}
+
+/// A schema that fails to compile with `message` at `schema_path`.
+struct SchemaErrorRow {
+  std::string_view schema;
+  std::string_view message;
+  std::string_view schema_path;
+  Draft draft = Draft::Draft202012;
+  std::string_view instance_path = "";
+};
+
+inline void expect_schema_errors(const std::vector<SchemaErrorRow>& rows) {
+  for (const SchemaErrorRow& row : rows) {
+    auto result = compile(row.schema, row.draft);
+    ASSERT_FALSE(result) << row.schema;
+    EXPECT_EQ(describe_error(*result.error()).message, row.message) << row.schema;
+    EXPECT_EQ(result.error()->schema_path.text(), row.schema_path) << row.schema;
+    EXPECT_EQ(result.error()->instance_path.text(), row.instance_path) << row.schema;
+  }
+}
+
 }  // namespace varnitel::testing

@@ -1,0 +1,274 @@
+#pragma once
+// What the two evaluation models of the unevaluated keywords share (items:
+// items_evaluation.h; members: property_evaluation.h).
+//
+// Neither model collects annotations while validating. When the keyword is
+// compiled, the schema object that holds it is read once into a record of
+// every keyword that evaluates items or members, with nested records for the
+// subschemas that apply in place (reference targets, allOf, anyOf, oneOf,
+// if/then/else, and for members dependentSchemas). Evaluation walks the
+// record against the instance with validity tests only, marking what counts
+// as evaluated.
+//
+// Records are immutable once built and live in the arena of the keyword
+// validator whose build made them; they refer to each other by plain
+// pointer. A reference that leads back to a schema whose record is still
+// being built shares that record's write-once cell (a cycle); a walk that
+// comes back to a record or cell for the same instance stops there, through
+// the run's evaluation stack.
+
+#include <cstddef>        // std::size_t
+#include <expected>       // std::expected
+#include <memory>         // std::unique_ptr
+#include <string_view>    // std::string_view
+#include <tuple>          // std::tuple
+#include <type_traits>    // std::remove_cvref_t
+#include <unordered_map>  // std::unordered_map
+#include <vector>         // std::vector
+
+#include "json/value.h"
+#include "validator/compiler/context.h"
+#include "validator/context.h"
+
+namespace varnitel {
+
+struct CompileState;
+
+/// Whether a record counts the applicator keywords of its schema: always in
+/// Drafts 4 to 7; from 2019-09 on when the applicator vocabulary is in force.
+bool model_applicator_flag(const CompileContext& context);
+
+/// The nesting error when `context` lies deeper than the compiler's schema
+/// walk bound (long reference chains), else null.
+ErrorPtr model_depth_error(const CompileContext& context, const Json& schema);
+
+/// The context of an in-place subschema's record: `child` one level deeper,
+/// with the subschema's own identifier (read under the draft its "$schema"
+/// names) as the base of its references. The draft and the vocabularies stay
+/// `child`'s.
+std::expected<CompileContext, ErrorPtr> record_context(const CompileContext& child, const Json& value);
+
+enum class ModelReference : std::uint8_t { Ref, DynamicRef, RecursiveRef };
+
+/// A reference target: its contents and a context at it (the target
+/// resource's scope, vocabularies and draft, at the target's pointer, as the
+/// reference keywords compile it), one level deeper.
+struct ModelTarget {
+  Json contents;
+  CompileContext context;
+};
+/// Resolves a "$ref" or "$dynamicRef" text (`value` a string) or a
+/// "$recursiveRef" (any `value`); a resolution failure is the error.
+std::expected<ModelTarget, ErrorPtr> resolve_model_reference(const CompileContext& context, ModelReference kind,
+                                                             const Json& value);
+
+/// Runs `walk` unless the pair (identity, instance) is already on the run's
+/// evaluation stack, keeping the pair there meanwhile; also counts one level
+/// of the run's nesting bound, and walks nothing past it.
+template <class Walk>
+void guarded_walk(ValidationContext& context, const void* identity, const Json& instance, Walk&& walk) {
+  ValidationContext::Pair pair{identity, &instance};
+  if (context.on_evaluation_stack(pair) || !context.enter()) return;
+  context.push_evaluation(pair);
+  walk();
+  context.pop_evaluation();
+  context.leave();
+}
+
+/// One flag per item or member: whether it counts as evaluated.
+class EvaluatedFlags {
+ public:
+  explicit EvaluatedFlags(std::size_t size) : flags_(size, 0) {}
+
+  std::size_t size() const noexcept { return flags_.size(); }
+  bool test(std::size_t i) const noexcept { return flags_[i] != 0; }
+  void set(std::size_t i) noexcept {
+    if (flags_[i] == 0) {
+      flags_[i] = 1;
+      ++count_;
+    }
+  }
+  /// Sets the first `n` flags (all when `n` is larger).
+  void set_prefix(std::uint64_t n) noexcept {
+    for (std::size_t i = 0; i < flags_.size() && i < n; ++i) set(i);
+  }
+  void set_all() noexcept { set_prefix(flags_.size()); }
+  bool all() const noexcept { return count_ == flags_.size(); }
+
+ private:
+  std::vector<unsigned char> flags_;
+  std::size_t count_ = 0;
+};
+
+/// The records and cells one keyword's build made; the keyword validator
+/// owns it. Cells may be shared with later builds, which the same compiled
+/// validator owns, so every pointer lives as long as the validator.
+template <class Record, class Cell>
+struct RecordArena {
+  std::vector<std::unique_ptr<Record>> records;
+  std::vector<std::unique_ptr<Cell>> cells;
+
+  Record* new_record() { return records.emplace_back(std::make_unique<Record>()).get(); }
+  Cell* new_cell() { return cells.emplace_back(std::make_unique<Cell>()).get(); }
+};
+
+// --- what both models do alike ------------------------------------------
+//
+// A model (`ItemsModel`, `PropertyModel`) names its Record, Cell, Arena
+// and Branch types and gives:
+//   cells(state)            its table of cells by schema object
+//   build(context, schema, arena)
+//   walk(record, instance, flags, context, include_unevaluated)
+// Its record has the fields `ref` and `ref_cell`, `dynamic_ref` and
+// `recursive_ref` (cells), `conditional` (condition, if_, then_, else_), and
+// `all_of`, `any_of` and `one_of` (lists of node and record).
+
+/// The record of an in-place subschema at `child` (`record_context`).
+template <class Model>
+std::expected<const typename Model::Record*, ErrorPtr> build_nested_record(const CompileContext& child,
+                                                                           const Json& value,
+                                                                           typename Model::Arena& arena) {
+  auto context = record_context(child, value);
+  if (!context) return std::unexpected(std::move(context.error()));
+  return Model::build(*context, value, arena);
+}
+
+/// The elements of an "allOf", "anyOf" or "oneOf" array that are objects,
+/// each with its node and record (at <keyword>/<index>). The property model
+/// also compiles the other elements (their errors count); the items model
+/// passes them by.
+template <class Model>
+std::expected<std::vector<typename Model::Branch>, ErrorPtr> build_branches(const CompileContext& context,
+                                                                            const Json& value,
+                                                                            std::string_view keyword,
+                                                                            typename Model::Arena& arena) {
+  std::vector<typename Model::Branch> branches;
+  CompileContext list = context.at_segment(keyword);
+  std::size_t index = 0;
+  for (const Json& element : value.items()) {
+    CompileContext child = list.at_index(index++);
+    if (!element.is_object() && !Model::kCompilesEveryBranch) continue;
+    auto node = compile_child(child, element);
+    if (!node) return std::unexpected(std::move(node.error()));
+    if (!element.is_object()) continue;
+    auto record = build_nested_record<Model>(child, element, arena);
+    if (!record) return std::unexpected(std::move(record.error()));
+    branches.push_back({*node, *record});
+  }
+  return branches;
+}
+
+/// The cell of a record of `object` still being built, or null.
+template <class Model>
+typename Model::Cell* pending_cell(CompileState& state, const Json& object) {
+  const void* identity = object.identity();
+  if (identity == nullptr) return nullptr;
+  auto& cells = Model::cells(state);
+  auto found = cells.find(identity);
+  return found != cells.end() && found->second->record == nullptr ? found->second : nullptr;
+}
+
+/// The cell of a "$dynamicRef" or "$recursiveRef" target: the cell that the
+/// table holds for that object, else a new one around a record built now.
+template <class Model>
+std::expected<const typename Model::Cell*, ErrorPtr> shared_target_cell(const ModelTarget& target,
+                                                                        typename Model::Arena& arena) {
+  auto& cells = Model::cells(target.context.state());
+  if (const void* identity = target.contents.identity())
+    if (auto found = cells.find(identity); found != cells.end()) return found->second;
+  auto record = Model::build(target.context, target.contents, arena);
+  if (!record) return std::unexpected(std::move(record.error()));
+  typename Model::Cell* cell = arena.new_cell();
+  cell->record = *record;
+  return cell;
+}
+
+/// The records of a schema's references into `record`: "$ref" (a string)
+/// its target's own record, or the pending cell of one being built further
+/// up; "$dynamicRef" (a string) and "$recursiveRef" (any value) a cell
+/// (`shared_target_cell`). Targets that are not objects count for nothing.
+template <class Model>
+std::expected<void, ErrorPtr> build_reference_records(const CompileContext& context, const Json& schema,
+                                                      typename Model::Record& record,
+                                                      typename Model::Arena& arena) {
+  if (const Json* value = schema.find("$ref"); value != nullptr && value->is_string()) {
+    auto target = resolve_model_reference(context, ModelReference::Ref, *value);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (target->contents.is_object()) {
+      if (typename Model::Cell* pending = pending_cell<Model>(context.state(), target->contents)) {
+        record.ref_cell = pending;
+      } else {
+        auto nested = Model::build(target->context, target->contents, arena);
+        if (!nested) return std::unexpected(std::move(nested.error()));
+        record.ref = *nested;
+      }
+    }
+  }
+  for (auto [keyword, kind, slot] : {std::tuple{"$dynamicRef", ModelReference::DynamicRef, &record.dynamic_ref},
+                                     std::tuple{"$recursiveRef", ModelReference::RecursiveRef, &record.recursive_ref}}) {
+    const Json* value = schema.find(keyword);
+    if (value == nullptr || (kind == ModelReference::DynamicRef && !value->is_string())) continue;
+    auto target = resolve_model_reference(context, kind, *value);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (!target->contents.is_object()) continue;
+    auto cell = shared_target_cell<Model>(*target, arena);
+    if (!cell) return std::unexpected(std::move(cell.error()));
+    *slot = *cell;
+  }
+  return {};
+}
+
+/// Drops the table entries of a failed build: nothing of it may stay
+/// reachable.
+template <class Model>
+void forget_cells(CompileState& state, const typename Model::Arena& arena) {
+  std::erase_if(Model::cells(state), [&](const auto& entry) {
+    for (const auto& cell : arena.cells)
+      if (cell.get() == entry.second) return true;
+    return false;
+  });
+}
+
+/// The guarded walk of a nested record (`identity`: the record, or the cell
+/// it was reached through).
+template <class Model>
+void walk_nested(const typename Model::Record& record, const void* identity, const Json& instance,
+                 EvaluatedFlags& flags, ValidationContext& context) {
+  guarded_walk(context, identity, instance, [&] { Model::walk(record, instance, flags, context, true); });
+}
+
+template <class Model>
+void walk_cell(const typename Model::Cell* cell, const Json& instance, EvaluatedFlags& flags,
+               ValidationContext& context) {
+  if (cell != nullptr && cell->record != nullptr) walk_nested<Model>(*cell->record, cell, instance, flags, context);
+}
+
+/// The branches that apply in place: "if" with the branch it chooses, every
+/// valid "allOf" and "anyOf" branch, and the one valid "oneOf" branch (none
+/// when two are valid).
+template <class Model>
+void walk_in_place_branches(const typename Model::Record& record, const Json& instance, EvaluatedFlags& flags,
+                            ValidationContext& context) {
+  if (const auto& conditional = record.conditional) {
+    if (conditional->condition->is_valid(instance, context)) {
+      walk_nested<Model>(*conditional->if_, conditional->if_, instance, flags, context);
+      if (conditional->then_ != nullptr)
+        walk_nested<Model>(*conditional->then_, conditional->then_, instance, flags, context);
+    } else if (conditional->else_ != nullptr) {
+      walk_nested<Model>(*conditional->else_, conditional->else_, instance, flags, context);
+    }
+  }
+  for (const auto* list : {&record.all_of, &record.any_of})
+    for (const auto& branch : *list)
+      if (branch.node->is_valid(instance, context))
+        walk_nested<Model>(*branch.record, branch.record, instance, flags, context);
+  const typename std::remove_cvref_t<decltype(record.one_of)>::value_type* only = nullptr;
+  for (const auto& branch : record.one_of) {
+    if (!branch.node->is_valid(instance, context)) continue;
+    if (only != nullptr) return;  // a second valid branch: oneOf contributes nothing
+    only = &branch;
+  }
+  if (only != nullptr) walk_nested<Model>(*only->record, only->record, instance, flags, context);
+}
+
+}  // namespace varnitel
