@@ -260,32 +260,32 @@ const Json kReplacements[] = {Json(), Json::boolean(true), Json::number(0), Json
 /// Every object of `document` (at any depth), each member's value replaced
 /// in turn by each of the eight values.
 void mutations(const Json& document, std::vector<Json>& out) {
-  std::vector<std::vector<std::string>> places;  // pointers to objects, as token lists
-  std::vector<std::pair<const Json*, std::vector<std::string>>> stack{{&document, {}}};
+  struct Step {
+    bool item;
+    std::string name;  // a member's
+    std::size_t index;  // an item's
+  };
+  std::vector<std::vector<Step>> places;  // the objects, as the steps that reach them
+  std::vector<std::pair<const Json*, std::vector<Step>>> stack{{&document, {}}};
   while (!stack.empty()) {
-    auto [value, tokens] = std::move(stack.back());
+    auto [value, steps] = std::move(stack.back());
     stack.pop_back();
-    if (value->is_object()) {
-      places.push_back(tokens);
-      for (const auto& member : value->members()) {
-        auto child = tokens;
-        child.push_back(std::string(member.name()));
-        stack.emplace_back(&member.value, std::move(child));
-      }
-    } else if (value->is_array()) {
-      for (std::size_t i = 0; i < value->items().size(); ++i) {
-        auto child = tokens;
-        child.push_back("#" + std::to_string(i));
-        stack.emplace_back(&value->items()[i], std::move(child));
-      }
+    if (value->is_object()) places.push_back(steps);
+    for (const auto& member : value->members()) {
+      auto child = steps;
+      child.push_back({false, std::string(member.name()), 0});
+      stack.emplace_back(&member.value, std::move(child));
+    }
+    for (std::size_t i = 0; i < value->items().size(); ++i) {
+      auto child = steps;
+      child.push_back({true, "", i});
+      stack.emplace_back(&value->items()[i], std::move(child));
     }
   }
-  for (const auto& tokens : places) {
-    // The object at `tokens`, reached for editing.
+  for (const auto& steps : places) {
     auto object_at = [&](Json& root) -> Json* {
       Json* at = &root;
-      for (const auto& token : tokens)
-        at = token[0] == '#' ? at->at_mut(std::stoul(token.substr(1))) : at->find_mut(token);
+      for (const Step& step : steps) at = step.item ? at->at_mut(step.index) : at->find_mut(step.name);
       return at;
     };
     Json copy = document;
