@@ -53,17 +53,10 @@ template <class S>
 /// "contentSchema" a subschema).
 template <class S, std::size_t N>
 bool check_members(S& s, const MemberTable<Row, N>& table, const Json& value, const PathOf<S>& path) {
-  if (value.is_bool()) return true;
-  if (!value.is_object()) return fail_schema_type(s, path, value);
-  for (const auto& member : value.members()) {
-    Row row = table.find(member.name());
-    if (row.check == Check::None) continue;
-    auto child = path.push(member.name());
-    bool go_on = row.check == Check::Subschema ? dynamic_meta(s, member.value, child)
-                                               : check_kind(s, row, member.value, child);
-    if (!go_on) return false;
-  }
-  return true;
+  return check_schema_members(s, value, path, table, [&](const Row& row, const Json& member, const PathOf<S>& child) {
+    if (row.check == Check::None) return true;
+    return row.check == Check::Subschema ? dynamic_meta(s, member, child) : check_kind(s, row, member, child);
+  });
 }
 
 template <std::size_t N>

@@ -72,21 +72,14 @@ template <class S, bool Top>
 
 template <class S, bool Top>
 bool Applicator::check(S& s, const Json& value, const PathOf<S>& path) {
-  if (value.is_bool()) return true;
-  if (!value.is_object()) return fail_schema_type(s, path, value);
-  for (const auto& member : value.members()) {
-    Row row = kMembers.find(member.name());
-    if (row.shape == Shape::None) continue;
-    // The checks recurse through here once per subschema level: the
-    // subschema's call is made from this frame, the rest from frames of
-    // their own.
-    auto child = path.push(member.name());
-    bool go_on = row.shape == Shape::Subschema   ? dynamic_meta(s, member.value, child)
-                 : row.shape == Shape::SchemaMap ? check_schema_map(s, row, member.value, child)
-                                                 : check_schema_array<S, Top>(s, member.value, child);
-    if (!go_on) return false;
-  }
-  return true;
+  // The checks recurse through here once per subschema level: the
+  // subschema's call is made from this frame, the rest from frames of their
+  // own.
+  return check_schema_members(s, value, path, kMembers, [&](const Row& row, const Json& member, const PathOf<S>& child) {
+    return row.shape == Shape::Subschema   ? dynamic_meta(s, member, child)
+           : row.shape == Shape::SchemaMap ? check_schema_map(s, row, member, child)
+                                           : check_schema_array<S, Top>(s, member, child);
+  });
 }
 
 bool Applicator::evaluated_property(const Json&, std::string_view name) noexcept {

@@ -92,16 +92,9 @@ bool UriReferenceString::check(S& s, const Json& value, const PathOf<S>& path) {
 
 template <class S, bool Top>
 bool Core::check(S& s, const Json& value, const PathOf<S>& path) {
-  if (value.is_bool()) return true;
-  if (!value.is_object()) return fail_schema_type(s, path, value);
-  for (const auto& member : value.members()) {
-    Rule rule = kMembers.find(member.name());
-    if (rule == Rule::None) continue;
-    bool go_on = rule == Rule::Defs ? check_defs(s, member.value, path.push(member.name()))
-                                    : check_member<S, Top>(s, rule, member.value, path.push(member.name()));
-    if (!go_on) return false;
-  }
-  return true;
+  return check_schema_members(s, value, path, kMembers, [&](Rule rule, const Json& member, const PathOf<S>& child) {
+    return rule == Rule::Defs ? check_defs(s, member, child) : check_member<S, Top>(s, rule, member, child);
+  });
 }
 
 bool Core::evaluated_property(const Json&, std::string_view name) noexcept {

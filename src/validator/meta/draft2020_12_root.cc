@@ -82,13 +82,9 @@ bool root_checks(S& s, const Json& value, const PathOf<S>& path) {
       !vocabulary<MetaData>(s, value, path) || !vocabulary<FormatAnnotation>(s, value, path) ||
       !vocabulary<Content>(s, value, path))
     return false;
-  if (value.is_bool()) return true;
-  if (!value.is_object()) return fail_schema_type(s, path, value);
-  for (const auto& member : value.members()) {
-    Rule rule = kMembers.find(member.name());
-    if (rule != Rule::None && !check_member(s, rule, member.value, path.push(member.name()))) return false;
-  }
-  return true;
+  return check_schema_members(s, value, path, kMembers, [&](Rule rule, const Json& member, const PathOf<S>& child) {
+    return check_member(s, rule, member, child);
+  });
 }
 
 /// A vocabulary's top form started alone, as a location.

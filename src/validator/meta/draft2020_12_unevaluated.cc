@@ -5,19 +5,21 @@
 
 namespace varnitel::draft2020_12 {
 
+namespace {
+
+constexpr NamedRule<bool> kRows[] = {{"unevaluatedItems", true}, {"unevaluatedProperties", true}};
+constexpr MemberTable kMembers(kRows, false);
+
+}  // namespace
+
 template <class S, bool Top>
 bool Unevaluated::check(S& s, const Json& value, const PathOf<S>& path) {
-  if (value.is_bool()) return true;
-  if (!value.is_object()) return fail_schema_type(s, path, value);
-  for (const auto& member : value.members())
-    if (evaluated_property(value, member.name()) && !dynamic_meta(s, member.value, path.push(member.name())))
-      return false;
-  return true;
+  return check_schema_members(s, value, path, kMembers, [&](bool, const Json& member, const PathOf<S>& child) {
+    return dynamic_meta(s, member, child);
+  });
 }
 
-bool Unevaluated::evaluated_property(const Json&, std::string_view name) noexcept {
-  return name == "unevaluatedItems" || name == "unevaluatedProperties";
-}
+bool Unevaluated::evaluated_property(const Json&, std::string_view name) noexcept { return kMembers.find(name); }
 
 VARNITEL_DRAFT2020_12_FORMS(Unevaluated);
 

@@ -109,14 +109,9 @@ bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path
 
 template <class S, bool Top>
 bool Validation::check(S& s, const Json& value, const PathOf<S>& path) {
-  if (value.is_bool()) return true;
-  if (!value.is_object()) return fail_schema_type(s, path, value);
-  for (const auto& member : value.members()) {
-    Row row = kMembers.find(member.name());
-    if (row.rule != Rule::None && !check_member<S, Top>(s, row, member.value, path.push(member.name())))
-      return false;
-  }
-  return true;
+  return check_schema_members(s, value, path, kMembers, [&](const Row& row, const Json& member, const PathOf<S>& child) {
+    return check_member<S, Top>(s, row, member, child);
+  });
 }
 
 bool Validation::evaluated_property(const Json&, std::string_view name) noexcept {

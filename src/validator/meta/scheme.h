@@ -329,12 +329,17 @@ class MemberTable {
     for (const auto& row : rows) rows_[next[row.name.size()]++] = row;
   }
 
+  /// The rule of `name`, or nullptr.
+  constexpr const Rule* lookup(std::string_view name) const noexcept {
+    if (name.size() >= kLongest) return nullptr;
+    for (std::size_t i = start_[name.size()]; i < start_[name.size() + 1]; ++i)
+      if (same_bytes(rows_[i].name, name)) return &rows_[i].rule;
+    return nullptr;
+  }
   /// The rule of `name`, or the table's `none`.
   constexpr Rule find(std::string_view name) const noexcept {
-    if (name.size() >= kLongest) return none_;
-    for (std::size_t i = start_[name.size()]; i < start_[name.size() + 1]; ++i)
-      if (same_bytes(rows_[i].name, name)) return rows_[i].rule;
-    return none_;
+    const Rule* rule = lookup(name);
+    return rule != nullptr ? *rule : none_;
   }
 
  private:
@@ -349,6 +354,21 @@ class MemberTable {
   std::size_t start_[kLongest + 1] = {};
   Rule none_;
 };
+
+/// A schema location of the meta-schemas whose "type" is ["object",
+/// "boolean"]: a boolean holds, anything else but an object gets the
+/// "/type" error and nothing more, and each member that `table` names is
+/// checked, in member order, by `check(rule, member value, member path)`.
+template <class S, class Rule, std::size_t N, class Check>
+bool check_schema_members(S& s, const Json& value, const PathOf<S>& path, const MemberTable<Rule, N>& table,
+                          Check&& check) {
+  if (value.is_bool()) return true;
+  if (!value.is_object()) return fail_schema_type(s, path, value);
+  for (const auto& member : value.members())
+    if (const Rule* rule = table.lookup(member.name()))
+      if (!check(*rule, member.value, path.push(member.name()))) return false;
+  return true;
+}
 
 }  // namespace varnitel
 
