@@ -5,6 +5,7 @@
 
 #include <expected>     // std::expected
 #include <memory>       // std::shared_ptr
+#include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <unordered_set>  // std::unordered_set
@@ -17,13 +18,16 @@
 
 namespace varnitel {
 
+class Retriever;  // referencing/retriever.h
+/// The retriever a whole map build shares (referencing/default_retrieve.h).
+using SharedRetriever = std::shared_ptr<const Retriever>;
 class Validator;  // the compiled JSON Schema validator (validator/)
 class SchemaMemberIndex;  // lumvex/preprocess.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
 /// be taken out for it to compile: (schema path ending in "/pattern", value).
 struct CompiledSchema {
-  std::shared_ptr<const Validator> validator;  // null until the validator exists
+  std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
 };
 
@@ -32,12 +36,18 @@ struct SchemaCompileError {
   std::string message;
 };
 
-/// Compiles the OpenAPI-flavoured validator of `schema`, which is changed in
-/// place: "xml" annotations and readOnly properties are removed first
-/// (a removal `members` finds nothing for is skipped).
-/// Interim until the validator exists: only that preprocessing runs, and the
-/// result holds no validator (lumvex/compile.cc).
-std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, Draft draft,
+/// Compiles the OpenAPI-flavoured validator of `schema` under `draft` (when
+/// absent: the draft its "$schema" names, else 2020-12). `schema` is changed
+/// in place: "xml" annotations and readOnly properties are removed first (a
+/// removal `members` finds nothing for is skipped). A "pattern" the
+/// meta-schema check refuses is taken out for compiling and listed; it is
+/// back in `schema` afterwards. Any other failure is retried unchanged, and
+/// the fifth failure in all is the result. Remote references are fetched
+/// through `retriever` (a new `default_retrieve` when null).
+///   compile_validator({"type": "string", "pattern": "(a"}, Draft::Draft4, r)
+///     → a validator without the pattern; invalid_patterns [("/pattern", "(a")]
+std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
+                                                                    SharedRetriever retriever = nullptr,
                                                                     SchemaMemberIndex* members = nullptr);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
@@ -85,9 +95,9 @@ bool is_binary_string_schema(const Json& schema);
 bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 
 /// Traces `instance` through the compiled validator and counts every keyword
-/// outcome in `map`, stamping newly covered entries with `timestamp`.
-/// Interim until the validator exists: keyword outcomes are not counted yet,
-/// and the map is left as it is (lumvex/trace.cc).
+/// outcome in `map` (`schema_root` is the value the map was built from),
+/// stamping newly covered entries with `timestamp`; then counts the root
+/// entry "" Passed or Failed by the instance's validity.
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp);
 

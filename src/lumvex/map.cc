@@ -102,7 +102,7 @@ std::uint32_t hash_path(std::string_view path) noexcept {
 }  // namespace
 
 KeywordCoverageMap::KeywordCoverageMap(const KeywordCoverageMap& other)
-    : fully_covered(other.fully_covered) {
+    : fully_covered(other.fully_covered), recording(other.recording) {
   *this = other;
 }
 
@@ -127,6 +127,7 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(const KeywordCoverageMap& othe
   settled_ = other.settled_;
   buckets_ = other.buckets_;
   fully_covered = other.fully_covered;
+  recording = other.recording;
   return *this;
 }
 
@@ -142,6 +143,7 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(KeywordCoverageMap&& other) no
   arena_left_ = std::exchange(other.arena_left_, 0);
   arena_next_ = std::exchange(other.arena_next_, nullptr);
   fully_covered = other.fully_covered;
+  recording = std::exchange(other.recording, std::nullopt);
   other.blocks_.clear();
   other.buckets_.clear();
   other.arena_.clear();
@@ -210,6 +212,7 @@ void KeywordCoverageMap::append_unsettled(std::string_view path, EntryKind kind,
   KeywordEntry entry;
   entry.kind = kind;
   entry.satisfiability = satisfiability;
+  recording.reset();
   append(path, entry);
 }
 
@@ -236,6 +239,7 @@ void KeywordCoverageMap::settle() {
 
 std::optional<KeywordEntry> KeywordCoverageMap::insert(std::string_view path, KeywordEntry entry) {
   settle();
+  recording.reset();
   if (2 * (size_ + 1) > buckets_.size()) grow();
   std::uint32_t hash = hash_path(path);
   Bucket& b = buckets_[bucket_of(path, hash)];
@@ -253,6 +257,7 @@ std::optional<KeywordEntry> KeywordCoverageMap::insert(std::string_view path, Ke
 
 void KeywordCoverageMap::insert_if_absent(std::string_view path, EntryKind kind, std::uint8_t satisfiability) {
   settle();
+  recording.reset();
   if (2 * (size_ + 1) > buckets_.size()) grow();
   std::uint32_t hash = hash_path(path);
   Bucket& b = buckets_[bucket_of(path, hash)];

@@ -132,6 +132,16 @@ class KeywordCoverageMap {
   /// Set by the recorder once every Keyword entry is covered; never cleared.
   bool fully_covered = false;
 
+  /// What the recorder keeps so that an event costs the same in a map of
+  /// any size: made by one walk on its first event (entries' kinds and
+  /// satisfiabilities are fixed by then, and coverage only grows), kept
+  /// current by the recorder, dropped by any insert.
+  struct RecordingCounts {
+    std::size_t uncovered_keywords = 0;  // Keyword entries not covered yet
+    std::size_t unmarked_folded = 0;     // folded NeedsValid Keyword entries with no valid outcome yet
+  };
+  std::optional<RecordingCounts> recording;
+
  private:
   struct Bucket {
     std::uint32_t hash = 0;

@@ -1,22 +1,228 @@
-// Trace recording.
+// Trace recording: the validator's trace events become counts in a keyword
+// coverage map.
 //
-// INTERIM: keyword outcomes are not counted yet. The validator whose trace
-// operation reports them does not exist, so `compile_validator` returns a
-// `CompiledSchema` without one and `trace_value` leaves the map as it is:
-// every count stays 0, no entry becomes covered and fully_covered stays
-// false. The validator work replaces this file.
+// Each event counts on the entry at its keyword location. A passing "enum"
+// also counts the item the value matched, and a passing "type" list each
+// type name the value has (an integer is an "integer" and a "number").
+// Keywords that can leave the validator without a check of their own
+// ("additionalProperties": true, "uniqueItems": false, ...) are marked
+// reached when the schema holding them passes. An entry's first_covered is
+// the time of the event that made it covered.
+//
+// Cost per event: one hash lookup, plus ten for a passing event while folded
+// keywords remain unmarked, plus two pointer walks for a passing enum or
+// type list. Whether the map is fully covered is read off a count of Keyword
+// entries still uncovered, made by one walk of the map on its first event,
+// so the work per event does not grow with the map.
+// Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
 
+#include <array>        // std::array
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
+#include "json/pointer.h"
 #include "lumvex/coverage.h"
+#include "validator/numeric_text.h"
+#include "validator/trace.h"
+#include "validator/validator.h"
+#include "validator/value_equal.h"
 
 namespace varnitel {
+namespace {
+
+constexpr std::array<std::string_view, 10> kFoldedKeywords = {
+    "additionalProperties", "additionalItems", "unevaluatedItems", "unevaluatedProperties", "uniqueItems",
+    "exclusiveMaximum",     "exclusiveMinimum", "allOf",           "properties",            "patternProperties"};
+
+std::string_view last_token(std::string_view path) noexcept {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool is_folded_keyword(std::string_view path) noexcept {
+  if (path.empty()) return false;
+  std::string_view name = last_token(path);
+  for (std::string_view folded : kFoldedKeywords)
+    if (name == folded) return true;
+  return false;
+}
+
+bool is_unmarked_folded(std::string_view path, const KeywordEntry& entry) noexcept {
+  return entry.kind == EntryKind::Keyword && entry.sat() == Satisfiability::NeedsValid && entry.valid == 0 &&
+         is_folded_keyword(path);
+}
+
+KeywordCoverageMap::RecordingCounts count_for_recording(const KeywordCoverageMap& map) {
+  KeywordCoverageMap::RecordingCounts counts;
+  for (const auto& [path, entry] : map) {
+    if (entry.kind != EntryKind::Keyword) continue;
+    if (!is_covered(entry)) counts.uncovered_keywords += 1;
+    if (is_unmarked_folded(path, entry)) counts.unmarked_folded += 1;
+  }
+  return counts;
+}
+
+// The value at an instance location, walking the location's frames from
+// the root down; none when the instance has no such value.
+const Json* value_at(const Json& root, const LazyLocation& location) {
+  constexpr std::size_t kInline = 32;
+  std::array<const LazyLocation*, kInline> inline_frames;
+  std::vector<const LazyLocation*> more;
+  std::size_t depth = 0;
+  for (const LazyLocation* frame = &location; !frame->is_root(); frame = frame->parent()) {
+    if (depth < kInline)
+      inline_frames[depth] = frame;
+    else
+      more.push_back(frame);
+    ++depth;
+  }
+  const Json* value = &root;
+  for (std::size_t i = depth; i-- > 0 && value != nullptr;) {
+    const LazyLocation* frame = i < kInline ? inline_frames[i] : more[i - kInline];
+    if (frame->is_index())
+      value = value->is_array() ? value->at(frame->index()) : nullptr;
+    else
+      value = value->is_object() ? value->find(frame->name()) : nullptr;
+  }
+  return value;
+}
+
+std::string element_path(std::string_view location, std::size_t index) {
+  std::string path(location);
+  path += '/';
+  path += std::to_string(index);
+  return path;
+}
+
+bool is_integer_text(std::string_view text) noexcept {
+  return read_i64(text).has_value() || read_u64(text).has_value();
+}
+
+class TraceRecorder final : public TraceCallback {
+ public:
+  TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp)
+      : map_(map), schema_(schema), instance_(instance), timestamp_(timestamp) {}
+
+  void report(const TraceEvent& event) override { record(event.instance_location, event.keyword_location.text(), event.outcome); }
+
+  void record(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome) {
+    // Inside a dynamic or recursive reference's target nothing is counted.
+    if (location.find("/$dynamicRef/") != std::string_view::npos ||
+        location.find("/$recursiveRef/") != std::string_view::npos)
+      return;
+    bool was_full = map_.fully_covered;
+    KeywordEntry* entry = map_.find(location);
+    if (entry == nullptr) return;
+    if (!map_.recording) map_.recording = count_for_recording(map_);
+    KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+    bool covered_before = is_covered(*entry);
+    switch (outcome) {
+      case TraceOutcome::NotApplicable:
+        entry->not_applicable += 1;
+        break;
+      case TraceOutcome::Failed:
+        entry->invalid += 1;
+        break;
+      case TraceOutcome::Passed:
+        if (is_unmarked_folded(location, *entry)) counts.unmarked_folded -= 1;
+        entry->valid += 1;
+        if (std::string_view name = last_token(location); name == "enum")
+          record_enum_match(instance_location, location);
+        else if (name == "type")
+          record_type_match(instance_location, location);
+        if (counts.unmarked_folded > 0) mark_folded(location, counts);
+        break;
+    }
+    if (!covered_before && is_covered(*entry)) {
+      entry->first_covered = timestamp_;
+      if (entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
+    }
+    if (!was_full && counts.uncovered_keywords == 0) map_.fully_covered = true;
+  }
+
+ private:
+  void record_enum_match(const LazyLocation& instance_location, std::string_view location) {
+    const Json* items = pointer_lookup(schema_, location);
+    if (items == nullptr || !items->is_array()) return;
+    const Json* value = value_at(instance_, instance_location);
+    if (value == nullptr) return;
+    auto list = items->items();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!json_equal(list[i], *value)) continue;
+      if (KeywordEntry* item = map_.find(element_path(location, i))) item->valid += 1;
+      return;
+    }
+  }
+
+  void record_type_match(const LazyLocation& instance_location, std::string_view location) {
+    const Json* items = pointer_lookup(schema_, location);
+    if (items == nullptr || !items->is_array()) return;
+    const Json* value = value_at(instance_, instance_location);
+    if (value == nullptr) return;
+    std::array<std::string_view, 2> candidates{};
+    switch (value->kind()) {
+      case JsonKind::Null: candidates[0] = "null"; break;
+      case JsonKind::Boolean: candidates[0] = "boolean"; break;
+      case JsonKind::Number:
+        if (is_integer_text(value->number_text()))
+          candidates = {"integer", "number"};
+        else
+          candidates[0] = "number";
+        break;
+      case JsonKind::String: candidates[0] = "string"; break;
+      case JsonKind::Array: candidates[0] = "array"; break;
+      case JsonKind::Object: candidates[0] = "object"; break;
+    }
+    auto list = items->items();
+    for (std::string_view candidate : candidates) {
+      if (candidate.empty()) continue;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string() || list[i].str() != candidate) continue;
+        if (KeywordEntry* item = map_.find(element_path(location, i))) {
+          item->valid += 1;
+          item->invalid += 1;
+        }
+        break;
+      }
+    }
+  }
+
+  // The folded keywords of the schema at `location` that no event reaches
+  // count as passed once that schema passes.
+  void mark_folded(std::string_view location, KeywordCoverageMap::RecordingCounts& counts) {
+    folded_path_.assign(location);
+    folded_path_ += '/';
+    std::size_t stem = folded_path_.size();
+    for (std::string_view name : kFoldedKeywords) {
+      folded_path_.resize(stem);
+      folded_path_ += name;
+      KeywordEntry* entry = map_.find(folded_path_);
+      if (entry == nullptr || entry->kind != EntryKind::Keyword || entry->sat() != Satisfiability::NeedsValid ||
+          entry->valid != 0)
+        continue;
+      entry->valid = 1;
+      entry->first_covered = timestamp_;
+      counts.unmarked_folded -= 1;
+      counts.uncovered_keywords -= 1;
+    }
+  }
+
+  KeywordCoverageMap& map_;
+  const Json& schema_;
+  const Json& instance_;
+  double timestamp_;
+  std::string folded_path_;
+};
+
+}  // namespace
 
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp) {
-  (void)map;
-  (void)schema_root;
-  (void)instance;
-  (void)compiled;
-  (void)timestamp;
+  if (compiled.validator == nullptr) return;
+  TraceRecorder recorder(map, schema_root, instance, timestamp);
+  bool valid = compiled.validator->trace(instance, recorder);
+  LazyLocation root;
+  recorder.record(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
 }
 
 }  // namespace varnitel

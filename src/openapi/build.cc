@@ -16,6 +16,7 @@
 #include "openapi/document_context.h"
 #include "openapi/operation_builders.h"
 #include "openapi/routes.h"
+#include "referencing/default_retrieve.h"
 
 namespace varnitel {
 namespace {
@@ -87,7 +88,11 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   context.file_references = base.file_references;
   context.hydration = std::make_shared<HydrationCache>();
   context.members = std::make_shared<SchemaMemberIndex>();
-  context.content_schemas = new_content_schema_cache(context.hydration, context.members);
+  // One retriever for the whole build: a remote reference that fails is
+  // fetched once, whichever schemas and retries ask for it. A document
+  // fetched from a URL may not have its schemas read local files.
+  context.retriever = default_retrieve({.allow_file = base.file_references});
+  context.content_schemas = new_content_schema_cache(context.hydration, context.members, context.retriever);
   auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
 
   for (const JsonMember& entry : paths->members()) {

@@ -20,6 +20,7 @@ namespace varnitel {
 
 class ContentSchemaCache;
 class HydrationCache;
+class Retriever;
 class SchemaMemberIndex;
 
 struct DocumentContext {
@@ -44,6 +45,9 @@ struct DocumentContext {
   // the parts of the document hold; absent: nothing kept.
   std::shared_ptr<HydrationCache> hydration;
   std::shared_ptr<SchemaMemberIndex> members;
+  // Fetches the remote references of every schema of the build, remembering
+  // its failures; absent: each compilation makes its own.
+  std::shared_ptr<const Retriever> retriever;
 };
 
 /// A context whose `base_location` is `location`, else the current working

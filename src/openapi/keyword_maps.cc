@@ -5,8 +5,9 @@
 
 namespace varnitel {
 
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, SchemaMemberIndex* members) {
-  auto compiled = compile_validator(schema, draft, members);
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const SharedRetriever& retriever,
+                                                        SchemaMemberIndex* members) {
+  auto compiled = compile_validator(schema, draft, retriever, members);
   if (!compiled)
     return std::unexpected(SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message)));
   return std::move(*compiled);

@@ -15,6 +15,7 @@
 #include <vector>       // std::vector
 
 #include "json/value.h"
+#include "lumvex/coverage.h"
 #include "openapi/parameter.h"
 #include "openapi/spec_error.h"
 #include "referencing/draft.h"
@@ -40,24 +41,32 @@ void add_implicit_path_parameters(const DocumentContext& context, std::vector<Pa
 
 // Per-location builders (OpenAPI 3 shape).
 std::expected<TypedParameter, SpecError> build_path_parameter(std::string name, ParameterStyle style, bool explode,
-                                                              Json schema, Draft draft);
+                                                              Json schema, Draft draft,
+    const SharedRetriever& retriever = nullptr);
 std::expected<TypedParameter, SpecError> build_query_parameter(std::string name, ParameterStyle style, bool explode,
-                                                               Json schema, Draft draft);
+                                                               Json schema, Draft draft,
+    const SharedRetriever& retriever = nullptr);
 std::expected<TypedParameter, SpecError> build_header_parameter(std::string name, bool explode, Json schema,
-                                                                Draft draft);
+                                                                Draft draft,
+    const SharedRetriever& retriever = nullptr);
 std::expected<TypedParameter, SpecError> build_cookie_parameter(std::string name, bool explode, Json schema,
-                                                                Draft draft);
+                                                                Draft draft,
+    const SharedRetriever& retriever = nullptr);
 // Per-location builders (Swagger 2.0 shape).
 std::expected<TypedParameter, SpecError> build_swagger_path_parameter(std::string name, CollectionFormat format,
-                                                                      Json schema, Draft draft);
+                                                                      Json schema, Draft draft,
+    const SharedRetriever& retriever = nullptr);
 std::expected<TypedParameter, SpecError> build_swagger_query_parameter(std::string name, CollectionFormat format,
-                                                                       Json schema, Draft draft);
+                                                                       Json schema, Draft draft,
+    const SharedRetriever& retriever = nullptr);
 std::expected<TypedParameter, SpecError> build_swagger_header_parameter(std::string name, CollectionFormat format,
-                                                                        Json schema, Draft draft);
+                                                                        Json schema, Draft draft,
+    const SharedRetriever& retriever = nullptr);
 /// A "type" of "file" is taken out while compiling (no JSON type has that
 /// name) and put back afterwards.
 std::expected<TypedParameter, SpecError> build_form_data_parameter(std::string name, CollectionFormat format,
-                                                                   Json schema, Draft draft);
+                                                                   Json schema, Draft draft,
+    const SharedRetriever& retriever = nullptr);
 
 /// "host", "content-length" and "transfer-encoding", ASCII case-insensitive:
 /// clients set these themselves, so a test can only send valid values.
@@ -67,7 +76,8 @@ bool is_reserved_header(std::string_view name) noexcept;
 /// multipart or plain-text media type, if any) chooses the pre-marks;
 /// `media_type` is stored.
 std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, std::string media_type, Json schema,
-                                                             std::optional<std::string_view> consumes, Draft draft);
+                                                             std::optional<std::string_view> consumes, Draft draft,
+                                                             const SharedRetriever& retriever = nullptr);
 
 /// One media type of an OpenAPI 3 request body; `encoding` is its
 /// "encoding" object or nullptr. XML hints are built for application/xml
@@ -76,6 +86,7 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
 /// build's index that lets preparation steps with nothing to do be skipped.
 std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string media_type, Json schema,
                                                                      const Json* encoding, Draft draft,
-                                                                     SchemaMemberIndex* members = nullptr);
+                                                                     SchemaMemberIndex* members = nullptr,
+                                                                     const SharedRetriever& retriever = nullptr);
 
 }  // namespace varnitel

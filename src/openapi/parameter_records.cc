@@ -21,7 +21,8 @@ bool is_lone_file_type(const Json& schema) {
   return type != nullptr && type->is_string() && type->str() == "file";
 }
 
-std::expected<TypedParameter, SpecError> build_record(std::string name, Json schema, Draft draft, Marks marks) {
+std::expected<TypedParameter, SpecError> build_record(std::string name, Json schema, Draft draft, Marks marks,
+                                                     const SharedRetriever& retriever) {
   bool file_type = false;
   if (marks == Marks::FormData) {
     const Json* type = schema.find("type");
@@ -30,7 +31,7 @@ std::expected<TypedParameter, SpecError> build_record(std::string name, Json sch
       file_type = true;
     }
   }
-  auto compiled = compile_schema(schema, draft);
+  auto compiled = compile_schema(schema, draft, retriever);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   if (file_type) {
     // A schema emptied by the erase gets a fresh object: setting a member
@@ -101,57 +102,65 @@ bool is_reserved_header(std::string_view name) noexcept {
 }
 
 std::expected<TypedParameter, SpecError> build_path_parameter(std::string name, ParameterStyle style, bool explode,
-                                                              Json schema, Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path);
+                                                              Json schema, Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path, retriever);
   if (record) record->explode = explode, record->style = style;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_query_parameter(std::string name, ParameterStyle style, bool explode,
-                                                               Json schema, Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query);
+                                                               Json schema, Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, retriever);
   if (record) record->explode = explode, record->style = style;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_header_parameter(std::string name, bool explode, Json schema,
-                                                                Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header);
+                                                                Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header, retriever);
   if (record) record->explode = explode;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_cookie_parameter(std::string name, bool explode, Json schema,
-                                                                Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query);
+                                                                Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, retriever);
   if (record) record->explode = explode;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_swagger_path_parameter(std::string name, CollectionFormat format,
-                                                                      Json schema, Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path);
+                                                                      Json schema, Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path, retriever);
   if (record) record->collection_format = format;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_swagger_query_parameter(std::string name, CollectionFormat format,
-                                                                       Json schema, Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query);
+                                                                       Json schema, Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, retriever);
   if (record) record->collection_format = format;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_swagger_header_parameter(std::string name, CollectionFormat format,
-                                                                        Json schema, Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header);
+                                                                        Json schema, Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header, retriever);
   if (record) record->collection_format = format;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_form_data_parameter(std::string name, CollectionFormat format,
-                                                                   Json schema, Draft draft) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::FormData);
+                                                                   Json schema, Draft draft,
+    const SharedRetriever& retriever) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::FormData, retriever);
   if (record) record->collection_format = format;
   return record;
 }

@@ -1,11 +1,11 @@
 // Every schema of the real API descriptions in the shared test data goes
-// through the map stages that the document model will drive (early writers,
+// through the map stages that the document model drives (early writers,
 // compile-time rewrites, builder, promotion, printer) without a crash, and
 // the finished maps keep the invariants: the walked root has
 // its entry, every path names a place in the document, and promotion gives
 // what the rule read plainly gives.
 //
-// Until the document model exists the schemas are found by hand
+// The schemas are found by hand
 // (openapi_schemas.h) and built with the document as root, each under its
 // own pointer.
 
@@ -21,6 +21,7 @@
 #include "json/reader.h"
 #include "json/yaml.h"
 #include "lumvex/coverage.h"
+#include "lumvex/preprocess.h"
 #include "lumvex/printer.h"
 #include "openapi_schemas.h"
 
@@ -113,11 +114,11 @@ TEST_P(LumvexTestdata, BuildsEveryMap) {
     relax_property_names(*found.schema, relative);
     (void)mark_binary_schema(*found.schema, relative);
 
-    Json compiled_copy = *found.schema;
-    auto compiled = compile_validator(compiled_copy, draft);
-    ASSERT_TRUE(compiled.has_value());
-    EXPECT_EQ(compiled->validator, nullptr);
-    EXPECT_TRUE(compiled->invalid_patterns.empty());
+    // The compile-time rewrites; compiling itself needs the hydrated schema
+    // the document model makes (tests/cpp/openapi/openapi_testdata_test.cc).
+    Json rewritten = *found.schema;
+    strip_xml_annotations(rewritten);
+    strip_read_only_properties(rewritten);
 
     std::unordered_set<std::string> visited;
     build_keyword_map(*document, *found.schema, draft, visited, found.pointer, map);
@@ -131,7 +132,6 @@ TEST_P(LumvexTestdata, BuildsEveryMap) {
       ASSERT_EQ(same.path, path);
       EXPECT_EQ(same.entry.satisfiability, entry.satisfiability) << path;
     }
-    mark_invalid_patterns(map, *compiled);
 
     ASSERT_NE(map.find(found.pointer), nullptr);
     for (const auto& [path, entry] : map) EXPECT_TRUE(names_a_place(*document, path)) << path;

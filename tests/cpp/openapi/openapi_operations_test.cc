@@ -163,7 +163,8 @@ TEST(OpenApiOperation, IssuesInBuildOrder) {
                                   "GET /a: MissingKeyword name",
                                   "GET /a: UnresolvedPointer /missing",
                                   "GET /a: InvalidKeyword in nowhere",
-                                  "GET /a: InvalidKeyword type Bad",
+                                  "GET /a: SchemaCompile \"Bad\" is not valid under any of the schemas listed in the "
+                                  "'anyOf' keyword",
                                   "GET /a: Hydration 2 other.json#/S",
                                   "GET /a: InvalidKeyword content `a/b` duplicates `a/b`",
                                   "GET /a: StatusKeyLength",

@@ -86,9 +86,12 @@ TEST(ParameterRecords, ValueHintsAndRefusals) {
   EXPECT_EQ(label->value_hints.style, ParameterStyle::Form);  // the parameter's own style is separate
   EXPECT_TRUE(label->value_hints.numeric_hint);
 
+  // A type name no JSON type has: the meta-schema check refuses it before
+  // the type probe sees it.
   auto bad = build_query_parameter("q", ParameterStyle::Form, true, json(R"({"type":"Integer"})"), Draft::Draft4);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(dump(bad.error()), "InvalidKeyword type Integer");
+  EXPECT_EQ(dump(bad.error()),
+            "SchemaCompile \"Integer\" is not valid under any of the schemas listed in the 'anyOf' keyword");
 }
 
 TEST(BodyParameter, PreMarksByConsumesMediaType) {

@@ -71,7 +71,11 @@ const std::map<std::string, Counts> kExpected = {
     {"oai-petstore-expanded.openapi3.yaml", {2, 4, 5, 4, 7, 0}},
     {"oai-petstore.openapi3.yaml", {2, 3, 3, 3, 5, 0}},
     {"oai-uspto.openapi3.yaml", {3, 3, 5, 5, 4, 0}},
-    {"openai.openapi3.json", {182, 288, 693, 465, 467, 0}},
+    // An OpenAPI 3.1 description (Draft 2020-12) with seven schemas that
+    // write "exclusiveMinimum": true in the Draft 4 way: the meta-schema
+    // check refuses them, so one request body and six response content
+    // entries are left out, each with its build issue.
+    {"openai.openapi3.json", {182, 288, 692, 465, 461, 7}},
     // JSON Schemas of the description formats: no "paths" member.
     {"openapi2-schema.json", {0, 0, 0, 0, 0, 0}},
     {"openapi30-schema.yaml", {0, 0, 0, 0, 0, 0}},

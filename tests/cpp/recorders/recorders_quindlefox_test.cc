@@ -57,8 +57,11 @@ TEST(Quindlefox, NamedOperationAndOutcomes) {
   batch.push_back(upload_interaction(3.0));
   batch.push_back(upload_interaction(4.0));
   auto outcomes = record_quindlefox_interactions(state, HttpMethod::Post, "/v1/s", std::move(batch));
+  // Per interaction, in map order: the schema root, then its keyword.
   EXPECT_EQ(dump(outcomes),
+            "varnitel|schema|POST|/v1/s|form_data|upload| valid\n"
             "varnitel|schema|POST|/v1/s|form_data|upload|/type valid\n"
+            "varnitel|schema|POST|/v1/s|form_data|upload| valid\n"
             "varnitel|schema|POST|/v1/s|form_data|upload|/type valid\n");
   const Operation* operation = testing::find_operation(state.operations, "/v1/s", HttpMethod::Post);
   EXPECT_EQ(operation->hits, 2u);
@@ -69,7 +72,7 @@ TEST(Quindlefox, NamedOperationAndOutcomes) {
   std::vector<Interaction> again;
   again.push_back(upload_interaction(5.0));
   again.push_back(upload_interaction(6.0));
-  EXPECT_EQ(record_quindlefox_interactions(state, HttpMethod::Post, "/v1/s", std::move(again)).size(), 2u);
+  EXPECT_EQ(record_quindlefox_interactions(state, HttpMethod::Post, "/v1/s", std::move(again)).size(), 4u);
   EXPECT_EQ(operation->hits, 4u);
 }
 
@@ -132,7 +135,7 @@ TEST(Quindlefox, Buffering) {
   batch.push_back(upload_interaction(2.0));
   batch.push_back(upload_interaction(3.0));
   auto outcomes = record_quindlefox_interactions(state, HttpMethod::Post, "/v1/s", std::move(batch));
-  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes.size(), 4u);  // the root and /type, per interaction of the batch
   const Operation* operation = testing::find_operation(state.operations, "/v1/s", HttpMethod::Post);
   EXPECT_EQ(operation->hits, 3u);
   EXPECT_EQ(operation->first_hit, 1.0);

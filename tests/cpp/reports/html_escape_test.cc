@@ -83,7 +83,10 @@ std::string without_double_quotes(std::string_view text) {
 }
 
 // "M" stands for the payload as a JSON string's content, "Q" for it
-// without double quotes (a media type parameter cannot hold one).
+// without double quotes (a media type parameter cannot hold one), and
+// "#/components/schemas/R" for a reference to the component named
+// MK<payload>MK, every byte of the name percent-encoded (a reference is a
+// URI: the payload's characters are not allowed in it as they are).
 std::string hostile_document() {
   std::string_view text = R"doc({"openapi":"3.0.0","info":{"title":"t","version":"1"},
  "paths":{"/MKMMK/{id}":{
@@ -92,23 +95,33 @@ std::string hostile_document() {
      {"name":"MKMMK","in":"query","schema":{"type":"string","example":"MKMMK","enum":["MKMMK"]}},
      {"name":"id","in":"path","required":true,"schema":{"type":"string"}},
      {"name":"X-MKMMK","in":"header","schema":{"type":"string"}},
-     {"name":"MKMMK","in":"cookie","schema":{"$ref":"#/components/schemas/MKMMK"}}],
+     {"name":"MKMMK","in":"cookie","schema":{"$ref":"#/components/schemas/Hostile"}}],
    "responses":{"200":{"description":"MKMMK"},
                 "404":{"description":"\"><img src=x onerror=alert(1)>"}}},
   "post":{"deprecated":true,
    "requestBody":{"content":{
      "application/json":{"schema":{"type":"object","properties":{
-        "x":{"$ref":"#/components/schemas/MKMMK"}}}},
+        "x":{"$ref":"#/components/schemas/R"}}}},
      "text/plain; x=\"MKQMK\"":{"schema":{"type":"string"}}}},
    "responses":{"default":{"description":"<script>alert(1)</script>"}}}}},
  "components":{"schemas":{
+   "Hostile":{"$ref":"#/components/schemas/R"},
    "MKMMK":{"type":"object","description":"<script>alert(1)</script>",
      "properties":{"MKMMK":{"type":"string","default":"MKMMK"},
                    "other":{"$ref":"#/components/schemas/Other"}}},
    "Other":{"type":"string","example":"MKMMK"}}}})doc";
+  std::string encoded;
+  for (char c : "MK" + std::string(kPayload) + "MK") {
+    static const char kHex[] = "0123456789ABCDEF";
+    encoded += '%';
+    encoded += kHex[static_cast<unsigned char>(c) >> 4];
+    encoded += kHex[static_cast<unsigned char>(c) & 15];
+  }
   std::string out;
   for (char c : text) {
-    if (c == 'M' && !out.empty() && out.back() == 'K') {
+    if (c == 'R' && out.ends_with("schemas/")) {
+      out += encoded;
+    } else if (c == 'M' && !out.empty() && out.back() == 'K') {
       out += json_inner(kPayload);
     } else if (c == 'Q' && !out.empty() && out.back() == 'K') {
       out += without_double_quotes(kPayload);
@@ -122,6 +135,7 @@ std::string hostile_document() {
 TEST(HtmlEscape, HostileDescriptionAndTrafficStayInert) {
   std::string document = hostile_document();
   OperationsMap map = build(document);
+  EXPECT_TRUE(map.build_issues.empty());
   std::string path = "/MK" + std::string(kPayload) + "MK/{id}";
   Operation& get = operation(map, path, HttpMethod::Get);
   Operation& post = operation(map, path, HttpMethod::Post);
@@ -194,16 +208,20 @@ TEST(HtmlEscape, HostileDescriptionAndTrafficStayInert) {
                         "<span class=\"desc\" title=\"\"></span><span class=\"hits\">1</span>"
                         "<span class=\"avg\">100<span class=\"unit\">ms</span></span></div>"));
   EXPECT_TRUE(has(page, "<span class=\"code\">0</span>"));
-  // The links to the hostile component reach its ids.
+  // The links reach their components' ids, and the hostile component's id
+  // is escaped. A link names its target as the reference writes it, so the
+  // percent-encoded reference to the hostile name links to no id.
   std::size_t links = 0;
   for (std::size_t at = page.find("<a class=\"ref-link\" href=\"#acc"); at != std::string::npos;
        at = page.find("<a class=\"ref-link\" href=\"#acc", at + 1)) {
     std::size_t start = at + std::string_view("<a class=\"ref-link\" href=\"").size();
     std::string target = page.substr(start + 1, page.find('"', start) - start - 1);
+    if (target.find('%') != std::string::npos) continue;
     EXPECT_TRUE(has(page, "id=\"" + target + "\"")) << target;
-    if (target.ends_with("-ref-MK" + attribute + "MK")) links += 1;
+    links += 1;
   }
   EXPECT_GE(links, 1u);
+  EXPECT_TRUE(has(page, "-ref-MK" + attribute + "MK\""));
 }
 
 }  // namespace
