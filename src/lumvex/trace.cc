@@ -22,6 +22,7 @@
 
 #include "json/pointer.h"
 #include "lumvex/coverage.h"
+#include "lumvex/trace.h"
 #include "validator/numeric_text.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
@@ -94,127 +95,114 @@ std::string element_path(std::string_view location, std::size_t index) {
   return path;
 }
 
-bool is_integer_text(std::string_view text) noexcept {
+// Digits only, with an optional sign, within 64 bits: 3 and -3, not 3.0 or 3e0.
+bool is_plain_integer_text(std::string_view text) noexcept {
   return read_i64(text).has_value() || read_u64(text).has_value();
 }
 
-class TraceRecorder final : public TraceCallback {
- public:
-  TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp)
-      : map_(map), schema_(schema), instance_(instance), timestamp_(timestamp) {}
-
-  void report(const TraceEvent& event) override { record(event.instance_location, event.keyword_location.text(), event.outcome); }
-
-  void record(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome) {
-    // Inside a dynamic or recursive reference's target nothing is counted.
-    if (location.find("/$dynamicRef/") != std::string_view::npos ||
-        location.find("/$recursiveRef/") != std::string_view::npos)
-      return;
-    bool was_full = map_.fully_covered;
-    KeywordEntry* entry = map_.find(location);
-    if (entry == nullptr) return;
-    if (!map_.recording) map_.recording = count_for_recording(map_);
-    KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
-    bool covered_before = is_covered(*entry);
-    switch (outcome) {
-      case TraceOutcome::NotApplicable:
-        entry->not_applicable += 1;
-        break;
-      case TraceOutcome::Failed:
-        entry->invalid += 1;
-        break;
-      case TraceOutcome::Passed:
-        if (is_unmarked_folded(location, *entry)) counts.unmarked_folded -= 1;
-        entry->valid += 1;
-        if (std::string_view name = last_token(location); name == "enum")
-          record_enum_match(instance_location, location);
-        else if (name == "type")
-          record_type_match(instance_location, location);
-        if (counts.unmarked_folded > 0) mark_folded(location, counts);
-        break;
-    }
-    if (!covered_before && is_covered(*entry)) {
-      entry->first_covered = timestamp_;
-      if (entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
-    }
-    if (!was_full && counts.uncovered_keywords == 0) map_.fully_covered = true;
-  }
-
- private:
-  void record_enum_match(const LazyLocation& instance_location, std::string_view location) {
-    const Json* items = pointer_lookup(schema_, location);
-    if (items == nullptr || !items->is_array()) return;
-    const Json* value = value_at(instance_, instance_location);
-    if (value == nullptr) return;
-    auto list = items->items();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!json_equal(list[i], *value)) continue;
-      if (KeywordEntry* item = map_.find(element_path(location, i))) item->valid += 1;
-      return;
-    }
-  }
-
-  void record_type_match(const LazyLocation& instance_location, std::string_view location) {
-    const Json* items = pointer_lookup(schema_, location);
-    if (items == nullptr || !items->is_array()) return;
-    const Json* value = value_at(instance_, instance_location);
-    if (value == nullptr) return;
-    std::array<std::string_view, 2> candidates{};
-    switch (value->kind()) {
-      case JsonKind::Null: candidates[0] = "null"; break;
-      case JsonKind::Boolean: candidates[0] = "boolean"; break;
-      case JsonKind::Number:
-        if (is_integer_text(value->number_text()))
-          candidates = {"integer", "number"};
-        else
-          candidates[0] = "number";
-        break;
-      case JsonKind::String: candidates[0] = "string"; break;
-      case JsonKind::Array: candidates[0] = "array"; break;
-      case JsonKind::Object: candidates[0] = "object"; break;
-    }
-    auto list = items->items();
-    for (std::string_view candidate : candidates) {
-      if (candidate.empty()) continue;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].is_string() || list[i].str() != candidate) continue;
-        if (KeywordEntry* item = map_.find(element_path(location, i))) {
-          item->valid += 1;
-          item->invalid += 1;
-        }
-        break;
-      }
-    }
-  }
-
-  // The folded keywords of the schema at `location` that no event reaches
-  // count as passed once that schema passes.
-  void mark_folded(std::string_view location, KeywordCoverageMap::RecordingCounts& counts) {
-    folded_path_.assign(location);
-    folded_path_ += '/';
-    std::size_t stem = folded_path_.size();
-    for (std::string_view name : kFoldedKeywords) {
-      folded_path_.resize(stem);
-      folded_path_ += name;
-      KeywordEntry* entry = map_.find(folded_path_);
-      if (entry == nullptr || entry->kind != EntryKind::Keyword || entry->sat() != Satisfiability::NeedsValid ||
-          entry->valid != 0)
-        continue;
-      entry->valid = 1;
-      entry->first_covered = timestamp_;
-      counts.unmarked_folded -= 1;
-      counts.uncovered_keywords -= 1;
-    }
-  }
-
-  KeywordCoverageMap& map_;
-  const Json& schema_;
-  const Json& instance_;
-  double timestamp_;
-  std::string folded_path_;
-};
-
 }  // namespace
+
+void TraceRecorder::record_trace_event(const LazyLocation& instance_location, std::string_view location,
+                                       TraceOutcome outcome) {
+  // Inside a dynamic or recursive reference's target nothing is counted.
+  if (location.find("/$dynamicRef/") != std::string_view::npos ||
+      location.find("/$recursiveRef/") != std::string_view::npos)
+    return;
+  bool was_full = map_.fully_covered;
+  KeywordEntry* entry = map_.find(location);
+  if (entry == nullptr) return;
+  if (!map_.recording) map_.recording = count_for_recording(map_);
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  bool covered_before = is_covered(*entry);
+  switch (outcome) {
+    case TraceOutcome::NotApplicable:
+      entry->not_applicable += 1;
+      break;
+    case TraceOutcome::Failed:
+      entry->invalid += 1;
+      break;
+    case TraceOutcome::Passed:
+      if (is_unmarked_folded(location, *entry)) counts.unmarked_folded -= 1;
+      entry->valid += 1;
+      if (std::string_view name = last_token(location); name == "enum")
+        record_enum_match(instance_location, location);
+      else if (name == "type")
+        record_type_match(instance_location, location);
+      if (counts.unmarked_folded > 0) mark_folded(location, counts);
+      break;
+  }
+  if (!covered_before && is_covered(*entry)) {
+    entry->first_covered = timestamp_;
+    if (entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
+  }
+  if (!was_full && counts.uncovered_keywords == 0) map_.fully_covered = true;
+}
+
+void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std::string_view location) {
+  const Json* items = pointer_lookup(schema_, location);
+  if (items == nullptr || !items->is_array()) return;
+  const Json* value = value_at(instance_, instance_location);
+  if (value == nullptr) return;
+  auto list = items->items();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!json_equal(list[i], *value)) continue;
+    if (KeywordEntry* item = map_.find(element_path(location, i))) item->valid += 1;
+    return;
+  }
+}
+
+void TraceRecorder::record_type_match(const LazyLocation& instance_location, std::string_view location) {
+  const Json* items = pointer_lookup(schema_, location);
+  if (items == nullptr || !items->is_array()) return;
+  const Json* value = value_at(instance_, instance_location);
+  if (value == nullptr) return;
+  std::array<std::string_view, 2> candidates{};
+  switch (value->kind()) {
+    case JsonKind::Null: candidates[0] = "null"; break;
+    case JsonKind::Boolean: candidates[0] = "boolean"; break;
+    case JsonKind::Number:
+      if (is_plain_integer_text(value->number_text()))
+        candidates = {"integer", "number"};
+      else
+        candidates[0] = "number";
+      break;
+    case JsonKind::String: candidates[0] = "string"; break;
+    case JsonKind::Array: candidates[0] = "array"; break;
+    case JsonKind::Object: candidates[0] = "object"; break;
+  }
+  auto list = items->items();
+  for (std::string_view candidate : candidates) {
+    if (candidate.empty()) continue;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_string() || list[i].str() != candidate) continue;
+      if (KeywordEntry* item = map_.find(element_path(location, i))) {
+        item->valid += 1;
+        item->invalid += 1;
+      }
+      break;
+    }
+  }
+}
+
+// The folded keywords of the schema at `location` that no event reaches
+// count as passed once that schema passes.
+void TraceRecorder::mark_folded(std::string_view location, KeywordCoverageMap::RecordingCounts& counts) {
+  folded_path_.assign(location);
+  folded_path_ += '/';
+  std::size_t stem = folded_path_.size();
+  for (std::string_view name : kFoldedKeywords) {
+    folded_path_.resize(stem);
+    folded_path_ += name;
+    KeywordEntry* entry = map_.find(folded_path_);
+    if (entry == nullptr || entry->kind != EntryKind::Keyword || entry->sat() != Satisfiability::NeedsValid ||
+        entry->valid != 0)
+      continue;
+    entry->valid = 1;
+    entry->first_covered = timestamp_;
+    counts.unmarked_folded -= 1;
+    counts.uncovered_keywords -= 1;
+  }
+}
 
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp) {
@@ -222,7 +210,7 @@ void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& i
   TraceRecorder recorder(map, schema_root, instance, timestamp);
   bool valid = compiled.validator->trace(instance, recorder);
   LazyLocation root;
-  recorder.record(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
+  recorder.record_trace_event(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
 }
 
 }  // namespace varnitel

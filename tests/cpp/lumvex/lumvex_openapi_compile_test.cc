@@ -1,0 +1,275 @@
+// The OpenAPI compilation: the formats and keywords every schema gets, the
+// retry that takes refused patterns out and puts them back, the five
+// attempts, the base URI, and remote references through the build's one
+// retriever.
+
+#include <gtest/gtest.h>
+
+#include <chrono>  // std::chrono::steady_clock
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "lumvex/coverage.h"
+#include "lumvex/openapi_formats.h"
+#include "referencing/default_retrieve.h"
+#include "referencing/retriever.h"
+#include "suite/loopback_server.h"
+#include "validator/trace.h"
+#include "validator/validator.h"
+
+namespace varnitel {
+namespace {
+
+Json parse(std::string_view text) {
+  auto value = parse_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : Json();
+}
+
+CompiledSchema compiled(std::string_view schema, Draft draft = Draft::Draft4) {
+  Json value = parse(schema);
+  auto result = compile_validator(value, draft);
+  if (!result) {
+    ADD_FAILURE() << schema << ": " << result.error().message;
+    return {};
+  }
+  return std::move(*result);
+}
+
+// The outcome the trace reports at the one keyword of the schema's root:
+// P, F or N.
+class LastOutcome final : public TraceCallback {
+ public:
+  void report(const TraceEvent& event) override { outcome = "PFN"[static_cast<int>(event.outcome)]; }
+  char outcome = '?';
+};
+
+TEST(OpenApiCompile, Formats) {
+  struct Row {
+    const char* format;
+    const char* instance;
+    char outcome;
+  };
+  const Row rows[] = {
+      {"int32", "2147483647", 'P'},
+      {"int32", "2147483648", 'F'},
+      {"int32", "-2147483648", 'P'},
+      {"int32", "3.0", 'P'},
+      {"int32", "3.5", 'F'},
+      {"int32", "\"12\"", 'F'},  // a string is no int32: Failed, not NotApplicable
+      {"int64", "9223372036854775807", 'P'},
+      {"int64", "9223372036854775808", 'F'},
+      {"int64", "9007199254740992.0", 'P'},
+      {"int64", "1e16", 'F'},  // above 2^53 on the float path
+      {"int64", "1e3", 'P'},
+      {"double", "1e308", 'P'},
+      {"double", "1e309", 'F'},
+      {"double", "true", 'F'},
+      {"uuid4", "\"123e4567-e89b-42d3-c456-426614174000\"", 'F'},  // variant c
+      {"uuid4", "\"123e4567-e89b-42d3-8456-426614174000\"", 'P'},
+      {"uuid4", "\"123e4567-e89b-12d3-8456-426614174000\"", 'F'},  // version 1
+      {"uuid", "\"123e4567-e89b-42d3-c456-426614174000\"", 'P'},
+      {"uuid", "5", 'N'},
+      {"binary", "\"anything\"", 'P'},
+      {"binary", "5", 'N'},
+      {"byte", "\"!!\"", 'P'},
+      {"uri-reference", "\"a/b\"", 'P'},
+      {"iri", "\"a/b\"", 'F'},
+      {"iri-reference", "\"/\xc3\xa9\"", 'P'},
+      {"uri-reference", "\"/\xc3\xa9\"", 'F'},
+      {"duration", "\"P1D\"", 'P'},
+      {"json-pointer", "\"a\"", 'F'},
+      {"relative-json-pointer", "\"0/a\"", 'P'},
+      {"uri-template", "\"{a\"", 'F'},
+      {"idn-hostname", "\"example.com\"", 'P'},
+      {"no-such-format", "5", '?'},  // ignored: no validator, no event
+  };
+  for (Draft draft : {Draft::Draft4, Draft::Draft202012}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.format) + " " + row.instance);
+      CompiledSchema schema = compiled(std::string(R"({"format":")") + row.format + "\"}", draft);
+      ASSERT_NE(schema.validator, nullptr);
+      Json instance = parse(row.instance);
+      LastOutcome last;
+      bool valid = schema.validator->trace(instance, last);
+      EXPECT_EQ(last.outcome, row.outcome);
+      EXPECT_EQ(valid, row.outcome != 'F');
+      EXPECT_EQ(schema.validator->is_valid(instance), valid);
+    }
+  }
+}
+
+TEST(OpenApiCompile, NullableAndExample) {
+  CompiledSchema nullable = compiled(R"({"nullable": false})");
+  for (const char* instance : {"null", "\"null\""}) {
+    ErrorPtr error = nullable.validator->validate(parse(instance));
+    ASSERT_NE(error, nullptr) << instance;
+    EXPECT_EQ(describe_error(*error), (ErrorDescription{"nullable", "instance is null but nullable=false"}));
+  }
+  for (const char* instance : {"\"NULL\"", "0"}) EXPECT_TRUE(nullable.validator->is_valid(parse(instance)));
+  EXPECT_TRUE(compiled(R"({"x-nullable": true})").validator->is_valid(parse("null")));
+
+  for (const char* keyword : {"example", "default"}) {
+    SCOPED_TRACE(keyword);
+    CompiledSchema example = compiled(std::string("{\"") + keyword + R"(": {"a": 1}})");
+    LastOutcome equal;
+    EXPECT_TRUE(example.validator->trace(parse(R"({"a": 1.0})"), equal));
+    EXPECT_EQ(equal.outcome, 'P');
+    // A different value is reported, but the schema still holds.
+    LastOutcome other;
+    EXPECT_TRUE(example.validator->trace(parse(R"({"a": 2})"), other));
+    EXPECT_EQ(other.outcome, 'F');
+    ErrorPtr error = example.validator->validate(parse(R"({"a": 2})"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(describe_error(*error).message, "Example does not match");
+  }
+}
+
+TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
+  struct Row {
+    const char* schema;
+    Draft draft;
+    const char* message;
+  };
+  const Row rows[] = {
+      {R"({"nullable": 1})", Draft::Draft4, "`nullable` value should be boolean"},
+      {R"({"x-nullable": "false"})", Draft::Draft202012, "`nullable` value should be boolean"},
+      // 2020-12 does not assert "regex" on "pattern": the compile step
+      // refuses it, which no retry changes.
+      {R"({"type": "string", "pattern": "(a"})", Draft::Draft202012, nullptr},
+      {R"({"$ref": "#/nowhere"})", Draft::Draft4, nullptr},
+      // Draft 4's meta-schema makes the flag depend on its limit.
+      {R"({"type": "number", "exclusiveMaximum": true})", Draft::Draft4, "\"maximum\" is a required property"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.schema);
+    Json schema = parse(row.schema);
+    auto result = compile_validator(schema, row.draft);
+    ASSERT_FALSE(result.has_value());
+    if (row.message != nullptr) {
+      EXPECT_EQ(result.error().message, row.message);
+    }
+    EXPECT_EQ(to_json(schema), to_json(parse(row.schema)));  // nothing taken out
+  }
+}
+
+TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
+  struct Row {
+    const char* schema;
+    std::vector<std::pair<std::string, const char*>> removed;
+  };
+  const Row rows[] = {
+      {R"({"type": "string", "pattern": "(a"})", {{"/pattern", R"("(a")"}}},
+      {R"({"properties": {"a": {"pattern": "[z-a]"}, "b": {"pattern": "(b"}}})",
+       {{"/properties/a/pattern", R"("[z-a]")"}, {"/properties/b/pattern", R"("(b")"}}},
+      {R"({"pattern": 5})", {{"/pattern", "5"}}},
+      // The rule is textual: a property named "pattern" whose value is no
+      // schema is taken out of "properties" the same way.
+      {R"({"properties": {"pattern": 5}})", {{"/properties/pattern", "5"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.schema);
+    Json schema = parse(row.schema);
+    auto result = compile_validator(schema, Draft::Draft4);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_EQ(result->invalid_patterns.size(), row.removed.size());
+    for (std::size_t i = 0; i < row.removed.size(); ++i) {
+      EXPECT_EQ(result->invalid_patterns[i].first, row.removed[i].first);
+      EXPECT_EQ(to_json(result->invalid_patterns[i].second), row.removed[i].second);
+    }
+    EXPECT_EQ(to_json(schema), to_json(parse(row.schema)));  // put back
+  }
+  // The validator has no pattern check.
+  Json schema = parse(R"({"type": "string", "pattern": "(a"})");
+  EXPECT_TRUE(compile_validator(schema, Draft::Draft4)->validator->is_valid(parse(R"("zzz")")));
+}
+
+// Counts the attempts that get as far as the registry build.
+class RefusingRetriever final : public Retriever {
+ public:
+  std::expected<Json, RetrievalError> retrieve(const ParsedUri&) const override {
+    calls += 1;
+    return std::unexpected(RetrievalError{"refused", "Refused", nullptr});
+  }
+  mutable int calls = 0;
+};
+
+TEST(OpenApiCompile, AttemptsCountPatternRemovals) {
+  auto retriever = std::make_shared<RefusingRetriever>();
+  Json plain = parse(R"({"$ref": "http://remote.test/a.json"})");
+  EXPECT_FALSE(compile_validator(plain, Draft::Draft4, retriever).has_value());
+  EXPECT_EQ(retriever->calls, 5);
+
+  // Four removals (each found by the meta-schema check, before anything is
+  // fetched), then the reference fails: the fifth failure ends it.
+  retriever->calls = 0;
+  Json schema = parse(R"({"properties": {"a": {"pattern": "(a"}, "b": {"pattern": "(b"}, "c": {"pattern": "(c"},
+                                         "d": {"pattern": "(d"}, "e": {"$ref": "http://remote.test/a.json"}}})");
+  EXPECT_FALSE(compile_validator(schema, Draft::Draft4, retriever).has_value());
+  EXPECT_EQ(retriever->calls, 1);
+  EXPECT_EQ(schema.find("properties")->find("d")->size(), 0u);  // stays out after a failure
+}
+
+TEST(OpenApiCompile, RewritesAndBaseUri) {
+  Json schema = parse(R"({"type": "object", "xml": {"name": "a"},
+                          "properties": {"id": {"type": "integer", "readOnly": true}, "n": {"type": "string"}},
+                          "required": ["id", "n"]})");
+  ASSERT_TRUE(compile_validator(schema, Draft::Draft4).has_value());
+  EXPECT_EQ(to_json(schema), R"({"properties":{"n":{"type":"string"}},"required":["n"],"type":"object"})");
+
+  // An id ending in "#" registers without it, so a reference to the id
+  // finds the schema; the draft comes from "$schema" when none is given.
+  Json with_id = parse(R"({"$schema": "https://json-schema.org/draft/2020-12/schema",
+                           "$id": "http://example.com/root.json#",
+                           "properties": {"self": {"$ref": "http://example.com/root.json"}}, "type": "object"})");
+  auto result = compile_validator(with_id, std::nullopt);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_FALSE(result->validator->is_valid(parse(R"({"self": 5})")));
+  for (const char* boolean : {"true", "false", "{}"}) {
+    Json value = parse(boolean);
+    EXPECT_TRUE(compile_validator(value, Draft::Draft4).has_value()) << boolean;
+  }
+}
+
+TEST(OpenApiCompile, FailingRemoteReferenceFetchedOncePerBuild) {
+  testing::LoopbackServer server([](const testing::HttpRequest& request) {
+    if (request.target == "/ok.json") return testing::HttpResponse{200, R"({"type": "integer"})", {}, {}, {}};
+    return testing::HttpResponse{500, "", {}, {}, {}};
+  });
+  SharedRetriever retriever = default_retrieve();
+  std::string missing = R"({"$ref": ")" + server.base_url() + R"(/missing.json"})";
+  for (int build = 0; build < 2; ++build) {
+    Json schema = parse(missing);
+    EXPECT_FALSE(compile_validator(schema, Draft::Draft4, retriever).has_value());
+  }
+  // Five attempts of two schemas, one request.
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  Json fine = parse(R"({"$ref": ")" + server.base_url() + R"(/ok.json"})");
+  auto result = compile_validator(fine, Draft::Draft4, retriever);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_FALSE(result->validator->is_valid(parse("1.5")));
+}
+
+TEST(OpenApiCompile, HostilePatternCannotStallTracing) {
+  // Exponential for a backtracking engine without a step limit; the
+  // engine's default limit ends the match, which fails the keyword.
+  Json schema = parse(R"({"type": "string", "pattern": "^(?=a)(a+)+$"})");
+  auto result = compile_validator(schema, Draft::Draft4);
+  ASSERT_TRUE(result.has_value());
+  Json instance = Json::string(std::string(32, 'a') + "!");
+  auto start = std::chrono::steady_clock::now();
+  class PatternOutcome final : public TraceCallback {
+   public:
+    void report(const TraceEvent& event) override {
+      if (event.keyword_location.text() == "/pattern") outcome = "PFN"[static_cast<int>(event.outcome)];
+    }
+    char outcome = '?';
+  } pattern;
+  EXPECT_FALSE(result->validator->trace(instance, pattern));
+  EXPECT_EQ(pattern.outcome, 'F');
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace varnitel

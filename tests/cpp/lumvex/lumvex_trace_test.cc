@@ -1,0 +1,168 @@
+// Trace recording: what a traced value counts in its schema's map (type and
+// enum items, folded keywords, the root, first-covered times, the fully
+// covered flag), and the recorder's rules for single events.
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>  // std::unordered_set
+
+#include "json/reader.h"
+#include "lumvex/coverage.h"
+#include "lumvex/trace.h"
+
+namespace varnitel {
+namespace {
+
+Json parse(std::string_view text) {
+  auto value = parse_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : Json();
+}
+
+// A schema with its map, built and promoted as the document model does.
+struct Traced {
+  explicit Traced(std::string_view text, Draft draft = Draft::Draft4) : schema(parse(text)) {
+    auto result = compile_validator(schema, draft);
+    EXPECT_TRUE(result.has_value()) << text;
+    if (result) compiled = std::move(*result);
+    std::unordered_set<std::string> visited;
+    build_keyword_map(schema, schema, draft, visited, "", map);
+    promote_satisfiability(map);
+    mark_invalid_patterns(map, compiled);
+  }
+  void trace(std::string_view instance, double timestamp = 1.0) {
+    trace_value(map, schema, parse(instance), compiled, timestamp);
+  }
+  // "valid/invalid/not_applicable@first_covered" of one entry.
+  std::string at(std::string_view path) const {
+    const KeywordEntry* entry = map.find(path);
+    if (entry == nullptr) return "absent";
+    return std::to_string(entry->valid) + "/" + std::to_string(entry->invalid) + "/" +
+           std::to_string(entry->not_applicable) + "@" + std::to_string(static_cast<int>(entry->first_covered));
+  }
+
+  Json schema;
+  CompiledSchema compiled;
+  KeywordCoverageMap map;
+};
+
+TEST(TraceRecording, TypeListItems) {
+  Traced t(R"({"type": ["integer", "number"]})");
+  t.trace("3");  // an integer is an "integer" and a "number"
+  EXPECT_EQ(t.at("/type/0"), "1/1/0@0");
+  EXPECT_EQ(t.at("/type/1"), "1/1/0@0");
+  t.trace("3.5");
+  t.trace("3.0");  // not an integer text
+  EXPECT_EQ(t.at("/type/0"), "1/1/0@0");
+  EXPECT_EQ(t.at("/type/1"), "3/3/0@0");
+  EXPECT_EQ(t.at("/type"), "3/0/0@0");
+  t.trace("\"x\"", 7.0);
+  EXPECT_EQ(t.at("/type"), "3/1/0@7");
+  EXPECT_EQ(t.at(""), "3/1/0@7");
+
+  Traced single(R"({"type": "integer"})");
+  single.trace("3");
+  EXPECT_EQ(single.at("/type/0"), "absent");
+}
+
+TEST(TraceRecording, EnumItems) {
+  Traced t(R"({"enum": ["y", "x", "x"]})");
+  t.trace("\"x\"");
+  EXPECT_EQ(t.at("/enum"), "1/0/0@0");
+  EXPECT_EQ(t.at("/enum/1"), "1/0/0@0");
+  EXPECT_EQ(t.at("/enum/2"), "0/0/0@0");
+  t.trace("\"z\"");
+  EXPECT_EQ(t.at("/enum/0"), "0/0/0@0");
+  EXPECT_EQ(t.at("/enum"), "1/1/0@1");
+  // Nested: the matched value is found at its instance location.
+  Traced nested(R"({"properties": {"a": {"items": {"enum": [1, 2]}}}})");
+  nested.trace(R"({"a": [2.0, 2]})");
+  EXPECT_EQ(nested.at("/properties/a/items/enum/1"), "2/0/0@0");
+}
+
+TEST(TraceRecording, FoldedKeywordsMarkedWhenTheirSchemaPasses) {
+  Traced t(R"({"type": "object", "additionalProperties": true, "uniqueItems": false,
+               "properties": {"a": {"type": "array", "uniqueItems": false}}})");
+  ASSERT_EQ(t.map.find("/additionalProperties")->sat(), Satisfiability::NeedsValid);
+  t.trace("5", 3.0);  // fails at the root: nothing marked
+  EXPECT_EQ(t.at("/additionalProperties"), "0/0/0@0");
+  t.trace(R"({"a": 1})", 4.0);  // the root fails again ("a" is no array)
+  EXPECT_EQ(t.at("/additionalProperties"), "0/0/0@0");
+  t.trace(R"({"b": 1})", 5.0);
+  EXPECT_EQ(t.at("/additionalProperties"), "1/0/0@5");
+  EXPECT_EQ(t.at("/uniqueItems"), "1/0/0@5");
+  EXPECT_EQ(t.at("/properties/a/uniqueItems"), "0/0/0@0");  // "a" was not there
+  t.trace(R"({"a": []})", 6.0);
+  EXPECT_EQ(t.at("/additionalProperties"), "1/0/0@5");  // marked once
+  EXPECT_EQ(t.at("/properties/a/uniqueItems"), "1/0/0@6");
+}
+
+TEST(TraceRecording, FullyCoveredByTheLastKeyword) {
+  Traced t(R"({"type": "string", "minLength": 2, "example": "ab"})");
+  t.trace("\"ab\"", 1.0);
+  EXPECT_FALSE(t.map.fully_covered);
+  EXPECT_EQ(t.at("/example"), "1/0/0@0");  // an example needs both outcomes too
+  t.trace("\"a\"", 2.0);
+  EXPECT_FALSE(t.map.fully_covered);  // /type never failed
+  EXPECT_EQ(t.at("/example"), "1/1/0@2");
+  t.trace("5", 3.0);
+  EXPECT_TRUE(t.map.fully_covered);
+  EXPECT_EQ(t.at("/type"), "2/1/0@3");
+  EXPECT_EQ(t.at("/minLength"), "1/1/1@2");  // NotApplicable to 5
+}
+
+// Single events through the recorder.
+class RecorderEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    map.insert("", KeywordEntry::make(EntryKind::Node, Satisfiability::Both));
+    map.insert("/a", KeywordEntry::make(EntryKind::Keyword, Satisfiability::Both));
+    map.insert("/b", KeywordEntry::make(EntryKind::Keyword, Satisfiability::NeedsInvalid));
+    map.insert("/x", KeywordEntry::make(EntryKind::Example, Satisfiability::Both));
+    map.insert("/$defs/a/$recursiveRef/type", KeywordEntry::make(EntryKind::Element, Satisfiability::Both));
+    map.insert("/properties/a/$dynamicRef", KeywordEntry::make(EntryKind::Element, Satisfiability::Both));
+  }
+  void event(std::string_view location, TraceOutcome outcome, double timestamp) {
+    TraceRecorder recorder(map, schema, instance, timestamp);
+    recorder.record_trace_event(LazyLocation(), location, outcome);
+  }
+  KeywordCoverageMap map;
+  Json schema = Json::object({});
+  Json instance;
+};
+
+TEST_F(RecorderEvents, CountsAndFirstCovered) {
+  event("/$defs/a/$recursiveRef/type", TraceOutcome::Passed, 1.0);
+  EXPECT_EQ(map.find("/$defs/a/$recursiveRef/type")->valid, 0u);
+  event("/properties/a/$dynamicRef", TraceOutcome::Passed, 1.0);
+  EXPECT_EQ(map.find("/properties/a/$dynamicRef")->valid, 1u);
+
+  event("/a", TraceOutcome::Passed, 1.0);
+  event("/a", TraceOutcome::Passed, 2.0);
+  event("/a", TraceOutcome::Failed, 3.0);
+  event("/a", TraceOutcome::Failed, 4.0);
+  EXPECT_EQ(map.find("/a")->first_covered, 3.0);
+  for (int i = 0; i < 4; ++i) event("/x", TraceOutcome::Passed, 5.0);
+  event("/x", TraceOutcome::Failed, 6.0);
+  EXPECT_EQ(map.find("/x")->first_covered, 6.0);
+
+  // A NotApplicable changes no coverage; an unknown path changes nothing,
+  // not even the flag.
+  event("/b", TraceOutcome::NotApplicable, 7.0);
+  EXPECT_EQ(map.find("/b")->not_applicable, 1u);
+  EXPECT_FALSE(map.fully_covered);
+  event("/b", TraceOutcome::Failed, 8.0);
+  EXPECT_TRUE(map.fully_covered);  // Node, Example and Element entries do not count
+}
+
+TEST_F(RecorderEvents, UnknownPathDoesNotSetTheFlag) {
+  map = KeywordCoverageMap();
+  map.insert("", KeywordEntry::make(EntryKind::Node, Satisfiability::Both));
+  event("/nowhere", TraceOutcome::Passed, 1.0);
+  EXPECT_FALSE(map.fully_covered);
+  event("", TraceOutcome::NotApplicable, 1.0);
+  EXPECT_TRUE(map.fully_covered);  // no Keyword entry at all
+}
+
+}  // namespace
+}  // namespace varnitel
