@@ -101,4 +101,10 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp);
 
+/// One valid outcome at `path` counted outside a trace (a form's file
+/// parameter, whose "type" no validator checks): first_covered is set when
+/// the valid count was 0, and the map's flag when it is now fully covered.
+/// Nothing when the map holds no entry there.
+void count_valid_outside_trace(KeywordCoverageMap& map, std::string_view path, double timestamp);
+
 }  // namespace varnitel

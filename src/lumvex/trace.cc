@@ -214,3 +214,20 @@ void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& i
 }
 
 }  // namespace varnitel
+
+namespace varnitel {
+
+void count_valid_outside_trace(KeywordCoverageMap& map, std::string_view path, double timestamp) {
+  KeywordEntry* entry = map.find(path);
+  if (entry == nullptr) return;
+  if (!map.recording) map.recording = count_for_recording(map);
+  KeywordCoverageMap::RecordingCounts& counts = *map.recording;
+  bool covered_before = is_covered(*entry);
+  if (is_unmarked_folded(path, *entry)) counts.unmarked_folded -= 1;
+  if (entry->valid == 0) entry->first_covered = timestamp;
+  entry->valid += 1;
+  if (!covered_before && is_covered(*entry) && entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
+  if (!map.fully_covered && counts.uncovered_keywords == 0) map.fully_covered = true;
+}
+
+}  // namespace varnitel

@@ -90,13 +90,6 @@ bool is_file_schema(const Json& schema) {
   return type != nullptr && type->is_string() && type->str() == "file";
 }
 
-// Whether every Keyword entry is covered, as the trace recorder decides it.
-bool all_keywords_covered(const KeywordCoverageMap& keywords) {
-  for (const auto& [path, entry] : keywords)
-    if (entry.kind == EntryKind::Keyword && !is_covered(entry)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> form_values_named(std::string_view body, std::string_view name) {
@@ -154,12 +147,8 @@ void record_swagger_parameter(const RouteParams& route, const RecordedRequest& r
   }
   const bool was_covered = typed.keywords.fully_covered;
   for (const Json& value : *values) trace_value(typed.keywords, typed.schema, value, typed.validator, timestamp);
-  if (KeywordEntry* entry = find_type_entry(typed.keywords)) {
-    if (entry->valid == 0) entry->first_covered = timestamp;
-    entry->valid += 1;
-    // The marking is a count like any other: it may complete the map.
-    if (!typed.keywords.fully_covered && all_keywords_covered(typed.keywords)) typed.keywords.fully_covered = true;
-  }
+  // The marking is a count like any other: it may complete the map.
+  count_valid_outside_trace(typed.keywords, "/type", timestamp);
   if (!was_covered && typed.keywords.fully_covered) typed.fully_covered_at = timestamp;
   typed.hits += 1;
 }

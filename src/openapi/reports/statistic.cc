@@ -65,7 +65,9 @@ void add_parameter(CoverageStatistic& s, const Parameter& parameter) {
   }
   if (root_valid) s.parameters.positive += 1;
   if (root_invalid) s.parameters.negative += 1;
-  bool hit = reports::parameter_hits(parameter) > 0;
+  // Hit means traced here: a value that could not be decoded raises the hit
+  // count but gives the schema nothing to judge.
+  bool hit = root_valid || root_invalid;
   if (covered == keywords) {
     add_point(s.parameters.timeline, reports::parameter_fully_covered_at(parameter));
     if (hit) s.parameters.full += 1;

@@ -4,10 +4,10 @@
 // one copy here is what keeps the statistic, the gap lists and the four
 // reports from disagreeing about a parameter.
 //
-// A parameter counts as hit by its hit count, in every report and in the
-// statistic alike: the recorder raises it for every interaction that carried
-// a value, whether or not the value could be traced. (The root schema
-// entry's counters only move once a value is traced.)
+// The reports and the gap lists count a parameter as hit by its hit count,
+// which the recorder raises for every interaction that carried a value; the
+// statistic counts it hit once a value was traced (its root schema entry
+// has an outcome), see statistic.cc.
 
 #include <cstdint>      // std::uint64_t
 #include <optional>     // std::optional

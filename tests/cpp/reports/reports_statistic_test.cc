@@ -78,6 +78,7 @@ TEST(Statistic, EntryRules) {
   // target's type, which is covered (NeedsValid for a string parameter).
   Parameter& ref = parameter(op, "ref");
   hit(ref, 1);
+  set_counts(entry(ref, ""), 1, 0);
   set_counts(entry(ref, "/$ref"), 0, 0);
   set_counts(entry(ref, "/components/schemas/S/type"), 1, 0, 5.0);
   EXPECT_EQ(entry(ref, "/components/schemas/S/type").sat(), Satisfiability::NeedsValid);
@@ -90,8 +91,12 @@ TEST(Statistic, EntryRules) {
   // example seen at time 0 counts as seen without a point.
   Parameter& pos = parameter(op, "pos");
   hit(pos, 2);
+  set_counts(entry(pos, ""), 2, 0);
   set_counts(entry(pos, "/minimum"), 3, 0);
   set_counts(entry(pos, "/example"), 1, 0, 0.0);
+  // Sent but never traced (the value did not decode): its root entry has
+  // no outcome, so it counts in the total only.
+  hit(parameter(op, "never"), 1);
   // Response body keywords: invalid only is reached and violated.
   KeywordCoverageMap& body = op.responses[0].content[0].keywords;
   set_counts(entry(body, "/components/schemas/S/type"), 0, 2);
@@ -99,7 +104,7 @@ TEST(Statistic, EntryRules) {
   CoverageStatistic s = compute_statistic(map);
   EXPECT_EQ(dump(s),
             "operations 0/1\n"
-            "parameters 0 1 1 2/4 7:1\n"  // "ref" is full too, but has no fully-covered time
+            "parameters 2 1 1 2/4 7:1\n"  // "ref" is full too, but has no fully-covered time
             "keywords 2 0 1 1/3 5:1\n"
             "examples 1/1\n"
             "responses 0/1\n"
@@ -158,7 +163,9 @@ TEST(Thresholds, FallShortInDimensionOrder) {
 TEST(Thresholds, EqualPasses) {
   OperationsMap map = build(R"({"openapi":"3.0.0","paths":{"/a":{"get":{"parameters":[
     {"name":"a","in":"query","schema":{}},{"name":"b","in":"query","schema":{}}]}}}})");
-  hit(operation(map, "/a", HttpMethod::Get).parameters[0], 1);
+  Parameter& a = operation(map, "/a", HttpMethod::Get).parameters[0];
+  hit(a, 1);
+  set_counts(entry(a, ""), 1, 0);
   CoverageStatistic s = compute_statistic(map);
   EXPECT_TRUE(check_thresholds(s, {.parameters = 50.0}).empty());
   auto failures = check_thresholds(s, {.parameters = 50.1});
