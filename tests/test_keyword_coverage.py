@@ -1,0 +1,183 @@
+"""Keyword coverage through the Python API: what recorded values count on
+the schema keywords (type and enum items, folded keywords, examples), what
+the OpenAPI compilation makes of a schema (refused patterns, nullable, the
+meta-schema check, readOnly properties), and the schema viewer's lines and
+cells after recorded bodies."""
+
+import html
+import json
+import re
+
+from conftest import plain_request, plain_response
+from varnitel import CoverageMap
+
+
+def document(schema, version="3.0.3", location="body"):
+    """One operation, POST /x, whose request body or query parameter `q`
+    has `schema`."""
+    operation = {"responses": {"200": {"description": "ok"}}}
+    if location == "body":
+        operation["requestBody"] = {"content": {"application/json": {"schema": schema}}}
+    else:
+        operation["parameters"] = [{"name": "q", "in": "query", "schema": schema}]
+    return {"openapi": version, "info": {"title": "t", "version": "1"}, "paths": {"/x": {"post": operation}}}
+
+
+def send_body(m, value, timestamp=1.0):
+    request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                            body=json.dumps(value).encode())
+    m.record(request, plain_response(200, 0.1, b"", {}), timestamp)
+
+
+def send_query(m, text, timestamp=1.0):
+    m.record(plain_request(method="POST", url=f"http://api.test/x?q={text}"), None, timestamp)
+
+
+def parameter_rows(m):
+    return m.operation_report("POST", "/x").get("parameters", [])
+
+
+def viewer_rows(m):
+    """The first schema viewer of the page: (code text, valid cell, invalid
+    cell) per line, cells as "hit 2", "miss" or "n/a"."""
+    page = m.generate_html_report()
+    viewer = page[page.find('<div class="sv">'):]
+    viewer = viewer[:viewer.find('<div class="sv">', 1)]
+    rows = []
+    pattern = (r'<div class="sv-row[^"]*"><span class="ln">\d+</span><span class="cell v (\w+)">([^<]*)</span>'
+               r'<span class="cell i (\w+)">([^<]*)</span><span class="cl">(.*?)</span></div>')
+    for valid, valid_text, invalid, invalid_text, code in re.findall(pattern, viewer):
+        cells = [f"hit {text}" if state == "hit" else state.replace("na", "n/a") for state, text in
+                 ((valid, valid_text), (invalid, invalid_text))]
+        rows.append((html.unescape(re.sub(r"<[^>]+>", "", code)), *cells))
+    return rows
+
+
+def test_type_list_counts_integer_and_number_items():
+    m = CoverageMap.from_dict(document({"type": ["integer", "number"]}))
+    send_body(m, 3)    # an integer is an "integer" and a "number"
+    send_body(m, 3.5)
+    send_body(m, "x")
+    # The items can only pass (their invalid cells are n/a), though a match
+    # counts on both of their counters.
+    assert viewer_rows(m) == [
+        ("{", "hit 2", "hit 1"),
+        ('  "type": [', "hit 2", "hit 1"),
+        ('    "integer",', "hit 1", "n/a"),
+        ('    "number"', "hit 2", "n/a"),
+        ("  ]", "hit 2", "hit 1"),
+        ("}", "hit 2", "hit 1"),
+    ]
+
+
+def test_enum_counts_the_first_equal_item():
+    m = CoverageMap.from_dict(document({"enum": ["y", "x", "x"]}))
+    send_body(m, "x")
+    send_body(m, "z")
+    assert viewer_rows(m) == [
+        ("{", "hit 1", "hit 1"),
+        ('  "enum": [', "hit 1", "hit 1"),
+        ('    "y",', "miss", "n/a"),
+        ('    "x",', "hit 1", "n/a"),
+        ('    "x"', "miss", "n/a"),
+        ("  ]", "hit 1", "hit 1"),
+        ("}", "hit 1", "hit 1"),
+    ]
+
+
+def uncovered_paths(m):
+    return [(row["schema_path"], row["state"]) for row in m.uncovered_keywords()]
+
+
+def test_additional_properties_true_is_reached_when_its_schema_passes():
+    m = CoverageMap.from_dict(document({"type": "object", "additionalProperties": True}))
+    assert uncovered_paths(m) == [("/additionalProperties", "miss"), ("/type", "miss")]
+    send_body(m, [], timestamp=1.0)  # fails at the root: nothing folded
+    assert uncovered_paths(m) == [("/additionalProperties", "miss"), ("/type", "needs_valid")]
+    send_body(m, {"a": 1}, timestamp=2.0)
+    assert uncovered_paths(m) == []
+    # Both first covered by the passing body.
+    assert m.statistic()["keywords"]["timeline"] == [(2.0, 2)]
+
+
+def test_an_example_is_first_covered_when_seen_equal_and_different():
+    m = CoverageMap.from_dict(document({"type": "string", "example": "a"}, location="query"))
+    send_query(m, "a", timestamp=1.0)
+    examples = m.statistic()["examples"]
+    assert (examples["seen"], examples["total"], examples["timeline"]) == (1, 1, [])
+    send_query(m, "b", timestamp=5.0)
+    assert m.statistic()["examples"]["timeline"] == [(5.0, 1)]
+
+
+def keyword_rows(m):
+    rows = parameter_rows(m)
+    return rows[0].get("keywords") if rows else None
+
+
+def test_refused_pattern_by_version():
+    schema = {"type": "string", "pattern": "(a"}
+    # OpenAPI 3.0 (Draft 4): the meta-schema check finds it; the pattern is
+    # taken out for compiling and its entry is unsupported.
+    m = CoverageMap.from_dict(document(schema, location="query"))
+    assert keyword_rows(m) == [{"schema_path": "/pattern", "state": "unsupported", "reason": "invalid_pattern"},
+                               {"schema_path": "/type", "state": "miss"}]
+    send_query(m, "zzz")
+    assert keyword_rows(m)[0]["state"] == "unsupported"
+    # OpenAPI 3.1 (Draft 2020-12) does not assert "regex" on "pattern": the
+    # compilation fails five times and the parameter is left out.
+    assert parameter_rows(CoverageMap.from_dict(document(schema, "3.1.0", location="query"))) == []
+
+
+def test_schemas_the_compilation_refuses_are_left_out():
+    refused = [
+        {"type": "string", "nullable": "yes"},            # nullable is no boolean
+        {"type": "number", "exclusiveMaximum": True},     # Draft 4: the flag needs its maximum
+        {"type": "Integer"},                              # no such type
+    ]
+    for schema in refused:
+        assert parameter_rows(CoverageMap.from_dict(document(schema, location="query"))) == [], schema
+    kept = CoverageMap.from_dict(document({"type": "number", "maximum": 3, "exclusiveMaximum": True},
+                                          location="query"))
+    assert len(parameter_rows(kept)) == 1
+
+
+def test_nullable_false_refuses_null():
+    m = CoverageMap.from_dict(document({"type": "string", "nullable": False}, location="query"))
+    send_query(m, "null")
+    assert keyword_rows(m) == [{"schema_path": "/nullable", "state": "partial", "valid": 0, "invalid": 1}]
+    send_query(m, "NULL")
+    assert "keywords" not in parameter_rows(m)[0]
+
+
+def test_read_only_properties_leave_request_bodies():
+    schema = {"type": "object", "required": ["id", "name"],
+              "properties": {"id": {"type": "integer", "readOnly": True}, "name": {"type": "string"}}}
+    m = CoverageMap.from_dict(document(schema))
+    send_body(m, {"name": "n"})
+    codes = [code.strip() for code, _, _ in viewer_rows(m)]
+    assert not any('"id"' in code for code in codes)
+    assert '"name"' in codes  # the one required name left
+    assert all(not row["schema_path"].startswith("/properties/id") for row in keyword_rows(m))
+    assert m.statistic()["parameters"]["positive"] == 1  # the body without "id" is valid
+
+
+def test_viewer_lines_and_cells_after_recorded_bodies():
+    schema = {"type": "object", "properties": {"n": {"type": "integer", "maximum": 5}},
+              "additionalProperties": True, "description": "left out", "x-internal": {"a": 1}}
+    m = CoverageMap.from_dict(document(schema))
+    send_body(m, {"n": 3})
+    send_body(m, {"n": 9})
+    send_body(m, [])
+    assert viewer_rows(m) == [
+        ("{", "hit 1", "hit 2"),
+        ('  "additionalProperties": true,', "hit 1", "n/a"),
+        ('  "properties": {', "hit 1", "hit 1"),
+        ('    "n": {', "hit 1", "hit 1"),
+        ('      "maximum": 5,', "hit 1", "hit 1"),
+        ('      "type": "integer"', "hit 2", "miss"),
+        ("    }", "hit 1", "hit 1"),
+        ("  },", "hit 1", "hit 1"),
+        ('  "type": "object",', "hit 2", "hit 1"),
+        ("}", "hit 1", "hit 2"),
+    ]
+    assert keyword_rows(m) == [{"schema_path": "/properties/n/type", "state": "partial", "valid": 2, "invalid": 0}]
