@@ -1,30 +1,120 @@
-"""Recording one typical interaction against Python's json.loads of its
+"""Recording one typical interaction against a Python validation of its
 response body, in one run.
 
-Builds bench_recording (build/bench), times the recording of an interaction
-with path and query parameters and a JSON response body of about 1 KB,
-times json.loads on the same body (printed by the binary), and prints both
-and the ratio.
+Builds bench_recording (build/bench) and times the recording of an
+interaction with path and query parameters and a JSON response body of
+about 1 KB: routing, decoding, validating and tracing every value, and
+counting every keyword outcome. The baseline is a hand-written Python
+function that validates the decoded body against the response schema the
+way a schema compiler generates it (plain isinstance, len and key tests, the
+date format by a compiled regular expression, raising on the first failure;
+no JSON Schema library is run), timed in the same run on the same body.
+Python's json.loads of the body is printed for scale. Goal: recording is
+faster than the validation alone; exits 1 when it is not.
 
     python3 bench/recording.py
 """
 
 import json
+import re
 import subprocess
+import sys
 
 from benchlib import best_time, build, median, run_native, seconds
+
+
+class Invalid(ValueError):
+    pass
+
+
+DATE = re.compile(r"^\d{4}-\d{2}-\d{2}$")
+
+
+# The Pet schema of bench/recording_bench.cc: required id and name; id,
+# name, tag, owner {id, name} and visits [{date (format date), vet, cost}].
+def validate_pet(data):
+    if not isinstance(data, dict):
+        raise Invalid("data must be object")
+    if not all(prop in data for prop in ["id", "name"]):
+        raise Invalid("data must contain ['id', 'name'] properties")
+    data_keys = set(data.keys())
+    if "id" in data_keys:
+        data_keys.remove("id")
+        data__id = data["id"]
+        if not isinstance(data__id, int) or isinstance(data__id, bool):
+            raise Invalid("data.id must be integer")
+    if "name" in data_keys:
+        data_keys.remove("name")
+        if not isinstance(data["name"], str):
+            raise Invalid("data.name must be string")
+    if "tag" in data_keys:
+        data_keys.remove("tag")
+        if not isinstance(data["tag"], str):
+            raise Invalid("data.tag must be string")
+    if "owner" in data_keys:
+        data_keys.remove("owner")
+        data__owner = data["owner"]
+        if not isinstance(data__owner, dict):
+            raise Invalid("data.owner must be object")
+        data__owner_keys = set(data__owner.keys())
+        if "id" in data__owner_keys:
+            data__owner_keys.remove("id")
+            data__owner__id = data__owner["id"]
+            if not isinstance(data__owner__id, int) or isinstance(data__owner__id, bool):
+                raise Invalid("data.owner.id must be integer")
+        if "name" in data__owner_keys:
+            data__owner_keys.remove("name")
+            if not isinstance(data__owner["name"], str):
+                raise Invalid("data.owner.name must be string")
+    if "visits" in data_keys:
+        data_keys.remove("visits")
+        data__visits = data["visits"]
+        if not isinstance(data__visits, (list, tuple)):
+            raise Invalid("data.visits must be array")
+        for data__visits_x, data__visits_item in enumerate(data__visits):
+            if not isinstance(data__visits_item, dict):
+                raise Invalid(f"data.visits[{data__visits_x}] must be object")
+            data__visits_item_keys = set(data__visits_item.keys())
+            if "date" in data__visits_item_keys:
+                data__visits_item_keys.remove("date")
+                data__visits_item__date = data__visits_item["date"]
+                if not isinstance(data__visits_item__date, str):
+                    raise Invalid(f"data.visits[{data__visits_x}].date must be string")
+                if not DATE.match(data__visits_item__date):
+                    raise Invalid(f"data.visits[{data__visits_x}].date must be date")
+            if "vet" in data__visits_item_keys:
+                data__visits_item_keys.remove("vet")
+                if not isinstance(data__visits_item["vet"], str):
+                    raise Invalid(f"data.visits[{data__visits_x}].vet must be string")
+            if "cost" in data__visits_item_keys:
+                data__visits_item_keys.remove("cost")
+                data__visits_item__cost = data__visits_item["cost"]
+                if not isinstance(data__visits_item__cost, (int, float)) or isinstance(data__visits_item__cost, bool):
+                    raise Invalid(f"data.visits[{data__visits_x}].cost must be number")
+    return data
 
 
 def main():
     binary = build("bench_recording")
     body = subprocess.run([str(binary), "--dump-body"], check=True, capture_output=True).stdout
+    decoded = json.loads(body)
+    validate_pet(decoded)  # the body is valid: every check runs
+    try:
+        validate_pet({**decoded, "visits": [{"date": "yesterday"}]})
+        sys.exit("the baseline accepts a bad date")
+    except Invalid:
+        pass
     native = seconds(median(run_native(binary)))
-    python = best_time(lambda: json.loads(body), batch=1000)
+    loads = best_time(lambda: json.loads(body), batch=1000)
+    baseline = best_time(lambda: validate_pet(decoded), batch=1000)
+    ratio = native / baseline
     print(f"response body: {len(body)} bytes")
-    print(f"json.loads (body)          {python * 1e6:8.2f} us  {1 / python:10.0f} /s")
-    print(f"varnitel record_interaction {native * 1e6:7.2f} us  {1 / native:10.0f} /s")
-    print(f"ratio: recording takes {native / python:.2f}x the time of json.loads")
+    print(f"json.loads (body)                       {loads * 1e6:8.2f} us")
+    print(f"Python validation of the decoded body   {baseline * 1e6:8.2f} us")
+    print(f"varnitel record_interaction             {native * 1e6:8.2f} us  {1 / native:10.0f} /s")
+    print(f"ratio: recording takes {ratio:.2f}x the time of the Python validation (goal: under 1x)")
+    return 0 if ratio < 1.0 else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -51,6 +51,13 @@ struct KeywordEntry {
   double first_covered = 0.0;  // seconds since the Unix epoch; 0 = never
   EntryKind kind = EntryKind::Keyword;
   std::uint8_t satisfiability = 0;  // Satisfiability, or UnsupportedReason for Unsupported
+  /// The recorder's notes (lumvex/trace.cc), made by its first walk of the
+  /// map: kItemEntries on an "enum" or "type" Keyword entry whose items have
+  /// Element entries; kFoldedBelow on the entry of a schema holding folded
+  /// keywords that no outcome has reached yet.
+  static constexpr std::uint8_t kItemEntries = 1;
+  static constexpr std::uint8_t kFoldedBelow = 2;
+  std::uint8_t recorder_notes = 0;
 
   static KeywordEntry make(EntryKind kind, Satisfiability s) {
     KeywordEntry e;
@@ -138,7 +145,7 @@ class KeywordCoverageMap {
   /// current by the recorder, dropped by any insert.
   struct RecordingCounts {
     std::size_t uncovered_keywords = 0;  // Keyword entries not covered yet
-    std::size_t unmarked_folded = 0;     // folded NeedsValid Keyword entries with no valid outcome yet
+    bool dynamic_paths = false;          // some path lies inside a "$dynamicRef" or "$recursiveRef"
   };
   std::optional<RecordingCounts> recording;
 

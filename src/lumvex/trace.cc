@@ -9,9 +9,11 @@
 // reached when the schema holding them passes. An entry's first_covered is
 // the time of the event that made it covered.
 //
-// Cost per event: one hash lookup, plus ten for a passing event while folded
-// keywords remain unmarked, plus two pointer walks for a passing enum or
-// type list. Whether the map is fully covered is read off a count of Keyword
+// Cost per event: one hash lookup; for a passing event at a schema that
+// holds folded keywords not yet reached, ten more (once: they are all
+// marked then); for a passing enum or type list whose items have entries,
+// two pointer walks. The first event's walk of the map notes those places
+// on their entries. Whether the map is fully covered is read off a count of Keyword
 // entries still uncovered, made by one walk of the map on its first event,
 // so the work per event does not grow with the map.
 // Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
@@ -53,12 +55,26 @@ bool is_unmarked_folded(std::string_view path, const KeywordEntry& entry) noexce
          is_folded_keyword(path);
 }
 
-KeywordCoverageMap::RecordingCounts count_for_recording(const KeywordCoverageMap& map) {
+bool inside_dynamic_reference(std::string_view path) noexcept {
+  return path.find("/$dynamicRef/") != std::string_view::npos ||
+         path.find("/$recursiveRef/") != std::string_view::npos;
+}
+
+// One walk of the map, on its first event.
+KeywordCoverageMap::RecordingCounts count_for_recording(KeywordCoverageMap& map) {
   KeywordCoverageMap::RecordingCounts counts;
-  for (const auto& [path, entry] : map) {
+  auto note_parent = [&](std::string_view path, std::size_t tail, std::uint8_t note) {
+    if (KeywordEntry* parent = map.find(path.substr(0, path.size() - tail))) parent->recorder_notes |= note;
+  };
+  for (auto& [path, entry] : map) {
+    counts.dynamic_paths = counts.dynamic_paths || inside_dynamic_reference(path);
+    if (entry.kind == EntryKind::Element && path.ends_with("/0")) {
+      std::string_view list = last_token(path.substr(0, path.size() - 2));
+      if (list == "enum" || list == "type") note_parent(path, 2, KeywordEntry::kItemEntries);
+    }
     if (entry.kind != EntryKind::Keyword) continue;
     if (!is_covered(entry)) counts.uncovered_keywords += 1;
-    if (is_unmarked_folded(path, entry)) counts.unmarked_folded += 1;
+    if (is_unmarked_folded(path, entry)) note_parent(path, last_token(path).size() + 1, KeywordEntry::kFoldedBelow);
   }
   return counts;
 }
@@ -104,15 +120,14 @@ bool is_plain_integer_text(std::string_view text) noexcept {
 
 void TraceRecorder::record_trace_event(const LazyLocation& instance_location, std::string_view location,
                                        TraceOutcome outcome) {
-  // Inside a dynamic or recursive reference's target nothing is counted.
-  if (location.find("/$dynamicRef/") != std::string_view::npos ||
-      location.find("/$recursiveRef/") != std::string_view::npos)
-    return;
+  if (!map_.recording) map_.recording = count_for_recording(map_);
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  // Inside a dynamic or recursive reference's target nothing is counted
+  // (only a map with such paths can find an entry there).
+  if (counts.dynamic_paths && inside_dynamic_reference(location)) return;
   bool was_full = map_.fully_covered;
   KeywordEntry* entry = map_.find(location);
   if (entry == nullptr) return;
-  if (!map_.recording) map_.recording = count_for_recording(map_);
-  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
   bool covered_before = is_covered(*entry);
   switch (outcome) {
     case TraceOutcome::NotApplicable:
@@ -122,13 +137,17 @@ void TraceRecorder::record_trace_event(const LazyLocation& instance_location, st
       entry->invalid += 1;
       break;
     case TraceOutcome::Passed:
-      if (is_unmarked_folded(location, *entry)) counts.unmarked_folded -= 1;
       entry->valid += 1;
-      if (std::string_view name = last_token(location); name == "enum")
-        record_enum_match(instance_location, location);
-      else if (name == "type")
-        record_type_match(instance_location, location);
-      if (counts.unmarked_folded > 0) mark_folded(location, counts);
+      if (entry->recorder_notes & KeywordEntry::kItemEntries) {
+        if (last_token(location) == "enum")
+          record_enum_match(instance_location, location);
+        else
+          record_type_match(instance_location, location);
+      }
+      if (entry->recorder_notes & KeywordEntry::kFoldedBelow) {
+        mark_folded(location, counts);
+        entry->recorder_notes &= ~KeywordEntry::kFoldedBelow;  // every one is marked now
+      }
       break;
   }
   if (!covered_before && is_covered(*entry)) {
@@ -199,7 +218,6 @@ void TraceRecorder::mark_folded(std::string_view location, KeywordCoverageMap::R
       continue;
     entry->valid = 1;
     entry->first_covered = timestamp_;
-    counts.unmarked_folded -= 1;
     counts.uncovered_keywords -= 1;
   }
 }
@@ -223,7 +241,6 @@ void count_valid_outside_trace(KeywordCoverageMap& map, std::string_view path, d
   if (!map.recording) map.recording = count_for_recording(map);
   KeywordCoverageMap::RecordingCounts& counts = *map.recording;
   bool covered_before = is_covered(*entry);
-  if (is_unmarked_folded(path, *entry)) counts.unmarked_folded -= 1;
   if (entry->valid == 0) entry->first_covered = timestamp;
   entry->valid += 1;
   if (!covered_before && is_covered(*entry) && entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
