@@ -29,25 +29,6 @@
 
 namespace varnitel {
 
-bool is_covered(const KeywordEntry& entry) noexcept {
-  switch (entry.kind) {
-    case EntryKind::Unsupported:
-      return false;
-    case EntryKind::Example:
-      return entry.valid > 0 && entry.invalid > 0;
-    default:
-      break;
-  }
-  switch (entry.sat()) {
-    case Satisfiability::NeedsValid:
-      return entry.valid > 0;
-    case Satisfiability::NeedsInvalid:
-      return entry.invalid > 0;
-    default:
-      return entry.valid > 0 && entry.invalid > 0;
-  }
-}
-
 namespace {
 
 // Arena chunks double from 1 KiB to 64 KiB: a parameter's map of a dozen

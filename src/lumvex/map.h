@@ -20,6 +20,8 @@
 #include <utility>        // std::move
 #include <vector>         // std::vector
 
+#include "validator/location.h"
+
 namespace varnitel {
 
 enum class EntryKind : std::uint8_t {
@@ -77,7 +79,14 @@ struct KeywordEntry {
 
 /// The covered rule: Unsupported never; Example and Both need a Passed and a
 /// Failed outcome; NeedsValid one Passed; NeedsInvalid one Failed.
-bool is_covered(const KeywordEntry& entry) noexcept;
+inline bool is_covered(const KeywordEntry& entry) noexcept {
+  if (entry.kind == EntryKind::Unsupported) return false;
+  if (entry.kind != EntryKind::Example) {
+    if (entry.sat() == Satisfiability::NeedsValid) return entry.valid > 0;
+    if (entry.sat() == Satisfiability::NeedsInvalid) return entry.invalid > 0;
+  }
+  return entry.valid > 0 && entry.invalid > 0;
+}
 
 /// One entry of a map with its path. Paths live in the map's own arena, so
 /// a map of half a million entries costs a few dozen allocations, not a
@@ -146,6 +155,18 @@ class KeywordCoverageMap {
   struct RecordingCounts {
     std::size_t uncovered_keywords = 0;  // Keyword entries not covered yet
     bool dynamic_paths = false;          // some path lies inside a "$dynamicRef" or "$recursiveRef"
+    /// The slots of the keyword locations events came with, by the identity
+    /// of the location's text: the validator makes its locations once, so a
+    /// location seen again is found without hashing its text. Each slot
+    /// holds a share of its location, so no other location can take its
+    /// address while it is here. Open addressing, at most half full.
+    struct LocationSlot {
+      const char* text = nullptr;       // location.text().data(), the key
+      std::uint32_t slot_plus_one = 0;  // 0: the map has no entry there
+      Location location;
+    };
+    std::vector<LocationSlot> locations;
+    std::size_t located = 0;
   };
   std::optional<RecordingCounts> recording;
 

@@ -19,6 +19,8 @@
 // Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
 
 #include <array>        // std::array
+#include <bit>          // std::bit_ceil
+#include <cstdint>      // std::uintptr_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -63,6 +65,7 @@ bool inside_dynamic_reference(std::string_view path) noexcept {
 // One walk of the map, on its first event.
 KeywordCoverageMap::RecordingCounts count_for_recording(KeywordCoverageMap& map) {
   KeywordCoverageMap::RecordingCounts counts;
+  counts.locations.resize(std::bit_ceil(2 * map.size() + 16));
   auto note_parent = [&](std::string_view path, std::size_t tail, std::uint8_t note) {
     if (KeywordEntry* parent = map.find(path.substr(0, path.size() - tail))) parent->recorder_notes |= note;
   };
@@ -118,16 +121,56 @@ bool is_plain_integer_text(std::string_view text) noexcept {
 
 }  // namespace
 
+void TraceRecorder::report(const TraceEvent& event) {
+  if (!map_.recording) map_.recording = count_for_recording(map_);
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  std::string_view location = event.keyword_location.text();
+  if (location.empty() || counts.locations.empty()) {
+    record_trace_event(event.instance_location, location, event.outcome);
+    return;
+  }
+  std::size_t mask = counts.locations.size() - 1;
+  auto key = reinterpret_cast<std::uintptr_t>(location.data());
+  std::size_t at = static_cast<std::size_t>((key >> 3) * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+  while (true) {
+    auto& slot = counts.locations[at];
+    if (slot.text == location.data()) {
+      if (slot.slot_plus_one != 0)
+        count(map_.slot(slot.slot_plus_one - 1).entry, event.instance_location, location, event.outcome);
+      return;
+    }
+    if (slot.text == nullptr) break;
+    at = (at + 1) & mask;
+  }
+  // First sight of this location: find its entry once. Past half full the
+  // table takes no more (the locations of one validator are fixed, so only
+  // made-on-the-fly ones would get here).
+  if (2 * (counts.located + 1) > counts.locations.size()) {
+    record_trace_event(event.instance_location, location, event.outcome);
+    return;
+  }
+  std::ptrdiff_t index = -1;
+  if (!(counts.dynamic_paths && inside_dynamic_reference(location))) index = map_.index_of(location);
+  counts.locations[at] = {location.data(), static_cast<std::uint32_t>(index + 1), event.keyword_location};
+  counts.located += 1;
+  if (index >= 0) count(map_.slot(static_cast<std::size_t>(index)).entry, event.instance_location, location,
+                        event.outcome);
+}
+
 void TraceRecorder::record_trace_event(const LazyLocation& instance_location, std::string_view location,
                                        TraceOutcome outcome) {
   if (!map_.recording) map_.recording = count_for_recording(map_);
-  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
   // Inside a dynamic or recursive reference's target nothing is counted
   // (only a map with such paths can find an entry there).
-  if (counts.dynamic_paths && inside_dynamic_reference(location)) return;
+  if (map_.recording->dynamic_paths && inside_dynamic_reference(location)) return;
+  if (KeywordEntry* entry = map_.find(location)) count(*entry, instance_location, location, outcome);
+}
+
+inline void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_location, std::string_view location,
+                          TraceOutcome outcome) {
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  KeywordEntry* entry = &entry_ref;
   bool was_full = map_.fully_covered;
-  KeywordEntry* entry = map_.find(location);
-  if (entry == nullptr) return;
   bool covered_before = is_covered(*entry);
   switch (outcome) {
     case TraceOutcome::NotApplicable:

@@ -23,13 +23,13 @@ class TraceRecorder final : public TraceCallback {
   TraceRecorder(const TraceRecorder&) = delete;  // borrows the map
   TraceRecorder& operator=(const TraceRecorder&) = delete;
 
-  void report(const TraceEvent& event) override {
-    record_trace_event(event.instance_location, event.keyword_location.text(), event.outcome);
-  }
+  void report(const TraceEvent& event) override;
   /// One outcome at the keyword location `location` (a map path).
   void record_trace_event(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome);
 
  private:
+  void count(KeywordEntry& entry, const LazyLocation& instance_location, std::string_view location,
+             TraceOutcome outcome);
   void record_enum_match(const LazyLocation& instance_location, std::string_view location);
   void record_type_match(const LazyLocation& instance_location, std::string_view location);
   void mark_folded(std::string_view location, KeywordCoverageMap::RecordingCounts& counts);
