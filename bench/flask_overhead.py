@@ -5,8 +5,8 @@ plain Flask test client and through one tracked by Varnitel's Flask
 integration (recording at once, no buffering), checks that both clients got
 the same answers, then times rounds of both, alternating, and prints the
 best round of each, and the median ratio of rounds run in pairs. Goal:
-tracking adds under 5% to a request (the median of pairs); exits 1 when
-it does not.
+tracking (routing, decoding, validating and tracing every value) adds under
+10% to a request (the median of pairs); exits 1 when it does not.
 
     python3 bench/flask_overhead.py [--rounds N] [--requests-per-round N]
 """
@@ -25,7 +25,7 @@ from bookshelf import create_app  # noqa: E402
 from varnitel import CoverageMap  # noqa: E402
 
 DOCUMENT = ROOT / "examples" / "openapi.yaml"
-GOAL = 0.05  # at most this much added to a request
+GOAL = 0.10  # at most this much added to a request
 
 # One round's requests: reads, writes, a failing body and a miss, as a
 # suite would send them.

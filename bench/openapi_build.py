@@ -1,20 +1,38 @@
-"""The full operations-map build against Python's json.loads, in one run.
+"""Building a coverage map against Python's json.loads, in one run.
 
-Builds bench_openapi_build (build/bench), times the build of the file
-(reading, parsing and building the operations map), times json.loads on the
-same file (reading included), and prints both and the ratio. The goal while
-the validator is not compiled yet: at most 3x json.loads.
+Times CoverageMap.from_path of the file (reading, parsing, building the
+operations map with every schema's validator compiled and keyword map
+built) through the installed package, and json.loads of the same file
+(reading included), and prints both and the ratio. The maps built are kept
+until the timing is over, so their release is not counted. Also builds
+bench_openapi_build (build/bench) and prints the core's own figures: read
+and parse, and the whole build (release included). Goal: from_path at most
+5x json.loads; exits 1 when it is more.
 
     python3 bench/openapi_build.py [FILE]
 """
 
 import json
 import sys
+import time
 from pathlib import Path
 
 from benchlib import OPENAI, best_time, build, median, run_native, seconds
 
-GOAL = 3.0
+from varnitel import CoverageMap
+
+GOAL = 5.0
+
+
+def best_of(call, runs):
+    """The best of `runs` calls; what they return is kept until the end."""
+    kept = []
+    best = float("inf")
+    for _ in range(runs):
+        start = time.perf_counter()
+        kept.append(call())
+        best = min(best, time.perf_counter() - start)
+    return best
 
 
 def main():
@@ -22,12 +40,14 @@ def main():
     runs = run_native(build("bench_openapi_build"), f"--file={path}")
     native, parse_only = seconds(median(runs, "BM_BuildCoverageMap")), seconds(median(runs, "BM_ParseOnly"))
     python = best_time(lambda: json.loads(path.read_bytes()))
+    coverage = best_of(lambda: CoverageMap.from_path(path), 8)
     mb = path.stat().st_size / 1e6
-    ratio = native / python
+    ratio = coverage / python
     print(f"file: {path.name} ({mb:.1f} MB)")
-    print(f"json.loads (read + parse)       {python * 1000:8.2f} ms")
-    print(f"varnitel read + parse           {parse_only * 1000:8.2f} ms")
-    print(f"varnitel build_coverage_map     {native * 1000:8.2f} ms")
+    print(f"json.loads (read + parse)              {python * 1000:8.2f} ms")
+    print(f"core: read + parse                     {parse_only * 1000:8.2f} ms")
+    print(f"core: build_coverage_map and release   {native * 1000:8.2f} ms")
+    print(f"CoverageMap.from_path                  {coverage * 1000:8.2f} ms")
     print(f"ratio: {ratio:.2f}x json.loads (goal: at most {GOAL:.0f}x)")
     return 0 if ratio <= GOAL else 1
 
