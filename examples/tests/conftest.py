@@ -78,8 +78,45 @@ def summarize(m, colored):
     lines.append("")
     lines.extend(table.splitlines())
     lines.append("")
+    lines.extend(keyword_lines(m, reports))
+    lines.append("")
     lines.append(f"Reports written to {Path.cwd()}: coverage.html, coverage.json, coverage.md")
     lines.append(f"Open the HTML report: {(Path.cwd() / 'coverage.html').as_uri()}")
+    return lines
+
+
+# What an uncovered keyword still needs, in words.
+NEEDS = {"needs_invalid": "need an invalid value", "needs_valid": "need a valid value", "miss": "never checked"}
+
+
+def keyword_lines(m, reports):
+    """Keyword coverage: a keyword of a parameter or request body is covered
+    once the suite has sent a value it accepts and one it rejects (or the
+    one kind it can ever see); a response keyword is reached once a response
+    body was checked against it."""
+    summary = m.build_json_report()["summary"]
+    keywords, responses = summary["keywords"], summary["response_keywords"]
+    lines = [
+        f"Schema keywords covered: {keywords['covered']} of {keywords['total']}, "
+        f"{keywords['partial']} seen one way only; response keywords reached: "
+        f"{responses['reached']} of {responses['total']}, {responses['violated']} violated",
+    ]
+    missing = {}
+    for row in m.uncovered_keywords():
+        key = (row["method"], row["path"], row["location"], row["parameter"])
+        missing.setdefault(key, {}).setdefault(row["state"], 0)
+        missing[key][row["state"]] += 1
+    for report in reports:
+        for parameter in report.get("parameters", []):
+            name = parameter.get("name", parameter.get("media_type"))
+            coverage = parameter["coverage"]
+            if coverage["total"] == 0:
+                continue
+            states = missing.get((report["method"], report["path"], parameter["location"], name), {})
+            still = ", ".join(f"{count} {NEEDS[state]}" for state, count in sorted(states.items()))
+            lines.append(f"  {report['method']:6} {report['path']:28} {parameter['location']:5} {name:17} "
+                         f"{coverage['covered']:2} of {coverage['total']:2}" + (f"  ({still})" if still else ""))
+    lines.append("Each schema with its valid and invalid counts per line: the schema viewer of coverage.html.")
     return lines
 
 

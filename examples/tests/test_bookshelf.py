@@ -25,6 +25,16 @@ def test_create_book_without_author(client):
     assert response.get_json() == {"message": "author is required"}
 
 
+def test_create_book_with_a_year_out_of_range(client):
+    # Checks the API's own validation; for Varnitel it is the invalid value
+    # that covers the year's "maximum" (and "additionalProperties": false
+    # below), which valid books alone never could.
+    response = client.post("/api/books", json={"title": "Later", "author": "Someone", "year": 2500})
+    assert response.status_code == 422
+    response = client.post("/api/books", json={"title": "Odd", "author": "Someone", "isbn": "0"})
+    assert response.status_code == 422
+
+
 def test_get_book(client):
     assert client.get("/api/books/3").get_json()["title"] == "The Dispossessed"
 
