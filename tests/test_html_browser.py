@@ -195,17 +195,18 @@ def test_filter_chips_narrow_the_rows(browser, bookshelf):
         assert by_state["covered"] and by_state["uncovered"]
         assert page.locator(".filter-chip.deprecated").count() == 0  # nothing deprecated here
 
-        page.click(".filter-chip.uncovered")
-        assert page.locator(".filter-chip.uncovered").get_attribute("aria-pressed") == "false"
-        assert set(visible_paths(page)) == set(by_state["covered"] + by_state["partial"])
-        # Groups left without a visible row disappear with them.
-        hidden = page.eval_on_selector_all("details.group[data-empty]", "gs => gs.map(g => g.dataset.group)")
-        assert set(hidden) == {"books", "reviews"}
-        assert not page.locator("#group-books > summary").is_visible()
-        page.wait_for_function("location.search === '?filter=covered,partial'")
-
         page.click(".filter-chip.covered")
         page.click(".filter-chip.partial")
+        assert page.locator(".filter-chip.covered").get_attribute("aria-pressed") == "false"
+        assert set(visible_paths(page)) == set(by_state["uncovered"])
+        # Groups left without a visible row disappear with them: the health
+        # check, the one operation of its group, is covered.
+        hidden = page.eval_on_selector_all("details.group[data-empty]", "gs => gs.map(g => g.dataset.group)")
+        assert set(hidden) == {"health"}
+        assert not page.locator("#group-health > summary").is_visible()
+        page.wait_for_function("location.search === '?filter=uncovered'")
+
+        page.click(".filter-chip.uncovered")
         assert visible_paths(page) == []
         assert page.locator("#empty-state").is_visible()
         assert page.locator("#empty-state-title").inner_text() == "Nothing to show"
@@ -236,12 +237,15 @@ def test_search_narrows_the_rows(browser, bookshelf):
             "health",
         ]
         assert page.locator(".search-bar").evaluate("b => b.classList.contains('has-value')")
-        # The search combines with the chips.
+        # The search combines with the chips (neither reviews operation has
+        # every keyword covered).
         page.click(".filter-chip.uncovered")
+        page.click(".filter-chip.partial")
         assert visible_paths(page) == []
         assert page.locator("#empty-state-title").inner_text() == "No operations match"
         assert page.locator("#empty-state-msg").inner_text() == "Try clearing the search or enabling more filters."
         page.click(".filter-chip.uncovered")
+        page.click(".filter-chip.partial")
 
         search.fill("/api/books/{bookId}")
         wait_for_search(page)
@@ -534,9 +538,15 @@ QUIET = "<b>&\"'<i> onfocus='alert(4)"  # no slash: it goes into paths, names an
 CALLED = "/calls/&'onfocus='alert(5)/{id}"
 
 
+# What a component name can hold and still be named by a "$ref": a
+# reference is a URI, whose fragment has no room for "<", ">", '"' or a
+# space (the validator refuses such a reference).
+NAMEABLE = "&'onfocus='alert(6)"
+
+
 def hostile_document():
-    component = "Pet" + QUIET
-    owner = "Owner" + QUIET
+    component = "Pet" + NAMEABLE
+    owner = "Owner" + NAMEABLE
     responses = {"200": {"description": PAYLOAD}, "default": {"description": PAYLOAD}}
     return {
         "openapi": "3.0.3",
@@ -653,7 +663,7 @@ def test_hostile_description_stays_inert(browser, tmp_path):
         assert json.dumps(PAYLOAD)[1:-1] in found["schemaText"]
         # The link to the second component reaches it, and a click opens it
         # with everything around it.
-        owner = "Owner" + QUIET
+        owner = "Owner" + NAMEABLE
         assert found["links"] == [["#" + found["components"][0], json.dumps("#/components/schemas/" + owner)[1:-1]]]
         assert found["components"][0].endswith("-ref-" + owner)
         page.evaluate("document.querySelectorAll('details.ref-component, details.ref-components-section').forEach(d => d.open = false)")
