@@ -46,18 +46,11 @@ constexpr NamedRule<Row> kRows[] = {
 constexpr MemberTable kMembers(kRows, Row{Shape::None, ""});
 
 /// "#/$defs/schemaArray".
-struct SchemaArrayChecks {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path) {
-    if (!value.is_array()) return fail_type(s, "/$defs/schemaArray/type", path, value, JsonType::Array);
-    auto items = value.items();
-    if (items.empty()) return fail_min_items(s, "/$defs/schemaArray/minItems", path, value);
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (!recursive_ref(s, items[i], path.push(i))) return false;
-    return true;
-  }
+struct SchemaArraySite {
+  static constexpr std::string_view kType = "/$defs/schemaArray/type";
+  static constexpr std::string_view kMinItems = "/$defs/schemaArray/minItems";
 };
-using SchemaArray = Definition<SchemaArrayChecks>;
+using SchemaArray = Definition<NonEmptyArrayAt<SchemaArraySite, RecursiveRef>>;
 
 template <class S>
 [[gnu::noinline]] bool check_schema_map(S& s, const Row& row, const Json& value, const PathOf<S>& path) {

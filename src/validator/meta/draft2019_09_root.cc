@@ -84,17 +84,7 @@ namespace varnitel {
 using draft2019_09::Root;
 
 ErrorPtr draft2019_09_root_first_error(const Json& document) {
-  MetaThreadStateLease lease;
-  MetaCheckContext context{lease.state()};
-  // The root's first-error form pushes its entries on two stacks; the entry
-  // adds the root's collect entry, so the stack of every mode a check can
-  // reach starts with the root.
-  DynamicScope& scope = draft2019_09::scope_of(context);
-  ScopePush<MetaCheckFn<CollectSink>> collect(scope, scope.collect, draft2019_09::kRecursiveAnchor,
-                                              &Root::check<CollectSink>);
-  FirstErrorSink sink(context);
-  Root::check(sink, document, LazyLocation());
-  return std::move(sink.error);
+  return run_scoped_first_error<Root>(document, &MetaThreadState::draft2019_09, draft2019_09::kRecursiveAnchor);
 }
 
 bool draft2019_09_root_is_valid(const Json& document) { return run_is_valid<Root>(document); }

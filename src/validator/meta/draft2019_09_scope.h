@@ -29,6 +29,7 @@
 #include "validator/meta/scheme.h"
 #include "validator/meta/scope_stack.h"
 #include "validator/meta/thread_state.h"
+#include "validator/meta/validation_vocabulary.h"
 
 namespace varnitel::draft2019_09 {
 
@@ -105,12 +106,6 @@ struct RecursiveRef {
 
 /// The validation vocabulary's stringArray, which the root's "dependencies"
 /// also uses.
-struct StringArraySite {
-  static constexpr std::string_view kType = "/$defs/stringArray/type";
-  static constexpr std::string_view kMinItems = "";
-  static constexpr std::string_view kUniqueItems = "/$defs/stringArray/uniqueItems";
-  static constexpr std::string_view kItemsType = "/$defs/stringArray/items/type";
-};
-using StringArray = Definition<UniqueArrayAt<StringArraySite, StringItemAt<StringArraySite>>>;
+using StringArray = Definition<validation_vocabulary::StringArray>;
 
 }  // namespace varnitel::draft2019_09

@@ -47,11 +47,12 @@ struct SchemaRef {
 };
 
 /// "#/definitions/schemaArray".
-template <class D>
-struct SchemaArray {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path);
+struct SchemaArraySite {
+  static constexpr std::string_view kType = "/definitions/schemaArray/type";
+  static constexpr std::string_view kMinItems = "/definitions/schemaArray/minItems";
 };
+template <class D>
+using SchemaArray = NonEmptyArrayAt<SchemaArraySite, SchemaRef<D>>;
 
 /// "#/definitions/nonNegativeInteger" (and nonNegativeIntegerDefault0, an
 /// "allOf" of a reference to it and a default, which reports its paths).

@@ -1,6 +1,6 @@
 // The draft-06 and draft-07 meta-schemas' root "#", the location every
-// "$ref": "#" reaches, its schemaArray, and the two drafts' entries. (The
-// other definitions are shapes of scheme.h: draft6_7_locations.h.)
+// "$ref": "#" reaches, and the two drafts' entries. (The definitions are
+// shapes of scheme.h: draft6_7_locations.h.)
 //
 // Order: a boolean holds; anything else but an object gets the "/type"
 // error and nothing more; then the members in ascending byte order of their
@@ -231,22 +231,10 @@ bool SchemaRef<D>::check(S& s, const Json& value, const PathOf<S>& path) {
   return pretested<Deeper<D>>(s, value, path);
 }
 
-template <class D>
-template <class S>
-bool SchemaArray<D>::check(S& s, const Json& value, const PathOf<S>& path) {
-  if (!value.is_array()) return fail_type(s, "/definitions/schemaArray/type", path, value, JsonType::Array);
-  auto items = value.items();
-  if (items.empty()) return fail_min_items(s, "/definitions/schemaArray/minItems", path, value);
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!SchemaRef<D>::check(s, items[i], path.push(i))) return false;
-  return true;
-}
-
-#define VARNITEL_DRAFT6_7_LOCATIONS(D)          \
-  VARNITEL_META_LOCATION_MODES(Root<D>);        \
-  VARNITEL_META_LOCATION_MODES(Schema<D>);      \
-  VARNITEL_META_LOCATION_MODES(SchemaRef<D>);   \
-  VARNITEL_META_LOCATION_MODES(SchemaArray<D>)
+#define VARNITEL_DRAFT6_7_LOCATIONS(D)    \
+  VARNITEL_META_LOCATION_MODES(Root<D>);  \
+  VARNITEL_META_LOCATION_MODES(Schema<D>); \
+  VARNITEL_META_LOCATION_MODES(SchemaRef<D>)
 
 VARNITEL_DRAFT6_7_LOCATIONS(Draft6);
 VARNITEL_DRAFT6_7_LOCATIONS(Draft7);

@@ -39,24 +39,28 @@ bool uri_format_cached(UriCheckCache& cache, std::string_view text) { return cac
 
 bool uri_reference_format_cached(UriCheckCache& cache, std::string_view text) { return cached(cache, text, false); }
 
+namespace {
+
+/// An answer from one of the calling thread's caches.
+bool thread_cached(UriCheckCaches MetaThreadState::*draft, UriCheckCache UriCheckCaches::*format,
+                   std::string_view text) {
+  MetaThreadStateLease lease;
+  return cached((lease.state().*draft).*format, text, format == &UriCheckCaches::uri);
+}
+
+}  // namespace
+
 bool uri_format_cached_draft6(std::string_view text) {
-  MetaThreadStateLease lease;
-  return uri_format_cached(lease.state().draft6_uris.uri, text);
+  return thread_cached(&MetaThreadState::draft6_uris, &UriCheckCaches::uri, text);
 }
-
 bool uri_reference_format_cached_draft6(std::string_view text) {
-  MetaThreadStateLease lease;
-  return uri_reference_format_cached(lease.state().draft6_uris.uri_reference, text);
+  return thread_cached(&MetaThreadState::draft6_uris, &UriCheckCaches::uri_reference, text);
 }
-
 bool uri_format_cached_draft7(std::string_view text) {
-  MetaThreadStateLease lease;
-  return uri_format_cached(lease.state().draft7_uris.uri, text);
+  return thread_cached(&MetaThreadState::draft7_uris, &UriCheckCaches::uri, text);
 }
-
 bool uri_reference_format_cached_draft7(std::string_view text) {
-  MetaThreadStateLease lease;
-  return uri_reference_format_cached(lease.state().draft7_uris.uri_reference, text);
+  return thread_cached(&MetaThreadState::draft7_uris, &UriCheckCaches::uri_reference, text);
 }
 
 }  // namespace varnitel
