@@ -1,8 +1,9 @@
 // The meta-schema checks against the general validator compiled from the
 // same embedded meta-schema, in the same run: every schema object of a
-// Draft 4 description (Twilio, OpenAPI 3.0) and of a 2020-12 one (OpenAI,
-// OpenAPI 3.1) is checked once per round, and the best of N rounds of each
-// is printed with its ratio to the general validator's is_valid.
+// Draft 4 description (Twilio, OpenAPI 3.0) is checked as Draft 4, 6 and 7,
+// and every one of a 2020-12 description (OpenAI, OpenAPI 3.1) as 2019-09
+// and 2020-12, once per round; the best of N rounds of each is printed with
+// its ratio to the general validator's is_valid.
 //
 //   bench_meta_check [--repeat=N]
 //
@@ -19,8 +20,10 @@
 #include "referencing/meta_schemas.h"
 #include "referencing/registry.h"
 #include "referencing/uri.h"
+#include "validator/meta/draft2019_09.h"
 #include "validator/meta/draft2020_12.h"
 #include "validator/meta/draft4.h"
+#include "validator/meta/draft6_7.h"
 #include "validator/meta/meta_check.h"
 #include "validator/validator.h"
 
@@ -110,6 +113,12 @@ int main(int argc, char** argv) {
   }
   run("Draft 4", "twilio-api-v2010.openapi3.json", Draft::Draft4, true, draft4_schema_is_valid, meta_validate_draft4,
       repeat);
+  run("Draft 6", "twilio-api-v2010.openapi3.json", Draft::Draft6, true, draft6_root_is_valid, meta_validate_draft6,
+      repeat);
+  run("Draft 7", "twilio-api-v2010.openapi3.json", Draft::Draft7, true, draft7_root_is_valid, meta_validate_draft7,
+      repeat);
+  run("Draft 2019-09", "openai.openapi3.json", Draft::Draft201909, false, draft2019_09_root_is_valid,
+      meta_validate_draft2019_09, repeat);
   run("Draft 2020-12", "openai.openapi3.json", Draft::Draft202012, false, draft2020_12_root_is_valid,
       meta_validate_draft2020_12, repeat);
   return 0;

@@ -135,15 +135,7 @@ namespace varnitel {
 using draft2020_12::Root;
 
 ErrorPtr meta_validate_draft2020_12(const Json& document) {
-  MetaThreadStateLease lease;
-  MetaCheckContext context{lease.state()};
-  // The root's first-error form pushes its entries on four stacks; the entry
-  // adds the root's collect entry, so every stack starts with the root.
-  DynamicScope& scope = draft2020_12::scope_of(context);
-  ScopePush<MetaCheckFn<CollectSink>> collect(scope, scope.collect, draft2020_12::kMeta, &Root::check<CollectSink>);
-  FirstErrorSink sink(context);
-  Root::check(sink, document, LazyLocation());
-  return std::move(sink.error);
+  return run_scoped_first_error<Root>(document, &MetaThreadState::draft2020_12, draft2020_12::kMeta);
 }
 
 ErrorPtr draft2020_12_root_first_error(const Json& document) { return run_first_error<Root>(document); }

@@ -36,6 +36,7 @@
 #include "validator/meta/scheme.h"
 #include "validator/meta/scope_stack.h"
 #include "validator/meta/thread_state.h"
+#include "validator/meta/validation_vocabulary.h"
 
 namespace varnitel::draft2020_12 {
 
@@ -130,15 +131,24 @@ bool top_form(S& s, const Json& value, const PathOf<S>& path) {
   return with_resource_entries<R>(s, [&] { return R::template check<S, true>(s, value, path); });
 }
 
+/// Resource R's call of one of its definitions, `Target`, as a location:
+/// the call-site entries pushed around it.
+template <class R, bool Top>
+struct DefinitionOf {
+  template <class Target>
+  struct Call {
+    template <class S>
+    static bool check(S& s, const Json& value, const PathOf<S>& path) {
+      return with_reference_entries<R, Top>(s, [&] { return Target::check(s, value, path); });
+    }
+  };
+};
+
 /// A "$ref" of resource R to its definition `Target`: the call-site
 /// entries pushed; in collect mode the is-valid form decides first.
 template <class R, bool Top, class Target, class S>
 bool reference(S& s, const Json& value, const PathOf<S>& path) {
-  if constexpr (S::kCollect) {
-    IsValidSink test(s.context);
-    if (with_reference_entries<R, Top>(test, [&] { return Target::check(test, value, NoPath{}); })) return true;
-  }
-  return with_reference_entries<R, Top>(s, [&] { return Target::check(s, value, path); });
+  return pretested<typename DefinitionOf<R, Top>::template Call<Target>>(s, value, path);
 }
 
 /// "$dynamicRef": "#meta" on a member value or item: the outermost "meta"
@@ -165,15 +175,9 @@ struct UriReferenceString {
   template <class S>
   static bool check(S& s, const Json& value, const PathOf<S>& path);
 };
-// The validation vocabulary's stringArray (no minimum length), which the
-// root's "dependencies" also uses.
-struct StringArraySite {
-  static constexpr std::string_view kType = "/$defs/stringArray/type";
-  static constexpr std::string_view kMinItems = "";
-  static constexpr std::string_view kUniqueItems = "/$defs/stringArray/uniqueItems";
-  static constexpr std::string_view kItemsType = "/$defs/stringArray/items/type";
-};
-using StringArray = UniqueArrayAt<StringArraySite, StringItemAt<StringArraySite>>;
+// The validation vocabulary's stringArray, which the root's "dependencies"
+// also uses.
+using validation_vocabulary::StringArray;
 
 /// Instantiates a resource's two forms for the three modes.
 #define VARNITEL_DRAFT2020_12_FORMS(Name)                                                      \

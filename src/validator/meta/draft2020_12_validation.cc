@@ -1,121 +1,24 @@
-// The draft 2020-12 validation vocabulary check and its definitions
-// nonNegativeInteger (and nonNegativeIntegerDefault0, which only refers to
-// it), simpleTypes and stringArray (draft2020_12_scope.h).
-//
-// Members are checked in ascending byte order of their names. "const" and
-// the items of "enum" check nothing; "pattern" need only be a string (no
-// regular expression is tested); the four limits are only type-checked.
-// stringArray tests uniqueness before the element types, and the array
-// branch of "type" its length (or, when not empty, its uniqueness) before
-// the elements, whatever the order of the meta-schema text.
-
-#include <cstdint>  // std::uint8_t
+// The draft 2020-12 validation vocabulary check (validation_vocabulary.h,
+// which 2019-09 shares): its definitions are called with the call-site
+// entries of a top form around them.
 
 #include "validator/meta/draft2020_12_scope.h"
-#include "validator/types.h"
+#include "validator/meta/validation_vocabulary.h"
 
 namespace varnitel::draft2020_12 {
-namespace {
-
-enum class Rule : std::uint8_t { None, Kind, NonNegativeInteger, MultipleOf, Required, DependentRequired, Type };
-
-struct Row {
-  Rule rule;
-  JsonType kind;                 // Kind: the one type of the member's schema
-  std::string_view schema_path;  // Kind, MultipleOf, DependentRequired: the path of its "type"
-};
-
-constexpr NamedRule<Row> kRows[] = {
-    {"dependentRequired", {Rule::DependentRequired, JsonType::Object, "/properties/dependentRequired/type"}},
-    {"enum", {Rule::Kind, JsonType::Array, "/properties/enum/type"}},
-    {"exclusiveMaximum", {Rule::Kind, JsonType::Number, "/properties/exclusiveMaximum/type"}},
-    {"exclusiveMinimum", {Rule::Kind, JsonType::Number, "/properties/exclusiveMinimum/type"}},
-    {"maxContains", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"maxItems", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"maxLength", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"maxProperties", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"maximum", {Rule::Kind, JsonType::Number, "/properties/maximum/type"}},
-    {"minContains", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"minItems", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"minLength", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"minProperties", {Rule::NonNegativeInteger, JsonType::Integer, ""}},
-    {"minimum", {Rule::Kind, JsonType::Number, "/properties/minimum/type"}},
-    {"multipleOf", {Rule::MultipleOf, JsonType::Number, "/properties/multipleOf/type"}},
-    {"pattern", {Rule::Kind, JsonType::String, "/properties/pattern/type"}},
-    {"required", {Rule::Required, JsonType::Array, ""}},
-    {"type", {Rule::Type, JsonType::Array, "/properties/type/anyOf"}},
-    {"uniqueItems", {Rule::Kind, JsonType::Boolean, "/properties/uniqueItems/type"}},
-};
-
-constexpr MemberTable kMembers(kRows, Row{Rule::None, JsonType::Null, ""});
-
-/// "#/$defs/nonNegativeInteger": an integer by value, at least 0.
-struct NonNegativeIntegerSite {
-  static constexpr std::string_view kType = "/$defs/nonNegativeInteger/type";
-  static constexpr std::string_view kMinimum = "/$defs/nonNegativeInteger/minimum";
-};
-using NonNegativeInteger = NonNegativeIntegerAt<NonNegativeIntegerSite, is_integer_text>;
-
-struct SimpleTypesSite {
-  static constexpr std::string_view kEnum = "/$defs/simpleTypes/enum";
-};
-
-/// Branch 0 of "type": one type name, with the call-site entries of a top
-/// form around the reference to simpleTypes.
-template <bool Top>
-struct TypeAnyOf0 {
-  template <class S>
-  static bool check(S& s, const Json& value, const PathOf<S>& path) {
-    return with_reference_entries<Validation, Top>(s,
-                                                   [&] { return SimpleTypesAt<SimpleTypesSite>::check(s, value, path); });
-  }
-};
-
-/// Branch 1 of "type": a non-empty array of distinct type names.
-struct TypeAnyOf1Site {
-  static constexpr std::string_view kType = "/properties/type/anyOf/1/type";
-  static constexpr std::string_view kMinItems = "/properties/type/anyOf/1/minItems";
-  static constexpr std::string_view kUniqueItems = "/properties/type/anyOf/1/uniqueItems";
-};
-template <bool Top>
-using TypeAnyOf1 = UniqueArrayAt<TypeAnyOf1Site, TypeAnyOf0<Top>>;
-
-template <class S, bool Top>
-bool check_member(S& s, const Row& row, const Json& value, const PathOf<S>& path) {
-  switch (row.rule) {
-    case Rule::None:
-      return true;
-    case Rule::Kind:
-      return has_kind(value, row.kind) || fail_type(s, row.schema_path, path, value, row.kind);
-    case Rule::NonNegativeInteger:
-      return reference<Validation, Top, NonNegativeInteger>(s, value, path);
-    case Rule::MultipleOf:
-      if (!value.is_number()) return fail_type(s, row.schema_path, path, value, JsonType::Number);
-      return compare_number_with_limit(value.number_text(), 0) || fail_multiple_of(s, path, value);
-    case Rule::Required:
-      return reference<Validation, Top, StringArray>(s, value, path);
-    case Rule::DependentRequired:
-      if (!value.is_object()) return fail_type(s, row.schema_path, path, value, JsonType::Object);
-      for (const auto& member : value.members())
-        if (!reference<Validation, Top, StringArray>(s, member.value, path.push(member.name()))) return false;
-      return true;
-    case Rule::Type:
-      return any_of<TypeAnyOf0<Top>, TypeAnyOf1<Top>>(s, row.schema_path, value, path);
-  }
-  return true;
-}
-
-}  // namespace
 
 template <class S, bool Top>
 bool Validation::check(S& s, const Json& value, const PathOf<S>& path) {
-  return check_schema_members(s, value, path, kMembers, [&](const Row& row, const Json& member, const PathOf<S>& child) {
-    return check_member<S, Top>(s, row, member, child);
-  });
+  using validation_vocabulary::Row;
+  return check_schema_members(s, value, path, validation_vocabulary::kMembers,
+                              [&](const Row& row, const Json& member, const PathOf<S>& child) {
+                                return validation_vocabulary::check_member<DefinitionOf<Validation, Top>::template Call>(
+                                    s, row, member, child);
+                              });
 }
 
 bool Validation::evaluated_property(const Json&, std::string_view name) noexcept {
-  return name == "const" || kMembers.find(name).rule != Rule::None;
+  return validation_vocabulary::names(name);
 }
 
 VARNITEL_DRAFT2020_12_FORMS(Validation);

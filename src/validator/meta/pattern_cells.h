@@ -20,6 +20,9 @@ namespace varnitel {
 
 /// The "$id" pattern of the core vocabularies: no fragment but an empty one.
 inline constexpr std::string_view kIdFragmentPattern = "^[^#]*#?$";
+/// The 2019-09 anchor pattern: a letter, then letters, digits, "-", ".",
+/// ":" and "_".
+inline constexpr std::string_view kAnchorPatternDraft2019_09 = "^[A-Za-z][-A-Za-z0-9.:_]*$";
 /// The 2020-12 anchor pattern: a letter or "_", then letters, digits, "-",
 /// "." and "_" (no ":", unlike 2019-09's).
 inline constexpr std::string_view kAnchorPatternDraft2020_12 = "^[A-Za-z_][-A-Za-z0-9._]*$";
@@ -27,8 +30,13 @@ inline constexpr std::string_view kAnchorPatternDraft2020_12 = "^[A-Za-z_][-A-Za
 /// Compiles the "$id" pattern: the fill routine of the "$id" cell of each
 /// draft that has one (each cell compiles its own copy).
 SharedPattern id_fragment_regex();
-/// Compiles the 2020-12 anchor pattern.
+/// Compiles the anchor pattern of 2019-09, of 2020-12.
+SharedPattern anchor_regex_draft2019_09();
 SharedPattern anchor_regex_draft2020_12();
+
+/// The cells of the 2019-09 core vocabulary check.
+const SharedPattern& id_regex_cell_draft2019_09();
+const SharedPattern& anchor_regex_cell_draft2019_09();
 
 /// The cells of the 2020-12 core vocabulary check.
 const SharedPattern& id_regex_cell_draft2020_12();

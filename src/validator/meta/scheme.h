@@ -284,6 +284,20 @@ struct UniqueArrayAt {
   }
 };
 
+/// "type": "array", "minItems": 1 and "items": `Item` (schemaArray).
+template <class Site, class Item>
+struct NonEmptyArrayAt {
+  template <class S>
+  static bool check(S& s, const Json& value, const PathOf<S>& path) {
+    if (!value.is_array()) return fail_type(s, Site::kType, path, value, JsonType::Array);
+    auto items = value.items();
+    if (items.empty()) return fail_min_items(s, Site::kMinItems, path, value);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!Item::check(s, items[i], path.push(i))) return false;
+    return true;
+  }
+};
+
 /// "items": {"type": "string"} of a stringArray at `Site::kItemsType`.
 template <class Site>
 struct StringItemAt {

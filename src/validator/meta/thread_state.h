@@ -1,6 +1,7 @@
 #pragma once
 // The per-thread records of the meta-schema checks: the "regex" answer
-// cache and one dynamic scope per draft that needs one. They are made on a
+// cache, the "uri" and "uri-reference" answers of drafts 6 and 7, and one
+// dynamic scope per draft that needs one. They are made on a
 // thread's first check and released when the thread ends. A check started
 // while the thread's storage is being destroyed (from another thread-exit
 // destructor) gets fresh records of its own for that one check, so it
@@ -10,11 +11,14 @@
 
 #include "validator/meta/regex_cache.h"
 #include "validator/meta/scope_stack.h"
+#include "validator/meta/uri_cache.h"
 
 namespace varnitel {
 
 struct MetaThreadState {
   RegexCheckCache regex;
+  UriCheckCaches draft6_uris;
+  UriCheckCaches draft7_uris;
   DynamicScope draft2020_12;
   DynamicScope draft2019_09;
 };

@@ -1,7 +1,7 @@
 // The meta-schema checks against the general validator compiled from the
-// same embedded meta-schema (formats asserted for Draft 4, not for 2020-12),
-// over every schema of the conformance suite's draft4 and draft2020-12
-// folders, the schema objects of the API descriptions in tests/data/openapi,
+// same embedded meta-schema (formats asserted for Drafts 4, 6 and 7, not for
+// 2019-09 and 2020-12), over every schema of the conformance suite's draft4,
+// draft6, draft7, draft2019-09 and draft2020-12 folders, the schema objects of the API descriptions in tests/data/openapi,
 // and mutations of them (each member's value replaced in turn by null, true,
 // 0, -1, 1.5, "x", [] and {}).
 //
@@ -31,8 +31,10 @@
 #include "meta_test_util.h"
 #include "referencing/meta_schemas.h"
 #include "suite/suite_cases.h"
+#include "validator/meta/draft2019_09.h"
 #include "validator/meta/draft2020_12.h"
 #include "validator/meta/draft4.h"
+#include "validator/meta/draft6_7.h"
 #include "validator/meta/meta_check.h"
 #include "validator_test_util.h"
 
@@ -309,6 +311,14 @@ const char* const kExtraDocuments[] = {
     R"({"dependentRequired": {"a": ["b", "b", 1]}, "minContains": -1, "contentSchema": {"title": 1}})",
     R"({"unevaluatedItems": 5, "prefixItems": [], "dependentSchemas": {"a": 1}, "$recursiveAnchor": true})",
     R"({"definitions": {"a": 1}, "dependencies": {"a": ["b", "b"]}, "$recursiveRef": 1})",
+    R"({"$schema": "no scheme", "$ref": "a b", "$id": "%zz", "patternProperties": {"(": 5, "a": {"$comment": 1}},
+        "if": 1, "then": {"readOnly": 1}, "else": {"writeOnly": "x"}, "contentMediaType": 2})",
+    R"({"$anchor": "_a", "$recursiveAnchor": 1, "$vocabulary": {"x": 1}, "dependentRequired": {"a": [1]},
+        "deprecated": 1, "unevaluatedProperties": 3, "items": [1, true, {"type": 1}], "maxContains": -1.5})",
+    R"({"items": {"$comment": 1, "$id": 2, "title": 3}, "dependencies": {"a": [1, 1]}, "examples": 5,
+        "type": ["string", "string", "foo"], "propertyNames": {"format": 1, "pattern": "[", "$anchor": "a:b"}})",
+    R"({"$id": "http://example.com/a#frag", "$ref": "#/definitions/a", "definitions": {"a": {"$ref": "http://[::1"}},
+        "$schema": "http://json-schema.org/draft-07/schema#", "contentSchema": {"$id": "#", "$schema": ""}})",
 };
 
 std::vector<Subject> subjects() {
@@ -318,6 +328,13 @@ std::vector<Subject> subjects() {
   auto published = parse_json(read_file(std::string(VARNITEL_TESTDATA) + "/metaschemas/draft-04/schema.json"));
   out.push_back({"draft4-published", Draft::Draft4, "draft4", published ? *published : Json(), true,
                  meta_validate_draft4, draft4_schema_is_valid, draft4_schema_collect});
+  out.push_back({"draft6", Draft::Draft6, "draft6", *embedded_meta_schemas(Draft::Draft6)[0].document, true,
+                 meta_validate_draft6, draft6_root_is_valid, draft6_root_collect});
+  out.push_back({"draft7", Draft::Draft7, "draft7", *embedded_meta_schemas(Draft::Draft7)[0].document, true,
+                 meta_validate_draft7, draft7_root_is_valid, draft7_root_collect});
+  out.push_back({"draft2019-09", Draft::Draft201909, "draft2019-09",
+                 *embedded_meta_schemas(Draft::Draft201909)[0].document, false, meta_validate_draft2019_09,
+                 draft2019_09_root_is_valid, draft2019_09_root_collect});
   out.push_back({"draft2020-12", Draft::Draft202012, "draft2020-12",
                  *embedded_meta_schemas(Draft::Draft202012)[0].document, false, meta_validate_draft2020_12,
                  draft2020_12_root_is_valid, draft2020_12_root_collect});

@@ -1,5 +1,5 @@
-// What every meta-schema check shares: the regex answer cache, the scope
-// stacks and visited pairs (left as found after valid, invalid and aborted
+// What every meta-schema check shares: the regex answer cache, the pattern
+// cells, the scope stacks and visited pairs (left as found after valid, invalid and aborted
 // checks), the depth bound, threads checking at once, and checks made while
 // a thread's records are being destroyed.
 
@@ -15,11 +15,14 @@
 #include "meta_test_util.h"
 #include "support/limits.h"
 #include "support/panic.h"
+#include "validator/meta/draft2019_09.h"
 #include "validator/meta/draft2020_12.h"
 #include "validator/meta/draft4.h"
+#include "validator/meta/draft6_7.h"
 #include "validator/meta/meta_check.h"
 #include "validator/meta/pattern_cells.h"
 #include "validator/meta/thread_state.h"
+#include "validator/meta/uri_cache.h"
 #include "validator_test_util.h"
 
 namespace varnitel {
@@ -58,6 +61,16 @@ TEST(MetaPatternCells, AnchorAtTheVeryEndsOfTheValue) {
   EXPECT_FALSE(meta_pattern_matches(anchor, "a\n"));
   EXPECT_FALSE(meta_pattern_matches(anchor, "\na"));
   EXPECT_FALSE(meta_pattern_matches(nullptr, "a"));
+  // 2019-09 has cells of its own; its anchors admit ":" but no leading "_".
+  const SharedPattern& id_2019 = id_regex_cell_draft2019_09();
+  const SharedPattern& anchor_2019 = anchor_regex_cell_draft2019_09();
+  EXPECT_NE(&id_2019, &id);
+  EXPECT_TRUE(meta_pattern_matches(id_2019, "a\nb#"));
+  EXPECT_FALSE(meta_pattern_matches(id_2019, "a#b"));
+  EXPECT_TRUE(meta_pattern_matches(anchor_2019, "a:b"));
+  EXPECT_FALSE(meta_pattern_matches(anchor, "a:b"));
+  EXPECT_FALSE(meta_pattern_matches(anchor_2019, "_a"));
+  EXPECT_FALSE(meta_pattern_matches(anchor_2019, "a\n"));
 }
 
 TEST(MetaScopeStack, FindsTheOutermostEntryOfItsAnchor) {
@@ -89,17 +102,31 @@ TEST(MetaScopeStack, FindsTheOutermostEntryOfItsAnchor) {
   EXPECT_EQ(pairs.pairs().size(), 1u);  // a pair found running is not removed
 }
 
-/// Every mode of both checks on one document, as text.
+const testing::MetaModes kEveryDraft[] = {
+    {meta_validate_draft4, draft4_schema_is_valid, draft4_schema_collect},
+    {meta_validate_draft6, draft6_root_is_valid, draft6_root_collect},
+    {meta_validate_draft7, draft7_root_is_valid, draft7_root_collect},
+    {meta_validate_draft2019_09, draft2019_09_root_is_valid, draft2019_09_root_collect},
+    {meta_validate_draft2020_12, draft2020_12_root_is_valid, draft2020_12_root_collect},
+};
+
+/// Every mode of every draft's check on one document, as text.
 std::string every_mode(const Json& document) {
-  std::string out = dump(meta_validate_draft4(document)) + (draft4_schema_is_valid(document) ? " 1 " : " 0 ");
-  ErrorList errors;
-  draft4_schema_collect(document, errors);
-  for (const auto& line : dump_all(errors)) out += line + "; ";
-  out += "| " + dump(meta_validate_draft2020_12(document)) + (draft2020_12_root_is_valid(document) ? " 1 " : " 0 ");
-  errors.clear();
-  draft2020_12_root_collect(document, errors);
-  for (const auto& line : dump_all(errors)) out += line + "; ";
+  std::string out;
+  for (const auto& modes : kEveryDraft) {
+    out += "| " + dump(modes.first_error(document)) + (modes.is_valid(document) ? " 1 " : " 0 ");
+    ErrorList errors;
+    modes.collect(document, errors);
+    for (const auto& line : dump_all(errors)) out += line + "; ";
+  }
   return out;
+}
+
+/// Whether the thread's scope stacks and visited pairs of both drafts that
+/// have them are empty.
+bool scopes_empty() {
+  MetaThreadState& state = *thread_meta_state();
+  return state.draft2019_09.empty() && state.draft2020_12.empty();
 }
 
 const char* const kDocuments[] = {
@@ -108,27 +135,41 @@ const char* const kDocuments[] = {
     R"({"properties": {"a": {"not": {"type": "text"}}, "b": 5}, "dependencies": {"x": ["y", "y"]}})",
     R"({"definitions": {"a": {"$id": "x#y", "maxLength": -1.5}}, "pattern": "(", "required": []})",
     R"({"contentSchema": {"anyOf": [{"dependentRequired": {"a": 1}}]}, "exclusiveMinimum": true})",
+    R"({"items": [1, {"type": 1}], "$ref": "a b", "if": {"$anchor": "1"}, "patternProperties": {"(": {}}})",
     "7",
 };
 
 TEST(MetaScopeStack, LeftAsFoundAfterValidInvalidAndAbortedChecks) {
-  DynamicScope& scope = thread_meta_state()->draft2020_12;
   std::vector<std::string> before;
   for (const char* text : kDocuments) {
     before.push_back(every_mode(parse(text)));
-    EXPECT_TRUE(scope.empty()) << text;
+    EXPECT_TRUE(scopes_empty()) << text;
   }
   Json document = parse(kDocuments[2]);
-  for (std::uint32_t countdown : {1u, 2u, 5u, 13u, 40u}) {
-    scope.failing_push_countdown = countdown;
-    EXPECT_THROW(meta_validate_draft2020_12(document), InternalError) << countdown;
-    EXPECT_TRUE(scope.empty()) << countdown;
-    scope.failing_push_countdown = countdown;
-    ErrorList errors;
-    EXPECT_THROW(draft2020_12_root_collect(document, errors), InternalError) << countdown;
-    EXPECT_TRUE(scope.empty()) << countdown;
+  // Pushes that fail at places along the first-error check (24 pushes in
+  // 2019-09, more in 2020-12) and the collect check.
+  struct Dynamic {
+    DynamicScope MetaThreadState::*scope;
+    ErrorPtr (*first_error)(const Json&);
+    void (*collect)(const Json&, ErrorList&);
+    std::uint32_t last_countdown;
+  };
+  for (const Dynamic& draft : {Dynamic{&MetaThreadState::draft2019_09, meta_validate_draft2019_09,
+                                       draft2019_09_root_collect, 24},
+                               Dynamic{&MetaThreadState::draft2020_12, meta_validate_draft2020_12,
+                                       draft2020_12_root_collect, 40}}) {
+    DynamicScope& scope = thread_meta_state()->*draft.scope;
+    for (std::uint32_t countdown : {1u, 2u, 5u, 13u, draft.last_countdown}) {
+      scope.failing_push_countdown = countdown;
+      EXPECT_THROW(draft.first_error(document), InternalError) << countdown;
+      EXPECT_TRUE(scope.empty()) << countdown;
+      scope.failing_push_countdown = countdown;
+      ErrorList errors;
+      EXPECT_THROW(draft.collect(document, errors), InternalError) << countdown;
+      EXPECT_TRUE(scope.empty()) << countdown;
+    }
+    scope.failing_push_countdown = 0;
   }
-  scope.failing_push_countdown = 0;
   for (std::size_t i = 0; i < std::size(kDocuments); ++i) EXPECT_EQ(every_mode(parse(kDocuments[i])), before[i]);
 }
 
@@ -148,7 +189,7 @@ TEST(MetaThreads, ChecksOnSeveralThreadsAgreeWithSequentialRuns) {
           std::size_t k = (i + t) % documents.size();
           if (every_mode(documents[k]) != expected[k]) ++mismatches;
         }
-      if (!thread_meta_state()->draft2020_12.empty()) ++mismatches;
+      if (!scopes_empty()) ++mismatches;
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
@@ -161,7 +202,11 @@ TEST(MetaThreads, AChecksDuringThreadTeardownComputesWithoutTheThreadsRecords) {
     ~CheckAtExit() {
       had_records = thread_meta_state() != nullptr;
       result = dump(meta_validate_draft4(parse(R"({"pattern": "(", "maxLength": 1})"))) + " | " +
-               dump(meta_validate_draft2020_12(parse(R"({"properties": {"a": 5}})")));
+               dump(meta_validate_draft6(parse(R"({"$ref": "#", "$schema": "x"})"))) + " | " +
+               dump(meta_validate_draft7(parse(R"({"$id": "#", "$ref": "a b"})"))) + " | " +
+               dump(meta_validate_draft2019_09(parse(R"({"properties": {"a": {"$id": "#a"}}})"))) + " | " +
+               dump(meta_validate_draft2020_12(parse(R"({"properties": {"a": 5}})"))) + " | " +
+               (uri_reference_format_cached_draft7("#") && !uri_format_cached_draft6("#") ? "uris" : "no uris");
     }
   };
   std::thread([] {
@@ -170,7 +215,10 @@ TEST(MetaThreads, AChecksDuringThreadTeardownComputesWithoutTheThreadsRecords) {
     EXPECT_EQ(meta_validate_draft4(parse("{}")), nullptr);
   }).join();
   EXPECT_FALSE(had_records);
-  EXPECT_EQ(result, "#/pattern /properties/pattern/format format | #/properties/a /type type:(boolean, object)");
+  EXPECT_EQ(result,
+            "#/pattern /properties/pattern/format format | #/$schema /properties/$schema/format format | "
+            "#/$ref /properties/$ref/format format | #/properties/a/$id /properties/$id/pattern pattern | "
+            "#/properties/a /type type:(boolean, object) | uris");
 }
 
 /// `levels` schemas nested under `keyword` ("not"), innermost {}.
@@ -210,32 +258,30 @@ TEST(MetaDepth, NestingPastTheSharedBoundIsAnErrorInEveryMode) {
   on_small_stack(kSmallStack, [] {
     std::string deepest;
     for (std::size_t i = 0; i < kMaxSchemaWalkDepth + 1; ++i) deepest += "/not";
-    for (std::string_view keyword : {"not", "contentSchema"}) {
-      Json at_bound = nested(kMaxSchemaWalkDepth, keyword);
-      Json past = nested(kMaxSchemaWalkDepth + 1, keyword);
-      EXPECT_TRUE(draft2020_12_root_is_valid(at_bound));
-      EXPECT_EQ(meta_validate_draft2020_12(at_bound), nullptr);
-      EXPECT_FALSE(draft2020_12_root_is_valid(past));
-      ErrorPtr error = meta_validate_draft2020_12(past);
-      ASSERT_NE(error, nullptr);
-      EXPECT_EQ(describe_error(*error).message, "Schema nested deeper than the limit of 256 schemas");
-      if (keyword == "not") {
-        EXPECT_EQ(error->instance_path.text(), deepest);
+    // Every draft, through the keyword that takes one subschema in all of
+    // them, and through the vocabularies' last one in 2019-09 and 2020-12.
+    for (std::size_t draft = 0; draft < std::size(kEveryDraft); ++draft) {
+      const testing::MetaModes& modes = kEveryDraft[draft];
+      for (std::string_view keyword : {"not", "contentSchema"}) {
+        if (keyword == "contentSchema" && draft < 3) continue;
+        Json at_bound = nested(kMaxSchemaWalkDepth, keyword);
+        Json past = nested(kMaxSchemaWalkDepth + 1, keyword);
+        EXPECT_TRUE(modes.is_valid(at_bound)) << draft;
+        EXPECT_EQ(modes.first_error(at_bound), nullptr) << draft;
+        EXPECT_FALSE(modes.is_valid(past)) << draft;
+        ErrorPtr error = modes.first_error(past);
+        ASSERT_NE(error, nullptr) << draft;
+        EXPECT_EQ(describe_error(*error).message, "Schema nested deeper than the limit of 256 schemas");
+        if (keyword == "not") {
+          EXPECT_EQ(dump(*error), "#" + deepest + "  ") << draft;
+        }
+        ErrorList errors;
+        modes.collect(past, errors);
+        ASSERT_EQ(errors.size(), 1u) << draft;
+        EXPECT_EQ(dump(*errors[0]), dump(*error)) << draft;
       }
-      ErrorList errors;
-      draft2020_12_root_collect(past, errors);
-      ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(dump(*errors[0]), dump(*error));
     }
-    Json at_bound = nested(kMaxSchemaWalkDepth, "not");
-    Json past = nested(kMaxSchemaWalkDepth + 1, "not");
-    EXPECT_TRUE(draft4_schema_is_valid(at_bound));
-    EXPECT_FALSE(draft4_schema_is_valid(past));
-    EXPECT_EQ(dump(meta_validate_draft4(past)), "#" + deepest + "  ");
-    ErrorList errors;
-    draft4_schema_collect(past, errors);
-    EXPECT_EQ(dump_all(errors), std::vector<std::string>{"#" + deepest + "  "});
-    EXPECT_TRUE(thread_meta_state()->draft2020_12.empty());
+    EXPECT_TRUE(scopes_empty());
   });
 }
 
