@@ -9,8 +9,10 @@ function that validates the decoded body against the response schema the
 way a schema compiler generates it (plain isinstance, len and key tests, the
 date format by a compiled regular expression, raising on the first failure;
 no JSON Schema library is run), timed in the same run on the same body.
-Python's json.loads of the body is printed for scale. Goal: recording is
-faster than the validation alone; exits 1 when it is not.
+Python's json.loads of the body is printed for scale. Goals: recording is
+faster than the validation alone, and takes about as long when the body's
+map holds 200,000 more keywords that no event reaches; exits 1 when either
+is missed.
 
     python3 bench/recording.py
 """
@@ -28,6 +30,7 @@ class Invalid(ValueError):
 
 
 DATE = re.compile(r"^\d{4}-\d{2}-\d{2}$")
+GROWTH_GOAL = 1.5
 
 
 # The Pet schema of bench/recording_bench.cc: required id and name; id,
@@ -104,7 +107,11 @@ def main():
         sys.exit("the baseline accepts a bad date")
     except Invalid:
         pass
-    native = seconds(median(run_native(binary)))
+    runs = run_native(binary)
+    native = seconds(median(runs, "BM_RecordInteraction"))
+    small = [r for r in runs if r.get("aggregate_name") == "median" and r["run_name"].startswith("BM_RecordInteractionLargeMap/0/")]
+    large = [r for r in runs if r.get("aggregate_name") == "median" and r["run_name"].startswith("BM_RecordInteractionLargeMap/200000/")]
+    growth = seconds(large[0]) / seconds(small[0])
     loads = best_time(lambda: json.loads(body), batch=1000)
     baseline = best_time(lambda: validate_pet(decoded), batch=1000)
     ratio = native / baseline
@@ -113,7 +120,9 @@ def main():
     print(f"Python validation of the decoded body   {baseline * 1e6:8.2f} us")
     print(f"varnitel record_interaction             {native * 1e6:8.2f} us  {1 / native:10.0f} /s")
     print(f"ratio: recording takes {ratio:.2f}x the time of the Python validation (goal: under 1x)")
-    return 0 if ratio < 1.0 else 1
+    print(f"the same with 200000 more unreached keywords in the body's map: {growth:.2f}x "
+          f"(goal: under {GROWTH_GOAL}x, the work per event does not grow with the map)")
+    return 0 if ratio < 1.0 and growth < GROWTH_GOAL else 1
 
 
 if __name__ == "__main__":

@@ -96,6 +96,27 @@ void BM_RecordInteraction(benchmark::State& bench) {
 }
 BENCHMARK(BM_RecordInteraction)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// The same interaction after the response body's map has grown by N
+// Keyword entries that no event reaches (as a large description's maps
+// hold): what an event costs must not grow with the map.
+void BM_RecordInteractionLargeMap(benchmark::State& bench) {
+  Fixture fixture = make_fixture();
+  Operation& operation = *find_operation_slot(
+      fixture.state.operations.paths[*find_path_entry(fixture.state.operations.paths, "/pets/{petId}")].item,
+      HttpMethod::Get);
+  KeywordCoverageMap& body = operation.responses[0].content[0].keywords;
+  for (std::int64_t i = 0; i < bench.range(0); ++i)
+    keyword_map_insert(body, "/x-unreached/" + std::to_string(i),
+                       KeywordEntry::make(EntryKind::Keyword, Satisfiability::Both));
+  record_interaction(fixture.state, fixture.interaction);  // the map's one walk, before timing
+  for (auto _ : bench) {
+    Interaction copy = fixture.interaction;
+    record_interaction(fixture.state, std::move(copy));
+  }
+  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()));
+}
+BENCHMARK(BM_RecordInteractionLargeMap)->Arg(0)->Arg(200000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +141,9 @@ int main(int argc, char** argv) {
   bool counted = operation.hits == 1 && operation.responses.size() == 2 && operation.responses[0].hits == 1 &&
                  operation.responses[0].content.size() == 1 && operation.responses[0].content[0].hits == 1;
   for (const Parameter& parameter : operation.parameters) counted = counted && parameter.typed()->hits == 1;
+  // Traced: the body's root schema entry has its valid outcome.
+  const KeywordEntry* root = operation.responses[0].content[0].keywords.find("");
+  counted = counted && root != nullptr && root->valid == 1;
   if (!counted) {
     std::cerr << "the interaction was not recorded as expected\n";
     return 2;
