@@ -8,17 +8,21 @@
 // The document counts as fetched from a URL, so its file references are
 // refused instead of read.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "json/reader.h"
 #include "openapi/build.h"
+#include "referencing/retriever.h"
 #include "openapi/reports/html_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varnitel;
   auto document = parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!document) return 0;
-  OperationsMap map = build_coverage_map(*document, std::nullopt, DocumentOrigin::url("https://fuzz.test/api.json"));
+  // Remote references are refused: fuzzing fetches nothing.
+  OperationsMap map = build_coverage_map(*document, std::nullopt, DocumentOrigin::url("https://fuzz.test/api.json"),
+                                         std::make_shared<DefaultRetriever>());
   (void)write_html_report(map, HtmlReportOptions{}, UtcInstant{});
   return 0;
 }

@@ -8,12 +8,14 @@
 // response Content-Type; the rest is both bodies.
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "json/reader.h"
 #include "openapi/build.h"
+#include "referencing/retriever.h"
 #include "openapi/recorders/core.h"
 #include "support/utf8.h"
 
@@ -73,7 +75,7 @@ constexpr const char* kSwagger = R"({
 
 RecorderState make_state(const char* document, bool buffering) {
   Json parsed = *parse_json(document);
-  return new_recorder_state(build_coverage_map(parsed, std::nullopt, DocumentOrigin::dict()), buffering, std::nullopt,
+  return new_recorder_state(build_coverage_map(parsed, std::nullopt, DocumentOrigin::dict(), std::make_shared<DefaultRetriever>()), buffering, std::nullopt,
                             std::nullopt, parsed);
 }
 

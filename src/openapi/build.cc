@@ -71,7 +71,7 @@ void mark_shadowed_operations(OperationsMap& map) {
 }  // namespace
 
 OperationsMap build_coverage_map(const Json& document, std::optional<std::string_view> base_path,
-                                 const DocumentOrigin& origin) {
+                                 const DocumentOrigin& origin, std::shared_ptr<const Retriever> retriever) {
   std::optional<std::string_view> location;
   if (origin.location) location = *origin.location;
   const Json* paths = document.find("paths");
@@ -91,7 +91,7 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   // One retriever for the whole build: a remote reference that fails is
   // fetched once, whichever schemas and retries ask for it. A document
   // fetched from a URL may not have its schemas read local files.
-  context.retriever = default_retrieve({.allow_file = base.file_references});
+  context.retriever = retriever != nullptr ? std::move(retriever) : default_retrieve({.allow_file = base.file_references});
   context.content_schemas = new_content_schema_cache(context.hydration, context.members, context.retriever);
   auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
 

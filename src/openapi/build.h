@@ -5,6 +5,7 @@
 // issues, and nothing is fetched from the network.
 
 #include <cstdint>      // std::uint8_t
+#include <memory>       // std::shared_ptr
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -14,6 +15,8 @@
 #include "openapi/spec_version.h"
 
 namespace varnitel {
+
+class Retriever;
 
 /// Where the document came from, which decides how its file references
 /// ("defs.json#/Pet") are read:
@@ -37,9 +40,12 @@ struct DocumentOrigin {
 
 /// The operations map of `document` (read only, not kept). A `base_path`
 /// given by the caller replaces the one the document declares; both lose
-/// every trailing "/". The map keeps `origin.location` unchanged.
+/// every trailing "/". The map keeps `origin.location` unchanged. Remote
+/// references of the schemas go through `retriever`, one for the whole
+/// build; when null, a new `default_retrieve` that reads files unless the
+/// document came from a URL.
 OperationsMap build_coverage_map(const Json& document, std::optional<std::string_view> base_path,
-                                 const DocumentOrigin& origin);
+                                 const DocumentOrigin& origin, std::shared_ptr<const Retriever> retriever = nullptr);
 
 /// The base path a document declares: Swagger "2.0" "basePath", else the
 /// path of the first server's URL with its variables' defaults filled in.
