@@ -181,3 +181,4 @@ def test_viewer_lines_and_cells_after_recorded_bodies():
         ("}", "hit 1", "hit 2"),
     ]
     assert keyword_rows(m) == [{"schema_path": "/properties/n/type", "state": "partial", "valid": 2, "invalid": 0}]
+

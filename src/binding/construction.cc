@@ -110,8 +110,10 @@ PyObject* coverage_map_from_dict(PyObject*, PyObject* const* args, Py_ssize_t na
 
     auto document = json_from_python(schema);
     if (!document) return std::unexpected(std::move(document.error()));
-    OperationsMap operations =
-        build_coverage_map(*document, view_of(options.base_path), DocumentOrigin::dict(options.location));
+    // Compiling may fetch remote references: other threads run meanwhile.
+    OperationsMap operations = detached([&] {
+      return build_coverage_map(*document, view_of(options.base_path), DocumentOrigin::dict(options.location));
+    });
     return finish(std::move(operations), std::move(options), std::move(*document));
   });
 }
@@ -136,7 +138,8 @@ PyObject* coverage_map_from_path(PyObject*, PyObject* const* args, Py_ssize_t na
     auto document = parse_schema_text(*text, has_yaml_extension(*path));
     std::string().swap(*text);
     if (!document) return parse_error(document.error());
-    OperationsMap operations = build_coverage_map(*document, view_of(*base_path), DocumentOrigin::file(*path));
+    OperationsMap operations =
+        detached([&] { return build_coverage_map(*document, view_of(*base_path), DocumentOrigin::file(*path)); });
     return finish(std::move(operations), {std::move(*base_path), std::move(*path), buffering}, std::move(*document));
   });
 }
