@@ -159,7 +159,8 @@ class KeywordCoverageMap {
     /// of the location's text: the validator makes its locations once, so a
     /// location seen again is found without hashing its text. Each slot
     /// holds a share of its location, so no other location can take its
-    /// address while it is here. Open addressing, at most half full.
+    /// address while it is here. Open addressing, at most half full, grown
+    /// with the locations seen.
     struct LocationSlot {
       const char* text = nullptr;       // location.text().data(), the key
       std::uint32_t slot_plus_one = 0;  // 0: the map has no entry there

@@ -19,7 +19,6 @@
 // Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
 
 #include <array>        // std::array
-#include <bit>          // std::bit_ceil
 #include <cstdint>      // std::uintptr_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -62,10 +61,28 @@ bool inside_dynamic_reference(std::string_view path) noexcept {
          path.find("/$recursiveRef/") != std::string_view::npos;
 }
 
+using LocationSlots = std::vector<KeywordCoverageMap::RecordingCounts::LocationSlot>;
+
+// The bucket holding `text`, or the empty one where it would go.
+std::size_t location_bucket(const LocationSlots& slots, const char* text) noexcept {
+  std::size_t mask = slots.size() - 1;
+  auto key = reinterpret_cast<std::uintptr_t>(text);
+  std::size_t at = static_cast<std::size_t>((key >> 3) * 0x9e3779b97f4a7c15ULL >> 32) & mask;
+  while (slots[at].text != nullptr && slots[at].text != text) at = (at + 1) & mask;
+  return at;
+}
+
+void grow_locations(KeywordCoverageMap::RecordingCounts& counts) {
+  LocationSlots old = std::move(counts.locations);
+  counts.locations = LocationSlots(old.size() * 2);
+  for (auto& slot : old)
+    if (slot.text != nullptr) counts.locations[location_bucket(counts.locations, slot.text)] = std::move(slot);
+}
+
 // One walk of the map, on its first event.
 KeywordCoverageMap::RecordingCounts count_for_recording(KeywordCoverageMap& map) {
   KeywordCoverageMap::RecordingCounts counts;
-  counts.locations.resize(std::bit_ceil(2 * map.size() + 16));
+  counts.locations.resize(64);
   auto note_parent = [&](std::string_view path, std::size_t tail, std::uint8_t note) {
     if (KeywordEntry* parent = map.find(path.substr(0, path.size() - tail))) parent->recorder_notes |= note;
   };
@@ -129,25 +146,23 @@ void TraceRecorder::report(const TraceEvent& event) {
     record_trace_event(event.instance_location, location, event.outcome);
     return;
   }
-  std::size_t mask = counts.locations.size() - 1;
-  auto key = reinterpret_cast<std::uintptr_t>(location.data());
-  std::size_t at = static_cast<std::size_t>((key >> 3) * 0x9e3779b97f4a7c15ULL >> 32) & mask;
-  while (true) {
-    auto& slot = counts.locations[at];
-    if (slot.text == location.data()) {
-      if (slot.slot_plus_one != 0)
-        count(map_.slot(slot.slot_plus_one - 1).entry, event.instance_location, location, event.outcome);
+  std::size_t at = location_bucket(counts.locations, location.data());
+  if (const auto& slot = counts.locations[at]; slot.text != nullptr) {
+    if (slot.slot_plus_one != 0)
+      count(map_.slot(slot.slot_plus_one - 1).entry, event.instance_location, location, event.outcome);
+    return;
+  }
+  // First sight of this location: find its entry once. The table grows
+  // with the locations seen, up to a bound from the map's size; past it
+  // (only locations made on the fly could get there) events take the
+  // lookup by text.
+  if (2 * (counts.located + 1) > counts.locations.size()) {
+    if (counts.locations.size() > 4 * map_.size() + 64) {
+      record_trace_event(event.instance_location, location, event.outcome);
       return;
     }
-    if (slot.text == nullptr) break;
-    at = (at + 1) & mask;
-  }
-  // First sight of this location: find its entry once. Past half full the
-  // table takes no more (the locations of one validator are fixed, so only
-  // made-on-the-fly ones would get here).
-  if (2 * (counts.located + 1) > counts.locations.size()) {
-    record_trace_event(event.instance_location, location, event.outcome);
-    return;
+    grow_locations(counts);
+    at = location_bucket(counts.locations, location.data());
   }
   std::ptrdiff_t index = -1;
   if (!(counts.dynamic_paths && inside_dynamic_reference(location))) index = map_.index_of(location);

@@ -111,6 +111,25 @@ TEST(TraceRecording, FullyCoveredByTheLastKeyword) {
   EXPECT_EQ(t.at("/minLength"), "1/1/1@2");  // NotApplicable to 5
 }
 
+TEST(TraceRecording, ManyLocationsCountedOnceEach) {
+  // More keyword locations than the recorder's first table holds.
+  std::string schema = R"({"type": "object", "properties": {)";
+  std::string instance = "{";
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "\"p" + std::to_string(i) + "\"";
+    schema += (i ? ", " : "") + name + R"(: {"type": "integer", "minimum": 0})";
+    instance += (i ? ", " : "") + name + ": " + std::to_string(i);
+  }
+  Traced t(schema + "}}");
+  t.trace(instance + "}", 1.0);
+  t.trace(instance + "}", 2.0);
+  for (int i = 0; i < 200; ++i) {
+    std::string at = "/properties/p" + std::to_string(i);
+    ASSERT_EQ(t.at(at + "/type"), "2/0/0@0") << at;
+    ASSERT_EQ(t.at(at + "/minimum"), "2/0/0@0") << at;
+  }
+}
+
 // Single events through the recorder.
 class RecorderEvents : public ::testing::Test {
  protected:
