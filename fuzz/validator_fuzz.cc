@@ -9,8 +9,10 @@
 // trace reports only the three outcomes; every error describes itself and
 // its paths, and so does every output unit.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +28,11 @@ using namespace varnitel;
 
 namespace {
 
-void check(bool holds) {
-  if (!holds) std::abort();
+// Says which promise broke (line of this file), then aborts.
+void check(bool holds, std::source_location where = std::source_location::current()) {
+  if (holds) return;
+  std::fprintf(stderr, "validator_fuzz.cc:%u: check failed\n", static_cast<unsigned>(where.line()));
+  std::abort();
 }
 
 class EventCheck final : public TraceCallback {
