@@ -1,7 +1,8 @@
 // A schema text, the first line break, then an instance text (an instance
 // that does not read is replaced by the schema itself, so any bytes reach
 // the schema reader). The schema is registered alone, with a retriever that
-// refuses everything, and compiled for each of the five drafts (formats
+// refuses everything, and compiled for each of the five drafts and for a
+// meta-schema of its own when "$schema" names no draft (formats
 // asserted in the 2020-12 run; a small backtracking limit so hostile
 // patterns stop at the engine's limit). For every validator that builds,
 // the five operations agree on the verdict: is_valid, validate (null or
@@ -112,5 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr Draft kDrafts[] = {Draft::Draft4, Draft::Draft6, Draft::Draft7, Draft::Draft201909,
                                       Draft::Draft202012};
   for (Draft draft : kDrafts) run(*schema, subject, draft, draft == Draft::Draft202012);
+  // A "$schema" naming no published draft: a meta-schema of its own, such
+  // as the schema itself, with its "$vocabulary".
+  if (detect_draft(Draft::Draft202012, *schema) == Draft::Unknown) run(*schema, subject, Draft::Unknown, false);
   return 0;
 }

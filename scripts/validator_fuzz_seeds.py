@@ -17,6 +17,48 @@ PER_FOLDER = 60
 MAX_BYTES = 2048
 
 
+# Hand-made seeds for what the suite holds little of: a meta-schema of the
+# schema's own, cycles of references, dynamic and recursive references over
+# nested instances, numbers beyond every exact reading, a large enum and
+# uniqueItems, and patterns that need backtracking.
+class Raw(str):
+    """JSON text written as it is (numbers Python cannot hold)."""
+
+
+NESTED = Raw("[" * 100 + "]" * 100)
+HANDMADE = {
+    "own_meta_schema": (
+        {"$schema": "urn:meta", "$id": "urn:meta",
+         "$vocabulary": {"https://json-schema.org/draft/2020-12/vocab/core": True,
+                         "https://json-schema.org/draft/2020-12/vocab/applicator": True},
+         "properties": {"a": {"type": "string", "minLength": 2}}, "unevaluatedProperties": False},
+        {"a": 1, "b": "x"}),
+    "ref_cycle": (
+        {"$defs": {"a": {"$ref": "#/$defs/b"}, "b": {"not": {"$ref": "#/$defs/a"}}},
+         "allOf": [{"$ref": "#/$defs/a"}, {"oneOf": [{"$ref": "#"}]}]},
+        {"x": {}}),
+    "dynamic_ref": (
+        {"$dynamicAnchor": "node", "items": {"$dynamicRef": "#node"}, "unevaluatedItems": False,
+         "$defs": {"leaf": {"$dynamicAnchor": "node", "type": "array"}}},
+        NESTED),
+    "recursive_ref": (
+        {"$recursiveAnchor": True, "properties": {"a": {"$recursiveRef": "#"}},
+         "unevaluatedProperties": False},
+        {"a": {"a": {"b": 1}}}),
+    "numbers": (
+        Raw('{"multipleOf":1e-999999,"maximum":1e999999,"exclusiveMinimum":-1e1000001,'
+            '"enum":[1e999999,123456789012345678901234567890,0.1,1E+400]}'),
+        Raw("1e999999")),
+    "enum_unique": (
+        {"enum": [[i, {"k": i}] for i in range(40)], "uniqueItems": True},
+        [[39, {"k": 39.0}]]),
+    "patterns": (
+        {"pattern": "^(a+)+\\1$", "patternProperties": {"(?<=a)b|(x*)*y": {"format": "regex"}},
+         "propertyNames": {"pattern": "^(?!z)"}},
+        {"aab": "(a|a)*\\1", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx": "["}),
+}
+
+
 def compact(value):
     return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 
@@ -41,6 +83,9 @@ def main():
     if OUT.exists():
         shutil.rmtree(OUT)
     OUT.mkdir(parents=True)
+    for name, (schema, instance) in HANDMADE.items():
+        text = "\n".join(value if isinstance(value, Raw) else compact(value) for value in (schema, instance)) + "\n"
+        (OUT / name).write_text(text, encoding="utf-8")
     for folder in sorted(SUITE.iterdir()):
         found = list(candidates(folder))
         step = max(1, len(found) // PER_FOLDER)
