@@ -8,7 +8,7 @@
 // the five operations agree on the verdict: is_valid, validate (null or
 // not), iter_errors (empty or not), apply's validity and trace's result;
 // trace reports only the three outcomes; every error describes itself and
-// its paths, and so does every output unit.
+// its paths; every output unit has its paths, and an invalid one says why.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +54,26 @@ void exercise_error(const ValidationError& error) {
   if (error.absolute_keyword_location) (void)format_absolute_location(error.schema_path, error.absolute_keyword_location);
 }
 
+// A valid result or unit holds no errors; an invalid one says why: errors
+// of its own or an invalid child.
+void check_explained(bool valid, const std::vector<ErrorDescription>& errors, const std::vector<OutputUnit>& children) {
+  if (valid) {
+    check(errors.empty());
+    return;
+  }
+  bool invalid_child = false;
+  for (const OutputUnit& child : children) invalid_child = invalid_child || !child.valid;
+  check(!errors.empty() || invalid_child);
+}
+
 void exercise_output(const ApplyResult& result) {
+  check_explained(result.valid, result.errors, result.children);
   std::vector<const OutputUnit*> units;
   for (const OutputUnit& child : result.children) units.push_back(&child);
   while (!units.empty()) {
     const OutputUnit* unit = units.back();
     units.pop_back();
+    check_explained(unit->valid, unit->errors, unit->children);
     (void)format_absolute_location(unit->keyword_location, unit->absolute_uri);
     (void)unit->instance_location.text();
     for (const OutputUnit& child : unit->children) units.push_back(&child);
