@@ -26,6 +26,9 @@ class Raw(str):
 
 
 NESTED = Raw("[" * 100 + "]" * 100)
+NINE_ALL_OF = {"$ref": "#"}
+for _ in range(9):
+    NINE_ALL_OF = {"allOf": [NINE_ALL_OF]}
 HANDMADE = {
     "own_meta_schema": (
         {"$schema": "urn:meta", "$id": "urn:meta",
@@ -45,6 +48,12 @@ HANDMADE = {
         {"$recursiveAnchor": True, "properties": {"a": {"$recursiveRef": "#"}},
          "unevaluatedProperties": False},
         {"a": {"a": {"b": 1}}}),
+    # Once made the operations disagree: a cycle's answer reused where its
+    # pair was gone, and a leaf past the nesting bound.
+    "memo_cycle": ({"allOf": [{"oneOf": [{"not": {"$ref": "#"}}]}, {"$ref": "#"}]}, {}),
+    "nesting_bound": (
+        {"properties": {"a": NINE_ALL_OF}, "allOf": [{"type": "object"}]},
+        Raw('{"a":' * 93 + "{}" + "}" * 93)),
     "numbers": (
         Raw('{"multipleOf":1e-999999,"maximum":1e999999,"exclusiveMinimum":-1e1000001,'
             '"enum":[1e999999,123456789012345678901234567890,0.1,1E+400]}'),
