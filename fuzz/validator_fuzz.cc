@@ -3,8 +3,9 @@
 // the schema reader). The schema is registered alone, with a retriever that
 // refuses everything, and compiled for each of the five drafts and for a
 // meta-schema of its own when "$schema" names no draft (formats
-// asserted in the 2020-12 run; a small backtracking limit so hostile
-// patterns stop at the engine's limit). For every validator that builds,
+// asserted in the 2020-12 run, the linear pattern engine alone in the
+// 2019-09 run, elsewhere a small backtracking limit so hostile patterns
+// stop at the engine's limit). For every validator that builds,
 // the five operations agree on the verdict: is_valid, validate (null or
 // not), iter_errors (empty or not), apply's validity and trace's result;
 // trace reports only the three outcomes; every error describes itself and
@@ -80,7 +81,7 @@ void exercise_output(const ApplyResult& result) {
   }
 }
 
-void run(const Json& schema, const Json& instance, Draft draft, bool formats) {
+void run(const Json& schema, const Json& instance, Draft draft) {
   std::string_view base = kDefaultBaseUri;
   if (auto id = id_of(draft, schema)) base = *id;
   RegistryInput input_options;
@@ -93,7 +94,8 @@ void run(const Json& schema, const Json& instance, Draft draft, bool formats) {
   ValidatorOptions options;
   options.draft = draft;
   options.patterns.backtrack_limit = 10'000;
-  if (formats) options.validate_formats_ = ValidateFormats::On;
+  if (draft == Draft::Draft202012) options.validate_formats_ = ValidateFormats::On;
+  if (draft == Draft::Draft201909) options.patterns.engine = PatternOptions::kLinear;
   auto validator = build_validator(options, schema, draft, schema, draft, *registry);
   if (!validator) {
     exercise_error(*validator.error());
@@ -126,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static constexpr Draft kDrafts[] = {Draft::Draft4, Draft::Draft6, Draft::Draft7, Draft::Draft201909,
                                       Draft::Draft202012};
-  for (Draft draft : kDrafts) run(*schema, subject, draft, draft == Draft::Draft202012);
+  for (Draft draft : kDrafts) run(*schema, subject, draft);
   // A "$schema" naming no published draft: a meta-schema of its own, such
   // as the schema itself, with its "$vocabulary".
-  if (detect_draft(Draft::Draft202012, *schema) == Draft::Unknown) run(*schema, subject, Draft::Unknown, false);
+  if (detect_draft(Draft::Draft202012, *schema) == Draft::Unknown) run(*schema, subject, Draft::Unknown);
   return 0;
 }
