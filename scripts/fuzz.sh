@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short while
-# (FUZZ_SECONDS, default 20). Without a clang that has libFuzzer, says so and
+# (FUZZ_SECONDS, default 20), with the target's dictionary (fuzz/NAME.dict)
+# where it has one. Without a clang that has libFuzzer, says so and
 # stops without failing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,9 @@ for target in build/fuzz/fuzz/fuzz_*; do
   corpus=build/fuzz/corpus-$name
   mkdir -p "$corpus"
   seeds=fuzz/seeds/${name#fuzz_}
+  dict=fuzz/${name#fuzz_}.dict
   echo "fuzz: $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    $( [ -f "$dict" ] && echo "-dict=$dict" ) \
     -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 2
 done

@@ -42,7 +42,13 @@ class ValidationContext {
   void pop_evaluation() noexcept;
 
   // --- validity memo of pending references ------------------------------
-  /// The stored validity, or -1.
+  // A pair met again while it is on a stack counts as valid, so an answer
+  // holds only for the stacks it was found under, and the nesting bound
+  // makes it depend on the depth too. Answers are therefore kept per frame:
+  // the innermost push of either stack (each push is a new frame, and the
+  // stacks below it stay as they are while it lives) and the depth.
+
+  /// The stored validity of `pair` in the current frame and depth, or -1.
   int memo_lookup(Pair pair) const noexcept;
   void memo_store(Pair pair, bool valid);
 
@@ -70,6 +76,13 @@ class ValidationContext {
     return true;
   }
   void leave() noexcept { --depth_; }
+  /// Whether entering one more node would fail, as `enter` would say
+  /// (and remember), without entering it.
+  bool at_bound() noexcept {
+    if (depth_ < max_depth_) return false;
+    depth_exceeded_ = true;
+    return true;
+  }
   /// Whether some evaluation of this run stopped at the nesting bound.
   bool depth_exceeded() const noexcept { return depth_exceeded_; }
   /// Tests lower the bound to reach it with small schemas.

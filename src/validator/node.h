@@ -66,7 +66,9 @@ class SchemaNode {
   bool is_valid(const Json& instance, ValidationContext& context) const {
     // "type" ranks first: when present it is checked inline, without a call.
     if (leading_type_ && !type_check_accepts(type_check_, instance)) return false;
-    if (rest_ == end_) return true;
+    // Past the nesting bound every operation fails on a node that is not
+    // the true schema, this one too.
+    if (rest_ == end_) return kind_ == Kind::True || !context.at_bound();
     if (!context.enter()) return false;
     for (const ValidatorEntry* entry = rest_; entry != end_; ++entry)
       if (!entry->validator->is_valid(instance, context)) {
