@@ -71,10 +71,31 @@ bool equals_case_folded(std::string_view a, std::string_view b) {
   return fa == fb;
 }
 
+namespace {
+
+// Whether two names are equal after full case folding. Folding maps each
+// character on its own and an ASCII character to itself in lower case, so
+// while both names hold ASCII characters the first difference decides;
+// past a character outside ASCII the whole names are folded.
+bool same_name(std::string_view a, std::string_view b) {
+  std::size_t shorter = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < shorter; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80) return equals_case_folded(a, b);
+    if (x == y) continue;
+    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+  }
+  std::string_view rest = a.size() > b.size() ? a.substr(shorter) : b.substr(shorter);
+  for (char c : rest)
+    if (static_cast<unsigned char>(c) >= 0x80) return equals_case_folded(a, b);
+  return rest.empty();
+}
+
+}  // namespace
+
 // The folded bytes of a name feed the hasher, then one byte 0xFF, so that
 // a name's hash never equals the hash of a longer name's beginning.
-void CaseInsensitiveHeaders::insert(std::string name, std::string value) {
-  if (slots_.empty()) seed_ = fresh_hash_seed();
+CaseInsensitiveHeaders::Key CaseInsensitiveHeaders::key_of(std::string_view name) const {
   TableHasher hasher(seed_);
   Key key{0, {}};
   fold_bytes(name, [&](char c) {
@@ -83,15 +104,41 @@ void CaseInsensitiveHeaders::insert(std::string name, std::string value) {
   });
   hasher.write(static_cast<unsigned char>(0xFF));
   key.hash = hasher.finish();
-  if (!slots_.empty()) {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = key.hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-      std::uint32_t index = slots_[at] - 1;
-      if (keys_[index].hash == key.hash && keys_[index].folded == key.folded) {
-        entries_[index].value = std::move(value);
-        return;
-      }
+  return key;
+}
+
+std::optional<std::size_t> CaseInsensitiveHeaders::find_hashed(const Key& key) const {
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = key.hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    std::uint32_t index = slots_[at] - 1;
+    if (keys_[index].hash == key.hash && keys_[index].folded == key.folded) return index;
+  }
+  return std::nullopt;
+}
+
+void CaseInsensitiveHeaders::insert(std::string name, std::string value) {
+  if (!slots_.empty()) return insert_hashed(std::move(name), std::move(value));
+  for (Entry& entry : entries_)
+    if (same_name(entry.name, name)) {
+      entry.value = std::move(value);
+      return;
     }
+  entries_.push_back(Entry{std::move(name), std::move(value)});
+  if (entries_.size() > kLinearNames) start_hashing();
+}
+
+void CaseInsensitiveHeaders::start_hashing() {
+  seed_ = fresh_hash_seed();
+  keys_.reserve(entries_.size());
+  for (const Entry& entry : entries_) keys_.push_back(key_of(entry.name));
+  grow();
+}
+
+void CaseInsensitiveHeaders::insert_hashed(std::string name, std::string value) {
+  Key key = key_of(name);
+  if (auto index = find_hashed(key)) {
+    entries_[*index].value = std::move(value);
+    return;
   }
   entries_.push_back(Entry{std::move(name), std::move(value)});
   keys_.push_back(std::move(key));
@@ -114,28 +161,12 @@ void CaseInsensitiveHeaders::grow() {
 }
 
 std::optional<std::string_view> CaseInsensitiveHeaders::get(std::string_view name) const {
-  if (entries_.empty()) return std::nullopt;
-  TableHasher hasher(seed_);
-  std::size_t length = 0;
-  fold_bytes(name, [&](char c) {
-    hasher.write(c);
-    ++length;
-  });
-  hasher.write(static_cast<unsigned char>(0xFF));
-  std::uint64_t hash = hasher.finish();
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-    const Key& key = keys_[slots_[at] - 1];
-    if (key.hash != hash || key.folded.size() != length) continue;
-    // Confirm byte by byte against the stored folded name.
-    std::size_t i = 0;
-    bool same = true;
-    fold_bytes(name, [&](char c) {
-      if (same && key.folded[i] != c) same = false;
-      ++i;
-    });
-    if (same) return entries_[slots_[at] - 1].value;
+  if (slots_.empty()) {
+    for (const Entry& entry : entries_)
+      if (same_name(entry.name, name)) return entry.value;
+    return std::nullopt;
   }
+  if (auto index = find_hashed(key_of(name))) return entries_[*index].value;
   return std::nullopt;
 }
 

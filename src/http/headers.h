@@ -14,10 +14,12 @@
 
 namespace varnitel {
 
-/// A hash map from header name to value, one value per name. Names are
-/// hashed and compared after full case folding, with SipHash under seeds of
-/// the map's own, so inserts and lookups take constant time on average
-/// whatever names a sender chooses.
+/// A map from header name to value, one value per name, names compared
+/// after full case folding. A map of a few names (a request's or a
+/// response's, nearly always) is searched name by name, ASCII names without
+/// folding them; past `kLinearNames` the names are hashed, with SipHash under
+/// seeds of the map's own, so inserts and lookups take constant time on
+/// average whatever names a sender chooses.
 class CaseInsensitiveHeaders {
  public:
   struct Entry {
@@ -41,17 +43,25 @@ class CaseInsensitiveHeaders {
   bool empty() const noexcept { return entries_.empty(); }
 
  private:
+  static constexpr std::size_t kLinearNames = 16;
+
   struct Key {
     std::uint64_t hash;
     std::string folded;  // UTF-8 of the folded characters
   };
+  // Out of line: a request's few headers never come here.
+  [[gnu::noinline]] void insert_hashed(std::string name, std::string value);
+  [[gnu::noinline]] void start_hashing();
+  Key key_of(std::string_view name) const;
+  std::optional<std::size_t> find_hashed(const Key& key) const;
   void place(std::uint32_t index);
   void grow();
 
   std::vector<Entry> entries_;
+  // Empty while the map is searched name by name.
   std::vector<Key> keys_;             // beside entries_
   std::vector<std::uint32_t> slots_;  // entry index + 1, 0 when free; at most half used
-  HashSeed seed_;                     // drawn at the first insert
+  HashSeed seed_;                     // drawn when the names are first hashed
 };
 
 /// `headers.get(name)`, the name folded on the fly.

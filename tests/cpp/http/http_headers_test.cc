@@ -42,6 +42,40 @@ TEST(CaseInsensitiveHeaders, LaterValueKeepsFirstSpelling) {
   EXPECT_EQ(headers.entries()[1].name, "accept");
 }
 
+// A map of a few names compares them one by one, a larger one hashes their
+// folded forms: both find the same names, across ASCII and the characters
+// whose folding is ASCII or changes the length.
+TEST(CaseInsensitiveHeaders, FewAndManyNamesMatchAlike) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Content-Length", "content-length"},
+      {"\xE2\x84\xAA-Id", "k-ID"},           // KELVIN SIGN folds to "k"
+      {"Po\xC5\xBFt", "POST"},                // LONG S folds to "s"
+      {"X-Stra\xC3\x9F" "e", "x-strasse"},   // sharp s folds to "ss"
+      {"ab\xC3\x9F", "ABSS"},
+  };
+  const std::pair<const char*, const char*> apart[] = {
+      {"Content-Length", "Content-Lengt"}, {"X-A", "X_A"}, {"@", "`"}, {"ab\xC3\x9F", "ABS"}, {"ss", "\xC3\x9F\xC3\x9F"},
+  };
+  for (int fillers : {0, 40}) {
+    for (auto [stored, asked] : pairs) {
+      CaseInsensitiveHeaders headers;
+      for (int i = 0; i < fillers; ++i) headers.insert("F" + std::to_string(i), "");
+      headers.insert(stored, "v");
+      EXPECT_EQ(headers.get(asked), "v") << stored << " / " << asked << " after " << fillers;
+      headers.insert(asked, "w");
+      EXPECT_EQ(headers.size(), static_cast<std::size_t>(fillers) + 1) << stored;
+      EXPECT_EQ(headers.entries().back().name, stored);
+      EXPECT_EQ(headers.entries().back().value, "w");
+    }
+    for (auto [stored, asked] : apart) {
+      CaseInsensitiveHeaders headers;
+      for (int i = 0; i < fillers; ++i) headers.insert("F" + std::to_string(i), "");
+      headers.insert(stored, "v");
+      EXPECT_EQ(headers.get(asked), std::nullopt) << stored << " / " << asked << " after " << fillers;
+    }
+  }
+}
+
 TEST(CaseInsensitiveHeaders, ManyDistinctNames) {
   // Each insert and lookup finds its name by hash, not by comparing it with
   // every name before it: this many took minutes that way.
