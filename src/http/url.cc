@@ -215,7 +215,108 @@ std::string Url::serialize() const {
   return out;
 }
 
+namespace {
+
+bool is_plain_host_byte(char c) noexcept { return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-'; }
+
+// A label the domain parser leaves as it is: not empty and not Punycode.
+bool is_plain_label(std::string_view label) noexcept {
+  return !label.empty() && !(label.size() >= 4 && label.substr(0, 4) == "xn--");
+}
+
+// Path bytes kept as they are: printable ASCII outside the path
+// percent-encode set, without "%" (so no "%2e" dot segment) or "\" (a
+// slash in special URLs); "?" ends the path.
+bool is_plain_path_byte(char c) noexcept {
+  if (c <= 0x20 || c >= 0x7F) return false;
+  switch (c) {
+    case '"': case '#': case '<': case '>': case '?': case '^': case '`': case '{': case '}': case '%': case '\\':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Query bytes kept as they are in a special URL.
+bool is_plain_query_byte(char c) noexcept {
+  if (c <= 0x20 || c >= 0x7F) return false;
+  return c != '"' && c != '#' && c != '<' && c != '>' && c != '\'';
+}
+
+// What clients send nearly always, read in one pass: "http://" or
+// "https://", a lower-case host of plain labels whose last starts with a
+// letter (so neither an IPv4 address nor a domain for IDNA), an optional
+// port, a path without dot segments, an optional query, no fragment.
+// False, `url` untouched, for any other text: the full parser reads it.
+// The text is checked whole before `url` is written.
+bool parse_plain_http_url(std::string_view input, Url& url) {
+  const bool https = input.starts_with("https://");
+  if (!https && !input.starts_with("http://")) return false;
+  const std::size_t host_begin = https ? 8 : 7;
+  std::size_t at = host_begin, label_begin = at;
+  for (; at < input.size() && input[at] != '/' && input[at] != '?' && input[at] != ':'; ++at) {
+    if (input[at] == '.') {
+      if (!is_plain_label(input.substr(label_begin, at - label_begin))) return false;
+      label_begin = at + 1;
+    } else if (!is_plain_host_byte(input[at])) {
+      return false;
+    }
+  }
+  std::string_view last_label = input.substr(label_begin, at - label_begin);
+  if (!is_plain_label(last_label) || !(last_label[0] >= 'a' && last_label[0] <= 'z')) return false;
+  const std::size_t host_end = at;
+
+  std::optional<std::uint16_t> port;
+  if (at < input.size() && input[at] == ':') {
+    std::uint32_t number = 0;
+    const std::size_t digits_begin = ++at;
+    for (; at < input.size() && is_digit(input[at]); ++at) {
+      number = number * 10 + static_cast<std::uint32_t>(input[at] - '0');
+      if (number > 65535) return false;
+    }
+    if (at == digits_begin) return false;
+    if (number != (https ? 443u : 80u)) port = static_cast<std::uint16_t>(number);
+  }
+
+  const std::size_t path_begin = at;
+  if (at < input.size() && input[at] == '/') {
+    std::size_t segment_begin = at + 1;
+    for (++at;; ++at) {
+      if (at == input.size() || input[at] == '/' || input[at] == '?') {
+        std::string_view segment = input.substr(segment_begin, at - segment_begin);
+        if (segment == "." || segment == "..") return false;
+        if (at == input.size() || input[at] == '?') break;
+        segment_begin = at + 1;
+      } else if (!is_plain_path_byte(input[at])) {
+        return false;
+      }
+    }
+  } else if (at < input.size() && input[at] != '?') {
+    return false;
+  }
+  const std::size_t path_end = at;
+  if (at < input.size())  // at the "?"
+    for (char c : input.substr(at + 1))
+      if (!is_plain_query_byte(c)) return false;
+
+  url.scheme.assign(https ? "https" : "http");
+  url.host.emplace(input.substr(host_begin, host_end - host_begin));
+  url.port = port;
+  if (path_end == path_begin)
+    url.path.assign("/");
+  else
+    url.path.assign(input.substr(path_begin, path_end - path_begin));
+  if (at < input.size()) url.query.emplace(input.substr(at + 1));
+  return true;
+}
+
+}  // namespace
+
 std::expected<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
+  if (base == nullptr) {
+    Url plain;
+    if (parse_plain_http_url(raw, plain)) return plain;
+  }
   std::string storage;
   const std::string_view input = preprocess(raw, storage);
   const auto n = static_cast<std::ptrdiff_t>(input.size());

@@ -329,6 +329,44 @@ TEST(HttpUrl, Components) {
   EXPECT_FALSE(url->is_special());
 }
 
+// Absolute http(s) URLs of the plain shape clients send are read in one
+// pass; a base makes the parser take its full road for the same text. Both
+// must give the same URL, for the plain texts and for each way out of the
+// plain shape.
+TEST(HttpUrl, PlainHttpUrlsReadAsTheFullParserReadsThem) {
+  Url base = *parse_url("ftp://base.test/");  // another scheme: no input is relative to it
+  const char* inputs[] = {
+      "http://localhost/api/books?limit=2", "http://localhost", "http://localhost?x", "https://api.test/",
+      "http://a.b-c.d:8080/x/y?q=1&r=%41", "http://h:80/", "https://h:443/", "https://h:80/", "http://h:0065535/",
+      "http://h:65536/", "http://h:/x", "http://h/?", "http://h//x", "http://h/a/b/", "http://h/.a/b..",
+      "http://h/!$&'()*+,;=:@-._~", "http://h/?!$&()*+,;=:@-._~/?%zz", "http://1.2.3.4/", "http://h.0x1/",
+      "http://h.1/", "http://xn--nxasmq6b/", "http://a.xn--nxasmq6b/", "http://Host/", "HTTP://h/",
+      "http://h/a/../b", "http://h/./x", "http://h/..", "http://h/a%2e/", "http://h/a%2E%2E/", "http://h/a b",
+      "http://h/a\\b", "http://h/a?b#c", "http://h/a?b'c", "http://h/a?b\"c", "http://h/\xC3\xBC",
+      "http://h/a^b", "http://h/{x}", "http://h./", "http://h..x/", "http://-h-/", "http://user@h/", "http://h:8x/",
+      " http://h/", "http://h/\t", "http:h/", "http:///h/", "http://h#f", "http://[::1]/", "http://_h/",
+  };
+  for (const char* input : inputs) {
+    auto plain = parse_url(input);
+    auto full = parse_url(input, &base);
+    ASSERT_EQ(plain.has_value(), full.has_value()) << input;
+    if (!plain) {
+      EXPECT_EQ(plain.error().message, full.error().message) << input;
+      continue;
+    }
+    EXPECT_EQ(plain->serialize(), full->serialize()) << input;
+    EXPECT_EQ(plain->scheme, full->scheme) << input;
+    EXPECT_EQ(plain->username, full->username) << input;
+    EXPECT_EQ(plain->password, full->password) << input;
+    EXPECT_EQ(plain->host, full->host) << input;
+    EXPECT_EQ(plain->port, full->port) << input;
+    EXPECT_EQ(plain->path, full->path) << input;
+    EXPECT_EQ(plain->opaque_path, full->opaque_path) << input;
+    EXPECT_EQ(plain->query, full->query) << input;
+    EXPECT_EQ(plain->fragment, full->fragment) << input;
+  }
+}
+
 TEST(HttpUrl, PercentDecode) {
   const std::pair<std::string, std::string> cases[] = {
       {"%2F", "/"},     {"%2f%41%42", "/AB"}, {"%", "%"},       {"%2", "%2"},
