@@ -109,6 +109,7 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(const KeywordCoverageMap& othe
   buckets_ = other.buckets_;
   fully_covered = other.fully_covered;
   recording = other.recording;
+  if (recording) recording->forget_locations();  // they name the other map's entries
   return *this;
 }
 

@@ -155,19 +155,23 @@ class KeywordCoverageMap {
   struct RecordingCounts {
     std::size_t uncovered_keywords = 0;  // Keyword entries not covered yet
     bool dynamic_paths = false;          // some path lies inside a "$dynamicRef" or "$recursiveRef"
-    /// The slots of the keyword locations events came with, by the identity
-    /// of the location's text: the validator makes its locations once, so a
-    /// location seen again is found without hashing its text. Each slot
-    /// holds a share of its location, so no other location can take its
-    /// address while it is here. Open addressing, at most half full, grown
-    /// with the locations seen.
+    /// The entries of the keyword locations events came with, by the
+    /// identity of the location's text: the validator makes its locations
+    /// once, so a location seen again is found without hashing its text.
+    /// Open addressing, at most half full, grown with the locations seen;
+    /// `held` keeps a share of each location, so no other location can take
+    /// its address while it is here. Entries never move, but a copy of the
+    /// map has its own, so a copy starts the table afresh.
     struct LocationSlot {
-      const char* text = nullptr;       // location.text().data(), the key
-      std::uint32_t slot_plus_one = 0;  // 0: the map has no entry there
-      Location location;
+      const char* text = nullptr;     // location.text().data(), the key
+      KeywordEntry* entry = nullptr;  // nullptr: the map has no entry there
     };
     std::vector<LocationSlot> locations;
-    std::size_t located = 0;
+    std::vector<Location> held;
+    void forget_locations() {
+      locations.assign(64, LocationSlot{});
+      held.clear();
+    }
   };
   std::optional<RecordingCounts> recording;
 

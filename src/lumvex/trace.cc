@@ -9,13 +9,16 @@
 // reached when the schema holding them passes. An entry's first_covered is
 // the time of the event that made it covered.
 //
-// Cost per event: one hash lookup; for a passing event at a schema that
-// holds folded keywords not yet reached, ten more (once: they are all
-// marked then); for a passing enum or type list whose items have entries,
-// two pointer walks. The first event's walk of the map notes those places
-// on their entries. Whether the map is fully covered is read off a count of Keyword
-// entries still uncovered, made by one walk of the map on its first event,
-// so the work per event does not grow with the map.
+// Cost per event: one lookup by the address of the location's text (the
+// text itself is looked up once, at first sight); an outcome that cannot
+// change the entry's coverage only raises its count. Otherwise: for a
+// passing event at a schema that holds folded keywords not yet reached, ten
+// more lookups (once: they are all marked then); for a passing enum or type
+// list whose items have entries, two pointer walks. The first event's walk
+// of the map notes those places on their entries. Whether the map is fully
+// covered is read off a count of Keyword entries still uncovered, made by
+// one walk of the map on its first event, so the work per event does not
+// grow with the map.
 // Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
 
 #include <array>        // std::array
@@ -75,14 +78,35 @@ std::size_t location_bucket(const LocationSlots& slots, const char* text) noexce
 void grow_locations(KeywordCoverageMap::RecordingCounts& counts) {
   LocationSlots old = std::move(counts.locations);
   counts.locations = LocationSlots(old.size() * 2);
-  for (auto& slot : old)
-    if (slot.text != nullptr) counts.locations[location_bucket(counts.locations, slot.text)] = std::move(slot);
+  for (const auto& slot : old)
+    if (slot.text != nullptr) counts.locations[location_bucket(counts.locations, slot.text)] = slot;
+}
+
+// Whether the outcome only raises its count: coverage reads whether each
+// of the valid and invalid counts is above 0, so only an entry's first
+// Passed or first Failed can change it, and a NotApplicable never does;
+// a Passed at an entry with notes has more to do.
+bool only_counts(KeywordEntry& entry, TraceOutcome outcome) noexcept {
+  switch (outcome) {
+    case TraceOutcome::NotApplicable:
+      entry.not_applicable += 1;
+      return true;
+    case TraceOutcome::Failed:
+      if (entry.invalid == 0) return false;
+      entry.invalid += 1;
+      return true;
+    case TraceOutcome::Passed:
+      if (entry.valid == 0 || entry.recorder_notes != 0) return false;
+      entry.valid += 1;
+      return true;
+  }
+  return false;
 }
 
 // One walk of the map, on its first event.
 KeywordCoverageMap::RecordingCounts count_for_recording(KeywordCoverageMap& map) {
   KeywordCoverageMap::RecordingCounts counts;
-  counts.locations.resize(64);
+  counts.forget_locations();
   auto note_parent = [&](std::string_view path, std::size_t tail, std::uint8_t note) {
     if (KeywordEntry* parent = map.find(path.substr(0, path.size() - tail))) parent->recorder_notes |= note;
   };
@@ -138,7 +162,26 @@ bool is_plain_integer_text(std::string_view text) noexcept {
 
 }  // namespace
 
+// The path of nearly every event: a location seen before, at an entry
+// whose coverage the outcome cannot change, gets its count and nothing
+// else. The rest is out of line, so this path stays short.
 void TraceRecorder::report(const TraceEvent& event) {
+  if (map_.recording) {
+    const KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+    std::string_view location = event.keyword_location.text();
+    if (!location.empty() && !counts.locations.empty()) {
+      const auto& slot = counts.locations[location_bucket(counts.locations, location.data())];
+      if (slot.text != nullptr) {
+        if (slot.entry != nullptr && !only_counts(*slot.entry, event.outcome))
+          count(*slot.entry, event.instance_location, location, event.outcome);
+        return;
+      }
+    }
+  }
+  report_unseen(event);
+}
+
+void TraceRecorder::report_unseen(const TraceEvent& event) {
   if (!map_.recording) map_.recording = count_for_recording(map_);
   KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
   std::string_view location = event.keyword_location.text();
@@ -148,15 +191,14 @@ void TraceRecorder::report(const TraceEvent& event) {
   }
   std::size_t at = location_bucket(counts.locations, location.data());
   if (const auto& slot = counts.locations[at]; slot.text != nullptr) {
-    if (slot.slot_plus_one != 0)
-      count(map_.slot(slot.slot_plus_one - 1).entry, event.instance_location, location, event.outcome);
+    if (slot.entry != nullptr) count(*slot.entry, event.instance_location, location, event.outcome);
     return;
   }
   // First sight of this location: find its entry once. The table grows
   // with the locations seen, up to a bound from the map's size; past it
   // (only locations made on the fly could get there) events take the
   // lookup by text.
-  if (2 * (counts.located + 1) > counts.locations.size()) {
+  if (2 * (counts.held.size() + 1) > counts.locations.size()) {
     if (counts.locations.size() > 4 * map_.size() + 64) {
       record_trace_event(event.instance_location, location, event.outcome);
       return;
@@ -164,12 +206,11 @@ void TraceRecorder::report(const TraceEvent& event) {
     grow_locations(counts);
     at = location_bucket(counts.locations, location.data());
   }
-  std::ptrdiff_t index = -1;
-  if (!(counts.dynamic_paths && inside_dynamic_reference(location))) index = map_.index_of(location);
-  counts.locations[at] = {location.data(), static_cast<std::uint32_t>(index + 1), event.keyword_location};
-  counts.located += 1;
-  if (index >= 0) count(map_.slot(static_cast<std::size_t>(index)).entry, event.instance_location, location,
-                        event.outcome);
+  KeywordEntry* entry = nullptr;
+  if (!(counts.dynamic_paths && inside_dynamic_reference(location))) entry = map_.find(location);
+  counts.locations[at] = {location.data(), entry};
+  counts.held.push_back(event.keyword_location);
+  if (entry != nullptr) count(*entry, event.instance_location, location, event.outcome);
 }
 
 void TraceRecorder::record_trace_event(const LazyLocation& instance_location, std::string_view location,
@@ -181,7 +222,7 @@ void TraceRecorder::record_trace_event(const LazyLocation& instance_location, st
   if (KeywordEntry* entry = map_.find(location)) count(*entry, instance_location, location, outcome);
 }
 
-inline void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_location, std::string_view location,
+void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_location, std::string_view location,
                           TraceOutcome outcome) {
   KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
   KeywordEntry* entry = &entry_ref;

@@ -28,6 +28,7 @@ class TraceRecorder final : public TraceCallback {
   void record_trace_event(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome);
 
  private:
+  void report_unseen(const TraceEvent& event);
   void count(KeywordEntry& entry, const LazyLocation& instance_location, std::string_view location,
              TraceOutcome outcome);
   void record_enum_match(const LazyLocation& instance_location, std::string_view location);

@@ -130,6 +130,27 @@ TEST(TraceRecording, ManyLocationsCountedOnceEach) {
   }
 }
 
+// Once an entry is covered, later outcomes only raise its counts; a copy of
+// the map counts on its own entries, not on those of the map it came from.
+TEST(TraceRecording, CoveredEntriesKeepCountingAndCopiesCountApart) {
+  Traced t(R"({"type": "integer", "minimum": 0, "enum": [1, -1]})");
+  for (const char* value : {"1", "-1", "\"x\"", "1", "1", "-1"}) t.trace(value, 1.0);
+  EXPECT_EQ(t.at("/type"), "5/1/0@1");
+  EXPECT_EQ(t.at("/minimum"), "3/2/1@1");
+  EXPECT_EQ(t.at("/enum/0"), "3/0/0@0");  // enum items count on every pass
+  EXPECT_EQ(t.at("/enum/1"), "2/0/0@0");
+
+  KeywordCoverageMap copy = t.map;
+  trace_value(copy, t.schema, parse("1"), t.compiled, 2.0);
+  trace_value(copy, t.schema, parse("-1"), t.compiled, 2.0);
+  EXPECT_EQ(t.at("/type"), "5/1/0@1");
+  EXPECT_EQ(t.at("/enum/0"), "3/0/0@0");
+  EXPECT_EQ(copy.find("/type")->valid, 7u);
+  EXPECT_EQ(copy.find("/minimum")->invalid, 3u);
+  EXPECT_EQ(copy.find("/enum/0")->valid, 4u);
+  EXPECT_EQ(copy.find("/enum/1")->valid, 3u);
+}
+
 // Single events through the recorder.
 class RecorderEvents : public ::testing::Test {
  protected:
