@@ -3,7 +3,9 @@
 // Finished values wait on one shared stack (and members on another) until
 // their container closes; the container then takes them in one block, so a
 // document costs one allocation per array, object and long text, and none
-// for the temporaries. Recursion is bounded by kMaxJsonDepth, so hostile
+// for the temporaries: the stacks are the thread's, kept from one document
+// to the next (up to a bound), as a recorder reads one small body after
+// another. Recursion is bounded by kMaxJsonDepth, so hostile
 // nesting ends in an error value instead of a stack overflow.
 
 #include "json/reader.h"
@@ -33,10 +35,33 @@ constexpr auto kStringStop = [] {
   return table;
 }();
 
+// The temporaries of one reading.
+struct ReaderStacks {
+  std::vector<Json> values;
+  std::vector<JsonMember> members;
+  std::string scratch;
+  bool in_use = false;
+
+  // What a thread keeps between documents; a larger document's stacks go.
+  void trim() {
+    constexpr std::size_t kKept = 4096;
+    values.clear();
+    members.clear();
+    if (values.capacity() > kKept) std::vector<Json>().swap(values);
+    if (members.capacity() > kKept) std::vector<JsonMember>().swap(members);
+    if (scratch.capacity() > 16 * kKept) std::string().swap(scratch);
+  }
+};
+
 class Reader {
  public:
-  explicit Reader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  Reader(std::string_view text, ReaderStacks& stacks)
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
+        values_(stacks.values),
+        members_(stacks.members),
+        scratch_(stacks.scratch) {}
 
   std::expected<Json, JsonError> run() {
     Json value;
@@ -328,14 +353,31 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  std::vector<Json> values_;
-  std::vector<JsonMember> members_;
-  std::string scratch_;
+  std::vector<Json>& values_;
+  std::vector<JsonMember>& members_;
+  std::string& scratch_;
   JsonError error_;
 };
 
 }  // namespace
 
-std::expected<Json, JsonError> parse_json(std::string_view text) { return Reader(text).run(); }
+std::expected<Json, JsonError> parse_json(std::string_view text) {
+  thread_local ReaderStacks thread_stacks;
+  ReaderStacks& kept = thread_stacks;
+  if (kept.in_use) {  // not expected: a reading inside a reading gets stacks of its own
+    ReaderStacks own;
+    return Reader(text, own).run();
+  }
+  kept.trim();
+  kept.in_use = true;
+  struct Release {
+    ReaderStacks& stacks;
+    ~Release() {
+      stacks.trim();
+      stacks.in_use = false;
+    }
+  } release{kept};
+  return Reader(text, kept).run();
+}
 
 }  // namespace varnitel
