@@ -35,11 +35,11 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
   return std::move(*request);
 }
 
-Result<void> commit_interaction(PyObject* coverage, Interaction interaction) {
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
   Ref keep = Ref::borrow(coverage);  // the map lives while the recorder runs
   auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
-  record_interaction(as_coverage_map(coverage)->state, std::move(interaction));
+  queue_interaction(as_coverage_map(coverage)->state, std::move(interaction));
   return {};
 }
 

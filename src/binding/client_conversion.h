@@ -9,6 +9,7 @@
 // `response` and `timestamp` may be nullptr (absent); the callers turn
 // Python's None into nullptr first.
 
+#include <memory>    // std::unique_ptr
 #include <optional>  // std::optional
 #include <string>    // std::string
 
@@ -36,19 +37,21 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
 Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& url,
                                          std::optional<std::string> body, CaseInsensitiveHeaders headers);
 
-/// Takes the map's exclusive borrow and records.
-Result<void> commit_interaction(PyObject* coverage, Interaction interaction);
+/// Takes the map's exclusive borrow and hands the interaction to the
+/// recorder's queue (recorded with the next batch or flush).
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction);
 
 /// The response's `status_code` as an unsigned 16-bit code.
 Result<std::uint16_t> read_status(PyObject* response);
 
-/// werkzeug's request headers read from the WSGI environ they view: the
-/// pairs of `headers.items()`; nothing when `headers` is not werkzeug's view
-/// of a plain environ or holds what only `items()` reads exactly
-/// (client_werkzeug.cc).
-std::optional<CaseInsensitiveHeaders> werkzeug_environ_headers(PyObject* headers);
-/// `read_headers` of a response, walking werkzeug's own `Headers` directly.
-Result<CaseInsensitiveHeaders> read_werkzeug_response_headers(PyObject* response);
+/// werkzeug's request headers read from the WSGI environ they view into
+/// `out` (empty): the pairs of `headers.items()`; false, `out` left empty,
+/// when `headers` is not werkzeug's view of a plain environ or holds what
+/// only `items()` reads exactly (client_werkzeug.cc).
+bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& out);
+/// `read_headers` of a response into `out` (empty), walking werkzeug's own
+/// `Headers` directly.
+Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out);
 
 /// The test clients' "items()" walk of header pairs: pairs refused by the
 /// pair reader are skipped; a failing `items` call gives no headers.

@@ -95,7 +95,7 @@ Result<void> record(PyObject* coverage, PyObject* request, PyObject* response, P
   auto time = timestamp_or_now(open_mode ? nullptr : timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
   interaction.timestamp = *time;
-  return commit_interaction(coverage, std::move(interaction));
+  return commit_interaction(coverage, std::make_unique<Interaction>(std::move(interaction)));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, 
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
   interaction.timestamp = *time;
-  return commit_interaction(coverage, std::move(interaction));
+  return commit_interaction(coverage, std::make_unique<Interaction>(std::move(interaction)));
 }
 
 }  // namespace varnitel::binding

@@ -2,6 +2,10 @@
 // went over a network, so the URL is rebuilt from the path and the query
 // with the host name each test client gives its requests by default.
 
+#include <memory>       // std::make_unique
+#include <string>       // std::string, std::char_traits
+#include <string_view>  // std::string_view
+
 #include "binding/client_conversion.h"
 #include "binding/convert.h"
 #include "binding/names.h"
@@ -56,8 +60,10 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request) {
   return flask_data(request);
 }
 
-std::string url_of(const char* host, const std::string& path, const std::string& query) {
-  std::string url = "http://";
+std::string url_of(const char* host, std::string_view path, std::string_view query) {
+  std::string url;
+  url.reserve(7 + std::char_traits<char>::length(host) + path.size() + 1 + query.size());
+  url += "http://";
   url += host;
   url += path;
   if (!query.empty()) {
@@ -67,17 +73,27 @@ std::string url_of(const char* host, const std::string& path, const std::string&
   return url;
 }
 
-Result<std::string> path_of(PyObject* request) {
+// The request's `path`, a `str` whose text stays while `holder` does.
+Result<std::string_view> path_of(PyObject* request, Ref& holder) {
   auto path = get_attr(request, name<"path">());
   if (!path) return std::unexpected(std::move(path.error()));
-  return text_of(path->get());
+  holder = std::move(*path);
+  return text_view_of(holder.get());
 }
 
-// The response part of both test clients: the caller measured `elapsed`.
+// The request's URL from its path and query, as "Invalid URL: ..." when it
+// is none.
+Result<void> set_url(RecordedRequest& out, const char* host, std::string_view path, std::string_view query) {
+  auto set = set_request_url(out, url_of(host, path, query));
+  if (!set) return fail(Error::Kind::ValueError, "Invalid URL: " + set.error().message);
+  return {};
+}
+
+// The response part of both test clients, read into `out`: the caller
+// measured `elapsed`.
 template <class ReadBody, class ReadHeaders>
-Result<RecordedResponse> test_client_response(PyObject* response, float elapsed, ReadBody read_body,
-                                              ReadHeaders read_response_headers) {
-  RecordedResponse out;
+Result<void> read_test_client_response(PyObject* response, float elapsed, RecordedResponse& out, ReadBody read_body,
+                                       ReadHeaders read_response_headers) {
   auto status = read_status(response);
   if (!status) return std::unexpected(std::move(status.error()));
   out.status = *status;
@@ -85,10 +101,7 @@ Result<RecordedResponse> test_client_response(PyObject* response, float elapsed,
   auto body = read_body(response);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
-  auto headers = read_response_headers(response);
-  if (!headers) return std::unexpected(std::move(headers.error()));
-  out.headers = std::move(*headers);
-  return out;
+  return read_response_headers(response, out.headers);
 }
 
 Result<std::optional<std::string>> django_content(PyObject* response) {
@@ -97,18 +110,30 @@ Result<std::optional<std::string>> django_content(PyObject* response) {
   return byte_sequence_of(content->get());
 }
 
-Result<void> finish(PyObject* coverage, RecordedRequest request, PyObject* response, PyObject* timestamp,
-                    float elapsed, bool django) {
-  Interaction interaction{std::move(request), std::nullopt, 0.0};
+Result<void> django_response_headers(PyObject* response, CaseInsensitiveHeaders& out) {
+  auto headers = read_headers(response);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  out = std::move(*headers);
+  return {};
+}
+
+// The response, the time, and the queue. The interaction is filled where it
+// lies on the heap and handed over as a pointer: the conversion runs between
+// two requests of a test suite, where every copy of its many texts and
+// every instruction of the code that moves them is paid again in cache
+// misses.
+Result<void> finish(PyObject* coverage, std::unique_ptr<Interaction> interaction, PyObject* response,
+                    PyObject* timestamp, float elapsed, bool django) {
   if (response != nullptr) {
-    auto converted = django ? test_client_response(response, elapsed, django_content, read_headers)
-                            : test_client_response(response, elapsed, flask_data, read_werkzeug_response_headers);
-    if (!converted) return std::unexpected(std::move(converted.error()));
-    interaction.response = std::move(*converted);
+    RecordedResponse& out = interaction->response.emplace();
+    if (django)
+      VARNITEL_TRY(read_test_client_response(response, elapsed, out, django_content, django_response_headers));
+    else
+      VARNITEL_TRY(read_test_client_response(response, elapsed, out, flask_data, read_werkzeug_response_headers));
   }
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
-  interaction.timestamp = *time;
+  interaction->timestamp = *time;
   return commit_interaction(coverage, std::move(interaction));
 }
 
@@ -116,37 +141,44 @@ Result<void> finish(PyObject* coverage, RecordedRequest request, PyObject* respo
 
 Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
                                       float elapsed) {
+  auto interaction = std::make_unique<Interaction>();
+  RecordedRequest& out = interaction->request;
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
-  auto path = path_of(request);
+  out.method = *method;
+  Ref path_text;
+  auto path = path_of(request, path_text);
   if (!path) return std::unexpected(std::move(path.error()));
   auto query_attr = get_attr(request, name<"query_string">());
   if (!query_attr) return std::unexpected(std::move(query_attr.error()));
   PyObject* query_bytes = query_attr->get();
   if (!PyBytes_Check(query_bytes)) return std::unexpected(not_instance(query_bytes, "bytes"));
-  std::string query = utf8_lossy(
-      std::string_view(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes))));
-  std::string url = url_of(kWerkzeugHost, *path, query);
+  std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
+  std::string lossy_query;
+  if (!is_valid_utf8(query)) query = lossy_query = utf8_lossy(query);
   auto headers_attr = get_attr(request, name<"headers">());
   if (!headers_attr) return std::unexpected(std::move(headers_attr.error()));
-  std::optional<CaseInsensitiveHeaders> headers = werkzeug_environ_headers(headers_attr->get());
-  if (!headers) {
+  if (!read_werkzeug_environ_headers(headers_attr->get(), out.headers)) {
     auto pairs = header_pairs(headers_attr->get(), false);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
-    headers = std::move(*pairs);
+    out.headers = std::move(*pairs);
   }
   auto body = flask_request_data(request);
   if (!body) return std::unexpected(std::move(body.error()));
-  auto recorded = recorded_request(*method, url, std::move(*body), std::move(*headers));
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
-  return finish(coverage, std::move(*recorded), response, timestamp, elapsed, false);
+  out.body = std::move(*body);
+  VARNITEL_TRY(set_url(out, kWerkzeugHost, *path, query));
+  return finish(coverage, std::move(interaction), response, timestamp, elapsed, false);
 }
 
 Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
                                        PyObject* timestamp, float elapsed) {
+  auto interaction = std::make_unique<Interaction>();
+  RecordedRequest& out = interaction->request;
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
-  auto path = path_of(request);
+  out.method = *method;
+  Ref path_text;
+  auto path = path_of(request, path_text);
   if (!path) return std::unexpected(std::move(path.error()));
   auto meta = get_attr(request, name<"META">());
   if (!meta) return std::unexpected(std::move(meta.error()));
@@ -160,18 +192,18 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
   } else if (text.error().kind == Error::Kind::Python) {
     PyErr_Clear();  // not text: no query
   }
-  std::string url = url_of(kDjangoHost, *path, query);
   auto meta_again = get_attr(request, name<"META">());
   if (!meta_again) return std::unexpected(std::move(meta_again.error()));
   auto headers = header_pairs(meta_again->get(), true);
   if (!headers) return std::unexpected(std::move(headers.error()));
+  out.headers = std::move(*headers);
   auto body_attr = get_attr(request, name<"body">());
   if (!body_attr) return std::unexpected(std::move(body_attr.error()));
   auto body = byte_sequence_of(body_attr->get());
   if (!body) return std::unexpected(std::move(body.error()));
-  auto recorded = recorded_request(*method, url, std::move(*body), std::move(*headers));
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
-  return finish(coverage, std::move(*recorded), response, timestamp, elapsed, true);
+  out.body = std::move(*body);
+  VARNITEL_TRY(set_url(out, kDjangoHost, *path, query));
+  return finish(coverage, std::move(interaction), response, timestamp, elapsed, true);
 }
 
 }  // namespace varnitel::binding

@@ -11,8 +11,8 @@
 //   "HTTP_CONTENT_*" keys excepted) and ("Content-Type", value) and
 //   ("Content-Length", value) for non-empty "CONTENT_TYPE" and
 //   "CONTENT_LENGTH", each name title-cased, in the environ's order.
-// - `Headers` iterates its list of (name, value) tuples, which `items()`
-//   yields again one by one.
+// - `Headers` keeps its (name, value) tuples in a list, which its iterator
+//   walks and `items()` yields again one by one; the list is read here.
 //
 // Whatever these walks do not reproduce exactly (a subclass, keys or values
 // that are not plain texts, names outside ASCII whose title case is the
@@ -22,7 +22,6 @@
 
 #include <atomic>       // std::atomic
 #include <string_view>  // std::string_view
-#include <vector>       // std::vector
 
 #include "binding/client_conversion.h"
 #include "binding/convert.h"
@@ -114,33 +113,45 @@ Step environ_header_name(PyObject* key, PyObject* value, std::string& name) {
   return Step::Take;
 }
 
-// The pairs of an exact `Headers` straight into the map, when they are
-// few, all 2-tuples of exact texts with no name given twice: then merging
-// them into a dict first, as `read_headers` does, changes nothing.
-Result<std::optional<CaseInsensitiveHeaders>> distinct_header_list(PyObject* headers) {
-  constexpr std::size_t kMost = 32;  // names compared pairwise
-  Ref iterator = Ref::steal(PyObject_GetIter(headers));
-  if (!iterator) return python_error();
-  std::vector<Ref> items;
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    if (items.size() == kMost || !PyTuple_CheckExact(item.get()) || PyTuple_GET_SIZE(item.get()) != 2 ||
-        !PyUnicode_CheckExact(PyTuple_GET_ITEM(item.get(), 0)) || !PyUnicode_CheckExact(PyTuple_GET_ITEM(item.get(), 1)))
-      return std::optional<CaseInsensitiveHeaders>();
-    for (const Ref& earlier : items)
-      if (PyUnicode_Compare(PyTuple_GET_ITEM(earlier.get(), 0), PyTuple_GET_ITEM(item.get(), 0)) == 0)
-        return std::optional<CaseInsensitiveHeaders>();
-    items.push_back(std::move(item));
+// The pairs of an exact `Headers`, read from the list it keeps them in
+// (what its iterator walks), straight into `out` when they are few 2-tuples
+// of exact texts with no name given twice: then merging them into a dict
+// first, as `read_headers` does, changes nothing. False, `out` untouched,
+// when they are not.
+Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out) {
+  constexpr Py_ssize_t kMost = 32;  // names compared pairwise
+  PyObject* list_name = name<"_list">();
+  if (list_name == nullptr) return python_error();
+  PyObject* found = nullptr;
+  if (PyObject_GetOptionalAttr(headers, list_name, &found) < 0) return python_error();
+  Ref list = Ref::steal(found);
+  if (!list || !PyList_CheckExact(list.get())) return false;
+  bool plain = true;
+  bool failed = false;
+  // Only exact texts are read, so no Python code runs inside the section.
+  Py_BEGIN_CRITICAL_SECTION(list.get());
+  Py_ssize_t count = PyList_GET_SIZE(list.get());
+  plain = count <= kMost;
+  for (Py_ssize_t i = 0; plain && i < count; ++i) {
+    PyObject* item = PyList_GET_ITEM(list.get(), i);
+    plain = PyTuple_CheckExact(item) && PyTuple_GET_SIZE(item) == 2 &&
+            PyUnicode_CheckExact(PyTuple_GET_ITEM(item, 0)) && PyUnicode_CheckExact(PyTuple_GET_ITEM(item, 1));
+    for (Py_ssize_t j = 0; plain && j < i; ++j)
+      plain = PyUnicode_Compare(PyTuple_GET_ITEM(PyList_GET_ITEM(list.get(), j), 0), PyTuple_GET_ITEM(item, 0)) != 0;
   }
-  if (PyErr_Occurred()) return python_error();
-  CaseInsensitiveHeaders out(items.size());
-  for (const Ref& item : items) {
-    auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item.get(), 0));
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto value = exact_lossy_text_of(PyTuple_GET_ITEM(item.get(), 1));
-    if (!value) return std::unexpected(std::move(value.error()));
+  for (Py_ssize_t i = 0; plain && i < count; ++i) {
+    PyObject* item = PyList_GET_ITEM(list.get(), i);
+    auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item, 0));
+    auto value = name ? exact_lossy_text_of(PyTuple_GET_ITEM(item, 1)) : Result<std::string>();
+    if (!name || !value) {
+      failed = true;
+      break;
+    }
     out.insert(std::move(*name), std::move(*value));
   }
-  return std::optional<CaseInsensitiveHeaders>(std::move(out));
+  Py_END_CRITICAL_SECTION();
+  if (failed) return python_error();
+  return plain;
 }
 
 // The pairs of an exact `Headers` in a dict, as `read_headers` merges the
@@ -161,20 +172,21 @@ Result<std::optional<Ref>> merged_header_list(PyObject* headers) {
 
 }  // namespace
 
-std::optional<CaseInsensitiveHeaders> werkzeug_environ_headers(PyObject* headers) {
-  if (!is_werkzeug_class<"EnvironHeaders">(headers)) return std::nullopt;
+bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
+  if (!is_werkzeug_class<"EnvironHeaders">(headers)) return false;
   PyObject* environ_name = name<"environ">();
   if (environ_name == nullptr) {
     PyErr_Clear();
-    return std::nullopt;
+    return false;
   }
   Ref environ = Ref::steal(PyObject_GetAttr(headers, environ_name));
   if (!environ || !PyDict_CheckExact(environ.get())) {
     PyErr_Clear();
-    return std::nullopt;
+    return false;
   }
   // Only exact texts are read, so no Python code runs inside the section.
-  std::optional<CaseInsensitiveHeaders> out(std::in_place);
+  bool plain = true;
+  out = CaseInsensitiveHeaders(8);  // a request's headers, nearly always
   Py_BEGIN_CRITICAL_SECTION(environ.get());
   Py_ssize_t position = 0;
   PyObject *key, *value;
@@ -182,7 +194,7 @@ std::optional<CaseInsensitiveHeaders> werkzeug_environ_headers(PyObject* headers
   while (PyDict_Next(environ.get(), &position, &key, &value)) {
     Step step = environ_header_name(key, value, header);
     if (step == Step::Refuse) {
-      out.reset();
+      plain = false;
       break;
     }
     if (step == Step::Skip) continue;
@@ -192,24 +204,33 @@ std::optional<CaseInsensitiveHeaders> werkzeug_environ_headers(PyObject* headers
       PyErr_Clear();  // lone surrogates: the pair reader skips the item
       continue;
     }
-    out->insert(std::move(header), std::string(data, static_cast<std::size_t>(size)));
+    out.insert(std::move(header), std::string(data, static_cast<std::size_t>(size)));
   }
   Py_END_CRITICAL_SECTION();
-  return out;
+  if (!plain) out = CaseInsensitiveHeaders();
+  return plain;
 }
 
-Result<CaseInsensitiveHeaders> read_werkzeug_response_headers(PyObject* response) {
+Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out) {
   auto headers = get_attr(response, name<"headers">());
   if (!headers) return std::unexpected(std::move(headers.error()));
   if (is_werkzeug_class<"Headers">(headers->get())) {
-    auto distinct = distinct_header_list(headers->get());
+    auto distinct = distinct_header_list(headers->get(), out);
     if (!distinct) return std::unexpected(std::move(distinct.error()));
-    if (*distinct) return std::move(**distinct);
+    if (*distinct) return {};
     auto merged = merged_header_list(headers->get());
     if (!merged) return std::unexpected(std::move(merged.error()));
-    if (*merged) return headers_from_dict((*merged)->get());
+    if (*merged) {
+      auto read = headers_from_dict((*merged)->get());
+      if (!read) return std::unexpected(std::move(read.error()));
+      out = std::move(*read);
+      return {};
+    }
   }
-  return headers_of(headers->get());
+  auto read = headers_of(headers->get());
+  if (!read) return std::unexpected(std::move(read.error()));
+  out = std::move(*read);
+  return {};
 }
 
 }  // namespace varnitel::binding

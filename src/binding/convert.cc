@@ -31,6 +31,14 @@ Result<std::string> text_of(PyObject* object) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+Result<std::string_view> text_view_of(PyObject* object) {
+  if (!PyUnicode_Check(object)) return std::unexpected(not_instance(object, "str"));
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+  if (data == nullptr) return python_error();
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
 Result<std::string> lossy_utf8(PyObject* text) {
   Py_ssize_t size = 0;
   if (const char* data = PyUnicode_AsUTF8AndSize(text, &size))

@@ -18,6 +18,9 @@ namespace varnitel::binding {
 /// A `str` (subclasses too) as UTF-8; lone surrogates fail with the
 /// interpreter's UnicodeEncodeError.
 Result<std::string> text_of(PyObject* object);
+/// As `text_of`, without the copy: the UTF-8 text the `str` keeps, valid
+/// while the object lives.
+Result<std::string_view> text_view_of(PyObject* object);
 /// As `text_of`, but lone surrogates become U+FFFD.
 Result<std::string> lossy_text_of(PyObject* object);
 /// Exactly a `str` (no subclass), taken as lossy text.

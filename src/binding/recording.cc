@@ -155,7 +155,7 @@ PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t 
     auto timestamp = timestamp_or_now(slots[2]);
     if (!timestamp) return std::unexpected(std::move(timestamp.error()));
     interaction.timestamp = *timestamp;
-    record_interaction(as_coverage_map(self)->state, std::move(interaction));
+    queue_interaction(as_coverage_map(self)->state, std::make_unique<Interaction>(std::move(interaction)));
     return none();
   });
 }

@@ -20,8 +20,12 @@ struct RecordedRequest {
   HttpMethod method = HttpMethod::None;
 };
 
-/// Parses `url_text` as an absolute URL; the parser's error when it is not
-/// one (a relative "/pets" gives "relative URL without a base").
+/// Parses `url_text` as an absolute URL into `request` (url and url_text);
+/// the parser's error when it is not one (a relative "/pets" gives
+/// "relative URL without a base"), `request` unchanged.
+std::expected<void, UrlError> set_request_url(RecordedRequest& request, std::string_view url_text);
+
+/// A request of `url_text` parsed as by `set_request_url`.
 std::expected<RecordedRequest, UrlError> new_recorded_request(HttpMethod method,
                                                                std::string_view url_text,
                                                                std::optional<std::string> body,

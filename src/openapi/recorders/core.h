@@ -6,6 +6,7 @@
 
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t, std::uint16_t
+#include <memory>       // std::unique_ptr
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -59,6 +60,10 @@ struct RecorderState {
   std::optional<std::vector<BufferedInteraction>> interactions;
   std::size_t processed = 0;  // buffered entries already recorded
   std::vector<BufferedError> errors;  // filled only when buffering is on
+  /// Interactions handed to `queue_interaction` and not yet recorded (only
+  /// with buffering off), and the bytes of their bodies.
+  std::vector<std::unique_ptr<Interaction>> queued;
+  std::size_t queued_bytes = 0;
   // Kept only when buffering is on, for the worker transport.
   std::optional<std::string> base_path;
   std::optional<std::string> location;
@@ -71,9 +76,19 @@ RecorderState new_recorder_state(OperationsMap operations, bool buffering,
                                  std::optional<std::string> base_path,
                                  std::optional<std::string> location, Json schema);
 
-/// Records one exchange now, or appends it to the buffer when buffering.
-/// Never fails: an unroutable request or an undecodable value counts nothing.
+/// Records one exchange now (after any queued ones), or appends it to the
+/// buffer when buffering. Never fails: an unroutable request or an
+/// undecodable value counts nothing.
 void record_interaction(RecorderState& state, Interaction interaction);
+
+/// Like `record_interaction`, but with buffering off the exchange may wait
+/// in the queue, to be recorded with the ones after it: a batch at a time,
+/// or by the next flush, in the order they came. A batch keeps the
+/// recorder's code and the map's entries in the processor's caches from one
+/// exchange to the next, where an exchange recorded between two requests of
+/// a test suite finds them evicted by the application's own work.
+/// The interaction comes made on the heap: a queue of them moves pointers.
+void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction);
 
 /// Adds `message` to the error set of the operation with this method and
 /// template text (base path in front; no routing); buffers it when buffering.
@@ -86,7 +101,8 @@ std::vector<KeywordOutcome> record_quindlefox_interactions(RecorderState& state,
                                                            std::string_view path,
                                                            std::vector<Interaction> interactions);
 
-/// Records every buffered interaction above the processed mark.
+/// Records every queued interaction, then every buffered one above the
+/// processed mark.
 void flush_buffered_interactions(RecorderState& state);
 
 }  // namespace varnitel

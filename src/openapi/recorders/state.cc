@@ -1,7 +1,8 @@
 // The recorder state and its entry points: interactions are recorded at
-// once, or buffered for a distributed run and recorded when the binding
-// next reads statistics (a flush). Buffered entries stay after the flush,
-// below the processed mark, until the transport drains them.
+// once or a batch at a time, or buffered for a distributed run and recorded
+// when the binding next reads statistics (a flush). Buffered entries stay
+// after the flush, below the processed mark, until the transport drains
+// them; queued ones are dropped once recorded.
 // Tested by tests/cpp/recorders/recorders_state_test.cc.
 
 #include "openapi/recorders/core.h"
@@ -22,15 +23,55 @@ RecorderState new_recorder_state(OperationsMap operations, bool buffering, std::
   return state;
 }
 
+namespace {
+
+// A batch: at most this many exchanges, or this many body bytes, wait. On a
+// Flask test client a batch of 256 took a quarter less per exchange than
+// recording each at once, and a few dozen took half that gain; the bytes
+// bound what waiting bodies hold.
+constexpr std::size_t kBatchLength = 256;
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+
+std::size_t body_bytes(const Interaction& interaction) noexcept {
+  std::size_t bytes = interaction.request.body ? interaction.request.body->size() : 0;
+  if (interaction.response && interaction.response->body) bytes += interaction.response->body->size();
+  return bytes;
+}
+
+// The queue is taken first, so an exchange is never recorded twice.
+void record_queued(RecorderState& state) {
+  if (state.queued.empty()) return;
+  std::vector<std::unique_ptr<Interaction>> batch;
+  batch.swap(state.queued);
+  state.queued_bytes = 0;
+  for (const auto& interaction : batch) process_interaction(state.operations, *interaction);
+  batch.clear();
+  state.queued.swap(batch);  // keeps the capacity
+}
+
+}  // namespace
+
 void record_interaction(RecorderState& state, Interaction interaction) {
   if (!state.interactions) {
+    record_queued(state);
     process_interaction(state.operations, interaction);
     return;
   }
   state.interactions->push_back({std::move(interaction), std::nullopt});
 }
 
+void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction) {
+  if (state.interactions) {
+    state.interactions->push_back({std::move(*interaction), std::nullopt});
+    return;
+  }
+  state.queued_bytes += body_bytes(*interaction);
+  state.queued.push_back(std::move(interaction));
+  if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);
+}
+
 void flush_buffered_interactions(RecorderState& state) {
+  record_queued(state);
   if (!state.interactions) return;
   std::vector<BufferedInteraction>& buffer = *state.interactions;
   // Replaying records nothing into the buffer, so its length is fixed here.

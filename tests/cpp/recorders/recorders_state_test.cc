@@ -115,6 +115,39 @@ TEST(RecorderState, FlushWithoutBufferingDoesNothing) {
   EXPECT_EQ(state.processed, 0u);
 }
 
+// Queued exchanges are recorded in the order they came, whether a batch
+// fills, a flush comes, or an exchange is recorded at once after them; a
+// body past the byte bound does not wait.
+TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
+  auto queue = [](RecorderState& state, Interaction interaction) {
+    queue_interaction(state, std::make_unique<Interaction>(std::move(interaction)));
+  };
+  RecorderState state = state_of(kPets, false);
+  const Operation* list = testing::find_operation(state.operations, "/pets", HttpMethod::Get);
+  const Operation* item = testing::find_operation(state.operations, "/pets/{petId}", HttpMethod::Get);
+  for (int i = 0; i < 1000; ++i) queue(state, get("http://h/pets", 100.0 + i));
+  queue(state, get("http://h/pets/1", 7.0));
+  EXPECT_LT(list->hits + item->hits, 1001u);  // some still wait
+  flush_buffered_interactions(state);
+  EXPECT_EQ(list->hits, 1000u);
+  EXPECT_EQ(list->first_hit, 100.0);
+  EXPECT_EQ(item->hits, 1u);
+  EXPECT_TRUE(state.queued.empty());
+
+  queue(state, get("http://h/pets/2", 8.0));
+  record_interaction(state, get("http://h/pets/3", 9.0));
+  EXPECT_EQ(item->hits, 3u);
+
+  queue(state, testing::interaction(testing::request(HttpMethod::Get, "http://h/pets/4"),
+                                    testing::response(200, std::string(2 << 20, ' '))));
+  EXPECT_EQ(item->hits, 4u);
+
+  RecorderState buffered = state_of(kPets, true);
+  queue(buffered, get("http://h/pets", 3.0));
+  EXPECT_EQ(buffered.interactions->size(), 1u);  // the transport's buffer, not the queue
+  EXPECT_TRUE(buffered.queued.empty());
+}
+
 TEST(RecordError, TemplateTextsAndBuffer) {
   RecorderState state = state_of(kPets, true, "/v1");
   record_error(state, HttpMethod::Get, "/pets/{petId}", "boom");
