@@ -52,6 +52,15 @@ bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& ou
 /// `read_headers` of a response into `out` (empty), walking werkzeug's own
 /// `Headers` directly.
 Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out);
+/// What werkzeug's own `get_data()` gives (a body, or none where it
+/// raises), read after its first step (`_ensure_sequence()`) from the list
+/// it joins, so no second run of it costs the suite's next call; nothing
+/// when the response's `get_data` or `iter_encoded` is not werkzeug's or
+/// its items are other than exact bytes and texts.
+std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response);
+/// The status werkzeug's `status_code` property reads (`_status_code`),
+/// without running it; nothing when the response's class holds another.
+std::optional<Result<std::uint16_t>> werkzeug_status_code(PyObject* response);
 
 /// The test clients' "items()" walk of header pairs: pairs refused by the
 /// pair reader are skipped; a failing `items` call gives no headers.

@@ -20,6 +20,7 @@ constexpr const char kDjangoHost[] = "testserver";
 
 // `get_data()`; a call that raises gives no body.
 Result<std::optional<std::string>> flask_data(PyObject* object) {
+  if (auto read = werkzeug_response_data(object)) return std::move(*read);
   PyObject* get_data = name<"get_data">();
   if (get_data == nullptr) return python_error();
   Ref data = Ref::steal(PyObject_CallMethodNoArgs(object, get_data));
@@ -89,12 +90,18 @@ Result<void> set_url(RecordedRequest& out, const char* host, std::string_view pa
   return {};
 }
 
+Result<std::uint16_t> flask_status(PyObject* response) {
+  if (auto status = werkzeug_status_code(response)) return std::move(*status);
+  return read_status(response);
+}
+
 // The response part of both test clients, read into `out`: the caller
 // measured `elapsed`.
-template <class ReadBody, class ReadHeaders>
-Result<void> read_test_client_response(PyObject* response, float elapsed, RecordedResponse& out, ReadBody read_body,
+template <class ReadStatus, class ReadBody, class ReadHeaders>
+Result<void> read_test_client_response(PyObject* response, float elapsed, RecordedResponse& out,
+                                       ReadStatus read_response_status, ReadBody read_body,
                                        ReadHeaders read_response_headers) {
-  auto status = read_status(response);
+  auto status = read_response_status(response);
   if (!status) return std::unexpected(std::move(status.error()));
   out.status = *status;
   out.elapsed = elapsed;
@@ -127,9 +134,11 @@ Result<void> finish(PyObject* coverage, std::unique_ptr<Interaction> interaction
   if (response != nullptr) {
     RecordedResponse& out = interaction->response.emplace();
     if (django)
-      VARNITEL_TRY(read_test_client_response(response, elapsed, out, django_content, django_response_headers));
+      VARNITEL_TRY(
+          read_test_client_response(response, elapsed, out, read_status, django_content, django_response_headers));
     else
-      VARNITEL_TRY(read_test_client_response(response, elapsed, out, flask_data, read_werkzeug_response_headers));
+      VARNITEL_TRY(read_test_client_response(response, elapsed, out, flask_status, flask_data,
+                                             read_werkzeug_response_headers));
   }
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));

@@ -32,12 +32,12 @@
 namespace varnitel::binding {
 namespace {
 
-// A class of werkzeug.datastructures, looked up among the modules already
-// imported (werkzeug's objects were made by werkzeug, so an absent module
-// means another object) and kept once found; nullptr, with no error left
-// set, while werkzeug is not imported.
-PyObject* find_werkzeug_class(std::atomic<PyObject*>& cell, PyObject* class_name) {
-  PyObject* module_name = name<"werkzeug.datastructures">();
+// An object werkzeug defines, `module.cls` or `module.cls.member`, looked up
+// among the modules already imported (werkzeug's objects were made by
+// werkzeug, so an absent module means another object) and kept once found;
+// nullptr, with no error left set, while werkzeug is not imported.
+PyObject* find_werkzeug_object(std::atomic<PyObject*>& cell, PyObject* module_name, PyObject* class_name,
+                               PyObject* member_name) {
   PyObject* found = nullptr;
   if (module_name == nullptr || class_name == nullptr ||
       PyDict_GetItemRef(PyImport_GetModuleDict(), module_name, &found) <= 0) {
@@ -45,22 +45,50 @@ PyObject* find_werkzeug_class(std::atomic<PyObject*>& cell, PyObject* class_name
     return nullptr;
   }
   Ref module = Ref::steal(found);
-  Ref cls = Ref::steal(PyObject_GetAttr(module.get(), class_name));
-  if (!cls) {
+  Ref object = Ref::steal(PyObject_GetAttr(module.get(), class_name));
+  if (object && member_name != nullptr) object = Ref::steal(PyObject_GetAttr(object.get(), member_name));
+  if (!object) {
     PyErr_Clear();
     return nullptr;
   }
   PyObject* expected = nullptr;
-  if (cell.compare_exchange_strong(expected, cls.get(), std::memory_order_acq_rel)) return cls.release();
+  if (cell.compare_exchange_strong(expected, object.get(), std::memory_order_acq_rel)) return object.release();
   return expected;  // another thread published it first
+}
+
+template <Literal Module, Literal Class, Literal Member = "">
+PyObject* werkzeug_object() {
+  static std::atomic<PyObject*> cell{nullptr};
+  PyObject* object = cell.load(std::memory_order_acquire);
+  if (object != nullptr) return object;
+  PyObject* member = nullptr;
+  if constexpr (sizeof(Member.text) > 1) {
+    member = name<Member>();
+    if (member == nullptr) {
+      PyErr_Clear();
+      return nullptr;
+    }
+  }
+  return find_werkzeug_object(cell, name<Module>(), name<Class>(), member);
 }
 
 template <Literal L>
 bool is_werkzeug_class(PyObject* object) {
-  static std::atomic<PyObject*> cell{nullptr};
-  PyObject* cls = cell.load(std::memory_order_acquire);
-  if (cls == nullptr) cls = find_werkzeug_class(cell, name<L>());
+  PyObject* cls = werkzeug_object<"werkzeug.datastructures", L>();
   return cls != nullptr && reinterpret_cast<PyObject*>(Py_TYPE(object)) == cls;
+}
+
+// Whether `object.<method_name>` is werkzeug's own `function` bound to it:
+// no subclass or instance put another in its place.
+bool binds_werkzeug_function(PyObject* object, PyObject* method_name, PyObject* function) {
+  if (function == nullptr || method_name == nullptr) return false;
+  Ref bound = Ref::steal(PyObject_GetAttr(object, method_name));
+  if (!bound) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyMethod_Check(bound.get()) && PyMethod_GET_FUNCTION(bound.get()) == function &&
+         PyMethod_GET_SELF(bound.get()) == object;
 }
 
 std::string_view ascii_view(PyObject* text) {
@@ -231,6 +259,71 @@ Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveH
   if (!read) return std::unexpected(std::move(read.error()));
   out = std::move(*read);
   return {};
+}
+
+std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response) {
+  using Body = std::optional<std::string>;
+  PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
+  PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
+  if (!binds_werkzeug_function(response, name<"get_data">(), get_data) ||
+      !binds_werkzeug_function(response, name<"iter_encoded">(), iter_encoded))
+    return std::nullopt;
+  // get_data() begins so, and fails where these fail: no body then.
+  PyObject* ensure_name = name<"_ensure_sequence">();
+  PyObject* response_name = name<"response">();
+  if (ensure_name == nullptr || response_name == nullptr) return Result<Body>(python_error());
+  Ref ensured = Ref::steal(PyObject_CallMethodNoArgs(response, ensure_name));
+  Ref items = ensured ? Ref::steal(PyObject_GetAttr(response, response_name)) : Ref();
+  if (!items) {
+    PyErr_Clear();
+    return Result<Body>(Body());
+  }
+  if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) return std::nullopt;
+  // b"".join of the items, each str encoded as UTF-8; only exact bytes and
+  // texts are read, so no Python code runs inside the section.
+  std::string body;
+  bool plain = true, unencodable = false;
+  Py_BEGIN_CRITICAL_SECTION(items.get());
+  Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    if (PyBytes_CheckExact(item)) {
+      body.append(PyBytes_AS_STRING(item), static_cast<std::size_t>(PyBytes_GET_SIZE(item)));
+    } else if (PyUnicode_CheckExact(item)) {
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+      if (data == nullptr) {
+        unencodable = true;
+        break;
+      }
+      body.append(data, static_cast<std::size_t>(size));
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  Py_END_CRITICAL_SECTION();
+  if (unencodable) {
+    PyErr_Clear();  // get_data() raises too: no body
+    return Result<Body>(Body());
+  }
+  if (!plain) return std::nullopt;
+  if (body.empty()) return Result<Body>(Body());
+  return Result<Body>(Body(std::move(body)));
+}
+
+std::optional<Result<std::uint16_t>> werkzeug_status_code(PyObject* response) {
+  PyObject* property = werkzeug_object<"werkzeug.sansio.response", "Response", "status_code">();
+  PyObject* status_name = name<"status_code">();
+  PyObject* value_name = name<"_status_code">();
+  if (property == nullptr || status_name == nullptr || value_name == nullptr) return std::nullopt;
+  // A data descriptor: what the class holds is what every instance reads.
+  Ref held = Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(Py_TYPE(response)), status_name));
+  if (!held) PyErr_Clear();
+  if (held.get() != property) return std::nullopt;
+  auto value = get_attr(response, value_name);
+  if (!value) return Result<std::uint16_t>(std::unexpected(std::move(value.error())));
+  return Result<std::uint16_t>(u16_of(value->get()));
 }
 
 }  // namespace varnitel::binding
