@@ -5,14 +5,21 @@ object, an integer) the baseline is a hand-written Python function doing the
 checks the way a schema compiler generates them: plain isinstance, len and
 key tests, raising on the first failure (no JSON Schema library is run). It
 is timed in the same run as bench_validator's is_valid and trace of the same
-schema and instance; the instances are valid, so every check runs.
+schema and instance; the instances are valid, so every check runs. Goals,
+for every case against the compiler-shaped checks: is_valid at least 10x
+faster, trace at least 3x; exits 1 when one is missed.
 
     python3 bench/validator.py
 """
 
 import json
+import sys
 
 from benchlib import ROOT, best_time, build, median, run_native, seconds
+
+
+IS_VALID_GOAL = 10.0  # times faster than the compiler-shaped checks
+TRACE_GOAL = 3.0
 
 
 class Invalid(ValueError):
@@ -165,6 +172,7 @@ def main():
     runs = run_native(build("bench_validator"))
     print(f"{'case':14} {'python':>10} {'is_valid':>10} {'ratio':>7} {'trace':>10} {'ratio':>7}"
           f" | {'lean py':>10} {'ratio':>7} {'ratio':>7}")
+    met = True
     for case in cases:
         name, instance = case["name"], case["instance"]
         check, lean = CHECKS[name], LEAN[name]
@@ -174,12 +182,15 @@ def main():
         lean_python = best_time(lambda: lean(instance), batch=1000)
         is_valid = seconds(median(runs, f"is_valid.{name}"))
         trace = seconds(median(runs, f"trace.{name}"))
+        met = met and python / is_valid >= IS_VALID_GOAL and python / trace >= TRACE_GOAL
         print(f"{name:14} {python * 1e9:8.1f}ns {is_valid * 1e9:8.1f}ns {python / is_valid:6.1f}x "
               f"{trace * 1e9:8.1f}ns {python / trace:6.1f}x | {lean_python * 1e9:8.1f}ns "
               f"{lean_python / is_valid:6.1f}x {lean_python / trace:6.1f}x")
     print("ratios: how many times faster is_valid and trace are than the compiler-shaped checks,")
-    print("then than the lean checks; goals: is_valid at least 10x, trace at least 3x (compiler-shaped)")
+    print(f"then than the lean checks; goals: is_valid at least {IS_VALID_GOAL:.0f}x, "
+          f"trace at least {TRACE_GOAL:.0f}x (compiler-shaped)")
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
