@@ -42,12 +42,31 @@ def best_time(call, min_seconds=1.0, batch=1):
     return best
 
 
-def run_native(binary, *args, with_log=False):
+def best_mean(call, repetitions=3, min_seconds=0.5):
+    """The mean time of one call in the best of `repetitions` runs of calls
+    lasting at least min_seconds each: what best_repetition reads from a
+    benchmark binary, taken the same way."""
+    call()  # warm up
+    best = float("inf")
+    for _ in range(repetitions):
+        count, start = 0, time.perf_counter()
+        while True:
+            call()
+            count += 1
+            elapsed = time.perf_counter() - start
+            if elapsed >= min_seconds:
+                break
+        best = min(best, elapsed / count)
+    return best
+
+
+def run_native(binary, *args, with_log=False, each_repetition=False):
     """Runs a benchmark binary (three repetitions) and returns its results
-    (and, with_log, what it wrote to stderr)."""
+    (and, with_log, what it wrote to stderr): their aggregates, or with
+    each_repetition every repetition too."""
     run = subprocess.run(
         [str(binary), *args, "--benchmark_format=json", "--benchmark_repetitions=3",
-         "--benchmark_report_aggregates_only=true"],
+         f"--benchmark_report_aggregates_only={'false' if each_repetition else 'true'}"],
         check=True, capture_output=True, text=True)
     results = json.loads(run.stdout)["benchmarks"]
     return (results, run.stderr) if with_log else results
@@ -61,6 +80,14 @@ def median(runs, name=None):
         if name is None or run["run_name"].split("/")[0] == name:
             return run
     raise KeyError(name)
+
+
+def best_repetition(runs, name):
+    """The fastest repetition of one benchmark (run_native with each_repetition)."""
+    mine = [run for run in runs if run.get("run_type") == "iteration" and run["run_name"].split("/")[0] == name]
+    if not mine:
+        raise KeyError(name)
+    return min(mine, key=seconds)
 
 
 def seconds(run):

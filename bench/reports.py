@@ -6,10 +6,14 @@ file, records 10,000 interactions spread over its operations, checks that
 the reports show them, and times building the map and each report. Then
 the same map is built and the same traffic recorded through the Python API
 (checked against the binary's figures), and each report method is timed
-through Python. Prints each report's C++ median and its ratio to the build,
-and the Python time and its ratio to the C++ time. The goals: every report
-takes less than a quarter of the map's build in C++, and at most 1.3 times
-its C++ time through Python; exits 1 when one is missed.
+through Python. Both sides are timed alike: three repetitions of calls for
+at least half a second each, the mean call of the best repetition; the
+C++ side builds its report records from the map, the Python side the same
+records and their Python objects, and frees both. Prints each report's C++
+time and its ratio to the build, and the Python time and its ratio to the
+C++ time. The goals: every report takes less than a quarter of the map's
+build in C++, and at most 1.3 times its C++ time through Python; exits 1
+when one is missed.
 
     python3 bench/reports.py [FILE]
 """
@@ -18,7 +22,7 @@ import json
 import sys
 from pathlib import Path
 
-from benchlib import OPENAI, best_time, build, median, record_traffic, run_native, seconds
+from benchlib import OPENAI, best_mean, best_repetition, build, record_traffic, run_native, seconds
 
 from varnitel import CoverageMap
 
@@ -42,19 +46,20 @@ REPORTS = [
 def python_map(path):
     """The bench binary's map and traffic, through Python; its figures as
     the binary logs them: operations seen, parameters and keywords covered,
-    the JSON report's length."""
+    the JSON report's length without its moment."""
     coverage = CoverageMap.from_path(path)
     record_traffic(coverage, json.loads(path.read_bytes()))
     s = coverage.statistic()
+    report = coverage.generate_json_report()
     figures = [s["operations"]["seen"], s["parameters"]["full"], s["keywords"]["full"],
-               len(coverage.generate_json_report().encode())]
+               len(report.encode()) - len(json.loads(report)["generated_at"])]
     return coverage, figures
 
 
 def main():
     path = Path(sys.argv[1]) if len(sys.argv) > 1 else OPENAI
-    runs, log = run_native(build("bench_reports"), f"--file={path}", with_log=True)
-    times = {name: seconds(median(runs, name)) for name in [BASELINE] + [bench for _, bench, _ in REPORTS]}
+    runs, log = run_native(build("bench_reports"), f"--file={path}", with_log=True, each_repetition=True)
+    times = {name: seconds(best_repetition(runs, name)) for name in [BASELINE] + [bench for _, bench, _ in REPORTS]}
     native_figures = [int(n) for n in log.split("traffic: ")[1].split()]
     coverage, figures = python_map(path)
     if figures != native_figures:
@@ -67,7 +72,7 @@ def main():
     worst_native = worst_python = 0.0
     for label, bench, call in REPORTS:
         native = times[bench]
-        python = best_time(lambda: call(coverage), min_seconds=0.5)
+        python = best_mean(lambda: call(coverage))
         worst_native = max(worst_native, native / baseline)
         worst_python = max(worst_python, python / native)
         print(f"{label:<22}  {native * 1000:8.2f} ms  {native / baseline:6.3f}x  {python * 1000:8.2f} ms  "

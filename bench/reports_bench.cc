@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   // (those whose concrete URL routes to another template excepted), and
   // the reports agree with the statistic.
   CoverageStatistic statistic = compute_statistic(state.operations);
-  std::string json = write_json_report(state.operations);
+  UtcInstant now = utc_now();
+  std::string json = write_json_report(state.operations, now);
   std::string markdown = write_markdown_report(state.operations, {});
   std::string text = write_text_report(state.operations, {.width = 120});
   auto report = parse_json(json);
@@ -126,9 +127,11 @@ int main(int argc, char** argv) {
             << " parameters (" << statistic.parameters.full + statistic.parameters.partial << " sent), "
             << statistic.keywords.total << " keywords, " << bench::TrafficShape{}.interactions << " interactions; JSON report "
             << json.size() / 1024 << " KiB\n";
-  // What bench/reports.py compares with the same traffic recorded through Python.
+  // What bench/reports.py compares with the same traffic recorded through
+  // Python; the report's length leaves out its moment, whose fraction of a
+  // second drops trailing zeros.
   std::cerr << "traffic: " << statistic.operations.seen << " " << statistic.parameters.full << " "
-            << statistic.keywords.full << " " << json.size() << "\n";
+            << statistic.keywords.full << " " << json.size() - format_utc_timestamp(now).size() << "\n";
 
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());

@@ -159,9 +159,10 @@ bool is_ascii(std::string_view text) noexcept {
 }  // namespace
 
 Ref new_text(std::string_view text) {
-  // A report of megabytes is usually ASCII: one scan and one copy into an
-  // ASCII string, where the decoder checks and copies a word at a time.
-  if (text.size() >= 4096 && is_ascii(text)) {
+  // Texts are nearly always ASCII: one scan and one copy into an ASCII
+  // string cost less than the decoder's way there, for report rows of a
+  // few dozen bytes as for pages of megabytes.
+  if (is_ascii(text)) {
     Ref ascii = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
     if (ascii) std::memcpy(PyUnicode_DATA(ascii.get()), text.data(), text.size());
     return ascii;
