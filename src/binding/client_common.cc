@@ -35,12 +35,25 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
   return std::move(*request);
 }
 
-Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
+namespace {
+
+template <class Queued>
+Result<void> commit(PyObject* coverage, Queued interaction) {
   Ref keep = Ref::borrow(coverage);  // the map lives while the recorder runs
   auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   queue_interaction(as_coverage_map(coverage)->state, std::move(interaction));
   return {};
+}
+
+}  // namespace
+
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
+  return commit(coverage, std::move(interaction));
+}
+
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction) {
+  return commit(coverage, std::move(interaction));
 }
 
 Result<std::uint16_t> read_status(PyObject* response) {

@@ -15,6 +15,7 @@
 
 #include "binding/compat.h"
 #include "binding/error.h"
+#include "binding/ref.h"
 #include "openapi/recorders/core.h"
 
 namespace varnitel::binding {
@@ -40,6 +41,7 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
 /// Takes the map's exclusive borrow and hands the interaction to the
 /// recorder's queue (recorded with the next batch or flush).
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction);
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction);
 
 /// The response's `status_code` as an unsigned 16-bit code.
 Result<std::uint16_t> read_status(PyObject* response);
@@ -49,15 +51,27 @@ Result<std::uint16_t> read_status(PyObject* response);
 /// when `headers` is not werkzeug's view of a plain environ or holds what
 /// only `items()` reads exactly (client_werkzeug.cc).
 bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& out);
+/// The pairs `read_werkzeug_environ_headers` reads, left as the environ's own
+/// texts: a tuple of keys and values, one after the other; nothing where that
+/// reader reads nothing either. `insert_environ_headers` reads the tuple as
+/// the reader reads the environ.
+Ref capture_werkzeug_environ_headers(PyObject* headers);
+void insert_environ_headers(PyObject* pairs, CaseInsensitiveHeaders& out);
+
 /// `read_headers` of a response into `out` (empty), walking werkzeug's own
-/// `Headers` directly.
-Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out);
+/// `Headers` directly. With `capture`, pairs that need no more than their
+/// reading are kept there instead, as a tuple of (name, value) tuples, for
+/// `insert_header_pairs` to read into `out` later.
+Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out, Ref* capture = nullptr);
+void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out);
 /// What werkzeug's own `get_data()` gives (a body, or none where it
 /// raises), read after its first step (`_ensure_sequence()`) from the list
 /// it joins, so no second run of it costs the suite's next call; nothing
 /// when the response's `get_data` or `iter_encoded` is not werkzeug's or
 /// its items are other than exact bytes and texts.
-std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response);
+/// With `capture`, a body that is one exact `bytes` object is kept there
+/// instead of copied (and given as none).
+std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture = nullptr);
 /// The status werkzeug's `status_code` property reads (`_status_code`),
 /// without running it; nothing when the response's class holds another.
 std::optional<Result<std::uint16_t>> werkzeug_status_code(PyObject* response);

@@ -18,9 +18,20 @@ namespace {
 constexpr const char kWerkzeugHost[] = "localhost";
 constexpr const char kDjangoHost[] = "testserver";
 
-// `get_data()`; a call that raises gives no body.
-Result<std::optional<std::string>> flask_data(PyObject* object) {
-  if (auto read = werkzeug_response_data(object)) return std::move(*read);
+// The body an exact `bytes` gives (byte_sequence_of's reading of it), kept
+// in `capture` instead of read when there is one.
+Result<std::optional<std::string>> bytes_body(PyObject* bytes, Ref* capture) {
+  if (capture != nullptr && PyBytes_CheckExact(bytes)) {
+    *capture = Ref::borrow(bytes);
+    return std::optional<std::string>();
+  }
+  return byte_sequence_of(bytes);
+}
+
+// `get_data()`; a call that raises gives no body. With `capture`, a body
+// that is one `bytes` object may be kept there instead of read.
+Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture = nullptr) {
+  if (auto read = werkzeug_response_data(object, capture)) return std::move(*read);
   PyObject* get_data = name<"get_data">();
   if (get_data == nullptr) return python_error();
   Ref data = Ref::steal(PyObject_CallMethodNoArgs(object, get_data));
@@ -28,7 +39,7 @@ Result<std::optional<std::string>> flask_data(PyObject* object) {
     PyErr_Clear();
     return std::optional<std::string>();
   }
-  return byte_sequence_of(data.get());
+  return bytes_body(data.get(), capture);
 }
 
 // The body of a test-client request. The test client hands the
@@ -38,7 +49,7 @@ Result<std::optional<std::string>> flask_data(PyObject* object) {
 // serves other requests; it fails once the application has read the
 // input stream (werkzeug reports a disconnected client), which then gives
 // no body.
-Result<std::optional<std::string>> flask_request_data(PyObject* request) {
+Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* capture) {
   PyObject* environ_name = name<"environ">();
   PyObject* getvalue_name = name<"getvalue">();
   if (environ_name == nullptr || getvalue_name == nullptr) return python_error();
@@ -54,11 +65,11 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request) {
     if (Ref method = Ref::steal(getvalue)) {
       Ref content = Ref::steal(PyObject_CallNoArgs(method.get()));
       if (!content) return python_error();
-      return byte_sequence_of(content.get());
+      return bytes_body(content.get(), capture);
     }
   }
   PyErr_Clear();  // no environ: not a werkzeug request
-  return flask_data(request);
+  return flask_data(request, capture);
 }
 
 std::string url_of(const char* host, std::string_view path, std::string_view query) {
@@ -95,50 +106,81 @@ Result<std::uint16_t> flask_status(PyObject* response) {
   return read_status(response);
 }
 
-// The response part of both test clients, read into `out`: the caller
-// measured `elapsed`.
-template <class ReadStatus, class ReadBody, class ReadHeaders>
-Result<void> read_test_client_response(PyObject* response, float elapsed, RecordedResponse& out,
-                                       ReadStatus read_response_status, ReadBody read_body,
-                                       ReadHeaders read_response_headers) {
-  auto status = read_response_status(response);
-  if (!status) return std::unexpected(std::move(status.error()));
-  out.status = *status;
-  out.elapsed = elapsed;
-  auto body = read_body(response);
-  if (!body) return std::unexpected(std::move(body.error()));
-  out.body = std::move(*body);
-  return read_response_headers(response, out.headers);
+
+// The bytes of a kept body, copied; an empty one is no body, as
+// byte_sequence_of reads it.
+std::optional<std::string> kept_body(const Ref& bytes) {
+  if (PyBytes_GET_SIZE(bytes.get()) == 0) return std::nullopt;
+  return std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
 }
 
-Result<std::optional<std::string>> django_content(PyObject* response) {
-  auto content = get_attr(response, name<"content">());
-  if (!content) return std::unexpected(std::move(content.error()));
-  return byte_sequence_of(content->get());
-}
+// A Flask exchange read at once, with the conversions that cannot fail left
+// for when its batch is recorded: the URL (its path begins with "/", after
+// the fixed host, so it parses), the texts of the environ's headers, the
+// bodies and the response's header pairs, each kept as the immutable
+// Python objects that hold them. What needed more than reading was
+// converted at once into `interaction`.
+class FlaskExchange final : public DeferredInteraction {
+ public:
+  Interaction interaction;
+  Ref path;   // str: with `query`, the URL to parse
+  Ref query;  // bytes
+  Ref request_headers;   // insert_environ_headers
+  Ref request_body;      // bytes
+  Ref response_body;     // bytes
+  Ref response_headers;  // insert_header_pairs
 
-Result<void> django_response_headers(PyObject* response, CaseInsensitiveHeaders& out) {
-  auto headers = read_headers(response);
-  if (!headers) return std::unexpected(std::move(headers.error()));
-  out = std::move(*headers);
-  return {};
-}
+  std::optional<Interaction> make() override {
+    RecordedRequest& request = interaction.request;
+    if (path) {
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(path.get(), &size);  // read once already: kept by the str
+      std::string_view query_text(PyBytes_AS_STRING(query.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(query.get())));
+      std::string lossy_query;
+      if (!is_valid_utf8(query_text)) query_text = lossy_query = utf8_lossy(query_text);
+      if (data == nullptr ||
+          !set_request_url(request, url_of(kWerkzeugHost, std::string_view(data, static_cast<std::size_t>(size)),
+                                           query_text)))
+        return std::nullopt;
+    }
+    if (request_headers) insert_environ_headers(request_headers.get(), request.headers);
+    if (request_body) request.body = kept_body(request_body);
+    if (interaction.response) {
+      if (response_body) interaction.response->body = kept_body(response_body);
+      if (response_headers) insert_header_pairs(response_headers.get(), interaction.response->headers);
+    }
+    return std::move(interaction);
+  }
 
-// The response, the time, and the queue. The interaction is filled where it
-// lies on the heap and handed over as a pointer: the conversion runs between
-// two requests of a test suite, where every copy of its many texts and
-// every instruction of the code that moves them is paid again in cache
-// misses.
-Result<void> finish(PyObject* coverage, std::unique_ptr<Interaction> interaction, PyObject* response,
-                    PyObject* timestamp, float elapsed, bool django) {
+  std::size_t body_bytes() const noexcept override {
+    std::size_t bytes = 0;
+    for (const Ref* body : {&request_body, &response_body})
+      if (*body) bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(body->get()));
+    return bytes;
+  }
+};
+
+// A Django response, the time, and the queue. The interaction is filled
+// where it lies on the heap and handed over as a pointer: the conversion
+// runs between two requests of a test suite, where every copy of its many
+// texts and every instruction of the code that moves them is paid again in
+// cache misses.
+Result<void> finish_django(PyObject* coverage, std::unique_ptr<Interaction> interaction, PyObject* response,
+                           PyObject* timestamp, float elapsed) {
   if (response != nullptr) {
     RecordedResponse& out = interaction->response.emplace();
-    if (django)
-      VARNITEL_TRY(
-          read_test_client_response(response, elapsed, out, read_status, django_content, django_response_headers));
-    else
-      VARNITEL_TRY(read_test_client_response(response, elapsed, out, flask_status, flask_data,
-                                             read_werkzeug_response_headers));
+    auto status = read_status(response);
+    if (!status) return std::unexpected(std::move(status.error()));
+    out.status = *status;
+    out.elapsed = elapsed;
+    auto content = get_attr(response, name<"content">());
+    if (!content) return std::unexpected(std::move(content.error()));
+    auto body = byte_sequence_of(content->get());
+    if (!body) return std::unexpected(std::move(body.error()));
+    out.body = std::move(*body);
+    auto headers = read_headers(response);
+    if (!headers) return std::unexpected(std::move(headers.error()));
+    out.headers = std::move(*headers);
   }
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
@@ -150,8 +192,8 @@ Result<void> finish(PyObject* coverage, std::unique_ptr<Interaction> interaction
 
 Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
                                       float elapsed) {
-  auto interaction = std::make_unique<Interaction>();
-  RecordedRequest& out = interaction->request;
+  auto exchange = std::make_unique<FlaskExchange>();
+  RecordedRequest& out = exchange->interaction.request;
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
   out.method = *method;
@@ -162,21 +204,41 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   if (!query_attr) return std::unexpected(std::move(query_attr.error()));
   PyObject* query_bytes = query_attr->get();
   if (!PyBytes_Check(query_bytes)) return std::unexpected(not_instance(query_bytes, "bytes"));
-  std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
-  std::string lossy_query;
-  if (!is_valid_utf8(query)) query = lossy_query = utf8_lossy(query);
   auto headers_attr = get_attr(request, name<"headers">());
   if (!headers_attr) return std::unexpected(std::move(headers_attr.error()));
-  if (!read_werkzeug_environ_headers(headers_attr->get(), out.headers)) {
+  exchange->request_headers = capture_werkzeug_environ_headers(headers_attr->get());
+  if (!exchange->request_headers && !read_werkzeug_environ_headers(headers_attr->get(), out.headers)) {
     auto pairs = header_pairs(headers_attr->get(), false);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
     out.headers = std::move(*pairs);
   }
-  auto body = flask_request_data(request);
+  auto body = flask_request_data(request, &exchange->request_body);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
-  VARNITEL_TRY(set_url(out, kWerkzeugHost, *path, query));
-  return finish(coverage, std::move(interaction), response, timestamp, elapsed, false);
+  if (path->starts_with('/') && PyBytes_CheckExact(query_bytes)) {
+    exchange->path = std::move(path_text);
+    exchange->query = std::move(*query_attr);
+  } else {
+    std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
+    std::string lossy_query;
+    if (!is_valid_utf8(query)) query = lossy_query = utf8_lossy(query);
+    VARNITEL_TRY(set_url(out, kWerkzeugHost, *path, query));
+  }
+  if (response != nullptr) {
+    RecordedResponse& answer = exchange->interaction.response.emplace();
+    auto status = flask_status(response);
+    if (!status) return std::unexpected(std::move(status.error()));
+    answer.status = *status;
+    answer.elapsed = elapsed;
+    auto data = flask_data(response, &exchange->response_body);
+    if (!data) return std::unexpected(std::move(data.error()));
+    answer.body = std::move(*data);
+    VARNITEL_TRY(read_werkzeug_response_headers(response, answer.headers, &exchange->response_headers));
+  }
+  auto time = timestamp_or_now(timestamp);
+  if (!time) return std::unexpected(std::move(time.error()));
+  exchange->interaction.timestamp = *time;
+  return commit_interaction(coverage, std::move(exchange));
 }
 
 Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
@@ -212,7 +274,7 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
   VARNITEL_TRY(set_url(out, kDjangoHost, *path, query));
-  return finish(coverage, std::move(interaction), response, timestamp, elapsed, true);
+  return finish_django(coverage, std::move(interaction), response, timestamp, elapsed);
 }
 
 }  // namespace varnitel::binding

@@ -20,6 +20,7 @@
 // before, so both readings record the same interaction. Tested by
 // tests/test_flask_environ.py, which compares the two readings.
 
+#include <array>        // std::array
 #include <atomic>       // std::atomic
 #include <string_view>  // std::string_view
 
@@ -122,31 +123,59 @@ std::string header_title(std::string_view text) {
 
 enum class Step { Skip, Take, Refuse };
 
-// What the view yields for one environ item: the header name into `name`
-// (Take), nothing (Skip), or an item that only `items()` reads exactly.
-Step environ_header_name(PyObject* key, PyObject* value, std::string& name) {
+// What the view does with one environ item: yields it (Take), leaves it out
+// (Skip), or holds what only `items()` reads exactly (Refuse).
+Step environ_step(PyObject* key, PyObject* value) {
   if (!PyUnicode_CheckExact(key)) return Step::Refuse;
   if (!PyUnicode_IS_ASCII(key)) return starts_with_http(key) ? Step::Refuse : Step::Skip;
   std::string_view text = ascii_view(key);
   if (text.starts_with("HTTP_")) {
     if (text == "HTTP_CONTENT_TYPE" || text == "HTTP_CONTENT_LENGTH") return Step::Skip;
-    if (!PyUnicode_CheckExact(value)) return Step::Refuse;
-    name = header_title(text.substr(5));
-    return Step::Take;
+    return PyUnicode_CheckExact(value) ? Step::Take : Step::Refuse;
   }
   if (text != "CONTENT_TYPE" && text != "CONTENT_LENGTH") return Step::Skip;
   if (!PyUnicode_CheckExact(value)) return Step::Refuse;
-  if (PyUnicode_GET_LENGTH(value) == 0) return Step::Skip;
-  name = text == "CONTENT_TYPE" ? "Content-Type" : "Content-Length";
-  return Step::Take;
+  return PyUnicode_GET_LENGTH(value) == 0 ? Step::Skip : Step::Take;
+}
+
+// The header name the view gives a key it yields.
+std::string environ_header_name(PyObject* key) {
+  std::string_view text = ascii_view(key);
+  if (text.starts_with("HTTP_")) return header_title(text.substr(5));
+  return text == "CONTENT_TYPE" ? "Content-Type" : "Content-Length";
+}
+
+// One yielded item into `out`; a value with lone surrogates is skipped, as
+// the pair reader skips it.
+void insert_environ_item(PyObject* key, PyObject* value, CaseInsensitiveHeaders& out) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    return;
+  }
+  out.insert(environ_header_name(key), std::string(data, static_cast<std::size_t>(size)));
+}
+
+// The environ an exact `EnvironHeaders` views, when it is an exact dict.
+Ref viewed_environ(PyObject* headers) {
+  if (!is_werkzeug_class<"EnvironHeaders">(headers)) return Ref();
+  PyObject* environ_name = name<"environ">();
+  Ref environ = environ_name != nullptr ? Ref::steal(PyObject_GetAttr(headers, environ_name)) : Ref();
+  if (!environ || !PyDict_CheckExact(environ.get())) {
+    PyErr_Clear();
+    return Ref();
+  }
+  return environ;
 }
 
 // The pairs of an exact `Headers`, read from the list it keeps them in
 // (what its iterator walks), straight into `out` when they are few 2-tuples
 // of exact texts with no name given twice: then merging them into a dict
 // first, as `read_headers` does, changes nothing. False, `out` untouched,
-// when they are not.
-Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out) {
+// when they are not. With `capture`, plain pairs are not converted but
+// kept there, as a tuple of the list's items.
+Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out, Ref* capture) {
   constexpr Py_ssize_t kMost = 32;  // names compared pairwise
   PyObject* list_name = name<"_list">();
   if (list_name == nullptr) return python_error();
@@ -167,6 +196,11 @@ Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out
     for (Py_ssize_t j = 0; plain && j < i; ++j)
       plain = PyUnicode_Compare(PyTuple_GET_ITEM(PyList_GET_ITEM(list.get(), j), 0), PyTuple_GET_ITEM(item, 0)) != 0;
   }
+  if (plain && capture != nullptr) {
+    *capture = Ref::steal(PyList_AsTuple(list.get()));
+    failed = !*capture;
+    plain = false;  // nothing more to read here
+  }
   for (Py_ssize_t i = 0; plain && i < count; ++i) {
     PyObject* item = PyList_GET_ITEM(list.get(), i);
     auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item, 0));
@@ -179,7 +213,7 @@ Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out
   }
   Py_END_CRITICAL_SECTION();
   if (failed) return python_error();
-  return plain;
+  return plain || (capture != nullptr && *capture);
 }
 
 // The pairs of an exact `Headers` in a dict, as `read_headers` merges the
@@ -201,49 +235,83 @@ Result<std::optional<Ref>> merged_header_list(PyObject* headers) {
 }  // namespace
 
 bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
-  if (!is_werkzeug_class<"EnvironHeaders">(headers)) return false;
-  PyObject* environ_name = name<"environ">();
-  if (environ_name == nullptr) {
-    PyErr_Clear();
-    return false;
-  }
-  Ref environ = Ref::steal(PyObject_GetAttr(headers, environ_name));
-  if (!environ || !PyDict_CheckExact(environ.get())) {
-    PyErr_Clear();
-    return false;
-  }
+  Ref environ = viewed_environ(headers);
+  if (!environ) return false;
   // Only exact texts are read, so no Python code runs inside the section.
   bool plain = true;
   out = CaseInsensitiveHeaders(8);  // a request's headers, nearly always
   Py_BEGIN_CRITICAL_SECTION(environ.get());
   Py_ssize_t position = 0;
   PyObject *key, *value;
-  std::string header;
   while (PyDict_Next(environ.get(), &position, &key, &value)) {
-    Step step = environ_header_name(key, value, header);
+    Step step = environ_step(key, value);
     if (step == Step::Refuse) {
       plain = false;
       break;
     }
-    if (step == Step::Skip) continue;
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(value, &size);
-    if (data == nullptr) {
-      PyErr_Clear();  // lone surrogates: the pair reader skips the item
-      continue;
-    }
-    out.insert(std::move(header), std::string(data, static_cast<std::size_t>(size)));
+    if (step == Step::Take) insert_environ_item(key, value, out);
   }
   Py_END_CRITICAL_SECTION();
   if (!plain) out = CaseInsensitiveHeaders();
   return plain;
 }
 
-Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out) {
+Ref capture_werkzeug_environ_headers(PyObject* headers) {
+  constexpr std::size_t kMost = 32;  // pairs kept on the stack while walking
+  Ref environ = viewed_environ(headers);
+  if (!environ) return Ref();
+  std::array<PyObject*, 2 * kMost> items;  // borrowed from the environ while in the section
+  std::size_t count = 0;
+  bool plain = true;
+  Ref pairs;
+  Py_BEGIN_CRITICAL_SECTION(environ.get());
+  Py_ssize_t position = 0;
+  PyObject *key, *value;
+  while (plain && PyDict_Next(environ.get(), &position, &key, &value)) {
+    Step step = environ_step(key, value);
+    plain = step != Step::Refuse && (step == Step::Skip || count < items.size());
+    if (plain && step == Step::Take) {
+      items[count++] = key;
+      items[count++] = value;
+    }
+  }
+  if (plain) {
+    pairs = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(count)));
+    for (std::size_t i = 0; pairs && i < count; ++i)
+      PyTuple_SET_ITEM(pairs.get(), static_cast<Py_ssize_t>(i), Py_NewRef(items[i]));
+  }
+  Py_END_CRITICAL_SECTION();
+  if (!pairs) PyErr_Clear();  // the reader reads them then
+  return pairs;
+}
+
+void insert_environ_headers(PyObject* pairs, CaseInsensitiveHeaders& out) {
+  Py_ssize_t count = PyTuple_GET_SIZE(pairs);
+  out = CaseInsensitiveHeaders(static_cast<std::size_t>(count / 2));
+  for (Py_ssize_t i = 0; i + 1 < count; i += 2)
+    insert_environ_item(PyTuple_GET_ITEM(pairs, i), PyTuple_GET_ITEM(pairs, i + 1), out);
+}
+
+void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out) {
+  Py_ssize_t count = PyTuple_GET_SIZE(pairs);
+  out = CaseInsensitiveHeaders(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(pairs, i);
+    auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item, 0));
+    auto value = name ? exact_lossy_text_of(PyTuple_GET_ITEM(item, 1)) : Result<std::string>();
+    if (!name || !value) {
+      PyErr_Clear();  // memory exhausted: the pair is lost
+      continue;
+    }
+    out.insert(std::move(*name), std::move(*value));
+  }
+}
+
+Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out, Ref* capture) {
   auto headers = get_attr(response, name<"headers">());
   if (!headers) return std::unexpected(std::move(headers.error()));
   if (is_werkzeug_class<"Headers">(headers->get())) {
-    auto distinct = distinct_header_list(headers->get(), out);
+    auto distinct = distinct_header_list(headers->get(), out, capture);
     if (!distinct) return std::unexpected(std::move(distinct.error()));
     if (*distinct) return {};
     auto merged = merged_header_list(headers->get());
@@ -261,7 +329,7 @@ Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveH
   return {};
 }
 
-std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response) {
+std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture) {
   using Body = std::optional<std::string>;
   PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
   PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
@@ -279,6 +347,14 @@ std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObjec
     return Result<Body>(Body());
   }
   if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) return std::nullopt;
+  if (capture != nullptr) {
+    // One exact bytes object is what the join gives: kept, not copied.
+    Py_BEGIN_CRITICAL_SECTION(items.get());
+    if (PySequence_Fast_GET_SIZE(items.get()) == 1 && PyBytes_CheckExact(PySequence_Fast_GET_ITEM(items.get(), 0)))
+      *capture = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), 0));
+    Py_END_CRITICAL_SECTION();
+    if (*capture) return Result<Body>(Body());
+  }
   // b"".join of the items, each str encoded as UTF-8; only exact bytes and
   // texts are read, so no Python code runs inside the section.
   std::string body;

@@ -40,6 +40,20 @@ struct BufferedInteraction {
   std::optional<std::string> path;
 };
 
+/// An interaction made only when its batch is recorded: a client
+/// integration reads what it needs from its objects at once and leaves the
+/// conversion of what cannot fail to then, when the recorder's code is in
+/// the processor's caches (the binding's test-client readers).
+class DeferredInteraction {
+ public:
+  virtual ~DeferredInteraction() = default;
+  /// The interaction, made once; nothing when none can be made (what the
+  /// reader deferred cannot fail, so that does not happen).
+  virtual std::optional<Interaction> make() = 0;
+  /// The bytes of its bodies, for the queue's bound.
+  virtual std::size_t body_bytes() const noexcept = 0;
+};
+
 struct BufferedError {
   std::string path;  // exactly as the caller passed it
   std::string message;
@@ -62,7 +76,7 @@ struct RecorderState {
   std::vector<BufferedError> errors;  // filled only when buffering is on
   /// Interactions handed to `queue_interaction` and not yet recorded (only
   /// with buffering off), and the bytes of their bodies.
-  std::vector<std::unique_ptr<Interaction>> queued;
+  std::vector<std::unique_ptr<DeferredInteraction>> queued;
   std::size_t queued_bytes = 0;
   // Kept only when buffering is on, for the worker transport.
   std::optional<std::string> base_path;
@@ -87,8 +101,10 @@ void record_interaction(RecorderState& state, Interaction interaction);
 /// recorder's code and the map's entries in the processor's caches from one
 /// exchange to the next, where an exchange recorded between two requests of
 /// a test suite finds them evicted by the application's own work.
-/// The interaction comes made on the heap: a queue of them moves pointers.
+/// The interaction comes made on the heap, or to be made: a queue of them
+/// moves pointers.
 void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction);
+void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction);
 
 /// Adds `message` to the error set of the operation with this method and
 /// template text (base path in front; no routing); buffers it when buffering.

@@ -38,13 +38,25 @@ std::size_t body_bytes(const Interaction& interaction) noexcept {
   return bytes;
 }
 
+// An interaction queued already made.
+class MadeInteraction final : public DeferredInteraction {
+ public:
+  explicit MadeInteraction(std::unique_ptr<Interaction> interaction) : interaction_(std::move(interaction)) {}
+  std::optional<Interaction> make() override { return std::move(*interaction_); }
+  std::size_t body_bytes() const noexcept override { return varnitel::body_bytes(*interaction_); }
+
+ private:
+  std::unique_ptr<Interaction> interaction_;
+};
+
 // The queue is taken first, so an exchange is never recorded twice.
 void record_queued(RecorderState& state) {
   if (state.queued.empty()) return;
-  std::vector<std::unique_ptr<Interaction>> batch;
+  std::vector<std::unique_ptr<DeferredInteraction>> batch;
   batch.swap(state.queued);
   state.queued_bytes = 0;
-  for (const auto& interaction : batch) process_interaction(state.operations, *interaction);
+  for (const auto& queued : batch)
+    if (std::optional<Interaction> interaction = queued->make()) process_interaction(state.operations, *interaction);
   batch.clear();
   state.queued.swap(batch);  // keeps the capacity
 }
@@ -61,11 +73,16 @@ void record_interaction(RecorderState& state, Interaction interaction) {
 }
 
 void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction) {
+  queue_interaction(state, std::make_unique<MadeInteraction>(std::move(interaction)));
+}
+
+void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction) {
   if (state.interactions) {
-    state.interactions->push_back({std::move(*interaction), std::nullopt});
+    if (std::optional<Interaction> made = interaction->make())
+      state.interactions->push_back({std::move(*made), std::nullopt});
     return;
   }
-  state.queued_bytes += body_bytes(*interaction);
+  state.queued_bytes += interaction->body_bytes();
   state.queued.push_back(std::move(interaction));
   if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);
 }
