@@ -2,11 +2,7 @@
 
 #include "openapi/router.h"
 
-#include <algorithm>        // std::lower_bound
-#include <array>            // std::array
-#include <cstddef>          // std::byte
-#include <memory_resource>  // std::pmr::monotonic_buffer_resource
-#include <vector>           // std::pmr::vector
+#include <algorithm>  // std::lower_bound
 
 namespace varnitel {
 
@@ -189,10 +185,7 @@ RouteInsertResult PathRouter::insert(std::string_view route, std::string value) 
 }
 
 std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
-  // The walk's scratch lives on the stack for paths of ordinary depth.
-  std::array<std::byte, 1024> scratch;
-  std::pmr::monotonic_buffer_resource arena(scratch.data(), scratch.size());
-  std::pmr::vector<std::size_t> starts(1, 0, &arena);
+  std::vector<std::size_t> starts{0};
   for (std::size_t i = 0; i < path.size(); ++i)
     if (path[i] == '/') starts.push_back(i + 1);
   const std::size_t count = starts.size();
@@ -208,8 +201,8 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
     std::uint8_t stage;
     std::size_t affixed;
   };
-  std::pmr::vector<Frame> stack(1, Frame{0, 0, 0, 0, 0}, &arena);
-  std::pmr::vector<std::string_view> values(&arena);
+  std::vector<Frame> stack{{0, 0, 0, 0, 0}};
+  std::vector<std::string_view> values;
   auto found = [&](std::int32_t route) {
     const Route& r = routes_[static_cast<std::size_t>(route)];
     RouteMatch match{.value = &r.value, .params = {}};
