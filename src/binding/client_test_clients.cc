@@ -130,7 +130,7 @@ class FlaskExchange final : public DeferredInteraction {
   Ref response_body;     // bytes
   Ref response_headers;  // insert_header_pairs
 
-  std::optional<Interaction> make() override {
+  Interaction* make() override {
     RecordedRequest& request = interaction.request;
     if (path) {
       Py_ssize_t size = 0;
@@ -141,7 +141,7 @@ class FlaskExchange final : public DeferredInteraction {
       if (data == nullptr ||
           !set_request_url(request, url_of(kWerkzeugHost, std::string_view(data, static_cast<std::size_t>(size)),
                                            query_text)))
-        return std::nullopt;
+        return nullptr;
     }
     if (request_headers) insert_environ_headers(request_headers.get(), request.headers);
     if (request_body) request.body = kept_body(request_body);
@@ -149,7 +149,7 @@ class FlaskExchange final : public DeferredInteraction {
       if (response_body) interaction.response->body = kept_body(response_body);
       if (response_headers) insert_header_pairs(response_headers.get(), interaction.response->headers);
     }
-    return std::move(interaction);
+    return &interaction;
   }
 
   std::size_t body_bytes() const noexcept override {

@@ -47,9 +47,9 @@ struct BufferedInteraction {
 class DeferredInteraction {
  public:
   virtual ~DeferredInteraction() = default;
-  /// The interaction, made once; nothing when none can be made (what the
-  /// reader deferred cannot fail, so that does not happen).
-  virtual std::optional<Interaction> make() = 0;
+  /// The interaction, made once and kept here; nullptr when none can be
+  /// made (what the reader deferred cannot fail, so that does not happen).
+  virtual Interaction* make() = 0;
   /// The bytes of its bodies, for the queue's bound.
   virtual std::size_t body_bytes() const noexcept = 0;
 };

@@ -42,21 +42,27 @@ std::size_t body_bytes(const Interaction& interaction) noexcept {
 class MadeInteraction final : public DeferredInteraction {
  public:
   explicit MadeInteraction(std::unique_ptr<Interaction> interaction) : interaction_(std::move(interaction)) {}
-  std::optional<Interaction> make() override { return std::move(*interaction_); }
+  Interaction* make() override { return interaction_.get(); }
   std::size_t body_bytes() const noexcept override { return varnitel::body_bytes(*interaction_); }
 
  private:
   std::unique_ptr<Interaction> interaction_;
 };
 
-// The queue is taken first, so an exchange is never recorded twice.
-void record_queued(RecorderState& state) {
+// The queue is taken first, so an exchange is never recorded twice. The
+// batch is made whole, then recorded whole, so the code of each step stays
+// in the processor's instruction cache for all the exchanges: together the
+// two outgrow it.
+[[gnu::noinline]] void record_queued(RecorderState& state) {
   if (state.queued.empty()) return;
   std::vector<std::unique_ptr<DeferredInteraction>> batch;
   batch.swap(state.queued);
   state.queued_bytes = 0;
+  std::vector<const Interaction*> made;
+  made.reserve(batch.size());
   for (const auto& queued : batch)
-    if (std::optional<Interaction> interaction = queued->make()) process_interaction(state.operations, *interaction);
+    if (const Interaction* interaction = queued->make()) made.push_back(interaction);
+  for (const Interaction* interaction : made) process_interaction(state.operations, *interaction);
   batch.clear();
   state.queued.swap(batch);  // keeps the capacity
 }
@@ -78,8 +84,7 @@ void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> intera
 
 void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction) {
   if (state.interactions) {
-    if (std::optional<Interaction> made = interaction->make())
-      state.interactions->push_back({std::move(*made), std::nullopt});
+    if (Interaction* made = interaction->make()) state.interactions->push_back({std::move(*made), std::nullopt});
     return;
   }
   state.queued_bytes += interaction->body_bytes();
