@@ -60,9 +60,11 @@ class MadeInteraction final : public DeferredInteraction {
   state.queued_bytes = 0;
   std::vector<const Interaction*> made;
   made.reserve(batch.size());
-  for (const auto& queued : batch)
-    if (const Interaction* interaction = queued->make()) made.push_back(interaction);
-  for (const Interaction* interaction : made) process_interaction(state.operations, *interaction);
+  for (const auto& queued : batch) made.push_back(queued->make());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (made[i] != nullptr) process_interaction(state.operations, *made[i]);
+    batch[i].reset();  // freed while its memory is fresh
+  }
   batch.clear();
   state.queued.swap(batch);  // keeps the capacity
 }
