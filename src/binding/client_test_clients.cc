@@ -107,6 +107,24 @@ Result<std::uint16_t> flask_status(PyObject* response) {
 }
 
 
+// The request headers where the environ's texts could not be kept: read at
+// once, through the environ or through `items()`.
+[[gnu::noinline]] Result<void> read_flask_request_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
+  if (read_werkzeug_environ_headers(headers, out)) return {};
+  auto pairs = header_pairs(headers, false);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  out = std::move(*pairs);
+  return {};
+}
+
+// The URL where it may not parse, parsed at once.
+[[gnu::noinline]] Result<void> set_flask_url(RecordedRequest& out, std::string_view path, PyObject* query_bytes) {
+  std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
+  std::string lossy_query;
+  if (!is_valid_utf8(query)) query = lossy_query = utf8_lossy(query);
+  return set_url(out, kWerkzeugHost, path, query);
+}
+
 // The bytes of a kept body, copied; an empty one is no body, as
 // byte_sequence_of reads it.
 std::optional<std::string> kept_body(const Ref& bytes) {
@@ -207,11 +225,7 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   auto headers_attr = get_attr(request, name<"headers">());
   if (!headers_attr) return std::unexpected(std::move(headers_attr.error()));
   exchange->request_headers = capture_werkzeug_environ_headers(headers_attr->get());
-  if (!exchange->request_headers && !read_werkzeug_environ_headers(headers_attr->get(), out.headers)) {
-    auto pairs = header_pairs(headers_attr->get(), false);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
-    out.headers = std::move(*pairs);
-  }
+  if (!exchange->request_headers) VARNITEL_TRY(read_flask_request_headers(headers_attr->get(), out.headers));
   auto body = flask_request_data(request, &exchange->request_body);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
@@ -219,10 +233,7 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
     exchange->path = std::move(path_text);
     exchange->query = std::move(*query_attr);
   } else {
-    std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
-    std::string lossy_query;
-    if (!is_valid_utf8(query)) query = lossy_query = utf8_lossy(query);
-    VARNITEL_TRY(set_url(out, kWerkzeugHost, *path, query));
+    VARNITEL_TRY(set_flask_url(out, *path, query_bytes));
   }
   if (response != nullptr) {
     RecordedResponse& answer = exchange->interaction.response.emplace();

@@ -199,6 +199,8 @@ Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out
   if (plain && capture != nullptr) {
     *capture = Ref::steal(PyList_AsTuple(list.get()));
     failed = !*capture;
+    // Pairs of texts only: no cycle to find while it waits.
+    if (*capture) PyObject_GC_UnTrack(capture->get());
     plain = false;  // nothing more to read here
   }
   for (Py_ssize_t i = 0; plain && i < count; ++i) {
@@ -279,6 +281,8 @@ Ref capture_werkzeug_environ_headers(PyObject* headers) {
     pairs = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(count)));
     for (std::size_t i = 0; pairs && i < count; ++i)
       PyTuple_SET_ITEM(pairs.get(), static_cast<Py_ssize_t>(i), Py_NewRef(items[i]));
+    // Texts only: no cycle to find, so the collector need not walk it while it waits.
+    if (pairs) PyObject_GC_UnTrack(pairs.get());
   }
   Py_END_CRITICAL_SECTION();
   if (!pairs) PyErr_Clear();  // the reader reads them then
