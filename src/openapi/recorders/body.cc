@@ -139,8 +139,11 @@ void record_body(const RecordedRequest& request, BodyParameter& record, Paramete
   auto media_type = parse_media_type(*header);
   if (shape == ParameterShape::OpenApi) {
     if (!media_type) return;
-    auto declared = parse_media_type(record.media_type);
-    if (!declared || declared->essence != media_type->essence) return;
+    // The same text as the record's key parses the same: no second parse.
+    if (*header != record.media_type) {
+      auto declared = parse_media_type(record.media_type);
+      if (!declared || declared->essence != media_type->essence) return;
+    }
   }
   const bool was_covered = record.keywords.fully_covered;
   if (media_type) {

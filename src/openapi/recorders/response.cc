@@ -35,19 +35,30 @@ std::optional<Json> decode_response_body(const MediaType& media_type, std::strin
   return std::nullopt;
 }
 
+namespace {
+
+void trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view) {
+  const bool was_covered = entry.keywords.fully_covered;
+  if (auto value = decode_response_body(media_type, *view.body, entry.xml_hints))
+    trace_value(entry.keywords, entry.schema, *value, entry.validator, view.timestamp);
+  if (!was_covered && entry.keywords.fully_covered) entry.fully_covered_at = view.timestamp;
+  entry.hits += 1;
+}
+
+}  // namespace
+
 void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view) {
   if (content.empty() || !view.body || !view.content_type) return;
-  auto media_type = parse_media_type(trim_white_space(*view.content_type));
+  std::string_view header = trim_white_space(*view.content_type);
+  // A header that is an entry's essence ("application/json", as servers
+  // send it) is that essence parsed, so it names the entry without a parse;
+  // decoding reads only the type and subtype, the entry's own.
+  for (ContentEntry& entry : content)
+    if (entry.media_type.essence == header) return trace_body(entry, entry.media_type, view);
+  auto media_type = parse_media_type(header);
   if (!media_type) return;
-  for (ContentEntry& entry : content) {
-    if (entry.media_type.essence != media_type->essence) continue;
-    const bool was_covered = entry.keywords.fully_covered;
-    if (auto value = decode_response_body(*media_type, *view.body, entry.xml_hints))
-      trace_value(entry.keywords, entry.schema, *value, entry.validator, view.timestamp);
-    if (!was_covered && entry.keywords.fully_covered) entry.fully_covered_at = view.timestamp;
-    entry.hits += 1;
-    return;
-  }
+  for (ContentEntry& entry : content)
+    if (entry.media_type.essence == media_type->essence) return trace_body(entry, *media_type, view);
 }
 
 void record_response(Operation& operation, const ResponseView& view) {
