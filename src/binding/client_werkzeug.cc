@@ -296,18 +296,23 @@ void insert_environ_headers(PyObject* pairs, CaseInsensitiveHeaders& out) {
     insert_environ_item(PyTuple_GET_ITEM(pairs, i), PyTuple_GET_ITEM(pairs, i + 1), out);
 }
 
+// The UTF-8 of an exact text, lone surrogates replaced (exact_lossy_text_of).
+std::string lossy_text(PyObject* text) {
+  Py_ssize_t size = 0;
+  if (const char* data = PyUnicode_AsUTF8AndSize(text, &size)) return std::string(data, static_cast<std::size_t>(size));
+  PyErr_Clear();
+  auto lossy = lossy_utf8(text);
+  if (lossy) return std::move(*lossy);
+  PyErr_Clear();  // memory exhausted: the text is lost
+  return std::string();
+}
+
 void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out) {
   Py_ssize_t count = PyTuple_GET_SIZE(pairs);
   out = CaseInsensitiveHeaders(static_cast<std::size_t>(count));
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* item = PyTuple_GET_ITEM(pairs, i);
-    auto name = exact_lossy_text_of(PyTuple_GET_ITEM(item, 0));
-    auto value = name ? exact_lossy_text_of(PyTuple_GET_ITEM(item, 1)) : Result<std::string>();
-    if (!name || !value) {
-      PyErr_Clear();  // memory exhausted: the pair is lost
-      continue;
-    }
-    out.insert(std::move(*name), std::move(*value));
+    out.insert(lossy_text(PyTuple_GET_ITEM(item, 0)), lossy_text(PyTuple_GET_ITEM(item, 1)));
   }
 }
 
