@@ -2,11 +2,14 @@
 
 Runs the same requests against the Bookshelf example (examples/) through a
 plain Flask test client and through one tracked by Varnitel's Flask
-integration (recording at once, no buffering), checks that both clients got
-the same answers, then times rounds of both, alternating, and prints the
-best round of each, and the median ratio of rounds run in pairs. Goal:
-tracking (routing, decoding, validating and tracing every value) adds under
-10% to a request (the median of pairs); exits 1 when it does not.
+integration (no buffering for a distributed run), checks that both clients
+got the same answers, then times rounds of both, alternating, and prints the
+best round of each, and the median ratio of rounds run in pairs. The
+recorder records its queue of interactions a batch at a time; a tracked
+round ends by reading the statistic, which records what is still queued,
+so each round pays for all it recorded. Goal: tracking (routing, decoding,
+validating and tracing every value) adds under 5% to a request (the median
+of pairs); exits 1 when it does not.
 
     python3 bench/flask_overhead.py [--rounds N] [--requests-per-round N]
 """
@@ -25,7 +28,7 @@ from bookshelf import create_app  # noqa: E402
 from varnitel import CoverageMap  # noqa: E402
 
 DOCUMENT = ROOT / "examples" / "openapi.yaml"
-GOAL = 0.10  # at most this much added to a request
+GOAL = 0.05  # at most this much added to a request
 
 # One round's requests: reads, writes, a failing body and a miss, as a
 # suite would send them.
@@ -57,9 +60,11 @@ def run_round(client, count):
     return answers
 
 
-def timed_round(client, count):
+def timed_round(client, count, coverage=None):
     start = time.perf_counter()
     run_round(client, count)
+    if coverage is not None:
+        coverage.statistic()  # records the interactions still queued
     return time.perf_counter() - start
 
 
@@ -82,8 +87,8 @@ def main():
     for i in range(args.rounds):
         times = {}
         for name in ("plain", "varnitel") if i % 2 == 0 else ("varnitel", "plain"):
-            client = make_client(coverage if name == "varnitel" else None)
-            times[name] = timed_round(client, count)
+            tracking = coverage if name == "varnitel" else None
+            times[name] = timed_round(make_client(tracking), count, tracking)
             best[name] = min(best[name], times[name])
         ratios.append(times["varnitel"] / times["plain"])
 

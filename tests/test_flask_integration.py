@@ -136,3 +136,25 @@ def test_werkzeug_request_reading_rules(buffered):
     request.query_string = "q=1"
     with pytest.raises(TypeError, match="'str' object is not an instance of 'bytes'"):
         buffered.flask.record(request)
+
+
+def test_queued_interactions_count_as_if_recorded_at_once(petstore, app):
+    # A map without buffering records its interactions a batch at a time
+    # (and the rest at the first read); one with buffering records them all
+    # at the first read. The same interactions, with the same times, must
+    # count the same, across several batches and errors recorded between.
+    queued = CoverageMap.from_dict(petstore)
+    buffered = CoverageMap.from_dict(petstore, buffering=True)
+    client = app.test_client()
+    for i in range(1500):
+        if i % 3 == 0:
+            response = client.post("/pets", json={"name": "Kit"} if i % 2 else {"name": 5, "weight": "x"})
+        else:
+            response = client.get("/pets" if i % 4 else "/pets/7")
+        for coverage in (queued, buffered):
+            coverage.flask.record(response.request, response, 1.7e9 + i, elapsed=0.001 * (i % 7))
+            if i % 500 == 0:
+                coverage.record_error("GET", "/pets", f"flaky {i}")
+    assert queued.statistic() == buffered.statistic()
+    assert queued.operation_reports() == buffered.operation_reports()
+    assert queued.uncovered_keywords() == buffered.uncovered_keywords()
