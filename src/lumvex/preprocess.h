@@ -56,7 +56,8 @@ class SchemaMemberIndex {
 void strip_xml_annotations(Json& schema);
 
 /// Removes, anywhere in the value, the "properties" members whose schema has
-/// "readOnly": true, and their names from the "required" beside them.
+/// "readOnly": true, and their names from the "required" beside them; a
+/// "required" left empty by that goes too.
 void strip_read_only_properties(Json& schema);
 
 }  // namespace varnitel

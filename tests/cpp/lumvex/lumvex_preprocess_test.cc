@@ -102,9 +102,11 @@ TEST(LumvexPreprocess, StripReadOnly) {
            "items": [{"properties": {"d": {"readOnly": true}}, "required": ["d", "e"]}]})",
        R"({"components":{"schemas":{"A":{"properties":{"c":{}}}}},"example":{"properties":{}},)"
        R"("items":[{"properties":{},"required":["e"]}]})"},
-      // Nested: a kept property loses its own read-only members.
+      // Nested: a kept property loses its own read-only members. A list
+      // the removal empties goes (an empty one written so stays).
       {R"({"properties": {"outer": {"properties": {"inner": {"readOnly": true}}, "required": ["inner"]}}})",
-       R"({"properties":{"outer":{"properties":{},"required":[]}}})"},
+       R"({"properties":{"outer":{"properties":{}}}})"},
+      {R"({"properties": {"id": {"readOnly": true}}, "required": []})", R"({"properties":{},"required":[]})"},
   };
   for (const auto& row : rows) EXPECT_EQ(stripped_read_only(row.schema), row.expected) << row.schema;
 }
