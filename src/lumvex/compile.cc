@@ -24,6 +24,7 @@
 #include "referencing/collect_resources.h"
 #include "referencing/default_retrieve.h"
 #include "referencing/uri.h"
+#include "validator/compile_memo.h"
 #include "validator/meta/meta_check.h"
 #include "validator/validator.h"
 
@@ -76,7 +77,7 @@ Draft draft_of(std::optional<Draft> draft, const Json& schema) {
 }
 
 std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
-                                           const std::shared_ptr<const Retriever>& retriever) {
+                                           const std::shared_ptr<const Retriever>& retriever, CompileMemo* memo) {
   ValidatorOptions options = openapi_validator_options(draft);
   if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
   options.meta_schema_check = false;  // just done, before anything is fetched
@@ -94,7 +95,7 @@ std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
   if (!resources) return std::unexpected(error_from_reference_error(std::move(resources.error())));
   auto registry = build_registry(std::move(*resources));
   if (!registry) return std::unexpected(error_from_reference_error(std::move(registry.error())));
-  return build_validator(options, schema, draft, schema, draft, *registry);
+  return build_validator(options, schema, draft, schema, draft, *registry, memo);
 }
 
 // Takes out the "pattern" member the error names; false when there is none.
@@ -122,6 +123,12 @@ void put_back_patterns(Json& schema, const std::vector<std::pair<std::string, Js
 
 }  // namespace
 
+CompileMemo* CompileMemos::for_draft(Draft draft) {
+  std::shared_ptr<CompileMemo>& memo = memos_[static_cast<int>(draft)];
+  if (memo == nullptr) memo = new_compile_memo();
+  return memo.get();
+}
+
 ValidatorOptions openapi_validator_options(Draft draft) {
   ValidatorOptions options;
   register_openapi_formats(options);
@@ -141,7 +148,8 @@ ValidatorOptions openapi_validator_options(Draft draft) {
 
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever,
-                                                                    SchemaMemberIndex* members) {
+                                                                    SchemaMemberIndex* members,
+                                                                    CompileMemos* memos) {
   std::uint8_t names = members != nullptr ? members->names_within(schema) : SchemaMemberIndex::kAll;
   if (names & SchemaMemberIndex::kXml) strip_xml_annotations(schema);
   if (names & SchemaMemberIndex::kReadOnly) strip_read_only_properties(schema);
@@ -151,7 +159,7 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   int failures = 0;
   while (true) {
     Draft chosen = draft_of(draft, schema);
-    auto validator = attempt(schema, chosen, retriever);
+    auto validator = attempt(schema, chosen, retriever, memos != nullptr ? memos->for_draft(chosen) : nullptr);
     if (validator) {
       put_back_patterns(schema, compiled.invalid_patterns);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));

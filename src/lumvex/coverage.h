@@ -22,6 +22,7 @@ class Retriever;  // referencing/retriever.h
 /// The retriever a whole map build shares (referencing/default_retrieve.h).
 using SharedRetriever = std::shared_ptr<const Retriever>;
 class Validator;  // the compiled JSON Schema validator (validator/)
+class CompileMemo;  // validator/compile_memo.h
 class SchemaMemberIndex;  // lumvex/preprocess.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
@@ -29,6 +30,26 @@ class SchemaMemberIndex;  // lumvex/preprocess.h
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
+};
+
+/// The compile memos of one map build, one per draft (every compilation of
+/// a draft uses the same options, as a memo needs), each made on first need:
+/// a component that many schemas reach is compiled once.
+class CompileMemos {
+ public:
+  CompileMemo* for_draft(Draft draft);
+
+ private:
+  std::shared_ptr<CompileMemo> memos_[static_cast<int>(Draft::Unknown) + 1];
+};
+
+/// What the schema compilations of one map build share: the retriever (a
+/// remote reference that fails is fetched once, whichever schemas and
+/// retries ask for it) and the compile memos. Empty: each compilation makes
+/// its own retriever and shares nothing.
+struct CompileShare {
+  SharedRetriever retriever;
+  std::shared_ptr<CompileMemos> memos;
 };
 
 /// Why a schema did not compile; `message` is the validation error's text.
@@ -43,12 +64,15 @@ struct SchemaCompileError {
 /// meta-schema check refuses is taken out for compiling and listed; it is
 /// back in `schema` afterwards. Any other failure is retried unchanged, and
 /// the fifth failure in all is the result. Remote references are fetched
-/// through `retriever` (a new `default_retrieve` when null).
+/// through `retriever` (a new `default_retrieve` when null). With `memos`,
+/// reference targets that the build's earlier compilations made are shared
+/// where they fit (validator/compile_memo.h); the validator is the same.
 ///   compile_validator({"type": "string", "pattern": "(a"}, Draft::Draft4, r)
 ///     → a validator without the pattern; invalid_patterns [("/pattern", "(a")]
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever = nullptr,
-                                                                    SchemaMemberIndex* members = nullptr);
+                                                                    SchemaMemberIndex* members = nullptr,
+                                                                    CompileMemos* memos = nullptr);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
 /// InvalidPattern.

@@ -33,9 +33,9 @@ BodyClass classify(std::optional<std::string_view> consumes) {
 
 std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, std::string media_type, Json schema,
                                                              std::optional<std::string_view> consumes, Draft draft,
-                                                             const SharedRetriever& retriever) {
+                                                             const CompileShare& share) {
   XmlHints hints = build_xml_hints(schema);
-  auto compiled = compile_schema(schema, draft, retriever);
+  auto compiled = compile_schema(schema, draft, share);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.name = std::move(name);
@@ -70,7 +70,7 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
 std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string media_type, Json schema,
                                                                      const Json* encoding, Draft draft,
                                                                      SchemaMemberIndex* members,
-                                                                     const SharedRetriever& retriever) {
+                                                                     const CompileShare& share) {
   // A request reaches this record only with the record's own essence, and
   // only XML requests are read with hints.
   XmlHints hints;
@@ -78,7 +78,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
     auto [type, subtype] = media_type_parts(*parsed);
     if (is_xml_media_type(type, subtype)) hints = build_xml_hints(schema);
   }
-  auto compiled = compile_schema(schema, draft, retriever, members);
+  auto compiled = compile_schema(schema, draft, share, members);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.media_type = std::move(media_type);

@@ -5,9 +5,9 @@
 
 namespace varnitel {
 
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const SharedRetriever& retriever,
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
                                                         SchemaMemberIndex* members) {
-  auto compiled = compile_validator(schema, draft, retriever, members);
+  auto compiled = compile_validator(schema, draft, share.retriever, members, share.memos.get());
   if (!compiled)
     return std::unexpected(SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message)));
   return std::move(*compiled);

@@ -9,10 +9,9 @@
 
 namespace varnitel {
 
-/// `compile_validator`, its failure as a `SchemaCompile` error. Remote
-/// references are fetched through `retriever`, the one of the whole build
-/// (a new `default_retrieve` when null).
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const SharedRetriever& retriever,
+/// `compile_validator`, its failure as a `SchemaCompile` error, with what
+/// the build's compilations share (`share`).
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
                                                         SchemaMemberIndex* members = nullptr);
 
 /// `build_keyword_map` over the whole schema (root = schema, path ""), which

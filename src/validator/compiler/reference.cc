@@ -7,6 +7,7 @@
 #include "support/panic.h"
 #include "support/utf8.h"
 #include "validator/compiler/compile.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/scope.h"
 
 namespace varnitel {
@@ -70,16 +71,20 @@ Location target_location_of(std::string_view target_uri) {
   return Location(to_valid_utf8(percent_decode(fragment)));
 }
 
-KnownTarget find_known_target(const CompileContext& context, const std::string& target_uri) {
+KnownTarget find_known_target(const CompileContext& context, const std::string& target_uri, std::size_t depth) {
   CompileState& state = context.state();
   if (!state.seen_targets.contains(target_uri)) return {};
   std::string key(target_uri);
   key += '\n';
   key += scope_chain_key(context.scope());
-  if (auto found = state.nodes_by_resource.find(key); found != state.nodes_by_resource.end())
-    return {found->second, nullptr};
-  if (auto found = state.pending_by_resource.find(target_uri); found != state.pending_by_resource.end())
+  if (auto found = state.nodes_by_resource.find(key); found != state.nodes_by_resource.end()) {
+    if (state.memo != nullptr) memo_note_link(state, found->second.record, depth);
+    return {found->second.node, nullptr, found->second.record};
+  }
+  if (auto found = state.pending_by_resource.find(target_uri); found != state.pending_by_resource.end()) {
+    note_unshareable(state);  // a cycle
     return {nullptr, found->second};
+  }
   return {};
 }
 
@@ -101,7 +106,9 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> compile_reference(const Compi
   Location keyword_location = context.location().join(keyword);
   Location evaluation_location = relative_location(context).join(keyword);
   Location target_location = target_location_of(*target);
-  if (KnownTarget known = find_known_target(context, *target))
+  // Only "$ref" resolves the same from every scope.
+  if (keyword != "$ref") note_unshareable(state);
+  if (KnownTarget known = find_known_target(context, *target, context.depth() + 1))
     return new_reference_validator(known.node, known.cell, std::move(evaluation_location),
                                    std::move(keyword_location), std::move(target_location));
 
