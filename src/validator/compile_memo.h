@@ -21,12 +21,17 @@
 // validators built keep the memo's nodes alive; the memo itself may go
 // after the builds. One thread at a time.
 
-#include <memory>  // std::shared_ptr
+#include <cstddef>  // std::size_t
+#include <memory>   // std::shared_ptr
 
 namespace varnitel {
 
 class CompileMemo;
 
 std::shared_ptr<CompileMemo> new_compile_memo();
+
+/// How many times a build took a target from the memo instead of compiling
+/// it.
+std::size_t memo_targets_taken(const CompileMemo& memo);
 
 }  // namespace varnitel

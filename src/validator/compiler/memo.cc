@@ -24,9 +24,12 @@ class CompileMemo {
   std::unordered_map<std::string, std::vector<TargetRecord*>> published;
   std::uint64_t builds = 0;
   std::uint64_t visits = 0;
+  std::size_t taken = 0;
 };
 
 std::shared_ptr<CompileMemo> new_compile_memo() { return std::make_shared<CompileMemo>(); }
+
+std::size_t memo_targets_taken(const CompileMemo& memo) { return memo.taken; }
 
 std::shared_ptr<const void> memo_store(const CompileMemo& memo) { return memo.store; }
 
@@ -146,6 +149,7 @@ TargetRecord* memo_find(const CompileContext& context, const std::string& target
   for (TargetRecord* record : found->second) {
     if (!same_value(record->contents, value)) continue;
     if (context.depth() + record->height > kMaxSchemaWalkDepth || !fits_build(build, record)) return nullptr;
+    build.memo->taken += 1;
     return record;
   }
   return nullptr;
