@@ -12,7 +12,10 @@
 //
 // Remote references go through the caller's retriever, one per map build:
 // it remembers the addresses it failed to fetch, so the retries of a schema,
-// and every other schema of the build, ask for a failing address once.
+// and every other schema of the build, ask for a failing address once. A
+// schema the member index finds no outside reference or identifier in has
+// its registry built without the search of its local targets, which could
+// only find what is not there.
 // Tested by tests/cpp/lumvex/lumvex_openapi_compile_test.cc.
 
 #include <memory>  // std::make_shared
@@ -77,7 +80,8 @@ Draft draft_of(std::optional<Draft> draft, const Json& schema) {
 }
 
 std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
-                                           const std::shared_ptr<const Retriever>& retriever, CompileMemo* memo) {
+                                           const std::shared_ptr<const Retriever>& retriever, CompileMemo* memo,
+                                           bool search_local_targets) {
   ValidatorOptions options = openapi_validator_options(draft);
   if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
   options.meta_schema_check = false;  // just done, before anything is fetched
@@ -91,6 +95,7 @@ std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
   RegistryInput input;
   input.retriever = retriever;
   input.draft = draft;
+  input.search_local_targets = search_local_targets;
   auto resources = collect_resources(std::move(input), base, schema, draft);
   if (!resources) return std::unexpected(error_from_reference_error(std::move(resources.error())));
   auto registry = build_registry(std::move(*resources));
@@ -159,7 +164,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   int failures = 0;
   while (true) {
     Draft chosen = draft_of(draft, schema);
-    auto validator = attempt(schema, chosen, retriever, memos != nullptr ? memos->for_draft(chosen) : nullptr);
+    auto validator = attempt(schema, chosen, retriever, memos != nullptr ? memos->for_draft(chosen) : nullptr,
+                             (names & SchemaMemberIndex::kOutside) != 0);
     if (validator) {
       put_back_patterns(schema, compiled.invalid_patterns);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));

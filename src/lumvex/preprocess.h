@@ -16,7 +16,9 @@ namespace varnitel {
 /// anything to do occur anywhere inside a value: "xml"
 /// (`strip_xml_annotations`), "readOnly" (`strip_read_only_properties`) and
 /// "propertyNames" (`relax_property_names`). A step whose name occurs
-/// nowhere inside a schema leaves it and its map as they are.
+/// nowhere inside a schema leaves it and its map as they are. Also whether
+/// anything inside may lead a registry outside the value: a "$ref" or
+/// "$schema" text that does not start with "#", or an "$id" or "id" text.
 ///
 /// The schemas of one build share the parts of one document; the index
 /// remembers its answer for every value with a large inside, so each part is
@@ -27,11 +29,13 @@ class SchemaMemberIndex {
   static constexpr std::uint8_t kXml = 1;
   static constexpr std::uint8_t kReadOnly = 2;
   static constexpr std::uint8_t kPropertyNames = 4;
-  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames;
+  static constexpr std::uint8_t kOutside = 8;
+  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside;
 
   /// The bits of the names that occur as member names inside `value`, its
   /// own members included.
   ///   names_within({"items": {"xml": {}}}) == kXml
+  ///   names_within({"items": {"$ref": "other.json"}}) == kOutside
   std::uint8_t names_within(const Json& value);
 
  private:
