@@ -2,9 +2,11 @@
 // validator, and the stage that turns the patterns removed on the way into
 // Unsupported entries.
 //
-// Every attempt starts from fresh options and checks the schema against the
-// meta-schema of its draft before the registry is built, so a schema the
-// check refuses fetches nothing. A meta-schema error at a "pattern" member
+// Every attempt checks the schema against the meta-schema of its draft
+// before the registry is built, so a schema the check refuses fetches
+// nothing. Its options are those of the draft: made afresh, or once for all
+// the compilations that share memos (a build never changes its options, so
+// that is the same). A meta-schema error at a "pattern" member
 // (Drafts 4 to 7 assert "regex" there) takes that member out and tries again;
 // any other error is tried again unchanged, and the fifth failure in all is
 // the result. The members taken out are put back once an attempt succeeds,
@@ -80,11 +82,17 @@ Draft draft_of(std::optional<Draft> draft, const Json& schema) {
 }
 
 std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
-                                           const std::shared_ptr<const Retriever>& retriever, CompileMemo* memo,
+                                           const std::shared_ptr<const Retriever>& retriever, CompileMemos* memos,
                                            bool search_local_targets) {
-  ValidatorOptions options = openapi_validator_options(draft);
   if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
-  options.meta_schema_check = false;  // just done, before anything is fetched
+  // The check is just done, before anything is fetched.
+  std::optional<ValidatorOptions> fresh;
+  const ValidatorOptions* options = memos != nullptr ? &memos->options_for(draft) : nullptr;
+  if (options == nullptr) {
+    fresh = openapi_validator_options(draft);
+    fresh->meta_schema_check = false;
+    options = &*fresh;
+  }
   std::string_view base = kDefaultBaseUri;
   std::string trimmed;
   if (auto id = id_of(draft, schema)) {
@@ -100,7 +108,8 @@ std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
   if (!resources) return std::unexpected(error_from_reference_error(std::move(resources.error())));
   auto registry = build_registry(std::move(*resources));
   if (!registry) return std::unexpected(error_from_reference_error(std::move(registry.error())));
-  return build_validator(options, schema, draft, schema, draft, *registry, memo);
+  return build_validator(*options, schema, draft, schema, draft, *registry,
+                         memos != nullptr ? memos->for_draft(draft) : nullptr);
 }
 
 // Takes out the "pattern" member the error names; false when there is none.
@@ -128,10 +137,22 @@ void put_back_patterns(Json& schema, const std::vector<std::pair<std::string, Js
 
 }  // namespace
 
+CompileMemos::CompileMemos() = default;
+CompileMemos::~CompileMemos() = default;
+
 CompileMemo* CompileMemos::for_draft(Draft draft) {
   std::shared_ptr<CompileMemo>& memo = memos_[static_cast<int>(draft)];
   if (memo == nullptr) memo = new_compile_memo();
   return memo.get();
+}
+
+const ValidatorOptions& CompileMemos::options_for(Draft draft) {
+  std::unique_ptr<ValidatorOptions>& options = options_[static_cast<int>(draft)];
+  if (options == nullptr) {
+    options = std::make_unique<ValidatorOptions>(openapi_validator_options(draft));
+    options->meta_schema_check = false;
+  }
+  return *options;
 }
 
 ValidatorOptions openapi_validator_options(Draft draft) {
@@ -164,8 +185,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   int failures = 0;
   while (true) {
     Draft chosen = draft_of(draft, schema);
-    auto validator = attempt(schema, chosen, retriever, memos != nullptr ? memos->for_draft(chosen) : nullptr,
-                             (names & SchemaMemberIndex::kOutside) != 0);
+    std::uint8_t outside = SchemaMemberIndex::kOutside | (chosen == Draft::Draft4 ? SchemaMemberIndex::kLegacyId : 0);
+    auto validator = attempt(schema, chosen, retriever, memos, (names & outside) != 0);
     if (validator) {
       put_back_patterns(schema, compiled.invalid_patterns);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));

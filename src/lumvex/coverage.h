@@ -23,6 +23,7 @@ class Retriever;  // referencing/retriever.h
 using SharedRetriever = std::shared_ptr<const Retriever>;
 class Validator;  // the compiled JSON Schema validator (validator/)
 class CompileMemo;  // validator/compile_memo.h
+class ValidatorOptions;  // validator/options.h
 class SchemaMemberIndex;  // lumvex/preprocess.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
@@ -32,15 +33,26 @@ struct CompiledSchema {
   std::vector<std::pair<std::string, Json>> invalid_patterns;
 };
 
-/// The compile memos of one map build, one per draft (every compilation of
-/// a draft uses the same options, as a memo needs), each made on first need:
-/// a component that many schemas reach is compiled once.
+/// The compile memos of one map build, one per draft, each made on first
+/// need: a component that many schemas reach is compiled once. Every
+/// compilation of a draft uses the same options, as a memo needs, made once
+/// too.
 class CompileMemos {
  public:
+  CompileMemos();
+  ~CompileMemos();
+  CompileMemos(const CompileMemos&) = delete;
+  CompileMemos& operator=(const CompileMemos&) = delete;
+
   CompileMemo* for_draft(Draft draft);
+  /// `openapi_validator_options(draft)` without the meta-schema check, which
+  /// each attempt makes itself first.
+  const ValidatorOptions& options_for(Draft draft);
 
  private:
-  std::shared_ptr<CompileMemo> memos_[static_cast<int>(Draft::Unknown) + 1];
+  static constexpr int kDrafts = static_cast<int>(Draft::Unknown) + 1;
+  std::shared_ptr<CompileMemo> memos_[kDrafts];
+  std::unique_ptr<ValidatorOptions> options_[kDrafts];
 };
 
 /// What the schema compilations of one map build share: the retriever (a

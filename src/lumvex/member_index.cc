@@ -22,9 +22,10 @@ constexpr std::size_t kRememberedNodes = 8;
 std::uint8_t name_bit(std::string_view name, const Json& value) noexcept {
   switch (name.size()) {
     case 2:
+      return name == "id" && value.is_string() ? SchemaMemberIndex::kLegacyId : 0;
     case 3:
       if (name == "xml") return SchemaMemberIndex::kXml;
-      return (name == "id" || name == "$id") && value.is_string() ? SchemaMemberIndex::kOutside : 0;
+      return name == "$id" && value.is_string() ? SchemaMemberIndex::kOutside : 0;
     case 4:
     case 7:
       if (name != "$ref" && name != "$schema") return 0;

@@ -18,7 +18,8 @@ namespace varnitel {
 /// "propertyNames" (`relax_property_names`). A step whose name occurs
 /// nowhere inside a schema leaves it and its map as they are. Also whether
 /// anything inside may lead a registry outside the value: a "$ref" or
-/// "$schema" text that does not start with "#", or an "$id" or "id" text.
+/// "$schema" text that does not start with "#", or an "$id" text
+/// (`kOutside`), or an "id" text, an identifier in Draft 4 (`kLegacyId`).
 ///
 /// The schemas of one build share the parts of one document; the index
 /// remembers its answer for every value with a large inside, so each part is
@@ -30,7 +31,8 @@ class SchemaMemberIndex {
   static constexpr std::uint8_t kReadOnly = 2;
   static constexpr std::uint8_t kPropertyNames = 4;
   static constexpr std::uint8_t kOutside = 8;
-  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside;
+  static constexpr std::uint8_t kLegacyId = 16;
+  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside | kLegacyId;
 
   /// The bits of the names that occur as member names inside `value`, its
   /// own members included.

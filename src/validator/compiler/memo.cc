@@ -22,6 +22,7 @@ class CompileMemo {
   PatternCache patterns;
   std::deque<TargetRecord> records;  // stable: frames and the table point at them
   std::unordered_map<std::string, std::vector<TargetRecord*>> published;
+  std::unordered_map<std::string, std::string> resolved;  // base, "\n", reference -> target URI
   std::uint64_t builds = 0;
   std::uint64_t visits = 0;
   std::size_t taken = 0;
@@ -153,6 +154,17 @@ TargetRecord* memo_find(const CompileContext& context, const std::string& target
     return record;
   }
   return nullptr;
+}
+
+std::expected<std::string, ErrorPtr> memo_resolve(const CompileContext& context, std::string_view reference) {
+  MemoBuild& build = *context.state().memo;
+  build.key.assign(context.scope().resolver.base()->text());
+  build.key += '\n';
+  build.key += reference;
+  if (auto found = build.memo->resolved.find(build.key); found != build.memo->resolved.end()) return found->second;
+  auto target = scope_resolve(context.scope(), reference);
+  if (target) build.memo->resolved.emplace(build.key, *target);
+  return target;
 }
 
 TargetRecord* memo_open(const CompileContext& context, const std::string& target, const Json& value) {

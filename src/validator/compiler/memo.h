@@ -66,6 +66,10 @@ void memo_begin(CompileState& state, CompileMemo& memo, const Json& root_content
 /// The published target the context's reference may take, or null.
 TargetRecord* memo_find(const CompileContext& context, const std::string& target, const Json& value);
 
+/// `scope_resolve` of the context's scope, answered from the memo when an
+/// earlier build resolved the same reference against the same base.
+std::expected<std::string, ErrorPtr> memo_resolve(const CompileContext& context, std::string_view reference);
+
 /// Opens the frame of a target about to be compiled.
 TargetRecord* memo_open(const CompileContext& context, const std::string& target, const Json& value);
 

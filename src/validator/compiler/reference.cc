@@ -55,6 +55,15 @@ std::string_view fragment_of(std::string_view uri) {
 
 std::string_view before_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
+// Whether `reference` can resolve to the schema at `location` itself. A
+// fragment-only reference resolves to the base with its fragment, and
+// normalising a fragment keeps the bytes it decodes to, so it can only when
+// those bytes are the location's.
+bool may_point_here(std::string_view reference, const Location& location) {
+  if (!reference.starts_with('#')) return true;
+  return percent_decode(reference.substr(1)) == location.text();
+}
+
 }  // namespace
 
 Location relative_location(const CompileContext& context) {
@@ -92,15 +101,19 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> compile_reference(const Compi
                                                                      std::string_view reference,
                                                                      std::string_view keyword) {
   CompileState& state = context.state();
-  std::string here_reference = "#";
-  state.fragment_buffer.clear();
-  percent_encode_into(context.location().text(), state.fragment_buffer);
-  here_reference += state.fragment_buffer;
-  auto here = scope_resolve(context.scope(), here_reference);
-  if (!here) return std::unexpected(std::move(here.error()));
-  auto target = scope_resolve(context.scope(), reference);
+  std::optional<std::string> here;
+  if (may_point_here(reference, context.location())) {
+    std::string here_reference = "#";
+    state.fragment_buffer.clear();
+    percent_encode_into(context.location().text(), state.fragment_buffer);
+    here_reference += state.fragment_buffer;
+    auto resolved = scope_resolve(context.scope(), here_reference);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    here = std::move(*resolved);
+  }
+  auto target = state.memo != nullptr ? memo_resolve(context, reference) : scope_resolve(context.scope(), reference);
   if (!target) return std::unexpected(std::move(target.error()));
-  if (*here == *target || (reference.empty() && before_fragment(*here) == before_fragment(*target)))
+  if (here && (*here == *target || (reference.empty() && before_fragment(*here) == before_fragment(*target))))
     return std::unique_ptr<Validate>();
 
   Location keyword_location = context.location().join(keyword);

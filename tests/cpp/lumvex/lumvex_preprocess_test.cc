@@ -200,14 +200,14 @@ TEST(LumvexPreprocess, MemberIndex) {
       {R"({"properties": {"a": {"readOnly": true}}})", I::kReadOnly},
       // Names anywhere inside count, also where no step looks.
       {R"({"examples": [{"deep": {"propertyNames": 1}}], "enum": [{"xml": 1}]})", I::kXml | I::kPropertyNames},
-      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json"}}])", I::kAll},
+      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json", "id": "a"}}])", I::kAll},
       {R"({"XML": 1, "readonly": 1, "propertynames": 1, "xmlx": 1})", 0},
       // Texts that may lead a registry outside the value; local references,
       // and members of those names holding no text, do not.
       {R"({"a": {"$ref": "#/a"}, "b": {"$schema": "#"}, "id": {}, "$id": 1, "properties": {"id": {"type": "string"}}})", 0},
       {R"([{"$ref": "other.json#/a"}])", I::kOutside},
       {R"({"$schema": "https://json-schema.org/draft/2020-12/schema"})", I::kOutside},
-      {R"({"example": {"id": "x"}})", I::kOutside},
+      {R"({"example": {"id": "x"}})", I::kLegacyId},
       {R"({"items": {"$id": "https://example.com/s"}})", I::kOutside},
   };
   for (const Row& row : rows) {
