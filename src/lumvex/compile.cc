@@ -39,17 +39,6 @@ namespace {
 constexpr int kAttempts = 5;
 constexpr std::string_view kPattern = "/pattern";
 
-// An array index as a pointer token: decimal, no sign, no leading zero.
-std::optional<std::size_t> read_index(std::string_view token) noexcept {
-  if (token.empty() || (token.size() > 1 && token.front() == '0') || token.size() > 18) return std::nullopt;
-  std::size_t index = 0;
-  for (char c : token) {
-    if (c < '0' || c > '9') return std::nullopt;
-    index = index * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return index;
-}
-
 // `pointer_lookup` for editing: each container on the way is unshared.
 Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
   Json* current = &root;
@@ -63,8 +52,8 @@ Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
     if (current->is_object()) {
       current = current->find_mut(token.view());
     } else if (current->is_array()) {
-      auto index = read_index(raw);
-      current = index && *index < current->size() ? current->at_mut(*index) : nullptr;
+      auto index = pointer_index(raw, current->size());
+      current = index ? current->at_mut(*index) : nullptr;
     } else {
       current = nullptr;
     }

@@ -59,16 +59,6 @@ void make_key(MemoBuild& build, const CompileContext& context, std::string_view 
   build.key += static_cast<char>(context.scope().vocabularies.known_mask());
 }
 
-std::optional<std::size_t> read_index(std::string_view token) noexcept {
-  if (token.empty() || (token.size() > 1 && token.front() == '0') || token.size() > 18) return std::nullopt;
-  std::size_t index = 0;
-  for (char c : token) {
-    if (c < '0' || c > '9') return std::nullopt;
-    index = index * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return index;
-}
-
 bool declares_identifier(const Json& value) noexcept {
   if (!value.is_object()) return false;
   const Json* id = value.find("$id");
@@ -83,15 +73,7 @@ const Json* plain_lookup(const Json& root, std::string_view pointer) {
   pointer.remove_prefix(1);
   while (true) {
     std::size_t slash = pointer.find('/');
-    std::string_view raw = pointer.substr(0, slash);
-    if (current->is_object()) {
-      current = current->find(PointerToken(raw).view());
-    } else if (current->is_array()) {
-      auto index = read_index(raw);
-      current = index ? current->at(*index) : nullptr;
-    } else {
-      current = nullptr;
-    }
+    current = pointer_step(*current, pointer.substr(0, slash));
     if (current == nullptr || slash == std::string_view::npos) return current;
     if (declares_identifier(*current)) return nullptr;
     pointer.remove_prefix(slash + 1);
