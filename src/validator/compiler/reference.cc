@@ -61,7 +61,23 @@ std::string_view before_fragment(std::string_view uri) { return uri.substr(0, ur
 // those bytes are the location's.
 bool may_point_here(std::string_view reference, const Location& location) {
   if (!reference.starts_with('#')) return true;
-  return percent_decode(reference.substr(1)) == location.text();
+  std::string_view encoded = reference.substr(1);
+  std::string_view text = location.text();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    char c = encoded[i];
+    if (c == '%' && i + 2 < encoded.size()) {
+      int high = hex_value(encoded[i + 1]);
+      int low = hex_value(encoded[i + 2]);
+      if (high >= 0 && low >= 0) {
+        c = static_cast<char>(high * 16 + low);
+        i += 2;
+      }
+    }
+    if (at == text.size() || text[at] != c) return false;
+    ++at;
+  }
+  return at == text.size();
 }
 
 }  // namespace
