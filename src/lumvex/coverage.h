@@ -23,6 +23,7 @@ class Retriever;  // referencing/retriever.h
 using SharedRetriever = std::shared_ptr<const Retriever>;
 class Validator;  // the compiled JSON Schema validator (validator/)
 class CompileMemo;  // validator/compile_memo.h
+class KeywordMapMemo;  // below
 class ValidatorOptions;  // validator/options.h
 class SchemaMemberIndex;  // lumvex/preprocess.h
 
@@ -55,13 +56,19 @@ class CompileMemos {
   std::unique_ptr<ValidatorOptions> options_[kDrafts];
 };
 
-/// What the schema compilations of one map build share: the retriever (a
+/// What the keyword-map walks of one map build share: the entries each walk
+/// of a reference target made (by the target's pointer, value and draft),
+/// which a later walk of the same target replays instead of walking it.
+std::shared_ptr<KeywordMapMemo> new_keyword_map_memo();
+
+/// What the schema preparations of one map build share: the retriever (a
 /// remote reference that fails is fetched once, whichever schemas and
-/// retries ask for it) and the compile memos. Empty: each compilation makes
-/// its own retriever and shares nothing.
+/// retries ask for it), the compile memos and the keyword-map memo. Empty:
+/// each compilation makes its own retriever and shares nothing.
 struct CompileShare {
   SharedRetriever retriever;
   std::shared_ptr<CompileMemos> memos;
+  std::shared_ptr<KeywordMapMemo> maps;
 };
 
 /// Why a schema did not compile; `message` is the validation error's text.
@@ -94,10 +101,12 @@ void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compil
 /// below `path`; references are walked once per reference text, under the
 /// target's own pointer. Existing entries stay as they are. A reference that
 /// does not resolve gets its "$ref" entry (Both) and walks nothing; a walk
-/// stops below `kMaxSchemaWalkDepth` levels (support/limits.h).
+/// stops below `kMaxSchemaWalkDepth` levels (support/limits.h). With `memo`,
+/// a target walked before under the same pointer, value and draft has its
+/// entries replayed: the map is the same.
 void build_keyword_map(const Json& root, const Json& schema, Draft draft,
                        std::unordered_set<std::string>& visited_refs, std::string_view path,
-                       KeywordCoverageMap& map);
+                       KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr);
 
 /// Marks NeedsValid where a string instance cannot fail (see the writers'
 /// own comments); run on a fresh map before `build_keyword_map`.

@@ -44,11 +44,11 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
   KeywordCoverageMap& map = record.keywords;
   switch (classify(consumes)) {
     case BodyClass::Structured:
-      if (!mark_binary_schema(schema, map)) fill_keyword_map(schema, draft, map);
+      if (!mark_binary_schema(schema, map)) fill_keyword_map(schema, draft, map, share.maps.get());
       break;
     case BodyClass::PlainText:
       relax_string_types(schema, schema, map, "");
-      fill_keyword_map(schema, draft, map);
+      fill_keyword_map(schema, draft, map, share.maps.get());
       break;
     case BodyClass::Multipart:
       mark_binary_schema(schema, map);
@@ -56,7 +56,7 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
     case BodyClass::Form:
       relax_form_schema(schema, map);
       mark_container_type_and_min_items(schema, map);
-      fill_keyword_map(schema, draft, map);
+      fill_keyword_map(schema, draft, map, share.maps.get());
       break;
   }
   propagate_needs_valid(map);
@@ -96,7 +96,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
     mark_binary_schema(schema, map);
   }
   relax_property_names(schema, map, members);
-  fill_keyword_map(schema, draft, map);
+  fill_keyword_map(schema, draft, map, share.maps.get());
   propagate_needs_valid(map);
   enter_removed_patterns(map, record.validator);
   record.encodings = compute_form_encodings(schema, encoding);

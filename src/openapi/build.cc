@@ -93,9 +93,10 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   // fetched from a URL may not have its schemas read local files.
   context.compile.retriever =
       retriever != nullptr ? std::move(retriever) : default_retrieve({.allow_file = base.file_references});
-  // One memo per build: every schema that reaches a component links the
-  // nodes the first one compiled.
+  // Memos per build: every schema that reaches a component links the nodes
+  // the first one compiled and replays the map entries its walk made.
   context.compile.memos = std::make_shared<CompileMemos>();
+  context.compile.maps = new_keyword_map_memo();
   context.content_schemas = new_content_schema_cache(context.hydration, context.members, context.compile);
   auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
 

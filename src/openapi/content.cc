@@ -68,7 +68,7 @@ PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, 
   prepared.validator = std::move(*compiled);
   mark_binary_schema(prepared.schema, prepared.keywords);
   relax_property_names(prepared.schema, prepared.keywords, members);
-  fill_keyword_map(prepared.schema, draft, prepared.keywords);
+  fill_keyword_map(prepared.schema, draft, prepared.keywords, share.maps.get());
   propagate_needs_valid(prepared.keywords);
   enter_removed_patterns(prepared.keywords, prepared.validator);
   return prepared;

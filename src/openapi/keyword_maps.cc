@@ -13,9 +13,9 @@ std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draf
   return std::move(*compiled);
 }
 
-void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map) {
+void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, KeywordMapMemo* memo) {
   std::unordered_set<std::string> visited;
-  build_keyword_map(schema, schema, draft, visited, "", map);
+  build_keyword_map(schema, schema, draft, visited, "", map, memo);
 }
 
 void propagate_needs_valid(KeywordCoverageMap& map) { promote_satisfiability(map); }

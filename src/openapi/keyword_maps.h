@@ -15,8 +15,8 @@ std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draf
                                                         SchemaMemberIndex* members = nullptr);
 
 /// `build_keyword_map` over the whole schema (root = schema, path ""), which
-/// keeps every entry already present.
-void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map);
+/// keeps every entry already present; with the build's keyword-map memo.
+void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr);
 
 /// Deepest paths first, a Keyword or Node entry that needs both outcomes
 /// becomes NeedsValid when every Keyword entry below it is NeedsValid.

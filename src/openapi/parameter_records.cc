@@ -67,7 +67,7 @@ std::expected<TypedParameter, SpecError> build_record(std::string name, Json sch
       mark_container_type_and_min_items(schema, map);
       break;
   }
-  fill_keyword_map(schema, draft, map);
+  fill_keyword_map(schema, draft, map, share.maps.get());
   propagate_needs_valid(map);
   if (marks == Marks::Header && is_reserved_header(record.name)) {
     for (auto& [path, entry] : map)
