@@ -1,12 +1,14 @@
 """Keyword coverage through the Python API: what recorded values count on
 the schema keywords (type and enum items, folded keywords, examples), what
 the OpenAPI compilation makes of a schema (refused patterns, nullable, the
-meta-schema check, readOnly properties), and the schema viewer's lines and
-cells after recorded bodies."""
+meta-schema check, readOnly properties), the schema viewer's lines and
+cells after recorded bodies, the page's cards beside the statistic, and the
+keyword outcomes handed back to the API testing tool."""
 
 import html
 import json
 import re
+from types import SimpleNamespace
 
 from conftest import plain_request, plain_response
 from varnitel import CoverageMap
@@ -57,16 +59,17 @@ def test_type_list_counts_integer_and_number_items():
     m = CoverageMap.from_dict(document({"type": ["integer", "number"]}))
     send_body(m, 3)    # an integer is an "integer" and a "number"
     send_body(m, 3.5)
+    send_body(m, 3.0)  # valid as an integer, but its text is no integer's
     send_body(m, "x")
     # The items can only pass (their invalid cells are n/a), though a match
     # counts on both of their counters.
     assert viewer_rows(m) == [
-        ("{", "hit 2", "hit 1"),
-        ('  "type": [', "hit 2", "hit 1"),
+        ("{", "hit 3", "hit 1"),
+        ('  "type": [', "hit 3", "hit 1"),
         ('    "integer",', "hit 1", "n/a"),
-        ('    "number"', "hit 2", "n/a"),
-        ("  ]", "hit 2", "hit 1"),
-        ("}", "hit 2", "hit 1"),
+        ('    "number"', "hit 3", "n/a"),
+        ("  ]", "hit 3", "hit 1"),
+        ("}", "hit 3", "hit 1"),
     ]
 
 
@@ -161,6 +164,23 @@ def test_read_only_properties_leave_request_bodies():
     assert m.statistic()["parameters"]["positive"] == 1  # the body without "id" is valid
 
 
+def test_required_left_empty_by_read_only_properties_goes():
+    # Draft 4 refuses an empty "required": the schema would be lost, and in
+    # a response body a "required" that can never fail would stay a gap.
+    schema = {"type": "object", "required": ["id"],
+              "properties": {"id": {"type": "integer", "readOnly": True}, "n": {"type": "string"}}}
+    for version in ("3.0.3", "3.1.0"):
+        document_ = document(schema, version)
+        document_["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": schema}}
+        m = CoverageMap.from_dict(document_)
+        send_body(m, {"n": "a"})
+        rows = parameter_rows(m)
+        assert len(rows) == 1, version
+        assert [row["schema_path"] for row in rows[0]["keywords"]] == ["/properties", "/properties/n/type", "/type"]
+        body = m.operation_report("POST", "/x")["responses"][0]["bodies"][0]
+        assert body["coverage"]["total"] == 3, version  # /type, /properties, /properties/n/type
+
+
 def test_viewer_lines_and_cells_after_recorded_bodies():
     schema = {"type": "object", "properties": {"n": {"type": "integer", "maximum": 5}},
               "additionalProperties": True, "description": "left out", "x-internal": {"a": 1}}
@@ -182,3 +202,54 @@ def test_viewer_lines_and_cells_after_recorded_bodies():
     ]
     assert keyword_rows(m) == [{"schema_path": "/properties/n/type", "state": "partial", "valid": 2, "invalid": 0}]
 
+
+
+def test_cards_show_the_statistic_when_a_body_did_not_decode():
+    m = CoverageMap.from_dict(document({"type": "object"}))
+    request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                            body=b"{not json")
+    m.record(request, None, 1.0)
+    # Sent, so the reports count it; never traced, so it is no covered
+    # parameter in the statistic, and the page's card shows the statistic.
+    assert parameter_rows(m)[0]["hits"] == 1
+    assert m.statistic()["parameters"]["full"] == 0
+    page = m.generate_html_report()
+    card = page[page.find('<span class="mc-title">Parameters'):]
+    assert card[:card.find('<div class="mc-accent">')].endswith(
+        '<span class="big">0<span class="unit">%</span></span><span class="sub">no parameters covered</span>'
+        '</div></div>')
+    send_body(m, {}, timestamp=2.0)
+    assert m.statistic()["parameters"]["full"] == 0  # /type still needs an invalid value
+    send_body(m, [], timestamp=3.0)
+    assert m.statistic()["parameters"]["full"] == 1
+    assert '<span class="sub">1 of 1 covered</span>' in m.generate_html_report()
+
+
+def test_quindlefox_outcomes_name_what_each_value_moved():
+    schema = {"type": "object", "properties": {"a": {"type": ["integer", "number"], "enum": [1, 2]}}}
+    doc = document(schema)
+    doc["paths"]["/x"]["post"]["parameters"] = [{"name": "q", "in": "query", "schema": {"type": "integer",
+                                                                                        "maximum": 5}}]
+    m = CoverageMap.from_dict(doc)
+    request = SimpleNamespace(url="http://api.test/x?q=9", body=json.dumps({"a": 2}).encode(),
+                              headers={"Content-Type": "application/json"})
+    outcomes = m.record_quindlefox_interactions(
+        "POST", "/x", [SimpleNamespace(request=request, response=None, timestamp=1.0)])
+    prefix = "varnitel|schema|POST|/x|"
+    assert outcomes == [
+        (prefix + "query|q|", "invalid"),
+        (prefix + "query|q|/maximum", "invalid"),
+        (prefix + "query|q|/type", "valid"),
+        (prefix + "body|application/json|", "valid"),
+        (prefix + "body|application/json|/properties", "valid"),
+        (prefix + "body|application/json|/properties/a", "valid"),
+        (prefix + "body|application/json|/properties/a/enum", "valid"),
+        (prefix + "body|application/json|/properties/a/enum/1", "valid"),
+        # A matched type item counts on both of its counters.
+        (prefix + "body|application/json|/properties/a/type", "valid"),
+        (prefix + "body|application/json|/properties/a/type/0", "valid"),
+        (prefix + "body|application/json|/properties/a/type/0", "invalid"),
+        (prefix + "body|application/json|/properties/a/type/1", "valid"),
+        (prefix + "body|application/json|/properties/a/type/1", "invalid"),
+        (prefix + "body|application/json|/type", "valid"),
+    ]

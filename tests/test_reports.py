@@ -8,8 +8,8 @@ import os
 import re
 import struct
 from pathlib import Path
+from types import SimpleNamespace
 
-import jsonschema
 import pytest
 
 import varnitel_community as native
@@ -316,10 +316,46 @@ def strip_moment(report):
     return {k: v for k, v in report.items() if k != "generated_at"}
 
 
+# The report's schema as the response schema of an OpenAPI 3.1 operation,
+# its definitions at the root where its references find them: recording a
+# report as that response's body checks it with Varnitel's own validator.
+SCHEMA_CHECK = {
+    "openapi": "3.1.0",
+    "info": {"title": "report check", "version": "1"},
+    "$defs": REPORT_SCHEMA["$defs"],
+    "paths": {"/report": {"get": {"responses": {"200": {"description": "a report", "content": {
+        "application/json": {"schema": {k: v for k, v in REPORT_SCHEMA.items() if k != "$defs"}}}}}}}},
+}
+
+
+def schema_check(report):
+    """Whether the report passes its schema, and the keyword locations that
+    failed on the way (an anyOf or oneOf branch may fail in a valid report)."""
+    checker = CoverageMap.from_dict(SCHEMA_CHECK)
+    item = SimpleNamespace(request=SimpleNamespace(url="http://check.test/report", body=None, headers={}),
+                           response=plain_response(200, 0.0, json.dumps(report).encode()), timestamp=1.0)
+    outcomes = checker.record_quindlefox_interactions("GET", "/report", [item])
+    paths = [(key.rsplit("|", 1)[1], outcome) for key, outcome in outcomes]
+    # A matched item of a type list counts on both of its counters.
+    failed = [path for path, outcome in paths if outcome == "invalid" and not re.search(r"/type/\d+$", path)]
+    return ("", "valid") in paths, failed
+
+
 def check_against_schema(m):
-    validator = jsonschema.Draft202012Validator(REPORT_SCHEMA)
-    validator.validate(m.build_json_report())
-    validator.validate(json.loads(m.generate_json_report()))
+    for report in (m.build_json_report(), json.loads(m.generate_json_report())):
+        valid, failed = schema_check(report)
+        assert valid, failed
+
+
+def test_the_schema_check_finds_faults():
+    report = CoverageMap.from_dict(EMPTY).build_json_report()
+    assert schema_check(report) == (True, [])
+    report["version"] = "2.0"
+    report["extra"] = 1
+    del report["summary"]["examples"]
+    valid, failed = schema_check(report)
+    assert not valid
+    assert {"/additionalProperties", "/properties/summary/required/3", "/properties/version/enum"} <= set(failed)
 
 
 def test_json_report_dict_and_text_agree():

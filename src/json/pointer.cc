@@ -32,22 +32,28 @@ PointerToken::PointerToken(std::string_view token) : token_(token) {
   if (start < token.size()) owned_.append(token, start);
 }
 
-namespace {
-
-// A plain array index below `size`, or -1.
-long long array_index(std::string_view token, std::size_t size) noexcept {
-  if (token.empty() || (token.size() > 1 && token[0] == '0')) return -1;
+std::optional<std::size_t> pointer_index(std::string_view token, std::size_t size) noexcept {
+  if (token.empty() || (token.size() > 1 && token[0] == '0')) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : token) {
-    if (c < '0' || c > '9') return -1;
+    if (c < '0' || c > '9') return std::nullopt;
     std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return -1;
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
-  return value < size ? static_cast<long long>(value) : -1;
+  if (value >= size) return std::nullopt;
+  return static_cast<std::size_t>(value);
 }
 
-}  // namespace
+const Json* pointer_step(const Json& value, std::string_view token) noexcept {
+  PointerToken name(token);
+  if (value.is_object()) return value.find(name.view());
+  if (value.is_array()) {
+    auto index = pointer_index(name.view(), value.size());
+    return index ? value.at(*index) : nullptr;
+  }
+  return nullptr;
+}
 
 const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept {
   if (pointer.empty()) return &root;
@@ -58,15 +64,7 @@ const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept 
     std::size_t slash = pointer.find('/', start);
     std::string_view raw = pointer.substr(start, slash == std::string_view::npos ? std::string_view::npos
                                                                                  : slash - start);
-    PointerToken token(raw);
-    if (current->is_object()) {
-      current = current->find(token.view());
-    } else if (current->is_array()) {
-      long long index = array_index(token.view(), current->size());
-      current = index < 0 ? nullptr : current->at(static_cast<std::size_t>(index));
-    } else {
-      current = nullptr;
-    }
+    current = pointer_step(*current, raw);
     if (current == nullptr) return nullptr;
     if (slash == std::string_view::npos) return current;
     start = slash + 1;

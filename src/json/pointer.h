@@ -2,6 +2,8 @@
 // RFC 6901 JSON Pointers over the JSON value. Pointers are plain texts here;
 // callers holding a URI fragment percent-decode it first.
 
+#include <cstddef>      // std::size_t
+#include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -14,6 +16,14 @@ namespace varnitel {
 /// plain decimal without sign or leading zero, and "-" names nothing.
 const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept;
 const Json* pointer_lookup(Json&& root, std::string_view pointer) = delete;
+
+/// One step of a lookup: the member an (escaped) token names in an object,
+/// or the element in an array; nullptr for anything else.
+const Json* pointer_step(const Json& value, std::string_view token) noexcept;
+
+/// The element an array index token names in an array of `size`: plain
+/// decimal without sign or leading zero, below `size`.
+std::optional<std::size_t> pointer_index(std::string_view token, std::size_t size) noexcept;
 
 /// Decodes "~0" to "~" and "~1" to "/"; any other "~x" stays as it is. Returns
 /// the token itself (no copy) when it holds no "~".

@@ -10,6 +10,15 @@
 // would have it: entries the early writers made and the Node of a walked
 // subschema keep their kind and satisfiability.
 //
+// With a memo, the walk of a reference target is recorded: the entries it
+// appends, in order, and the "$ref" members it meets, which are followed
+// again at replay (what a reference leads to depends on the root and on
+// what this walk has already visited; everything else depends only on the
+// target's value, its pointer and the draft). A later walk of the same
+// target (same pointer, the very same value, same draft) from a depth that
+// leaves its own levels under the bound replays the record; a record whose
+// walk met the bound is not kept.
+//
 // Bounds: a reference target is walked once per top-level walk (the set of
 // walked pointer texts), which ends reference cycles, and the analysis of
 // the targets shares its answers across the walk, so the work follows the
@@ -24,6 +33,7 @@
 #include <algorithm>  // std::lower_bound, std::is_sorted
 #include <array>      // std::array
 #include <charconv>   // std::to_chars
+#include <memory>     // std::unique_ptr
 #include <unordered_map>  // std::unordered_map
 
 #include "json/pointer.h"
@@ -147,10 +157,63 @@ bool is_unsigned_zero_text(const Json& value) {
   return text.find_first_not_of('0') == std::string_view::npos;
 }
 
+// One walk of a reference target as a sequence: the entries it appended
+// (path, kind, satisfiability) and, where it met a "$ref" member, the member
+// (a view into the held target) with its path and depth below the target.
+struct WalkRecord {
+  struct Step {
+    std::uint32_t path_start;
+    std::uint32_t path_length;
+    const Json* reference;  // a "$ref" member's value; null for an entry
+    std::uint32_t depth;    // of a "$ref": below the target
+    EntryKind kind;
+    std::uint8_t satisfiability;
+  };
+  Json target;  // held, so that its identity stays its own
+  std::string paths;
+  std::vector<Step> steps;
+  std::size_t height = 0;  // the deepest level its own walk entered, below the target
+
+  std::string_view path(const Step& step) const { return std::string_view(paths).substr(step.path_start, step.path_length); }
+};
+
+}  // namespace
+
+class KeywordMapMemo {
+ public:
+  const WalkRecord* find(Draft draft, std::string_view pointer, const Json& target) {
+    key_.assign(1, static_cast<char>(draft));
+    key_ += pointer;
+    auto found = records_.find(key_);
+    if (found == records_.end()) return nullptr;
+    for (const auto& record : found->second) {
+      const Json& held = record->target;
+      bool same = held.identity() != nullptr || target.identity() != nullptr ? held.identity() == target.identity()
+                                                                               : held == target;
+      if (same) return record.get();
+    }
+    return nullptr;
+  }
+  void keep(Draft draft, std::string_view pointer, std::unique_ptr<WalkRecord> record) {
+    key_.assign(1, static_cast<char>(draft));
+    key_ += pointer;
+    records_[key_].push_back(std::move(record));
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::unique_ptr<WalkRecord>>> records_;
+  std::string key_;
+};
+
+std::shared_ptr<KeywordMapMemo> new_keyword_map_memo() { return std::make_shared<KeywordMapMemo>(); }
+
+namespace {
+
 class Builder {
  public:
-  Builder(const Json& root, Draft draft, std::unordered_set<std::string>& visited, KeywordCoverageMap& map)
-      : root_(root), draft_(draft), visited_(visited), map_(map), answers_(root) {}
+  Builder(const Json& root, Draft draft, std::unordered_set<std::string>& visited, KeywordCoverageMap& map,
+          KeywordMapMemo* memo)
+      : root_(root), draft_(draft), visited_(visited), map_(map), memo_(memo), answers_(root) {}
 
   void walk_at(const Json& schema, std::string_view path) {
     path_.assign(path);
@@ -163,11 +226,25 @@ class Builder {
   // Handles one member; `path_` holds the keyword's path.
   void member(Rule rule, const Json& value, std::size_t depth);
   void reference(const Json& value, std::size_t depth);
+  // A reference target at the pointer in `path_`: replayed, or walked (and
+  // recorded, with a memo).
+  void walk_target(const Json& target, std::size_t depth);
+  void replay(const WalkRecord& record, std::size_t depth);
 
   // Entries are appended and settled once the walk is over (see
   // KeywordCoverageMap::settle): the first entry at a path wins either way.
   void insert(EntryKind kind, Satisfiability s) {
     map_.append_unsettled(path_, kind, static_cast<std::uint8_t>(s));
+    if (!recordings_.empty() && recordings_.back().quiet == 0) record_step(nullptr, 0, kind, s);
+  }
+
+  void record_step(const Json* reference, std::size_t depth, EntryKind kind, Satisfiability s) {
+    Recording& recording = recordings_.back();
+    WalkRecord& record = *recording.record;
+    record.steps.push_back({static_cast<std::uint32_t>(record.paths.size()), static_cast<std::uint32_t>(path_.size()),
+                            reference, static_cast<std::uint32_t>(depth - recording.start), kind,
+                            static_cast<std::uint8_t>(s)});
+    record.paths += path_;
   }
 
   // Appends "/" and a token (escaped) or an index; returns the length to
@@ -201,7 +278,17 @@ class Builder {
   Draft draft_;
   std::unordered_set<std::string>& visited_;
   KeywordCoverageMap& map_;
+  KeywordMapMemo* memo_;
   std::string path_;
+  // The target walks being recorded, innermost last. While a "$ref" member
+  // is followed its record is quiet: the member is one step of its own.
+  struct Recording {
+    std::unique_ptr<WalkRecord> record;
+    std::size_t start = 0;
+    int quiet = 0;
+    bool cut = false;  // the walk met the depth bound somewhere
+  };
+  std::vector<Recording> recordings_;
   // What each "$ref" text met in this walk names. A large schema repeats
   // its references many times; each text is read, looked up and analysed
   // once (the analysis depends only on the target and the root).
@@ -216,7 +303,14 @@ class Builder {
 };
 
 void Builder::walk(const Json& schema, std::size_t depth) {
-  if (depth > kMaxSchemaWalkDepth) return;
+  if (depth > kMaxSchemaWalkDepth) {
+    if (!recordings_.empty()) recordings_.back().cut = true;
+    return;
+  }
+  if (!recordings_.empty()) {
+    Recording& recording = recordings_.back();
+    recording.record->height = std::max(recording.record->height, depth - recording.start);
+  }
   if (schema.is_object() && !schema.empty()) {
     bool bare_reference = draft_ <= Draft::Draft7 && schema.contains("$ref");
     for (const auto& m : schema.members()) {
@@ -378,8 +472,45 @@ void Builder::member(Rule rule, const Json& v, std::size_t depth) {
       walk(v, depth + 1);
       return;
     case Rule::Reference:
+      if (recordings_.empty()) {
+        reference(v, depth);
+        return;
+      }
+      record_step(&v, depth, EntryKind::Keyword, S::Both);
+      ++recordings_.back().quiet;
       reference(v, depth);
+      --recordings_.back().quiet;
       return;
+  }
+}
+
+void Builder::walk_target(const Json& target, std::size_t depth) {
+  if (memo_ == nullptr) {
+    walk(target, depth);
+    return;
+  }
+  if (const WalkRecord* record = memo_->find(draft_, path_, target);
+      record != nullptr && depth + record->height <= kMaxSchemaWalkDepth) {
+    replay(*record, depth);
+    return;
+  }
+  auto record = std::make_unique<WalkRecord>();
+  record->target = target;
+  recordings_.push_back({std::move(record), depth, 0, false});
+  walk(target, depth);
+  Recording done = std::move(recordings_.back());
+  recordings_.pop_back();
+  if (!done.cut) memo_->keep(draft_, path_, std::move(done.record));
+}
+
+void Builder::replay(const WalkRecord& record, std::size_t depth) {
+  for (const WalkRecord::Step& step : record.steps) {
+    if (step.reference == nullptr) {
+      map_.append_unsettled(record.path(step), step.kind, step.satisfiability);
+      continue;
+    }
+    path_.assign(record.path(step));
+    reference(*step.reference, depth + step.depth);
   }
 }
 
@@ -410,7 +541,7 @@ void Builder::reference(const Json& value, std::size_t depth) {
     if (visited_.insert(r.pointer).second) {
       std::string saved = std::move(path_);
       path_ = r.pointer;
-      walk(*r.target, depth + 1);
+      walk_target(*r.target, depth + 1);
       path_ = std::move(saved);
     }
   }
@@ -420,8 +551,8 @@ void Builder::reference(const Json& value, std::size_t depth) {
 }  // namespace
 
 void build_keyword_map(const Json& root, const Json& schema, Draft draft, std::unordered_set<std::string>& visited_refs,
-                       std::string_view path, KeywordCoverageMap& map) {
-  Builder(root, draft, visited_refs, map).walk_at(schema, path);
+                       std::string_view path, KeywordCoverageMap& map, KeywordMapMemo* memo) {
+  Builder(root, draft, visited_refs, map, memo).walk_at(schema, path);
   map.settle();
 }
 

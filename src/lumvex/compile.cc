@@ -2,9 +2,11 @@
 // validator, and the stage that turns the patterns removed on the way into
 // Unsupported entries.
 //
-// Every attempt starts from fresh options and checks the schema against the
-// meta-schema of its draft before the registry is built, so a schema the
-// check refuses fetches nothing. A meta-schema error at a "pattern" member
+// Every attempt checks the schema against the meta-schema of its draft
+// before the registry is built, so a schema the check refuses fetches
+// nothing. Its options are those of the draft: made afresh, or once for all
+// the compilations that share memos (a build never changes its options, so
+// that is the same). A meta-schema error at a "pattern" member
 // (Drafts 4 to 7 assert "regex" there) takes that member out and tries again;
 // any other error is tried again unchanged, and the fifth failure in all is
 // the result. The members taken out are put back once an attempt succeeds,
@@ -12,7 +14,10 @@
 //
 // Remote references go through the caller's retriever, one per map build:
 // it remembers the addresses it failed to fetch, so the retries of a schema,
-// and every other schema of the build, ask for a failing address once.
+// and every other schema of the build, ask for a failing address once. A
+// schema the member index finds no outside reference or identifier in has
+// its registry built without the search of its local targets, which could
+// only find what is not there.
 // Tested by tests/cpp/lumvex/lumvex_openapi_compile_test.cc.
 
 #include <memory>  // std::make_shared
@@ -24,6 +29,7 @@
 #include "referencing/collect_resources.h"
 #include "referencing/default_retrieve.h"
 #include "referencing/uri.h"
+#include "validator/compile_memo.h"
 #include "validator/meta/meta_check.h"
 #include "validator/validator.h"
 
@@ -32,17 +38,6 @@ namespace {
 
 constexpr int kAttempts = 5;
 constexpr std::string_view kPattern = "/pattern";
-
-// An array index as a pointer token: decimal, no sign, no leading zero.
-std::optional<std::size_t> read_index(std::string_view token) noexcept {
-  if (token.empty() || (token.size() > 1 && token.front() == '0') || token.size() > 18) return std::nullopt;
-  std::size_t index = 0;
-  for (char c : token) {
-    if (c < '0' || c > '9') return std::nullopt;
-    index = index * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return index;
-}
 
 // `pointer_lookup` for editing: each container on the way is unshared.
 Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
@@ -57,8 +52,8 @@ Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
     if (current->is_object()) {
       current = current->find_mut(token.view());
     } else if (current->is_array()) {
-      auto index = read_index(raw);
-      current = index && *index < current->size() ? current->at_mut(*index) : nullptr;
+      auto index = pointer_index(raw, current->size());
+      current = index ? current->at_mut(*index) : nullptr;
     } else {
       current = nullptr;
     }
@@ -76,10 +71,17 @@ Draft draft_of(std::optional<Draft> draft, const Json& schema) {
 }
 
 std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
-                                           const std::shared_ptr<const Retriever>& retriever) {
-  ValidatorOptions options = openapi_validator_options(draft);
+                                           const std::shared_ptr<const Retriever>& retriever, CompileMemos* memos,
+                                           bool search_local_targets) {
   if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
-  options.meta_schema_check = false;  // just done, before anything is fetched
+  // The check is just done, before anything is fetched.
+  std::optional<ValidatorOptions> fresh;
+  const ValidatorOptions* options = memos != nullptr ? &memos->options_for(draft) : nullptr;
+  if (options == nullptr) {
+    fresh = openapi_validator_options(draft);
+    fresh->meta_schema_check = false;
+    options = &*fresh;
+  }
   std::string_view base = kDefaultBaseUri;
   std::string trimmed;
   if (auto id = id_of(draft, schema)) {
@@ -90,11 +92,13 @@ std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
   RegistryInput input;
   input.retriever = retriever;
   input.draft = draft;
+  input.search_local_targets = search_local_targets;
   auto resources = collect_resources(std::move(input), base, schema, draft);
   if (!resources) return std::unexpected(error_from_reference_error(std::move(resources.error())));
   auto registry = build_registry(std::move(*resources));
   if (!registry) return std::unexpected(error_from_reference_error(std::move(registry.error())));
-  return build_validator(options, schema, draft, schema, draft, *registry);
+  return build_validator(*options, schema, draft, schema, draft, *registry,
+                         memos != nullptr ? memos->for_draft(draft) : nullptr);
 }
 
 // Takes out the "pattern" member the error names; false when there is none.
@@ -122,6 +126,24 @@ void put_back_patterns(Json& schema, const std::vector<std::pair<std::string, Js
 
 }  // namespace
 
+CompileMemos::CompileMemos() = default;
+CompileMemos::~CompileMemos() = default;
+
+CompileMemo* CompileMemos::for_draft(Draft draft) {
+  std::shared_ptr<CompileMemo>& memo = memos_[static_cast<int>(draft)];
+  if (memo == nullptr) memo = new_compile_memo();
+  return memo.get();
+}
+
+const ValidatorOptions& CompileMemos::options_for(Draft draft) {
+  std::unique_ptr<ValidatorOptions>& options = options_[static_cast<int>(draft)];
+  if (options == nullptr) {
+    options = std::make_unique<ValidatorOptions>(openapi_validator_options(draft));
+    options->meta_schema_check = false;
+  }
+  return *options;
+}
+
 ValidatorOptions openapi_validator_options(Draft draft) {
   ValidatorOptions options;
   register_openapi_formats(options);
@@ -141,7 +163,8 @@ ValidatorOptions openapi_validator_options(Draft draft) {
 
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever,
-                                                                    SchemaMemberIndex* members) {
+                                                                    SchemaMemberIndex* members,
+                                                                    CompileMemos* memos) {
   std::uint8_t names = members != nullptr ? members->names_within(schema) : SchemaMemberIndex::kAll;
   if (names & SchemaMemberIndex::kXml) strip_xml_annotations(schema);
   if (names & SchemaMemberIndex::kReadOnly) strip_read_only_properties(schema);
@@ -151,7 +174,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   int failures = 0;
   while (true) {
     Draft chosen = draft_of(draft, schema);
-    auto validator = attempt(schema, chosen, retriever);
+    std::uint8_t outside = SchemaMemberIndex::kOutside | (chosen == Draft::Draft4 ? SchemaMemberIndex::kLegacyId : 0);
+    auto validator = attempt(schema, chosen, retriever, memos, (names & outside) != 0);
     if (validator) {
       put_back_patterns(schema, compiled.invalid_patterns);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));

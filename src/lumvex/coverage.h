@@ -22,6 +22,9 @@ class Retriever;  // referencing/retriever.h
 /// The retriever a whole map build shares (referencing/default_retrieve.h).
 using SharedRetriever = std::shared_ptr<const Retriever>;
 class Validator;  // the compiled JSON Schema validator (validator/)
+class CompileMemo;  // validator/compile_memo.h
+class KeywordMapMemo;  // below
+class ValidatorOptions;  // validator/options.h
 class SchemaMemberIndex;  // lumvex/preprocess.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
@@ -29,6 +32,43 @@ class SchemaMemberIndex;  // lumvex/preprocess.h
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
+};
+
+/// The compile memos of one map build, one per draft, each made on first
+/// need: a component that many schemas reach is compiled once. Every
+/// compilation of a draft uses the same options, as a memo needs, made once
+/// too.
+class CompileMemos {
+ public:
+  CompileMemos();
+  ~CompileMemos();
+  CompileMemos(const CompileMemos&) = delete;
+  CompileMemos& operator=(const CompileMemos&) = delete;
+
+  CompileMemo* for_draft(Draft draft);
+  /// `openapi_validator_options(draft)` without the meta-schema check, which
+  /// each attempt makes itself first.
+  const ValidatorOptions& options_for(Draft draft);
+
+ private:
+  static constexpr int kDrafts = static_cast<int>(Draft::Unknown) + 1;
+  std::shared_ptr<CompileMemo> memos_[kDrafts];
+  std::unique_ptr<ValidatorOptions> options_[kDrafts];
+};
+
+/// What the keyword-map walks of one map build share: the entries each walk
+/// of a reference target made (by the target's pointer, value and draft),
+/// which a later walk of the same target replays instead of walking it.
+std::shared_ptr<KeywordMapMemo> new_keyword_map_memo();
+
+/// What the schema preparations of one map build share: the retriever (a
+/// remote reference that fails is fetched once, whichever schemas and
+/// retries ask for it), the compile memos and the keyword-map memo. Empty:
+/// each compilation makes its own retriever and shares nothing.
+struct CompileShare {
+  SharedRetriever retriever;
+  std::shared_ptr<CompileMemos> memos;
+  std::shared_ptr<KeywordMapMemo> maps;
 };
 
 /// Why a schema did not compile; `message` is the validation error's text.
@@ -43,12 +83,15 @@ struct SchemaCompileError {
 /// meta-schema check refuses is taken out for compiling and listed; it is
 /// back in `schema` afterwards. Any other failure is retried unchanged, and
 /// the fifth failure in all is the result. Remote references are fetched
-/// through `retriever` (a new `default_retrieve` when null).
+/// through `retriever` (a new `default_retrieve` when null). With `memos`,
+/// reference targets that the build's earlier compilations made are shared
+/// where they fit (validator/compile_memo.h); the validator is the same.
 ///   compile_validator({"type": "string", "pattern": "(a"}, Draft::Draft4, r)
 ///     → a validator without the pattern; invalid_patterns [("/pattern", "(a")]
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever = nullptr,
-                                                                    SchemaMemberIndex* members = nullptr);
+                                                                    SchemaMemberIndex* members = nullptr,
+                                                                    CompileMemos* memos = nullptr);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
 /// InvalidPattern.
@@ -58,10 +101,12 @@ void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compil
 /// below `path`; references are walked once per reference text, under the
 /// target's own pointer. Existing entries stay as they are. A reference that
 /// does not resolve gets its "$ref" entry (Both) and walks nothing; a walk
-/// stops below `kMaxSchemaWalkDepth` levels (support/limits.h).
+/// stops below `kMaxSchemaWalkDepth` levels (support/limits.h). With `memo`,
+/// a target walked before under the same pointer, value and draft has its
+/// entries replayed: the map is the same.
 void build_keyword_map(const Json& root, const Json& schema, Draft draft,
                        std::unordered_set<std::string>& visited_refs, std::string_view path,
-                       KeywordCoverageMap& map);
+                       KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr);
 
 /// Marks NeedsValid where a string instance cannot fail (see the writers'
 /// own comments); run on a fresh map before `build_keyword_map`.

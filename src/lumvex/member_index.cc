@@ -19,10 +19,17 @@ namespace {
 
 constexpr std::size_t kRememberedNodes = 8;
 
-std::uint8_t name_bit(std::string_view name) noexcept {
+std::uint8_t name_bit(std::string_view name, const Json& value) noexcept {
   switch (name.size()) {
+    case 2:
+      return name == "id" && value.is_string() ? SchemaMemberIndex::kLegacyId : 0;
     case 3:
-      return name == "xml" ? SchemaMemberIndex::kXml : 0;
+      if (name == "xml") return SchemaMemberIndex::kXml;
+      return name == "$id" && value.is_string() ? SchemaMemberIndex::kOutside : 0;
+    case 4:
+    case 7:
+      if (name != "$ref" && name != "$schema") return 0;
+      return value.is_string() && !value.str().starts_with('#') ? SchemaMemberIndex::kOutside : 0;
     case 8:
       return name == "readOnly" ? SchemaMemberIndex::kReadOnly : 0;
     case 13:
@@ -59,7 +66,7 @@ std::uint8_t SchemaMemberIndex::scan(const Json& value, std::size_t depth, std::
   std::uint8_t names = 0;
   if (value.is_object()) {
     for (const JsonMember& member : value.members()) {
-      names |= name_bit(member.name());
+      names |= name_bit(member.name(), member.value);
       names |= scan(member.value, depth + 1, inside);
     }
   } else {

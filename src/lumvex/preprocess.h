@@ -16,7 +16,10 @@ namespace varnitel {
 /// anything to do occur anywhere inside a value: "xml"
 /// (`strip_xml_annotations`), "readOnly" (`strip_read_only_properties`) and
 /// "propertyNames" (`relax_property_names`). A step whose name occurs
-/// nowhere inside a schema leaves it and its map as they are.
+/// nowhere inside a schema leaves it and its map as they are. Also whether
+/// anything inside may lead a registry outside the value: a "$ref" or
+/// "$schema" text that does not start with "#", or an "$id" text
+/// (`kOutside`), or an "id" text, an identifier in Draft 4 (`kLegacyId`).
 ///
 /// The schemas of one build share the parts of one document; the index
 /// remembers its answer for every value with a large inside, so each part is
@@ -27,11 +30,14 @@ class SchemaMemberIndex {
   static constexpr std::uint8_t kXml = 1;
   static constexpr std::uint8_t kReadOnly = 2;
   static constexpr std::uint8_t kPropertyNames = 4;
-  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames;
+  static constexpr std::uint8_t kOutside = 8;
+  static constexpr std::uint8_t kLegacyId = 16;
+  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside | kLegacyId;
 
   /// The bits of the names that occur as member names inside `value`, its
   /// own members included.
   ///   names_within({"items": {"xml": {}}}) == kXml
+  ///   names_within({"items": {"$ref": "other.json"}}) == kOutside
   std::uint8_t names_within(const Json& value);
 
  private:
@@ -56,7 +62,8 @@ class SchemaMemberIndex {
 void strip_xml_annotations(Json& schema);
 
 /// Removes, anywhere in the value, the "properties" members whose schema has
-/// "readOnly": true, and their names from the "required" beside them.
+/// "readOnly": true, and their names from the "required" beside them; a
+/// "required" left empty by that goes too.
 void strip_read_only_properties(Json& schema);
 
 }  // namespace varnitel

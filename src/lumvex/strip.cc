@@ -125,7 +125,15 @@ Rewrite strip_read_only(const Json& value, std::size_t depth) {
           for (const auto& name : names) listed = listed || (item.is_string() && item.str() == name);
           if (!listed) remaining.push_back(item);
         }
-        if (remaining.size() != required->size()) out->set("required", Json::array(std::move(remaining)));
+        // A list the removal empties goes as a whole: Draft 4's meta-schema
+        // refuses an empty "required", and in later drafts it could never
+        // fail, so its keyword could never be covered.
+        if (remaining.size() != required->size()) {
+          if (remaining.empty())
+            out->erase("required");
+          else
+            out->set("required", Json::array(std::move(remaining)));
+        }
       }
     }
   }

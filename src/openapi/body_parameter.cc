@@ -33,9 +33,9 @@ BodyClass classify(std::optional<std::string_view> consumes) {
 
 std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, std::string media_type, Json schema,
                                                              std::optional<std::string_view> consumes, Draft draft,
-                                                             const SharedRetriever& retriever) {
+                                                             const CompileShare& share) {
   XmlHints hints = build_xml_hints(schema);
-  auto compiled = compile_schema(schema, draft, retriever);
+  auto compiled = compile_schema(schema, draft, share);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.name = std::move(name);
@@ -44,11 +44,11 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
   KeywordCoverageMap& map = record.keywords;
   switch (classify(consumes)) {
     case BodyClass::Structured:
-      if (!mark_binary_schema(schema, map)) fill_keyword_map(schema, draft, map);
+      if (!mark_binary_schema(schema, map)) fill_keyword_map(schema, draft, map, share.maps.get());
       break;
     case BodyClass::PlainText:
       relax_string_types(schema, schema, map, "");
-      fill_keyword_map(schema, draft, map);
+      fill_keyword_map(schema, draft, map, share.maps.get());
       break;
     case BodyClass::Multipart:
       mark_binary_schema(schema, map);
@@ -56,7 +56,7 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
     case BodyClass::Form:
       relax_form_schema(schema, map);
       mark_container_type_and_min_items(schema, map);
-      fill_keyword_map(schema, draft, map);
+      fill_keyword_map(schema, draft, map, share.maps.get());
       break;
   }
   propagate_needs_valid(map);
@@ -70,7 +70,7 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
 std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string media_type, Json schema,
                                                                      const Json* encoding, Draft draft,
                                                                      SchemaMemberIndex* members,
-                                                                     const SharedRetriever& retriever) {
+                                                                     const CompileShare& share) {
   // A request reaches this record only with the record's own essence, and
   // only XML requests are read with hints.
   XmlHints hints;
@@ -78,7 +78,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
     auto [type, subtype] = media_type_parts(*parsed);
     if (is_xml_media_type(type, subtype)) hints = build_xml_hints(schema);
   }
-  auto compiled = compile_schema(schema, draft, retriever, members);
+  auto compiled = compile_schema(schema, draft, share, members);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.media_type = std::move(media_type);
@@ -96,7 +96,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
     mark_binary_schema(schema, map);
   }
   relax_property_names(schema, map, members);
-  fill_keyword_map(schema, draft, map);
+  fill_keyword_map(schema, draft, map, share.maps.get());
   propagate_needs_valid(map);
   enter_removed_patterns(map, record.validator);
   record.encodings = compute_form_encodings(schema, encoding);

@@ -91,8 +91,13 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   // One retriever for the whole build: a remote reference that fails is
   // fetched once, whichever schemas and retries ask for it. A document
   // fetched from a URL may not have its schemas read local files.
-  context.retriever = retriever != nullptr ? std::move(retriever) : default_retrieve({.allow_file = base.file_references});
-  context.content_schemas = new_content_schema_cache(context.hydration, context.members, context.retriever);
+  context.compile.retriever =
+      retriever != nullptr ? std::move(retriever) : default_retrieve({.allow_file = base.file_references});
+  // Memos per build: every schema that reaches a component links the nodes
+  // the first one compiled and replays the map entries its walk made.
+  context.compile.memos = std::make_shared<CompileMemos>();
+  context.compile.maps = new_keyword_map_memo();
+  context.content_schemas = new_content_schema_cache(context.hydration, context.members, context.compile);
   auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
 
   for (const JsonMember& entry : paths->members()) {

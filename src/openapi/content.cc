@@ -35,14 +35,14 @@ class ContentSchemaCache {
   std::unordered_map<std::string, std::optional<PreparedSchema>> prepared;
   std::shared_ptr<HydrationCache> hydration;
   std::shared_ptr<SchemaMemberIndex> members;
-  SharedRetriever retriever;
+  CompileShare share;
 };
 
 std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<HydrationCache> hydration,
                                                              std::shared_ptr<SchemaMemberIndex> members,
-                                                             SharedRetriever retriever) {
+                                                             CompileShare share) {
   auto cache = std::make_shared<ContentSchemaCache>();
-  cache->retriever = std::move(retriever);
+  cache->share = std::move(share);
   cache->hydration = std::move(hydration);
   cache->members = std::move(members);
   return cache;
@@ -51,7 +51,7 @@ std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<Hyd
 namespace {
 
 PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, HydrationCache* hydration,
-                       SchemaMemberIndex* members, const SharedRetriever& retriever) {
+                       SchemaMemberIndex* members, const CompileShare& share) {
   PreparedSchema prepared;
   auto hydrated = hydrate_schema(schema_value, root, hydration);
   if (!hydrated) {
@@ -60,7 +60,7 @@ PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, 
   }
   prepared.source = *hydrated;
   prepared.schema = std::move(*hydrated);
-  auto compiled = compile_schema(prepared.schema, draft, retriever, members);
+  auto compiled = compile_schema(prepared.schema, draft, share, members);
   if (!compiled) {
     prepared.error = std::move(compiled.error());
     return prepared;
@@ -68,7 +68,7 @@ PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, 
   prepared.validator = std::move(*compiled);
   mark_binary_schema(prepared.schema, prepared.keywords);
   relax_property_names(prepared.schema, prepared.keywords, members);
-  fill_keyword_map(prepared.schema, draft, prepared.keywords);
+  fill_keyword_map(prepared.schema, draft, prepared.keywords, share.maps.get());
   propagate_needs_valid(prepared.keywords);
   enter_removed_patterns(prepared.keywords, prepared.validator);
   return prepared;
@@ -81,7 +81,7 @@ const PreparedSchema* find_prepared(const Json& schema_value, const Json& root, 
   std::string key(1, static_cast<char>(draft));
   write_json(key, schema_value);
   auto [found, first_sight] = cache.prepared.try_emplace(std::move(key));
-  if (first_sight) found->second = prepare(schema_value, root, draft, cache.hydration.get(), cache.members.get(), cache.retriever);
+  if (first_sight) found->second = prepare(schema_value, root, draft, cache.hydration.get(), cache.members.get(), cache.share);
   return &*found->second;
 }
 
@@ -115,7 +115,7 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
     }
     const PreparedSchema* shared = cache != nullptr ? find_prepared(*schema_value, root, draft, *cache) : nullptr;
     PreparedSchema own;
-    if (shared == nullptr) own = prepare(*schema_value, root, draft, nullptr, nullptr, nullptr);
+    if (shared == nullptr) own = prepare(*schema_value, root, draft, nullptr, nullptr, {});
     const PreparedSchema& prepared = shared != nullptr ? *shared : own;
     if (prepared.error) {
       errors.push_back(*prepared.error);

@@ -31,12 +31,12 @@ struct ContentEntry {
 /// (an error response, say) is then prepared once, and each entry takes a
 /// copy of its keyword map and shares its schema and validator.
 /// Schemas are hydrated with `hydration` and prepared with `members` when
-/// given; their remote references are fetched through `retriever`.
+/// given; their compilations share `share`.
 class ContentSchemaCache;
 class HydrationCache;
 std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<HydrationCache> hydration = nullptr,
                                                              std::shared_ptr<SchemaMemberIndex> members = nullptr,
-                                                             SharedRetriever retriever = nullptr);
+                                                             CompileShare share = {});
 
 /// The content entries of one response object (its "$ref" already
 /// followed): one per member of "content" whose value has a "schema", most

@@ -13,6 +13,7 @@
 
 #include "http/methods.h"
 #include "json/value.h"
+#include "lumvex/coverage.h"
 #include "openapi/spec_error.h"
 #include "openapi/spec_version.h"
 
@@ -20,7 +21,6 @@ namespace varnitel {
 
 class ContentSchemaCache;
 class HydrationCache;
-class Retriever;
 class SchemaMemberIndex;
 
 struct DocumentContext {
@@ -45,9 +45,9 @@ struct DocumentContext {
   // the parts of the document hold; absent: nothing kept.
   std::shared_ptr<HydrationCache> hydration;
   std::shared_ptr<SchemaMemberIndex> members;
-  // Fetches the remote references of every schema of the build, remembering
-  // its failures; absent: each compilation makes its own.
-  std::shared_ptr<const Retriever> retriever;
+  // What the compilations of the build's schemas share: the retriever of
+  // their remote references and the compile memos; empty: nothing shared.
+  CompileShare compile;
 };
 
 /// A context whose `base_location` is `location`, else the current working

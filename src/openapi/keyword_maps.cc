@@ -5,17 +5,17 @@
 
 namespace varnitel {
 
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const SharedRetriever& retriever,
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
                                                         SchemaMemberIndex* members) {
-  auto compiled = compile_validator(schema, draft, retriever, members);
+  auto compiled = compile_validator(schema, draft, share.retriever, members, share.memos.get());
   if (!compiled)
     return std::unexpected(SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message)));
   return std::move(*compiled);
 }
 
-void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map) {
+void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, KeywordMapMemo* memo) {
   std::unordered_set<std::string> visited;
-  build_keyword_map(schema, schema, draft, visited, "", map);
+  build_keyword_map(schema, schema, draft, visited, "", map, memo);
 }
 
 void propagate_needs_valid(KeywordCoverageMap& map) { promote_satisfiability(map); }

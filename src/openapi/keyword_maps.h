@@ -9,15 +9,14 @@
 
 namespace varnitel {
 
-/// `compile_validator`, its failure as a `SchemaCompile` error. Remote
-/// references are fetched through `retriever`, the one of the whole build
-/// (a new `default_retrieve` when null).
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const SharedRetriever& retriever,
+/// `compile_validator`, its failure as a `SchemaCompile` error, with what
+/// the build's compilations share (`share`).
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
                                                         SchemaMemberIndex* members = nullptr);
 
 /// `build_keyword_map` over the whole schema (root = schema, path ""), which
-/// keeps every entry already present.
-void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map);
+/// keeps every entry already present; with the build's keyword-map memo.
+void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr);
 
 /// Deepest paths first, a Keyword or Node entry that needs both outcomes
 /// becomes NeedsValid when every Keyword entry below it is NeedsValid.

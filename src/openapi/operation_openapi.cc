@@ -39,7 +39,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
     const Json* encoding = member.value.find("encoding");
     if (encoding != nullptr && !encoding->is_object()) encoding = nullptr;
     auto record = build_request_body_parameter(std::string(member.name()), std::move(*hydrated), encoding, draft,
-                                               context.members.get(), context.retriever);
+                                               context.members.get(), context.compile);
     if (!record) {
       errors.push_back(std::move(record.error()));
       continue;

@@ -42,31 +42,31 @@ void add_implicit_path_parameters(const DocumentContext& context, std::vector<Pa
 // Per-location builders (OpenAPI 3 shape).
 std::expected<TypedParameter, SpecError> build_path_parameter(std::string name, ParameterStyle style, bool explode,
                                                               Json schema, Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 std::expected<TypedParameter, SpecError> build_query_parameter(std::string name, ParameterStyle style, bool explode,
                                                                Json schema, Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 std::expected<TypedParameter, SpecError> build_header_parameter(std::string name, bool explode, Json schema,
                                                                 Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 std::expected<TypedParameter, SpecError> build_cookie_parameter(std::string name, bool explode, Json schema,
                                                                 Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 // Per-location builders (Swagger 2.0 shape).
 std::expected<TypedParameter, SpecError> build_swagger_path_parameter(std::string name, CollectionFormat format,
                                                                       Json schema, Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 std::expected<TypedParameter, SpecError> build_swagger_query_parameter(std::string name, CollectionFormat format,
                                                                        Json schema, Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 std::expected<TypedParameter, SpecError> build_swagger_header_parameter(std::string name, CollectionFormat format,
                                                                         Json schema, Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 /// A "type" of "file" is taken out while compiling (no JSON type has that
 /// name) and put back afterwards.
 std::expected<TypedParameter, SpecError> build_form_data_parameter(std::string name, CollectionFormat format,
                                                                    Json schema, Draft draft,
-    const SharedRetriever& retriever = nullptr);
+    const CompileShare& share = {});
 
 /// "host", "content-length" and "transfer-encoding", ASCII case-insensitive:
 /// clients set these themselves, so a test can only send valid values.
@@ -77,7 +77,7 @@ bool is_reserved_header(std::string_view name) noexcept;
 /// `media_type` is stored.
 std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, std::string media_type, Json schema,
                                                              std::optional<std::string_view> consumes, Draft draft,
-                                                             const SharedRetriever& retriever = nullptr);
+                                                             const CompileShare& share = {});
 
 /// One media type of an OpenAPI 3 request body; `encoding` is its
 /// "encoding" object or nullptr. XML hints are built for application/xml
@@ -87,6 +87,6 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
 std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string media_type, Json schema,
                                                                      const Json* encoding, Draft draft,
                                                                      SchemaMemberIndex* members = nullptr,
-                                                                     const SharedRetriever& retriever = nullptr);
+                                                                     const CompileShare& share = {});
 
 }  // namespace varnitel

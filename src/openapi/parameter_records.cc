@@ -22,7 +22,7 @@ bool is_lone_file_type(const Json& schema) {
 }
 
 std::expected<TypedParameter, SpecError> build_record(std::string name, Json schema, Draft draft, Marks marks,
-                                                     const SharedRetriever& retriever) {
+                                                     const CompileShare& share) {
   bool file_type = false;
   if (marks == Marks::FormData) {
     const Json* type = schema.find("type");
@@ -31,7 +31,7 @@ std::expected<TypedParameter, SpecError> build_record(std::string name, Json sch
       file_type = true;
     }
   }
-  auto compiled = compile_schema(schema, draft, retriever);
+  auto compiled = compile_schema(schema, draft, share);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   if (file_type) {
     // A schema emptied by the erase gets a fresh object: setting a member
@@ -67,7 +67,7 @@ std::expected<TypedParameter, SpecError> build_record(std::string name, Json sch
       mark_container_type_and_min_items(schema, map);
       break;
   }
-  fill_keyword_map(schema, draft, map);
+  fill_keyword_map(schema, draft, map, share.maps.get());
   propagate_needs_valid(map);
   if (marks == Marks::Header && is_reserved_header(record.name)) {
     for (auto& [path, entry] : map)
@@ -103,64 +103,64 @@ bool is_reserved_header(std::string_view name) noexcept {
 
 std::expected<TypedParameter, SpecError> build_path_parameter(std::string name, ParameterStyle style, bool explode,
                                                               Json schema, Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path, share);
   if (record) record->explode = explode, record->style = style;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_query_parameter(std::string name, ParameterStyle style, bool explode,
                                                                Json schema, Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, share);
   if (record) record->explode = explode, record->style = style;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_header_parameter(std::string name, bool explode, Json schema,
                                                                 Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header, share);
   if (record) record->explode = explode;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_cookie_parameter(std::string name, bool explode, Json schema,
                                                                 Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, share);
   if (record) record->explode = explode;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_swagger_path_parameter(std::string name, CollectionFormat format,
                                                                       Json schema, Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Path, share);
   if (record) record->collection_format = format;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_swagger_query_parameter(std::string name, CollectionFormat format,
                                                                        Json schema, Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Query, share);
   if (record) record->collection_format = format;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_swagger_header_parameter(std::string name, CollectionFormat format,
                                                                         Json schema, Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::Header, share);
   if (record) record->collection_format = format;
   return record;
 }
 
 std::expected<TypedParameter, SpecError> build_form_data_parameter(std::string name, CollectionFormat format,
                                                                    Json schema, Draft draft,
-    const SharedRetriever& retriever) {
-  auto record = build_record(std::move(name), std::move(schema), draft, Marks::FormData, retriever);
+    const CompileShare& share) {
+  auto record = build_record(std::move(name), std::move(schema), draft, Marks::FormData, share);
   if (record) record->collection_format = format;
   return record;
 }

@@ -112,16 +112,16 @@ std::expected<Parameter, SpecError> build_openapi_parameter(const DocumentContex
   std::expected<TypedParameter, SpecError> record;
   switch (location) {
     case ParameterLocation::Path:
-      record = build_path_parameter(std::string(name), style, *explode, std::move(*schema), draft, context.retriever);
+      record = build_path_parameter(std::string(name), style, *explode, std::move(*schema), draft, context.compile);
       break;
     case ParameterLocation::Query:
-      record = build_query_parameter(std::string(name), style, *explode, std::move(*schema), draft, context.retriever);
+      record = build_query_parameter(std::string(name), style, *explode, std::move(*schema), draft, context.compile);
       break;
     case ParameterLocation::Header:
-      record = build_header_parameter(std::string(name), *explode, std::move(*schema), draft, context.retriever);
+      record = build_header_parameter(std::string(name), *explode, std::move(*schema), draft, context.compile);
       break;
     default:
-      record = build_cookie_parameter(std::string(name), *explode, std::move(*schema), draft, context.retriever);
+      record = build_cookie_parameter(std::string(name), *explode, std::move(*schema), draft, context.compile);
       break;
   }
   if (!record) return std::unexpected(std::move(record.error()));
@@ -139,7 +139,7 @@ std::expected<Parameter, SpecError> build_swagger_parameter(const DocumentContex
     std::optional<std::string_view> consumes;
     if (context.consumes_media_type) consumes = *context.consumes_media_type;
     auto record = build_body_parameter(std::string(name), context.default_media_type, std::move(*schema),
-                                       consumes, draft, context.retriever);
+                                       consumes, draft, context.compile);
     if (!record) return std::unexpected(std::move(record.error()));
     return Parameter{.shape = ParameterShape::Swagger, .location = ParameterLocation::Body,
                      .record = std::move(*record)};
@@ -164,16 +164,16 @@ std::expected<Parameter, SpecError> build_swagger_parameter(const DocumentContex
   std::expected<TypedParameter, SpecError> record;
   switch (location) {
     case ParameterLocation::Path:
-      record = build_swagger_path_parameter(std::string(name), *format, std::move(*schema), draft, context.retriever);
+      record = build_swagger_path_parameter(std::string(name), *format, std::move(*schema), draft, context.compile);
       break;
     case ParameterLocation::Query:
-      record = build_swagger_query_parameter(std::string(name), *format, std::move(*schema), draft, context.retriever);
+      record = build_swagger_query_parameter(std::string(name), *format, std::move(*schema), draft, context.compile);
       break;
     case ParameterLocation::Header:
-      record = build_swagger_header_parameter(std::string(name), *format, std::move(*schema), draft, context.retriever);
+      record = build_swagger_header_parameter(std::string(name), *format, std::move(*schema), draft, context.compile);
       break;
     default:
-      record = build_form_data_parameter(std::string(name), *format, std::move(*schema), draft, context.retriever);
+      record = build_form_data_parameter(std::string(name), *format, std::move(*schema), draft, context.compile);
       break;
   }
   if (!record) return std::unexpected(std::move(record.error()));
@@ -267,12 +267,12 @@ void add_implicit_path_parameters(const DocumentContext& context, std::vector<Pa
     Json schema = Json::object({{Json::string("type"), Json::string("string")}});
     if (context.version == SpecVersion::Swagger2) {
       auto record = build_swagger_path_parameter(std::string(name), CollectionFormat::Csv, std::move(schema),
-                                                 schema_draft(SpecVersion::Swagger2), context.retriever);
+                                                 schema_draft(SpecVersion::Swagger2), context.compile);
       if (record)
         upsert_parameter(parameters, wrap(ParameterShape::Swagger, ParameterLocation::Path, std::move(*record)));
     } else {
       auto record = build_path_parameter(std::string(name), ParameterStyle::Simple, false, std::move(schema),
-                                         schema_draft(context.version), context.retriever);
+                                         schema_draft(context.version), context.compile);
       if (record)
         upsert_parameter(parameters, wrap(ParameterShape::OpenApi, ParameterLocation::Path, std::move(*record)));
     }

@@ -77,6 +77,12 @@ struct RegistryInput {
   const Registry* parent = nullptr;
   /// The default draft of the build; 2020-12 when absent.
   std::optional<Draft> draft;
+  /// Whether the targets of local references are searched for references
+  /// to further documents. A caller that knows that no "$ref" or "$schema"
+  /// text inside its documents leads outside them (every one starts with
+  /// "#") and that they hold no identifier turns it off: the search would
+  /// find nothing.
+  bool search_local_targets = true;
 
   /// Adds a document; a URI already present (same text) keeps its place and
   /// gets the new document.

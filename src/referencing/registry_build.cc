@@ -95,6 +95,12 @@ std::expected<void, ReferenceError> register_meta_schemas(BuildState& state, Dra
   return {};
 }
 
+std::expected<void, ReferenceError> search_local_targets(BuildState& state, const RegistryInput& input) {
+  if (input.search_local_targets) return process_local_targets(state);
+  state.references.local_targets.clear();
+  return {};
+}
+
 std::expected<void, ReferenceError> populate(BuildState& state, RegistryInput& input) {
   for (auto& [uri, resource] : input.resources) {
     Draft draft = resource.draft().value_or(input.draft ? *input.draft
@@ -108,7 +114,7 @@ std::expected<void, ReferenceError> populate(BuildState& state, RegistryInput& i
   }
   while (!state.queue.empty() || !state.references.external_references.empty()) {
     if (auto walked = walk_queued_documents(state); !walked) return walked;
-    if (auto searched = process_local_targets(state); !searched) return searched;
+    if (auto searched = search_local_targets(state, input); !searched) return searched;
     if (auto retrieved = retrieve_external(state, *input.retriever); !retrieved) return retrieved;
   }
   if (state.references.meta_schema_drafts != 0) {
@@ -116,7 +122,7 @@ std::expected<void, ReferenceError> populate(BuildState& state, RegistryInput& i
       if (state.references.meta_schema_drafts & (1u << static_cast<unsigned>(draft)))
         if (auto registered = register_meta_schemas(state, draft); !registered) return registered;
     if (auto walked = walk_queued_documents(state); !walked) return walked;
-    if (auto searched = process_local_targets(state); !searched) return searched;
+    if (auto searched = search_local_targets(state, input); !searched) return searched;
   }
   return {};
 }

@@ -44,20 +44,24 @@ class Validator {
 
   std::vector<std::unique_ptr<SchemaNode>> nodes_;
   std::vector<std::unique_ptr<PendingCell>> cells_;
+  std::shared_ptr<const void> shared_;  // the nodes of a compile memo, when one was given
   const SchemaNode* root_ = nullptr;
   Draft draft_ = Draft::Draft202012;
 };
 
 class Registry;
+class CompileMemo;  // validator/compile_memo.h
 
 /// Compiles `root_contents`, registered in `registry`, under `root_draft`
 /// (the caller passes the schema twice: `schema` and `draft` choose the
 /// vocabularies). References are resolved now, through the registry, which
 /// the validator does not keep. Fails with the first compile error, made
 /// self-contained; with `meta_schema_check` set, first with the first
-/// violation of `draft`'s meta-schema by `schema`.
+/// violation of `draft`'s meta-schema by `schema`. With `memo`, reference
+/// targets compiled by the memo's earlier builds are shared where they fit
+/// (validator/compile_memo.h).
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
                                                    const Json& root_contents, Draft root_draft,
-                                                   const Registry& registry);
+                                                   const Registry& registry, CompileMemo* memo = nullptr);
 
 }  // namespace varnitel

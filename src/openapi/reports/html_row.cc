@@ -283,7 +283,7 @@ RowOutcome row_outcome(const Operation& operation, CardCounts& cards) {
     outcome.keywords += tally.keywords;
     outcome.covered_keywords += tally.covered_keywords;
     cards.parameters.total += 1;
-    if (reports::parameter_hits(parameter) > 0 && tally.all_keywords_covered()) cards.parameters.covered += 1;
+    if (reports::parameter_traced(parameter) && tally.all_keywords_covered()) cards.parameters.covered += 1;
     cards.keywords.total += tally.keywords;
     cards.keywords.covered += tally.covered_keywords;
     cards.examples.total += tally.examples;

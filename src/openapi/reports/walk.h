@@ -6,8 +6,9 @@
 //
 // The reports and the gap lists count a parameter as hit by its hit count,
 // which the recorder raises for every interaction that carried a value; the
-// statistic counts it hit once a value was traced (its root schema entry
-// has an outcome), see statistic.cc.
+// statistic, and the page's metric cards that show it, count it hit once a
+// value was traced (its root schema entry has an outcome): a body that could
+// not be decoded raises the hit count but gives the schema nothing to judge.
 
 #include <cstdint>      // std::uint64_t
 #include <optional>     // std::optional
@@ -35,6 +36,13 @@ inline std::uint64_t parameter_hits(const Parameter& parameter) noexcept {
 
 inline double parameter_fully_covered_at(const Parameter& parameter) noexcept {
   return std::visit([](const auto& record) { return record.fully_covered_at; }, parameter.record);
+}
+
+/// Whether a value of the parameter was traced: its root schema entry
+/// counted a Passed or a Failed outcome.
+inline bool parameter_traced(const Parameter& parameter) noexcept {
+  const KeywordEntry* root = parameter.keywords().find("");
+  return root != nullptr && root->kind == EntryKind::Node && (root->valid > 0 || root->invalid > 0);
 }
 
 /// The text a report names a parameter by: its name, or for a request body

@@ -6,6 +6,7 @@
 #include "referencing/registry.h"
 #include "support/panic.h"
 #include "validator/compiler/compile.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/scope_impl.h"
 #include "validator/compiler/state.h"
 #include "validator/meta/meta_check.h"
@@ -14,15 +15,19 @@
 namespace varnitel {
 
 struct ValidatorBuilder {
-  static Validator make(CompileState& state, const SchemaNode* root, Draft draft) {
+  static Validator make(CompileState& state, const SchemaNode* root, Draft draft, const CompileMemo* memo) {
     Validator validator;
-    validator.nodes_ = std::move(state.nodes);
-    validator.cells_ = std::move(state.cells);
+    if (memo != nullptr) validator.shared_ = memo_store(*memo);
+    validator.nodes_ = std::move(state.own.nodes);
+    validator.cells_ = std::move(state.own.cells);
     validator.root_ = root;
     validator.draft_ = draft;
     return validator;
   }
 };
+
+CompileState::CompileState() = default;
+CompileState::~CompileState() = default;
 
 Validator::~Validator() = default;
 Validator::Validator(Validator&&) noexcept = default;
@@ -30,7 +35,7 @@ Validator& Validator::operator=(Validator&&) noexcept = default;
 
 std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& options, const Json& schema, Draft draft,
                                                    const Json& root_contents, Draft root_draft,
-                                                   const Registry& registry) {
+                                                   const Registry& registry, CompileMemo* memo) {
   if (options.meta_schema_check)
     if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
   std::string base_text;
@@ -56,12 +61,14 @@ std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& optio
   }
   VocabularySet vocabularies = registry.find_vocabularies(draft, schema);
   CompileState state;
-  CompileContext root(options, make_root_scope(registry, std::make_shared<const ParsedUri>(std::move(*base)),
-                                               std::move(vocabularies)),
-                      empty_location(), empty_location(), state, draft, 0);
+  auto shared_base = std::make_shared<const ParsedUri>(std::move(*base));
+  std::string_view base_text_only = shared_base->text_without_fragment();
+  CompileContext root(options, make_root_scope(registry, shared_base, std::move(vocabularies)), empty_location(),
+                      empty_location(), state, draft, 0);
+  if (memo != nullptr) memo_begin(state, *memo, root_contents, base_text_only);
   auto node = compile_subschema(root, root_contents, root_draft);
   if (!node) return std::unexpected(to_owned_error(std::move(node.error())));
-  return ValidatorBuilder::make(state, *node, options.draft.value_or(Draft::Draft202012));
+  return ValidatorBuilder::make(state, *node, options.draft.value_or(Draft::Draft202012), memo);
 }
 
 bool Validator::is_valid(const Json& instance) const {

@@ -9,6 +9,7 @@
 #include "support/limits.h"
 #include "validator/compiler/compile.h"
 #include "validator/compiler/keyword_table.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/reference.h"
 #include "validator/compiler/scope.h"
 #include "validator/compiler/state.h"
@@ -130,17 +131,40 @@ ErrorPtr nesting_error(const CompileContext& context, const Json& value) {
 std::expected<const SchemaNode*, ErrorPtr> compile_node(const CompileContext& context, const Json& value,
                                                         const std::string* target) {
   CompileState& state = context.state();
+  bool memo = state.memo != nullptr;
   if (target != nullptr) {
     auto found = state.nodes_by_resource.find(resource_key(*target, context));
-    if (found != state.nodes_by_resource.end()) return found->second;
+    if (found != state.nodes_by_resource.end()) {
+      if (memo) memo_note_link(state, found->second.record, context.depth());
+      return found->second.node;
+    }
   }
   std::string key = node_key(context);
-  if (auto found = state.nodes_by_location.find(key); found != state.nodes_by_location.end()) return found->second;
+  if (auto found = state.nodes_by_location.find(key); found != state.nodes_by_location.end()) {
+    if (memo) memo_note_link(state, found->second.record, context.depth());
+    return found->second.node;
+  }
   if (context.depth() > kMaxSchemaWalkDepth) return std::unexpected(nesting_error(context, value));
 
-  PendingCell* cell = state.new_cell();
-  state.pending_by_location[key] = cell;
-  if (target != nullptr) state.pending_by_resource[*target] = cell;
+  TargetRecord* record = nullptr;  // the frame that owns the node
+  if (memo && target != nullptr) {
+    if (TargetRecord* shared = memo_find(context, *target, value)) {
+      memo_note_link(state, shared, context.depth());
+      state.nodes_by_location[key] = {shared->node, shared};
+      state.nodes_by_resource[resource_key(*target, context)] = {shared->node, shared};
+      return shared->node;
+    }
+    record = memo_open(context, *target, value);
+  } else if (memo) {
+    memo_note_depth(state, context.depth());
+    record = memo_frame(state);
+  }
+  // Only a reference target can be reached again while it is compiled.
+  PendingCell* cell = nullptr;
+  if (target != nullptr) {
+    cell = state.new_cell();
+    state.pending_by_resource[*target] = cell;
+  }
 
   std::expected<const SchemaNode*, ErrorPtr> node;
   if (value.is_bool()) {
@@ -153,14 +177,14 @@ std::expected<const SchemaNode*, ErrorPtr> compile_node(const CompileContext& co
         JsonTypeSet(static_cast<std::uint8_t>(JsonType::Boolean) | static_cast<std::uint8_t>(JsonType::Object)),
         value, context.location()));
   }
+  if (memo && target != nullptr) memo_close(context, *target, record, node ? *node : nullptr);
   if (!node) return node;
 
-  cell->node = *node;
-  state.pending_by_location.erase(key);
-  state.nodes_by_location[key] = *node;
+  state.nodes_by_location[key] = {*node, record};
   if (target != nullptr) {
+    cell->node = *node;
     state.pending_by_resource.erase(*target);
-    state.nodes_by_resource[resource_key(*target, context)] = *node;
+    state.nodes_by_resource[resource_key(*target, context)] = {*node, record};
   }
   return node;
 }
@@ -169,6 +193,7 @@ std::expected<const SchemaNode*, ErrorPtr> compile_subschema(const CompileContex
                                                              Draft draft) {
   std::shared_ptr<const ResourceScope> scope = context.shared_scope();
   if (auto id = id_of(draft, value)) {
+    note_unshareable(context.state());
     std::string_view text = *id;
     while (text.ends_with('#')) text.remove_suffix(1);
     auto with_id = scope_with_id(scope, text);

@@ -7,6 +7,7 @@
 #include "support/panic.h"
 #include "support/utf8.h"
 #include "validator/compiler/compile.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/scope.h"
 
 namespace varnitel {
@@ -54,6 +55,31 @@ std::string_view fragment_of(std::string_view uri) {
 
 std::string_view before_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
+// Whether `reference` can resolve to the schema at `location` itself. A
+// fragment-only reference resolves to the base with its fragment, and
+// normalising a fragment keeps the bytes it decodes to, so it can only when
+// those bytes are the location's.
+bool may_point_here(std::string_view reference, const Location& location) {
+  if (!reference.starts_with('#')) return true;
+  std::string_view encoded = reference.substr(1);
+  std::string_view text = location.text();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    char c = encoded[i];
+    if (c == '%' && i + 2 < encoded.size()) {
+      int high = hex_value(encoded[i + 1]);
+      int low = hex_value(encoded[i + 2]);
+      if (high >= 0 && low >= 0) {
+        c = static_cast<char>(high * 16 + low);
+        i += 2;
+      }
+    }
+    if (at == text.size() || text[at] != c) return false;
+    ++at;
+  }
+  return at == text.size();
+}
+
 }  // namespace
 
 Location relative_location(const CompileContext& context) {
@@ -70,16 +96,20 @@ Location target_location_of(std::string_view target_uri) {
   return Location(to_valid_utf8(percent_decode(fragment)));
 }
 
-KnownTarget find_known_target(const CompileContext& context, const std::string& target_uri) {
+KnownTarget find_known_target(const CompileContext& context, const std::string& target_uri, std::size_t depth) {
   CompileState& state = context.state();
   if (!state.seen_targets.contains(target_uri)) return {};
   std::string key(target_uri);
   key += '\n';
   key += scope_chain_key(context.scope());
-  if (auto found = state.nodes_by_resource.find(key); found != state.nodes_by_resource.end())
-    return {found->second, nullptr};
-  if (auto found = state.pending_by_resource.find(target_uri); found != state.pending_by_resource.end())
+  if (auto found = state.nodes_by_resource.find(key); found != state.nodes_by_resource.end()) {
+    if (state.memo != nullptr) memo_note_link(state, found->second.record, depth);
+    return {found->second.node, nullptr, found->second.record};
+  }
+  if (auto found = state.pending_by_resource.find(target_uri); found != state.pending_by_resource.end()) {
+    note_unshareable(state);  // a cycle
     return {nullptr, found->second};
+  }
   return {};
 }
 
@@ -87,21 +117,27 @@ std::expected<std::unique_ptr<Validate>, ErrorPtr> compile_reference(const Compi
                                                                      std::string_view reference,
                                                                      std::string_view keyword) {
   CompileState& state = context.state();
-  std::string here_reference = "#";
-  state.fragment_buffer.clear();
-  percent_encode_into(context.location().text(), state.fragment_buffer);
-  here_reference += state.fragment_buffer;
-  auto here = scope_resolve(context.scope(), here_reference);
-  if (!here) return std::unexpected(std::move(here.error()));
-  auto target = scope_resolve(context.scope(), reference);
+  std::optional<std::string> here;
+  if (may_point_here(reference, context.location())) {
+    std::string here_reference = "#";
+    state.fragment_buffer.clear();
+    percent_encode_into(context.location().text(), state.fragment_buffer);
+    here_reference += state.fragment_buffer;
+    auto resolved = scope_resolve(context.scope(), here_reference);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    here = std::move(*resolved);
+  }
+  auto target = state.memo != nullptr ? memo_resolve(context, reference) : scope_resolve(context.scope(), reference);
   if (!target) return std::unexpected(std::move(target.error()));
-  if (*here == *target || (reference.empty() && before_fragment(*here) == before_fragment(*target)))
+  if (here && (*here == *target || (reference.empty() && before_fragment(*here) == before_fragment(*target))))
     return std::unique_ptr<Validate>();
 
   Location keyword_location = context.location().join(keyword);
   Location evaluation_location = relative_location(context).join(keyword);
   Location target_location = target_location_of(*target);
-  if (KnownTarget known = find_known_target(context, *target))
+  // Only "$ref" resolves the same from every scope.
+  if (keyword != "$ref") note_unshareable(state);
+  if (KnownTarget known = find_known_target(context, *target, context.depth() + 1))
     return new_reference_validator(known.node, known.cell, std::move(evaluation_location),
                                    std::move(keyword_location), std::move(target_location));
 

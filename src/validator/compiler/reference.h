@@ -42,8 +42,11 @@ std::unique_ptr<Validate> new_reference_validator(const SchemaNode* node, Pendin
 struct KnownTarget {
   const SchemaNode* node = nullptr;
   PendingCell* cell = nullptr;
+  TargetRecord* record = nullptr;  // the node's, with a memo
   explicit operator bool() const noexcept { return node != nullptr || cell != nullptr; }
 };
-KnownTarget find_known_target(const CompileContext& context, const std::string& target_uri);
+/// With a memo, the current frame notes the link (at `depth`, where the
+/// target would be compiled) or, for a pending cell, the cycle.
+KnownTarget find_known_target(const CompileContext& context, const std::string& target_uri, std::size_t depth);
 
 }  // namespace varnitel

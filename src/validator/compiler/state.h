@@ -2,7 +2,8 @@
 // The per-build state of the compiler: the node arena and the caches that
 // make recursive schemas finite. One `CompileState` serves every context of
 // one build; it is single-threaded and lives only during the build, after
-// which the arena moves into the `Validator`.
+// which the arena moves into the `Validator` (or, for a build that shares a
+// memo, stays with the memo's nodes, which the validator then holds).
 
 #include <memory>         // std::unique_ptr
 #include <string>         // std::string
@@ -22,23 +23,45 @@ struct PendingCell {
   const SchemaNode* node = nullptr;
 };
 
+/// Where the nodes and cells of a build live.
+struct NodeStore {
+  std::vector<std::unique_ptr<SchemaNode>> nodes;
+  std::vector<std::unique_ptr<PendingCell>> cells;
+};
+
 // The write-once cells of the unevaluated keywords' evaluation records
 // (keywords/items_evaluation.h, keywords/property_evaluation.h).
 struct ItemsValidatorsCell;
 struct PropertyValidatorsCell;
 
+// What a build shares with the other builds of its memo (compiler/memo.h).
+struct TargetRecord;
+struct MemoBuild;
+
+/// A finished node in the build caches, with the record of the reference
+/// target whose compilation made it (null when the build shares no memo).
+struct CachedNode {
+  const SchemaNode* node = nullptr;
+  TargetRecord* record = nullptr;
+};
+
 struct CompileState {
-  /// Every node and cell of the build; the validator keeps them.
-  std::vector<std::unique_ptr<SchemaNode>> nodes;
-  std::vector<std::unique_ptr<PendingCell>> cells;
+  CompileState();
+  ~CompileState();
+  CompileState(const CompileState&) = delete;
+  CompileState& operator=(const CompileState&) = delete;
+
+  /// Every node and cell of the build (`own`, or the memo's store); the
+  /// validator keeps them.
+  NodeStore own;
+  NodeStore* store = &own;
 
   /// Target URIs of references compiled in place.
   std::unordered_set<std::string> seen_targets;
   /// (scope key, location) -> node: a schema is compiled once per place.
-  std::unordered_map<std::string, const SchemaNode*> nodes_by_location;
-  std::unordered_map<std::string, PendingCell*> pending_by_location;
+  std::unordered_map<std::string, CachedNode> nodes_by_location;
   /// (target URI, scope chain) -> node, and target URI -> cell.
-  std::unordered_map<std::string, const SchemaNode*> nodes_by_resource;
+  std::unordered_map<std::string, CachedNode> nodes_by_resource;
   std::unordered_map<std::string, PendingCell*> pending_by_resource;
   /// The cells of evaluation records by the identity of their schema
   /// object: a reference that leads back to a schema whose record is being
@@ -47,16 +70,20 @@ struct CompileState {
   std::unordered_map<const void*, PropertyValidatorsCell*> property_cells;
   /// Scratch text for percent-encoded fragments.
   std::string fragment_buffer;
-  /// Every pattern of the build, translated and compiled once.
-  PatternCache patterns;
+  /// Every pattern of the build (or of the memo's builds), translated and
+  /// compiled once.
+  PatternCache own_patterns;
+  PatternCache* patterns = &own_patterns;
+  /// The sharing with the memo's other builds; null without a memo.
+  std::unique_ptr<MemoBuild> memo;
 
   const SchemaNode* keep(std::unique_ptr<SchemaNode> node) {
-    nodes.push_back(std::move(node));
-    return nodes.back().get();
+    store->nodes.push_back(std::move(node));
+    return store->nodes.back().get();
   }
   PendingCell* new_cell() {
-    cells.push_back(std::make_unique<PendingCell>());
-    return cells.back().get();
+    store->cells.push_back(std::make_unique<PendingCell>());
+    return store->cells.back().get();
   }
 };
 

@@ -6,6 +6,7 @@
 #include <limits>  // std::numeric_limits
 
 #include "json/writer.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/state.h"
 
 namespace varnitel {
@@ -14,6 +15,8 @@ std::expected<const ItemsValidators*, ErrorPtr> build_items_validators(const Com
                                                                        const Json& schema, ItemsArena& arena) {
   if (ErrorPtr error = model_depth_error(context, schema)) return std::unexpected(std::move(error));
   CompileState& state = context.state();
+  // Records resolve references on their own, outside the memo's frames.
+  note_unshareable(state);
   ItemsValidatorsCell* own_cell = arena.new_cell();
   const void* identity = schema.identity();
   if (identity != nullptr) state.item_cells[identity] = own_cell;

@@ -11,9 +11,7 @@
 // adds nothing, or a sibling's validator checks it); a schema error, which
 // fails the build.
 //
-// Each function lives in keywords/<keyword>.cc. Keywords whose validators
-// are not built yet have a stub file marked INTERIM that compiles them to
-// nothing; the keyword's work replaces that one file.
+// Each function lives in keywords/<keyword>.cc.
 
 #include <expected>  // std::expected
 #include <memory>    // std::unique_ptr

@@ -16,7 +16,7 @@ PatternEngine pattern_engine_of(const CompilerConfig& config) {
 }
 
 SharedPattern compile_schema_pattern(const CompileContext& context, std::string_view pattern) {
-  return compile_pattern(context.state().patterns, pattern, pattern_engine_of(context.config()));
+  return compile_pattern(*context.state().patterns, pattern, pattern_engine_of(context.config()));
 }
 
 ErrorPtr refused_pattern_error(const Location& schema_path, std::string_view pattern) {

@@ -9,6 +9,7 @@
 #include "validator/keywords/property_evaluation.h"
 
 #include "support/panic.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/state.h"
 #include "validator/keywords/pattern_list.h"
 #include "validator/pattern_analysis.h"
@@ -45,6 +46,8 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
                                                                              PropertyArena& arena) {
   if (ErrorPtr error = model_depth_error(context, schema)) return std::unexpected(std::move(error));
   CompileState& state = context.state();
+  // Records resolve references on their own, outside the memo's frames.
+  note_unshareable(state);
   PropertyValidatorsCell* own_cell = arena.new_cell();
   const void* identity = schema.identity();
   if (identity != nullptr) state.property_cells[identity] = own_cell;

@@ -2,6 +2,7 @@
 // the "$ref" rule of compile_node) and "$recursiveRef" (Draft 2019-09).
 
 #include "validator/compiler/compile.h"
+#include "validator/compiler/memo.h"
 #include "validator/compiler/reference.h"
 #include "validator/compiler/scope.h"
 #include "validator/keywords/keywords.h"
@@ -33,10 +34,11 @@ CompileResult compile_recursive_ref(const CompileContext& context, const Json&, 
   auto target = scope_resolve(context.scope(), value.str());
   if (!target) return std::unexpected(std::move(target.error()));
   Location target_location = target_location_of(*target);
-  if (KnownTarget known = find_known_target(context, *target))
+  CompileState& state = context.state();
+  note_unshareable(state);  // the target depends on the dynamic scope
+  if (KnownTarget known = find_known_target(context, *target, context.depth() + 1))
     return new_reference_validator(known.node, known.cell, std::move(evaluation_location),
                                    std::move(keyword_location), std::move(target_location));
-  CompileState& state = context.state();
   state.seen_targets.insert(*target);
   auto resolved = scope_lookup_recursive(context.scope());
   if (!resolved) return std::unexpected(std::move(resolved.error()));

@@ -265,5 +265,94 @@ TEST(LumvexBuilder, StartPathAndSharedVisited) {
   EXPECT_TRUE(visited.contains("/components/schemas/B"));
 }
 
+
+// The entries of a map in their order, each with its kind and
+// satisfiability: what a memo's replay has to make exactly.
+std::string ordered_dump(const KeywordCoverageMap& map) {
+  std::string out;
+  for (const auto& [path, entry] : map) {
+    out += '#';
+    out += path;
+    out += ' ';
+    out += testing::describe_entry(entry);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string nested_items(std::string inner, int levels) {
+  for (int i = 0; i < levels; ++i) inner = R"({"items": )" + inner + "}";
+  return inner;
+}
+
+// Roots over shared components (their "components", the same values), each
+// mapped with one memo and on its own, in order: the maps are the same.
+TEST(LumvexBuilder, MemoReplaysWhatAWalkMakes) {
+  struct Root {
+    std::string schema;
+    Draft draft = Draft::Draft202012;
+    const char* premark = nullptr;      // a NeedsValid Keyword entry made before the walk
+    const char* replaced = nullptr;     // a component given another value
+  };
+  struct Case {
+    const char* name;
+    std::string components;
+    std::vector<Root> roots;
+  };
+  std::string chain = "{";
+  for (int i = 0; i < 100; ++i) {
+    chain += (i ? ", " : "") + std::string(R"("C)") + std::to_string(i) + R"(": )";
+    chain += i + 1 < 100 ? R"({"properties": {"n": {"$ref": "#/components/C)" + std::to_string(i + 1) + R"("}}})"
+                         : R"({"type": "string"})";
+  }
+  chain += "}";
+  const std::vector<Case> cases = {
+      {"targets nested and overlapping, met in other orders",
+       R"({"A": {"type": "object", "properties": {"b": {"$ref": "#/components/B"}, "c": {"$ref": "#/components/A/properties/b"}}},
+           "B": {"items": {"$ref": "#/components/C"}, "minItems": 0}, "C": {"enum": [1, 2], "$ref": "#/components/B"}})",
+       {{R"({"$ref": "#/components/A"})"},
+        {R"({"allOf": [{"$ref": "#/components/C"}, {"$ref": "#/components/A"}]})"},
+        {R"({"properties": {"x": {"$ref": "#/components/A/properties/b"}, "y": {"$ref": "#/components/A"}}})"},
+        {R"({"$ref": "#/components/A"})", Draft::Draft4}, {R"({"$ref": "#/components/A"})", Draft::Draft4}}},
+      {"entries made before the walk stay",
+       R"({"A": {"type": "string", "maxLength": 3}})",
+       {{R"({"$ref": "#/components/A"})"}, {R"({"$ref": "#/components/A"})", Draft::Draft202012, "/components/A/type"}}},
+      {"a component with another value is walked",
+       R"({"A": {"properties": {"b": {"$ref": "#/components/B"}}}, "B": {"type": "string"}})",
+       {{R"({"$ref": "#/components/A"})"},
+        {R"({"$ref": "#/components/B"})", Draft::Draft202012, nullptr, "B"},
+        {R"({"$ref": "#/components/A"})", Draft::Draft202012, nullptr, "A"}}},
+      // The deep roots cut a walk short; what they record of it is not kept.
+      {"a walk that would pass the depth bound is not replayed",
+       chain,
+       {{nested_items(R"({"$ref": "#/components/C0"})", 80)}, {R"({"$ref": "#/components/C0"})"},
+        {nested_items(R"({"$ref": "#/components/C0"})", 80)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto components = parse_json(c.components);
+    ASSERT_TRUE(components.has_value());
+    auto memo = new_keyword_map_memo();
+    for (const Root& r : c.roots) {
+      auto root = parse_json(r.schema);
+      ASSERT_TRUE(root.has_value()) << r.schema;
+      Json shared = *components;
+      if (r.replaced != nullptr) shared.set(r.replaced, Json::object({{Json::string("type"), Json::string("integer")}}));
+      root->set("components", shared);
+      KeywordCoverageMap own;
+      KeywordCoverageMap replayed;
+      for (KeywordCoverageMap* map : {&own, &replayed})
+        if (r.premark != nullptr)
+          keyword_map_insert(*map, r.premark, KeywordEntry::make(EntryKind::Keyword, Satisfiability::NeedsValid));
+      std::unordered_set<std::string> visited_own;
+      std::unordered_set<std::string> visited_replayed;
+      build_keyword_map(*root, *root, r.draft, visited_own, "", own);
+      build_keyword_map(*root, *root, r.draft, visited_replayed, "", replayed, memo.get());
+      EXPECT_EQ(ordered_dump(replayed), ordered_dump(own)) << r.schema;
+      EXPECT_EQ(visited_replayed, visited_own) << r.schema;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnitel

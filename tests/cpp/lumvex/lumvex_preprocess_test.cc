@@ -102,9 +102,11 @@ TEST(LumvexPreprocess, StripReadOnly) {
            "items": [{"properties": {"d": {"readOnly": true}}, "required": ["d", "e"]}]})",
        R"({"components":{"schemas":{"A":{"properties":{"c":{}}}}},"example":{"properties":{}},)"
        R"("items":[{"properties":{},"required":["e"]}]})"},
-      // Nested: a kept property loses its own read-only members.
+      // Nested: a kept property loses its own read-only members. A list
+      // the removal empties goes (an empty one written so stays).
       {R"({"properties": {"outer": {"properties": {"inner": {"readOnly": true}}, "required": ["inner"]}}})",
-       R"({"properties":{"outer":{"properties":{},"required":[]}}})"},
+       R"({"properties":{"outer":{"properties":{}}}})"},
+      {R"({"properties": {"id": {"readOnly": true}}, "required": []})", R"({"properties":{},"required":[]})"},
   };
   for (const auto& row : rows) EXPECT_EQ(stripped_read_only(row.schema), row.expected) << row.schema;
 }
@@ -198,8 +200,15 @@ TEST(LumvexPreprocess, MemberIndex) {
       {R"({"properties": {"a": {"readOnly": true}}})", I::kReadOnly},
       // Names anywhere inside count, also where no step looks.
       {R"({"examples": [{"deep": {"propertyNames": 1}}], "enum": [{"xml": 1}]})", I::kXml | I::kPropertyNames},
-      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}}}])", I::kAll},
+      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json", "id": "a"}}])", I::kAll},
       {R"({"XML": 1, "readonly": 1, "propertynames": 1, "xmlx": 1})", 0},
+      // Texts that may lead a registry outside the value; local references,
+      // and members of those names holding no text, do not.
+      {R"({"a": {"$ref": "#/a"}, "b": {"$schema": "#"}, "id": {}, "$id": 1, "properties": {"id": {"type": "string"}}})", 0},
+      {R"([{"$ref": "other.json#/a"}])", I::kOutside},
+      {R"({"$schema": "https://json-schema.org/draft/2020-12/schema"})", I::kOutside},
+      {R"({"example": {"id": "x"}})", I::kLegacyId},
+      {R"({"items": {"$id": "https://example.com/s"}})", I::kOutside},
   };
   for (const Row& row : rows) {
     I index;

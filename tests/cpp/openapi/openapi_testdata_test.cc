@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "json/pointer.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "json/yaml.h"
@@ -17,6 +18,7 @@
 #include "openapi/document_context.h"
 #include "openapi/operation_builders.h"
 #include "openapi_test_util.h"
+#include "validator/validator.h"
 
 namespace varnitel {
 namespace {
@@ -108,9 +110,81 @@ TEST(OpenApiTestdata, EveryDescriptionBuilds) {
   EXPECT_EQ(seen, kExpected.size());
 }
 
+// An instance of `schema` (inside `root`, which its references point into):
+// its example, first enum value or first branch where it has one, else
+// every property and one item, the types' plainest values.
+Json sample(const Json& root, const Json& schema, int depth) {
+  if (depth > 12 || !schema.is_object()) return Json();
+  if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string() && ref->str().starts_with('#')) {
+    const Json* target = pointer_lookup(root, ref->str().substr(1));
+    return target != nullptr ? sample(root, *target, depth + 1) : Json();
+  }
+  if (const Json* example = schema.find("example")) return *example;
+  if (const Json* values = schema.find("enum"); values != nullptr && !values->empty()) return values->items()[0];
+  for (std::string_view list : {"oneOf", "anyOf", "allOf"})
+    if (const Json* branches = schema.find(list); branches != nullptr && !branches->empty())
+      return sample(root, branches->items()[0], depth + 1);
+  std::string_view type;
+  if (const Json* declared = schema.find("type"))
+    type = declared->is_array() && !declared->empty() ? declared->items()[0].str() : declared->str();
+  if (type == "object" || (type.empty() && schema.contains("properties"))) {
+    std::vector<JsonMember> members;
+    if (const Json* properties = schema.find("properties"))
+      for (const JsonMember& property : properties->members())
+        members.push_back({Json::string(property.name()), sample(root, property.value, depth + 1)});
+    return Json::object(std::move(members));
+  }
+  if (type == "array") {
+    const Json* items = schema.find("items");
+    return Json::array({items != nullptr ? sample(root, *items, depth + 1) : Json()});
+  }
+  if (type == "string") return Json::string("s");
+  if (type == "integer") return Json::number(1);
+  if (type == "number") return Json::number("1.5");
+  if (type == "boolean") return Json::boolean(true);
+  return Json();
+}
+
+class EventLines final : public TraceCallback {
+ public:
+  explicit EventLines(std::string& out) : out_(out) {}
+  void report(const TraceEvent& event) override {
+    out_ += "    ";
+    out_ += event.instance_location.to_location().text();
+    out_ += ' ';
+    out_ += event.keyword_location.text();
+    out_ += "PFN"[static_cast<int>(event.outcome)];
+    out_ += '\n';
+  }
+
+ private:
+  std::string& out_;
+};
+
+// The events of tracing a sample of the schema and a few plain values, and
+// where the first error of each points.
+void dump_traces(std::string& out, const Json& schema, const CompiledSchema& compiled) {
+  if (compiled.validator == nullptr) return;
+  std::vector<Json> instances = {sample(schema, schema, 0), Json(), Json::empty_object(), Json::empty_array(),
+                                 Json::string(""), Json::number(0)};
+  for (const Json& instance : instances) {
+    out += "  trace ";
+    write_json(out, instance);
+    out += '\n';
+    EventLines lines(out);
+    out += compiled.validator->trace(instance, lines) ? "  valid\n" : "  invalid\n";
+    if (ErrorPtr error = compiled.validator->validate(instance)) {
+      out += "  error at ";
+      out += error->schema_path.text();
+      if (error->absolute_keyword_location) (out += ' ') += (*error->absolute_keyword_location)->text();
+      out += '\n';
+    }
+  }
+}
+
 // Everything an operation holds that the build computes from schemas: per
-// parameter and content entry its schema and its map (paths, kinds and
-// satisfiability in order).
+// parameter and content entry its schema, its map (paths, kinds and
+// satisfiability in order) and what its validator makes of a few instances.
 void dump_map(std::string& out, const KeywordCoverageMap& map) {
   for (const auto& [path, entry] : map) {
     out += "  #";
@@ -131,6 +205,7 @@ std::string dump_operation(const Operation& operation) {
     write_json(out, parameter.schema());
     out += '\n';
     dump_map(out, parameter.keywords());
+    dump_traces(out, parameter.schema(), parameter.validator());
   }
   auto response = [&](const ResponseEntry& entry) {
     for (const ContentEntry& content : entry.content) {
@@ -140,6 +215,7 @@ std::string dump_operation(const Operation& operation) {
       write_json(out, content.schema);
       out += '\n';
       dump_map(out, content.keywords);
+      dump_traces(out, content.schema, content.validator);
     }
   };
   for (const ResponseEntry& entry : operation.responses) response(entry);
@@ -147,9 +223,63 @@ std::string dump_operation(const Operation& operation) {
   return out;
 }
 
+// The operations of `document` again, each schema hydrated, compiled and
+// mapped on its own (a context without the build's caches and compile
+// memos), against the map's build; the number of operations compared.
+std::size_t expect_shared_caches_change_nothing(const Json& document, const std::string& directory) {
+  OperationsMap map = build_coverage_map(document, std::nullopt, DocumentOrigin::file(directory + "/x.json"));
+  const Json* paths = document.find("paths");
+  if (paths == nullptr || !paths->is_object()) return 0;
+  SpecVersion version = detect_spec_version(document);
+  DocumentContext plain = new_document_context(document, version, directory);
+  EXPECT_EQ(plain.hydration, nullptr);
+  EXPECT_EQ(plain.members, nullptr);
+  EXPECT_EQ(plain.content_schemas, nullptr);
+  EXPECT_EQ(plain.compile.memos, nullptr);
+  auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
+  std::size_t index = 0;
+  std::size_t operations = 0;
+  for (const JsonMember& entry : paths->members()) {
+    if (!entry.value.is_object()) continue;
+    std::span<const Json> path_parameters;
+    if (const Json* parameters = entry.value.find("parameters"); parameters != nullptr && parameters->is_array())
+      path_parameters = parameters->items();
+    PathItem item;
+    for (const JsonMember& member : entry.value.members()) {
+      if (member.name() == "$ref") {
+        auto target = resolve_ref(plain, member.value, true);
+        if (target)
+          for (const JsonMember& shared : (*target)->members())
+            build(item, shared.name(), entry.name(), shared.value, plain, path_parameters);
+        pop_location(plain);
+        continue;
+      }
+      if (member.value.is_object()) build(item, member.name(), entry.name(), member.value, plain, path_parameters);
+    }
+    if (index >= map.paths.size()) {
+      ADD_FAILURE() << "more templates than the map holds";
+      return operations;
+    }
+    const PathItem& built = map.paths[index++].item;
+    EXPECT_EQ(built.methods, item.methods) << entry.name();
+    walk_path_item(item, [&](HttpMethod method, const Operation& operation) {
+      const Operation* same = find_operation_slot(built, method);
+      if (same == nullptr) {
+        ADD_FAILURE() << entry.name() << ": no operation in the map";
+        return;
+      }
+      EXPECT_EQ(dump_operation(*same), dump_operation(operation)) << entry.name();
+      ++operations;
+    });
+  }
+  EXPECT_EQ(index, map.paths.size());
+  EXPECT_EQ(plain.build_issues.size(), map.build_issues.size());
+  for (std::size_t i = 0; i < std::min(plain.build_issues.size(), map.build_issues.size()); ++i)
+    EXPECT_EQ(testing::dump(plain.build_issues[i].error), testing::dump(map.build_issues[i].error));
+  return operations;
+}
+
 TEST(OpenApiTestdata, SharedCachesChangeNothing) {
-  // The operations again, each schema hydrated, compiled and mapped on its
-  // own: a context without the build's caches.
   const std::filesystem::path dir = std::filesystem::path(VARNITEL_TESTDATA) / "openapi";
   ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
@@ -158,50 +288,48 @@ TEST(OpenApiTestdata, SharedCachesChangeNothing) {
     SCOPED_TRACE(file.path().filename().string());
     auto document = read_document(file.path());
     ASSERT_TRUE(document.has_value());
-    OperationsMap map = build_coverage_map(*document, std::nullopt, DocumentOrigin::file(file.path().string()));
-    const Json* paths = document->find("paths");
-    if (paths == nullptr || !paths->is_object()) continue;
-    SpecVersion version = detect_spec_version(*document);
-    std::string directory = file.path().parent_path().string();
-    DocumentContext plain = new_document_context(*document, version, directory);
-    ASSERT_EQ(plain.hydration, nullptr);
-    ASSERT_EQ(plain.members, nullptr);
-    ASSERT_EQ(plain.content_schemas, nullptr);
-    auto build = version == SpecVersion::Swagger2 ? build_swagger_operation : build_openapi_operation;
-    std::size_t index = 0;
-    std::size_t operations = 0;
-    for (const JsonMember& entry : paths->members()) {
-      if (!entry.value.is_object()) continue;
-      std::span<const Json> path_parameters;
-      if (const Json* parameters = entry.value.find("parameters"); parameters != nullptr && parameters->is_array())
-        path_parameters = parameters->items();
-      PathItem item;
-      for (const JsonMember& member : entry.value.members()) {
-        if (member.name() == "$ref") {
-          auto target = resolve_ref(plain, member.value, true);
-          if (target)
-            for (const JsonMember& shared : (*target)->members())
-              build(item, shared.name(), entry.name(), shared.value, plain, path_parameters);
-          pop_location(plain);
-          continue;
-        }
-        if (member.value.is_object()) build(item, member.name(), entry.name(), member.value, plain, path_parameters);
-      }
-      ASSERT_LT(index, map.paths.size());
-      const PathItem& built = map.paths[index++].item;
-      ASSERT_EQ(built.methods, item.methods) << entry.name();
-      walk_path_item(item, [&](HttpMethod method, const Operation& operation) {
-        const Operation* same = find_operation_slot(built, method);
-        ASSERT_NE(same, nullptr);
-        EXPECT_EQ(dump_operation(*same), dump_operation(operation)) << entry.name();
-        ++operations;
-      });
-    }
-    EXPECT_EQ(index, map.paths.size());
-    ASSERT_EQ(plain.build_issues.size(), map.build_issues.size());
-    for (std::size_t i = 0; i < plain.build_issues.size(); ++i)
-      EXPECT_EQ(testing::dump(plain.build_issues[i].error), testing::dump(map.build_issues[i].error));
+    std::size_t operations = expect_shared_caches_change_nothing(*document, file.path().parent_path().string());
     RecordProperty("operations", static_cast<int>(operations));
+  }
+}
+
+// Components that the schemas of one build reach in different ways: the
+// rewrites (readOnly properties, a pattern the Draft 4 meta-schema refuses)
+// in request and response bodies and parameters, a cycle entered from both
+// ends without a step into the instance, and a component with its own
+// identifier.
+TEST(OpenApiTestdata, SharedCachesChangeNothingWhereComponentsDiffer) {
+  const char* components = R"("components": {"schemas": {
+      "Item": {"type": "object", "required": ["id", "name"],
+               "properties": {"id": {"type": "integer", "readOnly": true}, "name": {"$ref": "#/components/schemas/Name"},
+                              "tags": {"type": "array", "items": {"$ref": "#/components/schemas/Name"}}}},
+      "Name": {"type": "string", "pattern": "(a", "maxLength": 8},
+      "X": {"allOf": [{"$ref": "#/components/schemas/Y"}], "minProperties": 1},
+      "Y": {"allOf": [{"$ref": "#/components/schemas/X"}], "maxProperties": 2},
+      "Own": {"$id": "https://example.com/own", "properties": {"a": {"type": "integer"}}}}})";
+  const char* paths = R"("paths": {
+      "/items": {
+        "post": {"requestBody": {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Item"}}}},
+                 "responses": {"200": {"description": "", "content": {"application/json": {"schema": {
+                     "type": "array", "items": {"$ref": "#/components/schemas/Item"}}}}}}},
+        "get": {"parameters": [{"name": "name", "in": "query", "schema": {"$ref": "#/components/schemas/Name"}}],
+                "responses": {"200": {"description": "", "content": {"application/json": {"schema": {
+                    "$ref": "#/components/schemas/Item"}}}}}}},
+      "/cycle": {
+        "post": {"requestBody": {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Y"}}}},
+                 "responses": {"200": {"description": "", "content": {"application/json": {"schema": {
+                     "$ref": "#/components/schemas/X"}}}}}}},
+      "/own": {
+        "post": {"requestBody": {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Own"}}}},
+                 "responses": {"200": {"description": "", "content": {"application/json": {"schema": {
+                     "properties": {"own": {"$ref": "#/components/schemas/Own"}}}}}}}}}})";
+  for (const char* version : {"3.0.3", "3.1.0"}) {
+    SCOPED_TRACE(version);
+    std::string text = std::string(R"({"openapi": ")") + version + R"(", "info": {"title": "t", "version": "1"}, )" +
+                       components + ", " + paths + "}";
+    auto document = parse_json(text);
+    ASSERT_TRUE(document.has_value()) << document.error().to_string();
+    EXPECT_EQ(expect_shared_caches_change_nothing(*document, "."), 4u);
   }
 }
 

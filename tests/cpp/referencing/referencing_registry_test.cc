@@ -135,6 +135,24 @@ TEST(RegistryBuild, Retrieval) {
   }
 }
 
+// A caller that vouches for its documents turns the search of local targets
+// off: the target's reference is then never met (a reference on a keyword's
+// path still is).
+TEST(RegistryBuild, LocalTargetSearchCanBeLeftOut) {
+  for (bool search : {true, false}) {
+    auto retriever = std::make_shared<MapRetriever>(std::map<std::string, std::string>{{"http://x/d.json", "{}"}});
+    RegistryInput input;
+    input.add(*parse_uri(kDefaultBaseUri),
+              ResourceInput::resource(json(R"({"$ref": "#/components/x", "components": {"x": {"$ref": "http://x/d.json"}},
+                                               "items": {"$ref": "#/components/y"}})"),
+                                      Draft::Draft202012));
+    input.retriever = retriever;
+    input.search_local_targets = search;
+    ASSERT_TRUE(build_registry(std::move(input)).has_value());
+    EXPECT_EQ(retriever->calls(), search ? std::vector<std::string>{"http://x/d.json"} : std::vector<std::string>{});
+  }
+}
+
 TEST(RegistryBuild, MetaSchemasOfEveryNamedDraft) {
   // A draft-07 build asked for the draft-07 meta-schema registers it under
   // its identifier without "#"; a 2020-12 build that refers to the draft-07

@@ -18,9 +18,10 @@ using namespace testing;
 // The report text must parse and have the structure its own schema gives.
 void expect_matches_schema(std::string_view text) {
   static const Json schema = load_report_schema();
+  static const SchemaCheck check(schema);
   auto report = parse_json(text);
   ASSERT_TRUE(report) << text;
-  EXPECT_EQ(SchemaCheck(schema)(*report), std::vector<std::string>{}) << text.substr(0, 2000);
+  EXPECT_EQ(check(*report), std::vector<std::string>{}) << text.substr(0, 2000);
   EXPECT_EQ(schema.find("$id")->str(), kCoverageReportSchemaId);
 }
 
@@ -162,8 +163,8 @@ TEST(JsonReport, GeneratedAt) {
   EXPECT_EQ(now.size() >= 20 && now[4] == '-' && now[10] == 'T' && now.back() == 'Z', true) << now;
 }
 
-// The structural check is not vacuous: it finds what a broken report
-// lacks or adds.
+// The schema check is not vacuous: it finds what a broken report lacks or
+// adds.
 TEST(JsonReport, SchemaCheckFindsFaults) {
   Json schema = load_report_schema();
   auto broken = parse_json(
@@ -181,14 +182,19 @@ TEST(JsonReport, SchemaCheckFindsFaults) {
   ASSERT_TRUE(broken);
   EXPECT_EQ(SchemaCheck(schema)(*broken),
             (std::vector<std::string>{
-                "/operations/0: lacks errors",
-                "/operations/0/coverage/parameters/percent: is not of type [\"number\",\"null\"]: \"50\"",
-                "/operations/0/extra: is not allowed", "/operations/0/hits: is negative",
-                "/operations/0/parameters: has too few items", "/operations/1/parameters/0: 2 branches of oneOf pass",
-                "/summary: lacks operations",
-                "/summary: lacks parameters", "/summary: lacks keywords", "/summary: lacks examples",
-                "/summary: lacks responses", "/summary: lacks response_keywords",
-                "/version: \"2.0\" is not one of [\"1.0\"]"}));
+                R"(/operations/0: "errors" is a required property)",
+                R"(/operations/0/coverage/parameters/percent: "50" is not of types "null", "number")",
+                "/operations/0/hits: -1 is less than the minimum of 0",
+                "/operations/0/parameters: [] has less than 1 item",
+                "/operations/0: Additional properties are not allowed ('extra' was unexpected)",
+                R"(/operations/1/parameters/0: {"coverage":{"covered":0,"partial":0,"percent":null,"total":0},)"
+                R"("hits":0,"location":"body","media_type":"m","name":"b"} is valid under more than one of the )"
+                "schemas listed in the 'oneOf' keyword",
+                R"(/summary: "operations" is a required property)", R"(/summary: "parameters" is a required property)",
+                R"(/summary: "keywords" is a required property)", R"(/summary: "examples" is a required property)",
+                R"(/summary: "responses" is a required property)",
+                R"(/summary: "response_keywords" is a required property)",
+                R"(/version: "2.0" is not one of "1.0")"}));
 }
 
 // A real description: every operation's report has the schema's structure.
