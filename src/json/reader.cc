@@ -361,8 +361,26 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+// Set when the thread's stacks are destroyed, at its exit: a value of no
+// destructor, readable after them, so readings made by destructors that run
+// later (of other objects of the thread, or of the program) take stacks of
+// their own instead of the destroyed ones.
+thread_local bool stacks_destroyed = false;
+
+struct ThreadStacks : ReaderStacks {
+  ~ThreadStacks() { stacks_destroyed = true; }
+};
+
+}  // namespace
+
 std::expected<Json, JsonError> parse_json(std::string_view text) {
-  thread_local ReaderStacks thread_stacks;
+  if (stacks_destroyed) {
+    ReaderStacks own;
+    return Reader(text, own).run();
+  }
+  thread_local ThreadStacks thread_stacks;
   ReaderStacks& kept = thread_stacks;
   if (kept.in_use) {  // not expected: a reading inside a reading gets stacks of its own
     ReaderStacks own;
