@@ -106,7 +106,6 @@ Result<std::uint16_t> flask_status(PyObject* response) {
   return read_status(response);
 }
 
-
 // The request headers where the environ's texts could not be kept: read at
 // once, through the environ or through `items()`.
 [[gnu::noinline]] Result<void> read_flask_request_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
@@ -117,7 +116,8 @@ Result<std::uint16_t> flask_status(PyObject* response) {
   return {};
 }
 
-// The URL where it may not parse, parsed at once.
+// The URL of a path and the bytes of a query (read as UTF-8, invalid
+// sequences replaced).
 [[gnu::noinline]] Result<void> set_flask_url(RecordedRequest& out, std::string_view path, PyObject* query_bytes) {
   std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
   std::string lossy_query;
@@ -151,15 +151,11 @@ class FlaskExchange final : public DeferredInteraction {
   Interaction* make() override {
     RecordedRequest& request = interaction.request;
     if (path) {
+      // Read once already, so neither the text nor the URL can fail now.
       Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(path.get(), &size);  // read once already: kept by the str
-      std::string_view query_text(PyBytes_AS_STRING(query.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(query.get())));
-      std::string lossy_query;
-      if (!is_valid_utf8(query_text)) query_text = lossy_query = utf8_lossy(query_text);
-      if (data == nullptr ||
-          !set_request_url(request, url_of(kWerkzeugHost, std::string_view(data, static_cast<std::size_t>(size)),
-                                           query_text)))
-        return nullptr;
+      const char* data = PyUnicode_AsUTF8AndSize(path.get(), &size);
+      std::string_view text(data != nullptr ? data : "", static_cast<std::size_t>(size));
+      if (data == nullptr || !set_flask_url(request, text, query.get())) return nullptr;
     }
     if (request_headers) insert_environ_headers(request_headers.get(), request.headers);
     if (request_body) request.body = kept_body(request_body);

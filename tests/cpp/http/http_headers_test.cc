@@ -54,7 +54,8 @@ TEST(CaseInsensitiveHeaders, FewAndManyNamesMatchAlike) {
       {"ab\xC3\x9F", "ABSS"},
   };
   const std::pair<const char*, const char*> apart[] = {
-      {"Content-Length", "Content-Lengt"}, {"X-A", "X_A"}, {"@", "`"}, {"ab\xC3\x9F", "ABS"}, {"ss", "\xC3\x9F\xC3\x9F"},
+      {"Content-Length", "Content-Lengt"}, {"X-A", "X_A"}, {"@", "`"}, {"ab\xC3\x9F", "ABS"},
+      {"ss", "\xC3\x9F\xC3\x9F"},
   };
   for (int fillers : {0, 40}) {
     for (auto [stored, asked] : pairs) {
