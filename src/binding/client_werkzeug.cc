@@ -298,9 +298,6 @@ void insert_environ_headers(PyObject* pairs, CaseInsensitiveHeaders& out) {
 
 // The UTF-8 of an exact text, lone surrogates replaced (exact_lossy_text_of).
 std::string lossy_text(PyObject* text) {
-  Py_ssize_t size = 0;
-  if (const char* data = PyUnicode_AsUTF8AndSize(text, &size)) return std::string(data, static_cast<std::size_t>(size));
-  PyErr_Clear();
   auto lossy = lossy_utf8(text);
   if (lossy) return std::move(*lossy);
   PyErr_Clear();  // memory exhausted: the text is lost

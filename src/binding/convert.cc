@@ -23,20 +23,18 @@ bool is_numpy_bool(PyObject* object) {
 
 }  // namespace
 
-Result<std::string> text_of(PyObject* object) {
-  if (!PyUnicode_Check(object)) return std::unexpected(not_instance(object, "str"));
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-  if (data == nullptr) return python_error();
-  return std::string(data, static_cast<std::size_t>(size));
-}
-
 Result<std::string_view> text_view_of(PyObject* object) {
   if (!PyUnicode_Check(object)) return std::unexpected(not_instance(object, "str"));
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(object, &size);
   if (data == nullptr) return python_error();
   return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+Result<std::string> text_of(PyObject* object) {
+  auto view = text_view_of(object);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return std::string(*view);
 }
 
 Result<std::string> lossy_utf8(PyObject* text) {

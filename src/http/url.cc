@@ -224,24 +224,14 @@ bool is_plain_label(std::string_view label) noexcept {
   return !label.empty() && !(label.size() >= 4 && label.substr(0, 4) == "xn--");
 }
 
-// Path bytes kept as they are: printable ASCII outside the path
-// percent-encode set, without "%" (so no "%2e" dot segment) or "\" (a
-// slash in special URLs); "?" ends the path.
+// Path bytes kept as they are: outside the path percent-encode set, and
+// neither "%" (so no "%2e" dot segment) nor "\\" (a slash in special URLs).
 bool is_plain_path_byte(char c) noexcept {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  switch (c) {
-    case '"': case '#': case '<': case '>': case '?': case '^': case '`': case '{': case '}': case '%': case '\\':
-      return false;
-    default:
-      return true;
-  }
+  return c != '%' && c != '\\' && !kPathSet.contains(static_cast<unsigned char>(c));
 }
 
 // Query bytes kept as they are in a special URL.
-bool is_plain_query_byte(char c) noexcept {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  return c != '"' && c != '#' && c != '<' && c != '>' && c != '\'';
-}
+bool is_plain_query_byte(char c) noexcept { return !kSpecialQuerySet.contains(static_cast<unsigned char>(c)); }
 
 // What clients send nearly always, read in one pass: "http://" or
 // "https://", a lower-case host of plain labels whose last starts with a
