@@ -98,6 +98,8 @@ class BigFraction {
 /// or for a non-zero text with an exponent below -1,000,000 ("5e-1000001";
 /// "0e-1000001" is 0).
 std::optional<BigInteger> parse_big_integer(std::string_view text);
+/// Whether `parse_big_integer` gives a value, told without building it.
+bool has_big_integer_reading(std::string_view text) noexcept;
 
 /// The exact fraction of a text with a point and no exponent ("2.50" is 5/2,
 /// "2.0" is 2/1), or with an exponent that leaves decimal places ("1.25e1"
@@ -105,6 +107,8 @@ std::optional<BigInteger> parse_big_integer(std::string_view text);
 /// point or exponent, integral exponent forms ("1e2", "1.5e1"), exponents
 /// below -1,000,000 and 2^32 or more decimal places.
 std::optional<BigFraction> parse_big_fraction(std::string_view text);
+/// Whether `parse_big_fraction` gives a value, told without building it.
+bool has_big_fraction_reading(std::string_view text) noexcept;
 
 BigFraction big_fraction_from_big_integer(BigInteger value);
 BigFraction big_fraction_from_u64(std::uint64_t value);

@@ -47,23 +47,34 @@ __int128 scale_of(const NumberTextParts& parts) noexcept {
 
 }  // namespace
 
-std::optional<BigInteger> parse_big_integer(std::string_view text) {
+bool has_big_integer_reading(std::string_view text) noexcept {
   if (auto small = read_i64(text); small && *small >= -kSmallIntegerBound && *small <= kSmallIntegerBound)
-    return std::nullopt;
-  BigInteger out;
+    return false;
   if (!has_point_or_exponent(text)) {
-    bool negative = !text.empty() && text[0] == '-';
     std::string_view digits = text;
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  }
+  auto parts = split_number_parts(text);
+  if (!parts) return false;
+  __int128 scale = scale_of(*parts);
+  if (scale > kMaxAppendedZeros) return false;
+  if (scale >= 0 || parts->all_zero()) return true;
+  return parts->exponent >= kMinExponent && parts->ends_in_zeros(static_cast<std::uint64_t>(-scale));
+}
+
+std::optional<BigInteger> parse_big_integer(std::string_view text) {
+  if (!has_big_integer_reading(text)) return std::nullopt;
+  BigInteger out;
+  if (!has_point_or_exponent(text)) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
     set_digits(gmp(out), digits);
-    if (negative) mpz_neg(gmp(out), gmp(out));
+    if (text[0] == '-') mpz_neg(gmp(out), gmp(out));
     return out;
   }
   auto parts = split_number_parts(text);
-  if (!parts) return std::nullopt;
   __int128 scale = scale_of(*parts);
-  if (scale > kMaxAppendedZeros) return std::nullopt;
   if (scale >= 0) {
     set_digits(gmp(out), *parts, 0);
     if (scale > 0 && mpz_sgn(gmp(out)) != 0) {
@@ -75,26 +86,25 @@ std::optional<BigInteger> parse_big_integer(std::string_view text) {
     }
   } else {
     if (parts->all_zero()) return out;
-    if (parts->exponent < kMinExponent) return std::nullopt;
-    auto dropped = static_cast<std::uint64_t>(-scale);
-    if (!parts->ends_in_zeros(dropped)) return std::nullopt;
-    set_digits(gmp(out), *parts, static_cast<std::size_t>(dropped));
+    set_digits(gmp(out), *parts, static_cast<std::size_t>(-scale));
   }
   if (parts->negative) mpz_neg(gmp(out), gmp(out));
   return out;
 }
 
-std::optional<BigFraction> parse_big_fraction(std::string_view text) {
-  if (read_i64(text) || !has_point_or_exponent(text)) return std::nullopt;
+bool has_big_fraction_reading(std::string_view text) noexcept {
+  if (read_i64(text) || !has_point_or_exponent(text)) return false;
   auto parts = split_number_parts(text);
-  if (!parts) return std::nullopt;
-  std::uint64_t places = parts->fraction_digits.size();
-  if (parts->has_exponent) {
-    __int128 scale = scale_of(*parts);
-    if (scale >= 0 || parts->exponent < kMinExponent || -scale > static_cast<__int128>(kMaxDecimalPlaces))
-      return std::nullopt;
-    places = static_cast<std::uint64_t>(-scale);
-  }
+  if (!parts) return false;
+  if (!parts->has_exponent) return true;
+  __int128 scale = scale_of(*parts);
+  return scale < 0 && parts->exponent >= kMinExponent && -scale <= static_cast<__int128>(kMaxDecimalPlaces);
+}
+
+std::optional<BigFraction> parse_big_fraction(std::string_view text) {
+  if (!has_big_fraction_reading(text)) return std::nullopt;
+  auto parts = split_number_parts(text);
+  std::uint64_t places = parts->has_exponent ? static_cast<std::uint64_t>(-scale_of(*parts)) : parts->fraction_digits.size();
   BigFraction out;
   mpq_ptr q = gmp(out);
   set_digits(mpq_numref(q), *parts, 0);

@@ -1,16 +1,18 @@
 // A number text against a numeric limit. Each mixed comparison (an integer
 // against a double, a 64-bit value against a big number) is exact: a double
 // is split into its truncation and fraction rather than an integer being
-// rounded to a double. The common case, a digit text against a 64-bit
-// limit, reads the text in place and allocates nothing.
+// rounded to a double, and big values are compared in their decimal forms,
+// which decide numbers of far apart magnitudes at once and build no big
+// number at all. The common case, a digit text against a 64-bit limit,
+// reads the text in place and allocates nothing.
 // Tested by tests/cpp/validator/validator_numeric_limit_test.cc.
 
 #include "validator/numeric_limit.h"
 
-#include <cmath>  // std::trunc, std::isnan, std::isinf
+#include <charconv>  // std::to_chars
+#include <cmath>     // std::trunc, std::isnan, std::isinf
 
 #include "json/number.h"
-#include "validator/numeric_gmp.h"
 #include "validator/numeric_text.h"
 
 namespace varnitel {
@@ -65,50 +67,82 @@ weak_ordering order_of(double d, std::uint64_t limit) noexcept { return reverse(
 weak_ordering order_of(double d, std::int64_t limit) noexcept { return reverse(order_of(limit, d)); }
 weak_ordering order_of(double d, double limit) noexcept { return from_partial(d <=> limit); }
 
-std::optional<weak_ordering> order_of(const BigInteger& big, std::uint64_t limit) noexcept { return big <=> limit; }
-std::optional<weak_ordering> order_of(const BigInteger& big, std::int64_t limit) noexcept { return big <=> limit; }
-std::optional<weak_ordering> order_of(const BigInteger& big, double limit) noexcept {
-  return compare_big_integer_with_f64(big, limit);
-}
-
-BigFraction fraction_of(std::uint64_t limit) { return big_fraction_from_u64(limit); }
-BigFraction fraction_of(std::int64_t limit) { return big_fraction_from_i64(limit); }
-BigFraction fraction_of(double limit) { return big_fraction_from_f64(limit); }
-
 // A text that no reading takes lies beyond every limit on its sign's side.
 weak_ordering order_by_sign(std::string_view text) noexcept {
   return !text.empty() && text[0] == '-' ? weak_ordering::less : weak_ordering::greater;
+}
+
+// Whether the digits before any exponent are all zeros.
+bool digits_all_zero(std::string_view text) noexcept {
+  for (char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '1' && c <= '9') return false;
+  }
+  return true;
+}
+
+// A non-zero value whose double is zero lies nearer zero than every
+// non-zero double, so against a finite limit its sign and the limit's
+// decide.
+template <class Limit>
+weak_ordering order_tiny(bool negative, Limit limit) noexcept {
+  if (limit == 0) return negative ? weak_ordering::less : weak_ordering::greater;
+  return limit > 0 ? weak_ordering::less : weak_ordering::greater;
+}
+
+template <class Integer>
+weak_ordering exact_order(const DecimalView& value, Integer limit) noexcept {
+  char buffer[24];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, limit).ptr;
+  return compare_decimals(value, *read_decimal(std::string_view(buffer, static_cast<std::size_t>(end - buffer))));
+}
+
+std::optional<weak_ordering> exact_order(const DecimalView& value, double limit) noexcept {
+  if (std::isinf(limit)) return limit > 0 ? weak_ordering::less : weak_ordering::greater;
+  if (std::isnan(limit) || limit != std::trunc(limit)) return std::nullopt;
+  if (limit >= -kTwo63 && limit < kTwo63) return exact_order(value, static_cast<std::int64_t>(limit));
+  if (limit >= kTwo63 && limit < kTwo64) return exact_order(value, static_cast<std::uint64_t>(limit));
+  return std::nullopt;
 }
 
 template <class Limit>
 weak_ordering order_against(std::string_view text, Limit limit) {
   if (auto u = read_u64(text)) return order_of(*u, limit);
   if (auto s = read_i64(text)) return order_of(*s, limit);
-  if (auto d = read_finite_f64(text)) {
-    if (*d <= -kTwo63 || *d >= kTwo64) {
-      if (auto big = parse_big_integer(text))
-        if (auto order = order_of(*big, limit)) return *order;
-    }
-    return order_of(*d, limit);
+  auto d = parse_number_as_double(text);
+  if (!d || std::isinf(*d)) return order_by_sign(text);
+  if (*d == 0 && !digits_all_zero(text)) return order_tiny(text[0] == '-', limit);
+  if (*d <= -kTwo63 || *d >= kTwo64) {
+    if (auto value = read_decimal(text); value && value->is_integer())
+      if (std::optional<weak_ordering> order = exact_order(*value, limit)) return *order;
   }
-  if (auto fraction = parse_big_fraction(text)) return compare_big_fractions(*fraction, fraction_of(limit));
-  return order_by_sign(text);
+  return order_of(*d, limit);
 }
 
-// An integer (sign and magnitude) against a fraction, without building one.
-weak_ordering order_integer_with_fraction(bool negative, std::uint64_t magnitude, const BigFraction& limit) {
-  if (limit.kind() == BigFraction::Kind::NaN) return weak_ordering::greater;
-  if (limit.kind() == BigFraction::Kind::Infinity) return limit.is_negative() ? weak_ordering::greater : weak_ordering::less;
-  int value_sign = magnitude == 0 ? 0 : negative ? -1 : 1;
-  int limit_sign = limit.is_zero() ? 0 : limit.is_negative() ? -1 : 1;
-  if (value_sign != limit_sign) return value_sign <=> limit_sign;
-  if (value_sign == 0) return weak_ordering::equivalent;
-  int c = -mpq_cmp_ui(gmp(limit), magnitude, 1);  // |value| against |limit|
-  weak_ordering by_magnitude = c <=> 0;
-  return negative ? reverse(by_magnitude) : by_magnitude;
+// The nearest double of a text, when it is finite and not zero: the
+// reading that the rounding paths may take.
+std::optional<double> nonzero_double(std::string_view text) noexcept {
+  auto d = parse_number_as_double(text);
+  if (!d || !std::isfinite(*d) || *d == 0) return std::nullopt;
+  return d;
 }
 
 }  // namespace
+
+std::optional<BigIntegerLimit> read_big_integer_limit(std::string_view text) {
+  if (!has_big_integer_reading(text)) return std::nullopt;
+  auto exact = Decimal::read(text);
+  auto nearest = parse_number_as_double(text);
+  if (!exact || !nearest) return std::nullopt;
+  return BigIntegerLimit{std::move(*exact), *nearest};
+}
+
+std::optional<BigFractionLimit> read_big_fraction_limit(std::string_view text) {
+  auto fraction = parse_big_fraction(text);
+  auto exact = Decimal::read(text);
+  if (!fraction || !exact) return std::nullopt;
+  return BigFractionLimit{std::move(*exact), std::move(*fraction)};
+}
 
 weak_ordering order_against_u64(std::string_view text, std::uint64_t limit) { return order_against(text, limit); }
 weak_ordering order_against_i64(std::string_view text, std::int64_t limit) { return order_against(text, limit); }
@@ -122,25 +156,26 @@ std::optional<weak_ordering> compare_big_integer_with_f64(const BigInteger& valu
   return std::nullopt;
 }
 
-weak_ordering order_against_big_integer(std::string_view text, const BigInteger& limit) {
-  if (auto big = parse_big_integer(text)) return *big <=> limit;
-  if (auto u = read_u64(text)) return reverse(limit <=> *u);
-  if (auto s = read_i64(text)) return reverse(limit <=> *s);
-  if (auto d = read_finite_f64(text)) return from_partial(*d <=> limit.to_double());
-  if (auto fraction = parse_big_fraction(text))
-    return compare_big_fractions(*fraction, big_fraction_from_big_integer(limit));
-  return order_by_sign(text);
+weak_ordering order_against_big_integer(std::string_view text, const BigIntegerLimit& limit) {
+  auto value = read_decimal(text);
+  if (!value) return order_by_sign(text);
+  if (!value->is_integer())
+    if (auto d = nonzero_double(text)) return from_partial(*d <=> limit.nearest);
+  return compare_decimals(*value, limit.exact.view());
 }
 
-weak_ordering order_against_big_fraction(std::string_view text, const BigFraction& limit) {
-  if (auto fraction = parse_big_fraction(text)) return compare_big_fractions(*fraction, limit);
-  if (auto u = read_u64(text)) return order_integer_with_fraction(false, *u, limit);
-  if (auto s = read_i64(text)) {
-    std::uint64_t magnitude = *s < 0 ? 0 - static_cast<std::uint64_t>(*s) : static_cast<std::uint64_t>(*s);
-    return order_integer_with_fraction(*s < 0, magnitude, limit);
-  }
-  if (auto d = read_finite_f64(text)) return compare_big_fractions(big_fraction_from_f64(*d), limit);
-  return order_by_sign(text);
+weak_ordering order_against_big_fraction(std::string_view text, const BigFractionLimit& limit) {
+  auto value = read_decimal(text);
+  if (!value) return order_by_sign(text);
+  if (!read_u64(text) && !read_i64(text) && !has_big_fraction_reading(text))
+    if (auto d = nonzero_double(text)) return compare_big_fractions(big_fraction_from_f64(*d), limit.fraction);
+  return compare_decimals(*value, limit.exact.view());
+}
+
+weak_ordering order_against_decimal(std::string_view text, const DecimalView& limit) {
+  auto value = read_decimal(text);
+  if (!value) return order_by_sign(text);
+  return compare_decimals(*value, limit);
 }
 
 bool number_greater_than_f64_draft4(std::string_view text, double limit) noexcept {
@@ -157,7 +192,13 @@ bool number_greater_than_f64_draft4(std::string_view text, double limit) noexcep
     return *s > t || (*s == t && std::trunc(limit) > limit);
   }
   auto x = parse_number_as_double(text);
-  return x && *x > limit;
+  if (!x) return false;
+  if (*x == 0 && !digits_all_zero(text)) return order_tiny(text[0] == '-', limit) > 0;
+  return *x > limit;
+}
+
+bool double_is_faithful(std::string_view text, double value) noexcept {
+  return std::isfinite(value) && (value != 0 || digits_all_zero(text));
 }
 
 }  // namespace varnitel

@@ -1,20 +1,22 @@
-// The "multipleOf" arithmetic. Integral divisors up to 2^53 stay on machine
-// remainders for 64-bit instances; big divisors and fractional ones build
-// exact integers or fractions; a double remainder is taken only for an
-// integral instance whose text is not a 64-bit digit text ("4.0") and whose
-// double is exact (below 2^53).
+// The "multipleOf" arithmetic, on normalised decimal forms.
 //
-// A double reading can make a non-integer look integral
-// ("4.0000000000000000001" reads as 4, "5e-1000001" as 0), so wherever an
-// integral double would count as a multiple, the text's own digits confirm
-// first that its value is integral (`integral_text`).
+// Write the instance as x = X·10^e and the divisor as p = P·10^q, X and P
+// their significant digits (neither ends in a zero). x/p = (X/P)·10^(e-q)
+// is an integer only when k = e - q is not negative: otherwise 10^-k would
+// have to divide X, which has no factor 10. For k >= 0 it is an integer
+// exactly when m = P / gcd(P, 10^k) divides X, and gcd(P, 10^k) is made of
+// at most k of P's factors 2 and k of its factors 5 only; so for every k
+// beyond those counts, m is P without its factors 2 and 5. Nothing here
+// depends on the size of the exponents: 1e999999 against 0.7 is decided by
+// X = 1 and m = 7. The remainder of X by m runs over X's digits in chunks
+// when m fits 64 bits, and through GMP otherwise.
 // Tested by tests/cpp/validator/validator_numeric_multiple_test.cc.
 
 #include "validator/numeric_multiple.h"
 
-#include <cmath>  // std::fmod, std::trunc, std::isfinite, std::isnan, std::fabs
+#include <algorithm>  // std::min
+#include <string>     // std::string
 
-#include "json/number.h"
 #include "validator/numeric_gmp.h"
 #include "validator/numeric_text.h"
 
@@ -22,122 +24,136 @@ namespace varnitel {
 
 namespace {
 
-constexpr double kTwo53 = 9007199254740992.0;
-constexpr double kTwo63 = 9223372036854775808.0;
-
-std::int64_t saturate_to_i64(double value) noexcept {
-  if (std::isnan(value)) return 0;
-  if (value >= kTwo63) return INT64_MAX;
-  if (value < -kTwo63) return INT64_MIN;
-  return static_cast<std::int64_t>(value);
-}
-
-// Numerator and denominator each rounded to a double, then divided.
-double fraction_to_double(const BigFraction& value) noexcept {
-  switch (value.kind()) {
-    case BigFraction::Kind::NaN:
-      return std::nan("");
-    case BigFraction::Kind::Infinity:
-      return value.is_negative() ? -HUGE_VAL : HUGE_VAL;
-    case BigFraction::Kind::Rational:
-      break;
+// X mod m, the digits taken nine at a time in 64 bits while m < 2^32,
+// nineteen at a time in 128 bits otherwise.
+std::uint64_t remainder_of(const DecimalView& value, std::uint64_t m) noexcept {
+  static constexpr std::uint64_t kPowers[20] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+  const bool narrow = m <= UINT32_MAX;
+  const std::size_t step = narrow ? 9 : 19;
+  std::uint64_t r = 0;
+  for (std::string_view piece : {value.head, value.tail}) {
+    for (std::size_t i = 0; i < piece.size();) {
+      std::size_t length = std::min(step, piece.size() - i);
+      std::uint64_t chunk = 0;
+      for (std::size_t end = i + length; i < end; ++i) chunk = chunk * 10 + static_cast<unsigned>(piece[i] - '0');
+      if (narrow)
+        r = (r * kPowers[length] + chunk) % m;
+      else
+        r = static_cast<std::uint64_t>((static_cast<unsigned __int128>(r) * kPowers[length] + chunk) % m);
+    }
   }
-  mpq_srcptr q = gmp(value);
-  double magnitude = mpz_to_double_nearest(mpq_numref(q)) / mpz_to_double_nearest(mpq_denref(q));
-  return value.is_negative() ? -magnitude : magnitude;
+  return r;
 }
 
-// Whether the value of a number text is an integer, decided on its digits
-// D: the value is D·10^(exponent - fraction digits), and it is integral when
-// D is zero or that power, raised by D's trailing zeros, is not negative.
-// Texts that do not split as numbers are not integral.
-bool integral_text(std::string_view text) noexcept {
-  auto parts = split_number_parts(text);
-  if (!parts) return false;
-  if (parts->all_zero()) return true;
-  std::size_t trailing = 0;
-  std::string_view fraction = parts->fraction_digits, integer = parts->integer_digits;
-  while (trailing < fraction.size() && fraction[fraction.size() - 1 - trailing] == '0') ++trailing;
-  if (trailing == fraction.size())
-    while (trailing - fraction.size() < integer.size() && integer[integer.size() - 1 - (trailing - fraction.size())] == '0')
-      ++trailing;
-  __int128 power = static_cast<__int128>(parts->exponent) - static_cast<__int128>(fraction.size()) + trailing;
-  return power >= 0;
+std::size_t decimal_digits(std::uint64_t value) noexcept {
+  std::size_t n = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace
 
-bool multiple_of_integer_divisor(std::string_view text, double divisor) {
-  if (divisor > 0 && divisor <= kTwo53 && divisor == std::trunc(divisor)) {
-    auto d = static_cast<std::uint64_t>(divisor);
-    if (auto u = read_u64(text)) return *u % d == 0;
-    if (auto s = read_i64(text)) return *s % static_cast<std::int64_t>(d) == 0;
+std::optional<MultipleOfDivisor> MultipleOfDivisor::read(std::string_view text) {
+  auto exact = Decimal::read(text);
+  if (!exact) return std::nullopt;
+  MultipleOfDivisor divisor(std::move(*exact));
+  const DecimalView& p = divisor.exact_.view();
+  if (p.is_zero()) {
+    divisor.zero_admits_zero_ = !read_i64(text);
+    return divisor;
   }
-  auto x = parse_number_as_double(text);
-  if (x && std::isfinite(*x)) {
-    if (*x != std::trunc(*x) || !integral_text(text)) return false;
-    // From 2^53 on the double may be a neighbour of the text's integer: the
-    // exact remainder decides when both sides have exact integers.
-    if (std::fabs(*x) >= kTwo53 && std::fabs(divisor) < kTwo63)
-      if (auto big = parse_big_integer(text))
-        return big->is_multiple_of(BigInteger::from_i64(static_cast<std::int64_t>(divisor)));
-    return std::fmod(*x, divisor) == 0;
-  }
-  auto big = parse_big_integer(text);
-  return big && big->is_multiple_of(BigInteger::from_i64(saturate_to_i64(divisor)));
-}
-
-bool multiple_of_fraction_divisor(std::string_view text, double divisor) {
-  auto x = read_finite_f64(text);
-  if (!x) return false;
-  if (*x == std::trunc(*x) && !integral_text(text)) {
-    // The double rounded a fraction to an integer: the exact reading, when
-    // there is one, decides.
-    auto exact = parse_big_fraction(text);
-    return exact && is_integral_quotient(*exact, big_fraction_from_f64(divisor));
-  }
-  if (*x == 0) return true;
-  if (std::fabs(*x) < divisor) return false;
-  BigFraction quotient = big_fraction_div(big_fraction_from_f64(*x), big_fraction_from_f64(divisor));
-  return !quotient.is_rational() || quotient.is_integer();
-}
-
-bool multiple_of_big_integer_divisor(std::string_view text, const BigInteger& divisor) {
-  auto instance = [&]() -> std::optional<BigInteger> {
-    if (auto big = parse_big_integer(text)) return big;
-    if (auto u = read_u64(text)) return BigInteger::from_u64(*u);
-    if (auto s = read_i64(text)) return BigInteger::from_i64(*s);
-    if (auto x = parse_number_as_double(text); x && std::isfinite(*x)) {
-      if (*x != std::trunc(*x) || std::fabs(*x) >= kTwo53 || !integral_text(text)) return std::nullopt;
-      return BigInteger::from_i64(static_cast<std::int64_t>(*x));
+  std::string digits(p.head);
+  digits += p.tail;
+  mpz_ptr big = gmp(divisor.big_digits_);
+  mpz_set_str(big, digits.c_str(), 10);
+  divisor.twos_ = static_cast<unsigned>(mpz_scan1(big, 0));
+  mpz_t rest;
+  mpz_init(rest);
+  mpz_t five;
+  mpz_init_set_ui(five, 5);
+  divisor.fives_ = static_cast<unsigned>(mpz_remove(rest, big, five));
+  mpz_clear(five);
+  mpz_clear(rest);
+  if (mpz_fits_ulong_p(big)) {
+    divisor.digits_ = mpz_get_ui(big);
+    if (!p.wide && p.exponent >= 0 && p.exponent < 20) {
+      // The divisor as an integer, for 64-bit instances.
+      unsigned __int128 value = *divisor.digits_;
+      for (__int128 i = 0; i < p.exponent && value <= UINT64_MAX; ++i) value *= 10;
+      if (value <= UINT64_MAX) divisor.integer_ = static_cast<std::uint64_t>(value);
     }
-    auto fraction = parse_big_fraction(text);
-    if (!fraction || !fraction->is_integer()) return std::nullopt;
-    BigInteger numerator;
-    mpz_set(gmp(numerator), mpq_numref(gmp(*fraction)));
-    return numerator;
-  }();
-  return instance && (instance->is_zero() || instance->is_multiple_of(divisor));
+  }
+  return divisor;
 }
 
-bool multiple_of_big_fraction_divisor(std::string_view text, const BigFraction& divisor) {
-  auto instance = [&]() -> std::optional<BigFraction> {
-    if (auto fraction = parse_big_fraction(text)) return fraction;
-    if (auto big = parse_big_integer(text)) return big_fraction_from_big_integer(std::move(*big));
-    if (auto u = read_u64(text)) return big_fraction_from_u64(*u);
-    if (auto s = read_i64(text)) return big_fraction_from_i64(*s);
-    return std::nullopt;
-  }();
-  if (!instance) return multiple_of_fraction_divisor(text, fraction_to_double(divisor));
-  return is_integral_quotient(*instance, divisor);
+bool MultipleOfDivisor::admits(std::string_view text) const {
+  if (integer_) {
+    if (auto u = read_u64(text)) return *u % *integer_ == 0;
+    if (auto s = read_i64(text)) {
+      std::uint64_t magnitude = *s < 0 ? 0 - static_cast<std::uint64_t>(*s) : static_cast<std::uint64_t>(*s);
+      return magnitude % *integer_ == 0;
+    }
+  }
+  auto value = read_decimal(text);
+  if (!value) return false;
+  if (value->is_zero()) return !exact_.view().is_zero() || zero_admits_zero_;
+  if (exact_.view().is_zero()) return false;
+  return admits_nonzero(*value);
 }
 
-bool is_integral_quotient(const BigFraction& dividend, const BigFraction& divisor) {
-  if (dividend.is_zero()) return true;
-  if (divisor.is_zero()) return false;
-  if (!dividend.is_rational() || !divisor.is_rational()) return true;
-  BigFraction quotient = big_ratio_div(dividend, divisor);
-  return !quotient.is_rational() || quotient.is_integer();
+bool MultipleOfDivisor::admits_nonzero(const DecimalView& value) const {
+  __int128 k = exponent_difference(value, exact_.view());
+  if (k < 0) return false;
+  // The factors of 10^k that P shares.
+  auto shared_twos = static_cast<unsigned>(std::min<__int128>(twos_, k));
+  auto shared_fives = static_cast<unsigned>(std::min<__int128>(fives_, k));
+  if (digits_) {
+    std::uint64_t m = *digits_ >> shared_twos;
+    for (unsigned i = 0; i < shared_fives; ++i) m /= 5;
+    if (m == 1) return true;
+    if (value.digit_count() < decimal_digits(m)) return false;  // 0 < X < m
+    return remainder_of(value, m) == 0;
+  }
+  mpz_t m, power;
+  mpz_init(m);
+  mpz_init(power);
+  mpz_tdiv_q_2exp(m, gmp(big_digits_), shared_twos);
+  mpz_ui_pow_ui(power, 5, shared_fives);
+  mpz_divexact(m, m, power);
+  bool divides;
+  if (value.digit_count() + 1 < mpz_sizeinbase(m, 10)) {
+    divides = false;  // 0 < X < m
+  } else {
+    std::string digits(value.head);
+    digits += value.tail;
+    mpz_set_str(power, digits.c_str(), 10);
+    divides = mpz_divisible_p(power, m) != 0;
+  }
+  mpz_clear(power);
+  mpz_clear(m);
+  return divides;
 }
 
 }  // namespace varnitel

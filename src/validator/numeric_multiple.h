@@ -1,37 +1,43 @@
 #pragma once
-// Whether a number text is a multiple of a divisor, for the four divisor
-// forms of "multipleOf": a small integral double, a double with a fraction,
-// a big integer and a big fraction. Each test reads the instance by the
-// cheapest exact reading first (64-bit integers, then the big readers) and
-// through a double only where no exact reading exists.
+// Whether a number text is a multiple of a "multipleOf" divisor, exactly,
+// for every pair of texts however long or far apart their exponents.
 //
 // Zero is a multiple of every non-zero divisor; the signs play no part; a
-// zero divisor admits no non-zero instance and is never divided by.
+// zero divisor admits no non-zero instance and is never divided by (and a
+// zero divisor written as a 64-bit integer, "0", admits not even zero).
 
+#include <cstdint>      // std::uint64_t
+#include <optional>     // std::optional
 #include <string_view>  // std::string_view
 
 #include "validator/numeric_big.h"
+#include "validator/numeric_decimal.h"
 
 namespace varnitel {
 
-/// Divisor held as an integral double (divisor texts up to 2^53).
-///   multiple_of_integer_divisor("18446744073709551614", 2) == true
-bool multiple_of_integer_divisor(std::string_view text, double divisor);
+/// A divisor read once from its text, with what every test needs of it:
+/// for the divisor p = P·10^q (P its significant digits), the count of the
+/// factors 2 and 5 in P and P itself, in 64 bits when it fits.
+///   MultipleOfDivisor::read("0.1")->admits("0.3") == true
+class MultipleOfDivisor {
+ public:
+  /// Nothing for a text that is no decimal number.
+  static std::optional<MultipleOfDivisor> read(std::string_view text);
 
-/// Divisor held as a double with a fraction (divisor texts beyond the exact
-/// readers' exponent limits): decided exactly on the two doubles read as
-/// decimal fractions.
-bool multiple_of_fraction_divisor(std::string_view text, double divisor);
+  /// Whether the number `text` denotes is a multiple of the divisor; false
+  /// for a text that is no decimal number.
+  bool admits(std::string_view text) const;
 
-/// Divisor held as a big integer ("2.0", "1e2", 2^64).
-bool multiple_of_big_integer_divisor(std::string_view text, const BigInteger& divisor);
+ private:
+  MultipleOfDivisor(Decimal exact) : exact_(std::move(exact)) {}
+  bool admits_nonzero(const DecimalView& value) const;
 
-/// Divisor held as a big fraction ("0.1" is 1/10, so "0.3" is a multiple).
-bool multiple_of_big_fraction_divisor(std::string_view text, const BigFraction& divisor);
-
-/// The quotient dividend / divisor is an integer: true for a zero dividend,
-/// false for a zero divisor, true when either side or the quotient is
-/// infinite or NaN.
-bool is_integral_quotient(const BigFraction& dividend, const BigFraction& divisor);
+  Decimal exact_;
+  std::optional<std::uint64_t> integer_;  // the divisor itself, when a non-zero integer of 64 bits
+  std::optional<std::uint64_t> digits_;   // P, when it fits 64 bits
+  BigInteger big_digits_;                 // P otherwise
+  unsigned twos_ = 0, fives_ = 0;         // the factors 2 and 5 of P
+  bool zero_admits_zero_ = true;
+};
 
 }  // namespace varnitel

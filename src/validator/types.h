@@ -4,9 +4,8 @@
 // keyword itself, enum and the typed items paths, the meta-schema checks, the
 // document model and the schema analysis of the coverage layer.
 //
-// The integer tests decide on the number's decimal text: the
-// 64-bit digit forms first, then the exact decimal reading, and a double only
-// for texts whose exponent lies beyond the exact reader's limits.
+// The integer tests decide on the number's decimal text: the 64-bit digit
+// forms first, then the normalised decimal form, exact for any exponent.
 
 #include <cstdint>      // std::uint8_t
 #include <string>       // std::string
@@ -68,15 +67,14 @@ class JsonTypeSet {
   std::uint8_t bits_ = 0;
 };
 
-/// Draft 4's integer test: digit texts (64-bit, an optional sign) are
-/// integers, any text with "." is not, others are when their exact reading is
-/// an integer ("1e2" is, "1.0" is not).
+/// Draft 4's integer test: digit texts (any length, an optional sign) are
+/// integers, any text with "." is not, others are when their value is an
+/// integer ("1e2" and "1e2000000" are, "1.0" and "1e-2000000" are not).
 bool is_integer_text_draft4(std::string_view text) noexcept;
 
 /// The by-value integer test: true when the number has no fractional part
-/// ("2", "2.0", "1.5e1", "-0.0" and integers of any length are integers,
-/// "2.5" is not). Texts beyond the exact reader's exponent limits are decided
-/// by their double ("1e-1000001" is the integer 0).
+/// ("2", "2.0", "1.5e1", "-0.0", "1e2000000" and integers of any length are
+/// integers, "2.5" and "1e-2000000" are not).
 bool is_integer_text(std::string_view text) noexcept;
 
 /// The same answer as `is_integer_text` for every text (the two differ only

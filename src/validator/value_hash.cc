@@ -1,16 +1,14 @@
-// The keyed hash of JSON values. Numbers feed the bits of their double, so
-// every spelling of one value feeds the same word; numbers that share a
-// double without being equal (beyond 2^53) collide and are told apart by
-// `json_equal`. Tested by tests/cpp/validator/validator_value_equal_test.cc.
+// The keyed hash of JSON values. Numbers feed their normalised decimal form
+// (sign, exponent, significant digits), so every spelling of one value
+// feeds the same words and no two different values are made to collide,
+// however large, small or long they are. Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
 #include "validator/value_hash.h"
 
-#include <bit>      // std::bit_cast
-#include <cmath>    // std::isfinite
 #include <cstring>  // std::memcpy
 
-#include "json/number.h"
 #include "json/reader.h"
+#include "validator/numeric_decimal.h"
 #include "support/seed.h"
 
 namespace varnitel {
@@ -27,12 +25,9 @@ void hash_at_depth(const Json& value, ValueHasher& state, std::size_t depth) {
     case JsonKind::Boolean:
       state.write_word(value.as_bool() ? 1 : 0);
       return;
-    case JsonKind::Number: {
-      auto d = parse_number_as_double(value.number_text());
-      if (!d || !std::isfinite(*d)) return;
-      state.write_word(std::bit_cast<std::uint64_t>(*d == 0 ? 0.0 : *d));
+    case JsonKind::Number:
+      if (auto decimal = read_decimal(value.number_text())) hash_decimal(*decimal, state);
       return;
-    }
     case JsonKind::String:
       state.write_bytes(value.str());
       return;

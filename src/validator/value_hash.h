@@ -45,8 +45,7 @@ class ValueHasher {
 };
 
 /// Feeds `value` into `state`: null one fixed word; a boolean 0 or 1; a
-/// number the bits of its finite double (-0 as 0; nothing for a number
-/// whose double overflows); a string its bytes; an array its items in
+/// number its normalised decimal form (`hash_decimal`); a string its bytes; an array its items in
 /// order; an object the XOR of its members' hashes, each member hashed by
 /// a fresh hasher under `process_hash_key()` (key, then value).
 /// Nesting below the readers' depth bound feeds nothing, which keeps equal

@@ -2,11 +2,11 @@
 // the schema wrote it (the payload of its error, so messages print "2.50"
 // and "-0" as written) and the limit in one of five forms; the order of an
 // instance text against each form comes from numeric_limit.h, which never
-// rounds an integer to a double to compare it.
+// rounds an integer to a double to compare it. A limit text beyond the
+// exact readers' bounds is held in its decimal form, so 1e-1000001 stays
+// above zero and 1e1000001 stays finite.
 
 #include "validator/keywords/limit.h"
-
-#include <limits>  // std::numeric_limits
 
 #include "validator/numeric_limit.h"
 #include "validator/numeric_text.h"
@@ -17,12 +17,14 @@ namespace {
 
 std::weak_ordering order_of(std::string_view text, std::uint64_t limit) { return order_against_u64(text, limit); }
 std::weak_ordering order_of(std::string_view text, std::int64_t limit) { return order_against_i64(text, limit); }
-std::weak_ordering order_of(std::string_view text, double limit) { return order_against_f64(text, limit); }
-std::weak_ordering order_of(std::string_view text, const BigInteger& limit) {
+std::weak_ordering order_of(std::string_view text, const BigIntegerLimit& limit) {
   return order_against_big_integer(text, limit);
 }
-std::weak_ordering order_of(std::string_view text, const BigFraction& limit) {
+std::weak_ordering order_of(std::string_view text, const BigFractionLimit& limit) {
   return order_against_big_fraction(text, limit);
+}
+std::weak_ordering order_of(std::string_view text, const Decimal& limit) {
+  return order_against_decimal(text, limit.view());
 }
 
 constexpr bool accepts(LimitKeyword keyword, std::weak_ordering order) noexcept {
@@ -107,8 +109,9 @@ std::unique_ptr<Validate> new_limit_validator(LimitKeyword keyword, const Json& 
 // that both exact readers refuse (an exponent or scale beyond their bounds).
 std::unique_ptr<Validate> new_big_limit_validator(LimitKeyword keyword, std::string_view text, const Json& value,
                                                   const Location& location) {
-  if (auto integer = parse_big_integer(text)) return new_limit_validator(keyword, value, location, std::move(*integer));
-  if (auto fraction = parse_big_fraction(text))
+  if (auto integer = read_big_integer_limit(text))
+    return new_limit_validator(keyword, value, location, std::move(*integer));
+  if (auto fraction = read_big_fraction_limit(text))
     return new_limit_validator(keyword, value, location, std::move(*fraction));
   return nullptr;
 }
@@ -127,11 +130,11 @@ CompileResult compile_limit(const CompileContext& context, const Json& value, Li
   if (auto limit = read_u64(text)) return new_limit_validator(keyword, value, std::move(location), *limit);
   if (auto limit = read_i64(text)) return new_limit_validator(keyword, value, std::move(location), *limit);
   if (auto validator = new_big_limit_validator(keyword, text, value, location)) return validator;
-  // Only texts beyond the exact readers' bounds get here: 1e1000001 is
-  // +infinity, 1e-1000001 is 0.
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  double limit = read_finite_f64(text).value_or(text.starts_with('-') ? -kInfinity : kInfinity);
-  return new_limit_validator(keyword, value, std::move(location), limit);
+  // Only texts beyond the exact readers' bounds get here (1e1000001,
+  // 1e-1000001).
+  auto exact = Decimal::read(text);
+  if (!exact) return std::unexpected(expected_number_error(context.location(), name, value));
+  return new_limit_validator(keyword, value, std::move(location), std::move(*exact));
 }
 
 }  // namespace varnitel

@@ -9,6 +9,7 @@
 #include <cstring>  // std::memcpy
 
 #include "json/number.h"
+#include "validator/numeric_decimal.h"
 #include "validator/numeric_text.h"
 
 namespace varnitel {
@@ -84,8 +85,11 @@ std::expected<std::uint64_t, ErrorPtr> parse_size_limit(const Json& value, const
     std::string_view text = value.number_text();
     if (auto limit = read_u64(text)) return *limit;
     if (draft != Draft::Draft4) {
+      // Integral by its digits, not by its double: 1e-2000000 has the
+      // double 0 and is no integer.
       auto number = parse_number_as_double(text);
-      if (number && std::isfinite(*number) && *number == std::trunc(*number)) return saturate_to_u64(*number);
+      auto decimal = read_decimal(text);
+      if (number && std::isfinite(*number) && decimal && decimal->is_integer()) return saturate_to_u64(*number);
     }
     if (read_i64(text))
       return std::unexpected(schema_error(ValidationErrorKind::Minimum, Json::number("0"), value, location));

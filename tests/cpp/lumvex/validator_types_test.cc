@@ -45,17 +45,20 @@ TEST(ValidatorTypes, SetForms) {
 
 TEST(ValidatorTypes, IntegerDraft4) {
   for (const char* yes : {"1", "-0", "12345678901234567890123", "-12345678901234567890123", "1e2", "1E+2",
-                          "100e-2", "1e1000000", "+5", "18446744073709551615", "-9223372036854775808"})
+                          "100e-2", "1e1000000", "+5", "18446744073709551615", "-9223372036854775808",
+                          "1e1000001", "0e1000001", "1e99999999999999999999999"})
     EXPECT_TRUE(is_integer_text_draft4(yes)) << yes;
-  for (const char* no : {"1.0", "1.5e1", "2.50", "1.5", "1e-2", "1e1000001", "1e-1000001", "0e1000001", "abc"})
+  for (const char* no : {"1.0", "1.5e1", "2.50", "1.5", "1e-2", "1e-1000001", "1e-99999999999999999999999", "abc"})
     EXPECT_FALSE(is_integer_text_draft4(no)) << no;
 }
 
 TEST(ValidatorTypes, IntegerByValue) {
-  for (const char* yes : {"1", "-0", "1.0", "1.5e1", "0.5e1", "1e2", "-0.0", "100e-2", "1e1000000", "1e-1000001",
-                          "0e1000001", "12345678901234567890123", "2.000", "1e-99999999999999999999999"})
+  // Exact for every exponent: 1e-1000001 has the double 0 and is no integer.
+  for (const char* yes : {"1", "-0", "1.0", "1.5e1", "0.5e1", "1e2", "-0.0", "100e-2", "1e1000000", "1e1000001",
+                          "0e1000001", "12345678901234567890123", "2.000", "1e99999999999999999999999",
+                          "0e-99999999999999999999999"})
     EXPECT_TRUE(is_integer_text(yes)) << yes;
-  for (const char* no : {"1.5", "2.5", "1e-2", "1e1000001", "12e-1", "1e99999999999999999999999", "abc", ""})
+  for (const char* no : {"1.5", "2.5", "1e-2", "1e-1000001", "12e-1", "1e-99999999999999999999999", "abc", ""})
     EXPECT_FALSE(is_integer_text(no)) << no;
   for (const char* text : {"1", "1.0", "1.5", "1e1000001", "1e-1000001", "-0.0", "3.0", "3e0", "abc"})
     EXPECT_EQ(is_integer_number(text), is_integer_text(text)) << text;

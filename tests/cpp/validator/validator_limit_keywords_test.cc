@@ -23,16 +23,16 @@ TEST(ValidatorLimits, SixtyFourBitAndInfiniteLimits) {
       {R"({"exclusiveMaximum": 1})", {"0.9999", "-18446744073709551616"}, {"1", "1.0", "1e0", "1e400"}},
       {R"({"maximum": 18446744073709551615})", {"18446744073709551615", "1.8446744073709551615e19"},
        {"18446744073709551616", "1e2000000"}},
-      // Against a 64-bit limit a text with a fraction is its nearest double.
-      {R"({"minimum": 0})", {"-0", "-0.0", "0e5", "-1e-400"}, {"-0.5"}},
+      // Against a 64-bit limit a text with a fraction is its nearest double,
+      // unless that double is zero and the text is not.
+      {R"({"minimum": 0})", {"-0", "-0.0", "0e5", "1e-400"}, {"-0.5", "-1e-400"}},
       {R"({"minimum": -5})", {"-5", "-4.5", "-5.000000000000000001"}, {"-1e400", "-5.00000001"}},
       {R"({"exclusiveMinimum": -9223372036854775808})", {"-9223372036854775807"}, {"-9223372036854775808"}},
-      // 1e1000001 is beyond the exact readers: the limit is +infinity, and
-      // only a text whose double overflows lies above it.
-      {R"({"minimum": 1e1000001})", {"1e400"}, {"1e300", "18446744073709551616"}},
-      {R"({"maximum": -1e1000001})", {"-1e400"}, {"-1e300"}},
-      // 1e-1000001 is the double 0.
-      {R"({"exclusiveMinimum": 1e-1000001})", {"1", "1e-300"}, {"0", "-0"}},
+      // 1e1000001 is beyond the exact readers: the limit keeps its decimal
+      // form, so no double decides.
+      {R"({"minimum": 1e1000001})", {"1e1000001", "10e1000000"}, {"1e400", "1e300", "18446744073709551616"}},
+      {R"({"maximum": -1e1000001})", {"-1e1000001"}, {"-1e400", "-1e300"}},
+      {R"({"exclusiveMinimum": 1e-1000001})", {"1", "1e-300", "2e-1000001"}, {"0", "-0", "1e-1000001"}},
   });
 }
 
@@ -43,7 +43,7 @@ TEST(ValidatorLimits, BigIntegerAndFractionLimits) {
       {R"({"minimum": 0.5})", {"1e400"}, {"-1e400", "0.49999999999999999999"}},
       {R"({"exclusiveMinimum": 0.1})", {"0.10000000000000000001"}, {"0.1", "1e-1", "0"}},
       {R"({"minimum": 1.0})", {"1", "1.0", "10e-1", "0.99999999999999999999"}, {"0.5"}},
-      {R"({"exclusiveMinimum": 0.0})", {"0.5"}, {"-0", "-0.0", "1e-400"}},
+      {R"({"exclusiveMinimum": 0.0})", {"0.5", "1e-400"}, {"-0", "-0.0", "-1e-400"}},
       {R"({"exclusiveMaximum": 1e3})", {"999", "999.5"}, {"1000", "1e3", "1000.0"}},
       {R"({"maximum": 18446744073709551616})", {"18446744073709551616", "18446744073709551616.5"},
        {"18446744073709551617", "1.8446744073709551617e19"}},

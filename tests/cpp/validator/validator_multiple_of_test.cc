@@ -69,13 +69,19 @@ TEST(ValidatorMultipleOf, NumberEdges) {
   }
 }
 
-TEST(ValidatorMultipleOf, DivisorsWithoutAValidator) {
-  // Too large or too small for a double: nothing could be checked, so the
-  // keyword is dropped; a divisor that is zero itself stays.
-  for (std::string_view divisor : {"1e1000001", "1e-1000001", "-25e-1000003"}) {
-    Validator validator = compiled(R"({"multipleOf": )" + std::string(divisor) + "}");
-    for (std::string_view instance : {"1", "0.5", "1e400"})
-      EXPECT_EQ(trace_events(validator, instance), Events{}) << divisor << " with " << instance;
+TEST(ValidatorMultipleOf, DivisorsBeyondTheDoubles) {
+  // Too large or too small for a double, yet exact divisors all the same;
+  // a divisor that is zero itself admits nothing.
+  struct Row {
+    std::string_view divisor;
+    std::string_view multiple;
+    std::string_view other;
+  };
+  for (const Row& row : {Row{"1e1000001", "3e1000001", "1e400"}, Row{"1e-1000001", "0.5", "1e-1000002"},
+                         Row{"-25e-1000003", "5e-1000001", "1e-1000003"}}) {
+    Validator validator = compiled(R"({"multipleOf": )" + std::string(row.divisor) + "}");
+    EXPECT_EQ(trace_events(validator, row.multiple), Events{" /multipleOf P"}) << row.divisor;
+    EXPECT_EQ(trace_events(validator, row.other), Events{" /multipleOf F"}) << row.divisor;
   }
   Validator zero = compiled(R"({"multipleOf": 0})");
   EXPECT_EQ(trace_events(zero, "3"), (Events{" /multipleOf F"}));

@@ -22,7 +22,9 @@ TEST(NumericLimit, GreaterThanUnsigned) {
       {0, "0", false},
       {0, "-0", false},
       {0, "0.0", false},
-      {0, "1e-2000000", false},
+      {0, "1e-2000000", true},  // its double is 0, its value is not
+      {0, "-1e-2000000", false},
+      {0, "1e-400", true},
       {0, "-1", false},
       {0, "0.5", true},
       {0, "1e-5", true},
@@ -110,7 +112,8 @@ TEST(NumericLimit, BigIntegerLimit) {
       {"1.0", "0.99999999999999999999", weak_ordering::equivalent},  // its double is 1
       {"0.0", "-0", weak_ordering::equivalent},
       {"0.0", "-0.0", weak_ordering::equivalent},
-      {"0.0", "1e-400", weak_ordering::equivalent},
+      {"0.0", "1e-400", weak_ordering::greater},  // its double is 0, its value is not
+      {"0.0", "-1e-2000000", weak_ordering::less},
       {"0.0", "0.5", weak_ordering::greater},
       {"1e3", "999", weak_ordering::less},
       {"1e3", "999.5", weak_ordering::less},
@@ -128,12 +131,12 @@ TEST(NumericLimit, BigIntegerLimit) {
       {"1e30", "-1e2000000", weak_ordering::less},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(order_against_big_integer(row.text, *parse_big_integer(row.limit)), row.order)
+    EXPECT_EQ(order_against_big_integer(row.text, *read_big_integer_limit(row.limit)), row.order)
         << row.text << " against " << row.limit;
   // A fraction whose double overflows is compared exactly.
   std::string above = "1" + std::string(400, '0') + ".5";
-  EXPECT_EQ(order_against_big_integer(above, *parse_big_integer("1e400")), weak_ordering::greater);
-  EXPECT_EQ(order_against_big_integer("-" + above, *parse_big_integer("-1e400")), weak_ordering::less);
+  EXPECT_EQ(order_against_big_integer(above, *read_big_integer_limit("1e400")), weak_ordering::greater);
+  EXPECT_EQ(order_against_big_integer("-" + above, *read_big_integer_limit("-1e400")), weak_ordering::less);
 }
 
 TEST(NumericLimit, BigFractionLimit) {
@@ -165,7 +168,7 @@ TEST(NumericLimit, BigFractionLimit) {
       {"99.99", "99", weak_ordering::less},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(order_against_big_fraction(row.text, *parse_big_fraction(row.limit)), row.order)
+    EXPECT_EQ(order_against_big_fraction(row.text, *read_big_fraction_limit(row.limit)), row.order)
         << row.text << " against " << row.limit;
 }
 
@@ -191,6 +194,11 @@ TEST(NumericLimit, Draft4ExclusiveMinimumWithDouble) {
       {"-9223372036854775808", -1e300, true},
       {"1e400", 1e300, true},
       {"-1e400", 0.0, false},
+      // A double of zero for digits that are not: by the sign.
+      {"1e-2000000", 0.0, true},
+      {"-1e-400", 0.0, false},
+      {"-1e-400", -1e-300, true},
+      {"1e-400", 1e-300, false},
   };
   for (const Row& row : rows)
     EXPECT_EQ(number_greater_than_f64_draft4(row.text, row.limit), row.greater) << row.text << " > " << row.limit;

@@ -1,8 +1,8 @@
-// The multipleOf arithmetic for the four divisor forms.
+// The multipleOf arithmetic: divisors of every shape, instances at the
+// edges of every reading, and exponents far beyond the doubles.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "validator/numeric_multiple.h"
@@ -10,105 +10,141 @@
 namespace varnitel {
 namespace {
 
+struct Row {
+  std::string divisor;
+  std::string text;
+  bool multiple;
+};
+
+void expect_rows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    auto divisor = MultipleOfDivisor::read(row.divisor);
+    ASSERT_TRUE(divisor) << row.divisor;
+    EXPECT_EQ(divisor->admits(row.text), row.multiple) << row.text << " / " << row.divisor;
+  }
+}
+
 TEST(NumericMultiple, IntegerDivisor) {
-  struct Row {
-    const char* text;
-    double divisor;
-    bool multiple;
-  };
-  const Row rows[] = {
-      {"4", 2, true},
-      {"4.0", 2, true},  // through the double
-      {"4.5", 2, false},
-      {"-4", 2, true},  // signed reading
-      {"-9223372036854775808", 2, true},
-      {"18446744073709551614", 2, true},  // unsigned reading
-      {"18446744073709551615", 2, false},
-      {"0", 7, true},
-      {"-0", 7, true},
-      {"1e400", 7, false},  // beyond the doubles: the big-integer remainder
-      {"7e400", 7, true},
-      {"1e400", 2, true},
-      {"1e2000000", 7, false},  // no reading at all
-      {"5", 0, false},          // a zero divisor admits no non-zero instance
-      {"0", 0, false},          // and its floating remainder of 0 is NaN
-      {"1e400", 0, false},
-      {"9", -3, true},  // a negative divisor acts as its magnitude
-      // An integral double must be confirmed by the digits.
-      {"4.0000000000000000001", 2, false},
-      {"4.00e0", 2, true},
-      {"1e-2000000", 7, false},
-      {"0.0e-2000000", 7, true},
+  expect_rows({
+      {"2", "4", true},
+      {"2", "4.0", true},
+      {"2", "4.5", false},
+      {"2", "-4", true},  // signed reading
+      {"2", "-9223372036854775808", true},
+      {"2", "18446744073709551614", true},  // unsigned reading
+      {"2", "18446744073709551615", false},
+      {"7", "0", true},
+      {"7", "-0", true},
+      {"7", "1e400", false},  // beyond the doubles
+      {"7", "7e400", true},
+      {"2", "1e400", true},
+      {"7", "1e2000000", false},
+      {"7", "7e2000000", true},
+      {"0", "5", false},  // a zero divisor admits no non-zero instance
+      {"0", "0", false},  // and, written as an integer, not even zero
+      {"0", "1e400", false},
+      {"-3", "9", true},  // a negative divisor acts as its magnitude
+      // An integral double is no proof: the digits decide.
+      {"2", "4.0000000000000000001", false},
+      {"2", "4.00e0", true},
+      {"7", "1e-2000000", false},
+      {"7", "0.0e-2000000", true},
       // From 2^53 on the double is a neighbour: the exact remainder decides.
-      {"9007199254740993.0", 3, true},
-      {"18446744073709551618", 3, true},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(multiple_of_integer_divisor(row.text, row.divisor), row.multiple) << row.text << " / " << row.divisor;
+      {"3", "9007199254740993.0", true},
+      {"3", "18446744073709551618", true},
+      {"3", "18446744073709551617", false},
+      {"1e2", "3e2", true},
+      {"2.0", "-6e1", true},
+      {"9007199254740993", "9007199254740993", true},
+      {"9007199254740993", "9007199254740992", false},
+  });
 }
 
 TEST(NumericMultiple, FractionDivisor) {
-  EXPECT_TRUE(multiple_of_fraction_divisor("0.3", 0.1));
-  EXPECT_FALSE(multiple_of_fraction_divisor("0.35", 0.1));
-  EXPECT_TRUE(multiple_of_fraction_divisor("0", 0.1));
-  EXPECT_FALSE(multiple_of_fraction_divisor("0.05", 0.1));  // smaller than the divisor
-  EXPECT_TRUE(multiple_of_fraction_divisor("-0.3", 0.1));
-  EXPECT_FALSE(multiple_of_fraction_divisor("1e400", 0.1));
-  EXPECT_TRUE(multiple_of_fraction_divisor("7.5", 2.5));
-  // A double rounded to an integer: the exact reading decides.
-  EXPECT_FALSE(multiple_of_fraction_divisor("5.0000000000000000001", 2.5));
-  EXPECT_FALSE(multiple_of_fraction_divisor("1e-400", 0.5));
-  EXPECT_FALSE(multiple_of_fraction_divisor("1e-2000000", 0.5));
-  EXPECT_TRUE(multiple_of_fraction_divisor("0e-2000000", 0.5));
+  expect_rows({
+      {"0.1", "0.3", true},  // exact, no rounding error
+      {"0.1", "0.35", false},
+      {"0.1", "0", true},
+      {"0.1", "0.05", false},  // smaller than the divisor
+      {"0.1", "-0.3", true},
+      {"0.1", "1e400", true},
+      {"0.1", "3", true},
+      {"0.01", "-3", true},
+      {"0.01", "19.99", true},
+      {"2.5", "7.5", true},
+      {"2.5", "5.0000000000000000001", false},
+      {"0.5", "1e-400", false},
+      {"0.5", "1e-2000000", false},
+      {"0.5", "0e-2000000", true},
+      {"0.5", "1e400", true},
+      {"0.5", "18446744073709551615", true},
+      {"0.5", "1.25", false},
+      {"0.5", "4.0000000000000000001", false},
+      {"1.5", "0", true},
+      {"-1.5", "4.5", true},
+      {"1.5e-3", "0.0045", true},
+      {"0.1", "1e-2000000", false},
+      {"0.1", "1e2000000", true},
+  });
 }
 
 TEST(NumericMultiple, BigIntegerDivisor) {
-  auto divisor = [](const char* text) { return *parse_big_integer(text); };
-  EXPECT_TRUE(multiple_of_big_integer_divisor("4", divisor("2.0")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("5", divisor("2.0")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("4.5", divisor("2.0")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("4.0000000000000000001", divisor("2.0")));
-  EXPECT_TRUE(multiple_of_big_integer_divisor("-6e1", divisor("2.0")));
-  EXPECT_TRUE(multiple_of_big_integer_divisor("0", divisor("1e30")));
-  EXPECT_TRUE(multiple_of_big_integer_divisor("36893488147419103232", divisor("18446744073709551616")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("36893488147419103233", divisor("18446744073709551616")));
-  EXPECT_TRUE(multiple_of_big_integer_divisor("-18446744073709551616", divisor("18446744073709551616")));
-  // Its double is 0, yet its digits say it is no integer.
-  EXPECT_FALSE(multiple_of_big_integer_divisor("1e-2000000", divisor("1e2")));
-  // Integral, but with a fraction point and a magnitude beyond the doubles.
-  std::string huge = "1" + std::string(400, '0') + ".0";
-  EXPECT_TRUE(multiple_of_big_integer_divisor(huge, divisor("1e2")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("1" + std::string(400, '0') + ".5", divisor("1e2")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("1e2000000", divisor("1e2")));
-  // A zero divisor (written 0.0) takes only zero and is never divided by.
-  EXPECT_TRUE(multiple_of_big_integer_divisor("0", divisor("0.0")));
-  EXPECT_FALSE(multiple_of_big_integer_divisor("3", divisor("0.0")));
+  std::string huge = "1" + std::string(400, '0');
+  expect_rows({
+      {"2.0", "4", true},
+      {"2.0", "5", false},
+      {"2.0", "4.5", false},
+      {"2.0", "4.0000000000000000001", false},
+      {"1e30", "0", true},
+      {"18446744073709551616", "36893488147419103232", true},
+      {"18446744073709551616", "36893488147419103233", false},
+      {"18446744073709551616", "-18446744073709551616", true},
+      {"1e2", "1e-2000000", false},
+      {"1e2", huge + ".0", true},
+      {"1e2", huge + ".5", false},
+      {"1e2", "1e2000000", true},
+      {"1e2", "1e1", false},
+      // A zero divisor written 0.0 takes only zero and is never divided by.
+      {"0.0", "0", true},
+      {"0.0", "3", false},
+      {"123456789012345678901234567890", "246913578024691357802469135780", true},
+      {"123456789012345678901234567890", "246913578024691357802469135781", false},
+      {"123456789012345678901234567890", "1234567890123456789012345678900e5", true},
+  });
 }
 
-TEST(NumericMultiple, BigFractionDivisor) {
-  auto divisor = [](const char* text) { return *parse_big_fraction(text); };
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("0.3", divisor("0.1")));  // exact, no rounding error
-  EXPECT_FALSE(multiple_of_big_fraction_divisor("0.35", divisor("0.1")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("3", divisor("0.1")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("-3", divisor("0.01")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("1e400", divisor("0.5")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("18446744073709551615", divisor("0.5")));
-  EXPECT_FALSE(multiple_of_big_fraction_divisor("1.25", divisor("0.5")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("0", divisor("1.5")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("4.5", divisor("-1.5")));
-  // No exact reading (exponent below the readers' limit): the doubles decide,
-  // but a double of 0 counts only for a text whose digits are zeros.
-  EXPECT_FALSE(multiple_of_big_fraction_divisor("1e-2000000", divisor("0.1")));
-  EXPECT_TRUE(multiple_of_big_fraction_divisor("0e-2000000", divisor("0.1")));
-  EXPECT_FALSE(multiple_of_big_fraction_divisor("1e2000000", divisor("0.1")));
+// Exponents far apart are decided by the exponent difference and the
+// divisor's factors 2 and 5, without building 10^k.
+TEST(NumericMultiple, FarExponents) {
+  expect_rows({
+      {"0.7", "1e999999", false},  // 7 divides no power of ten
+      {"0.7", "7e999999", true},
+      {"0.7", "0.7e-5", false},
+      {"0.8", "1e999999", true},  // 8 = 2^3 divides 10^1000000
+      {"0.8", "1e2", true},
+      {"0.8", "1e-1", false},
+      {"8", "1e2", false},
+      {"8", "1e3", true},
+      {"0.625", "5", true},  // 5 / 0.625 = 8
+      {"1e-1000001", "1", true},
+      {"1e-1000001", "1e-1000000", true},
+      {"1e-1000001", "1e-1000002", false},
+      {"3e-1000001", "6e-1000001", true},
+      {"3e-1000001", "1e-1000000", false},
+      {"1e1000001", "1e400", false},
+      {"1e1000001", "5e1000001", true},
+      {"2e99999999999999999999", "4e99999999999999999999", true},
+      {"2e99999999999999999999", "4e99999999999999999998", false},
+      {"0.7", "7e99999999999999999999", true},
+      {"0.7", "1e99999999999999999999", false},
+      {"0.5", "1e-99999999999999999999", false},
+  });
+}
 
-  BigFraction zero, half = divisor("0.5");
-  EXPECT_TRUE(is_integral_quotient(zero, zero));
-  EXPECT_FALSE(is_integral_quotient(half, zero));
-  EXPECT_TRUE(is_integral_quotient(BigFraction::infinity(false), half));
-  EXPECT_TRUE(is_integral_quotient(half, BigFraction::nan()));
-  EXPECT_TRUE(is_integral_quotient(divisor("1.5"), half));
-  EXPECT_FALSE(is_integral_quotient(divisor("1.25"), half));
+TEST(NumericMultiple, TextsThatAreNoNumbers) {
+  auto divisor = MultipleOfDivisor::read("2");
+  for (const char* text : {"", "x", "1.", ".5", "1e"}) EXPECT_FALSE(divisor->admits(text)) << text;
+  EXPECT_FALSE(MultipleOfDivisor::read("two"));
 }
 
 }  // namespace

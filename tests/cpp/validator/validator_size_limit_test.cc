@@ -39,6 +39,7 @@ TEST(ValidatorSizeLimit, LimitsAndCompileErrors) {
       {"18446744073709551616", Draft::Draft4, std::nullopt, R"(18446744073709551616 is not of type "integer")"},
       {"1.5", Draft::Draft7, std::nullopt, R"(1.5 is not of type "integer")"},
       {"1e400", Draft::Draft7, std::nullopt, R"(1e400 is not of type "integer")"},
+      {"1e-2000000", Draft::Draft7, std::nullopt, R"(1e-2000000 is not of type "integer")"},
       {R"("3")", Draft::Draft7, std::nullopt, R"("3" is not of type "integer")"},
       {"null", Draft::Draft4, std::nullopt, R"(null is not of type "integer")"},
   };

@@ -26,7 +26,11 @@ std::uint64_t hash_of(const Json& value, HashKey key) {
 TEST(ValueEqual, NumberClasses) {
   const std::vector<std::vector<std::string>> classes = {
       {"1", "1.0", "1e0", "10e-1", "0.1e1", "100e-2", "1.000000000000000000000000000000"},
-      {"0", "-0", "0.0", "-0.0", "0e5", "0e-5000000", "1e-2000000", "-1e-2000000"},
+      {"0", "-0", "0.0", "-0.0", "0e5", "0e-5000000"},
+      // Beyond the exact readers, yet neither zero nor each other.
+      {"1e-2000000", "10e-2000001", "0.1e-1999999"},
+      {"-1e-2000000"},
+      {"2e-2000000"},
       {"0.1", "1e-1", "10e-2", "0.10"},
       {"-2.5", "-25e-1", "-0.25e1"},
       {"9007199254740992", "9007199254740992.0", "9.007199254740992e15"},
@@ -51,14 +55,19 @@ TEST(ValueEqual, NumberClasses) {
           EXPECT_EQ(numbers_equal(a, b), i == j) << a << " vs " << b;
 }
 
-TEST(ValueEqual, NumbersHashByTheirDouble) {
+TEST(ValueEqual, NumbersHashByTheirValue) {
   const HashKey key = fresh_hash_key();
-  for (const char* group : {"[1, 1.0, 1e0, 10e-1, 0.1e1]", "[0, -0, 0.0, -0.0, 1e-2000000]", "[0.1, 1e-1]",
-                            "[1e2000000, 10e1999999]"}) {
+  for (const char* group : {"[1, 1.0, 1e0, 10e-1, 0.1e1]", "[0, -0, 0.0, -0.0, 0e-2000000]", "[0.1, 1e-1]",
+                            "[1e2000000, 10e1999999]", "[1e-2000000, 10e-2000001]"}) {
     Json values = parse(group);
     for (const Json& v : values.items()) EXPECT_EQ(hash_of(v, key), hash_of(values.items()[0], key)) << group;
   }
-  EXPECT_NE(hash_of(parse("1"), key), hash_of(parse("2"), key));
+  // Values that share a double, or have none, do not share a hash.
+  for (const char* pair : {"[1, 2]", "[0, 1e-2000000]", "[1e-2000000, 2e-2000000]", "[1e2000000, 2e2000000]",
+                           "[9007199254740992, 9007199254740993]", "[1e400, 1e401]"}) {
+    Json values = parse(pair);
+    EXPECT_NE(hash_of(values.items()[0], key), hash_of(values.items()[1], key)) << pair;
+  }
 }
 
 TEST(ValueEqual, Values) {

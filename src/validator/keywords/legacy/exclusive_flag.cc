@@ -5,12 +5,13 @@
 // The limit is held unsigned, signed or as a double: Draft 4 has no big
 // forms here. Integer instance texts are still compared exactly against a
 // double limit (numeric_limit.h); only texts with a fraction or an exponent
-// are read as their nearest double.
+// are read as their nearest double. A limit text whose double is infinite
+// or zero though its value is not (1e400, 1e-400) is held in its decimal
+// form and compared exactly.
 
 #include "validator/keywords/legacy/exclusive_flag.h"
 
-#include <limits>  // std::numeric_limits
-
+#include "json/number.h"
 #include "validator/keywords/limit.h"
 #include "validator/numeric_limit.h"
 #include "validator/numeric_text.h"
@@ -25,6 +26,8 @@ bool below(std::string_view text, double limit) { return number_less_than_f64(te
 bool above(std::string_view text, std::uint64_t limit) { return compare_number_with_limit(text, limit); }
 bool above(std::string_view text, std::int64_t limit) { return number_greater_than_i64(text, limit); }
 bool above(std::string_view text, double limit) { return number_greater_than_f64_draft4(text, limit); }
+bool below(std::string_view text, const Decimal& limit) { return order_against_decimal(text, limit.view()) < 0; }
+bool above(std::string_view text, const Decimal& limit) { return order_against_decimal(text, limit.view()) > 0; }
 
 template <bool Maximum, class Limit>
 class Draft4ExclusiveLimit final : public Validate {
@@ -33,7 +36,7 @@ class Draft4ExclusiveLimit final : public Validate {
       : limit_value_(std::move(limit_value)),
         location_(std::move(location)),
         limit_location_(std::move(limit_location)),
-        limit_(limit) {}
+        limit_(std::move(limit)) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
     return !instance.is_number() || test(instance.number_text());
@@ -78,9 +81,9 @@ std::unique_ptr<Validate> new_exclusive(bool maximum, const Json& value, Locatio
                                         Limit limit) {
   if (maximum)
     return std::make_unique<Draft4ExclusiveMaximumValidator<Limit>>(value, std::move(location),
-                                                                    std::move(limit_location), limit);
+                                                                    std::move(limit_location), std::move(limit));
   return std::make_unique<Draft4ExclusiveMinimumValidator<Limit>>(value, std::move(location),
-                                                                  std::move(limit_location), limit);
+                                                                  std::move(limit_location), std::move(limit));
 }
 
 }  // namespace
@@ -106,10 +109,11 @@ CompileResult compile_limit_draft4(const CompileContext& context, const Json& sc
     return new_exclusive(maximum, value, std::move(location), std::move(limit_location), *limit);
   if (auto limit = read_i64(text))
     return new_exclusive(maximum, value, std::move(location), std::move(limit_location), *limit);
-  // A text beyond the double range (1e400) gets the infinity of its sign.
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  double limit = read_finite_f64(text).value_or(text.starts_with('-') ? -kInfinity : kInfinity);
-  return new_exclusive(maximum, value, std::move(location), std::move(limit_location), limit);
+  if (auto limit = parse_number_as_double(text); limit && double_is_faithful(text, *limit))
+    return new_exclusive(maximum, value, std::move(location), std::move(limit_location), *limit);
+  auto exact = Decimal::read(text);
+  if (!exact) return std::unexpected(expected_type_error(JsonType::Number, value, location));
+  return new_exclusive(maximum, value, std::move(location), std::move(limit_location), std::move(*exact));
 }
 
 }  // namespace varnitel
