@@ -17,12 +17,15 @@
 #include <string>         // std::string
 #include <string_view>    // std::string_view
 #include <type_traits>    // std::conditional_t
+#include <unordered_map>  // std::unordered_map
 #include <utility>        // std::move
 #include <vector>         // std::vector
 
 #include "validator/location.h"
 
 namespace varnitel {
+
+class ValueIndex;  // validator/value_index.h
 
 enum class EntryKind : std::uint8_t {
   Keyword = 0,
@@ -168,9 +171,14 @@ class KeywordCoverageMap {
     };
     std::vector<LocationSlot> locations;
     std::vector<Location> held;
+    /// The items of the long enums whose passing values count on an item,
+    /// indexed on the first such value (validator/value_index.h), by the
+    /// enum's entry.
+    std::unordered_map<const KeywordEntry*, std::shared_ptr<const ValueIndex>> enum_indexes;
     void forget_locations() {
       locations.assign(64, LocationSlot{});
       held.clear();
+      enum_indexes.clear();
     }
   };
   std::optional<RecordingCounts> recording;

@@ -14,7 +14,8 @@
 // change the entry's coverage only raises its count. Otherwise: for a
 // passing event at a schema that holds folded keywords not yet reached, ten
 // more lookups (once: they are all marked then); for a passing enum or type
-// list whose items have entries, two pointer walks. The first event's walk
+// list whose items have entries, two pointer walks (and for an enum of more
+// than eight items a lookup in its index, built on the first such event). The first event's walk
 // of the map notes those places on their entries. Whether the map is fully
 // covered is read off a count of Keyword entries still uncovered, made by
 // one walk of the map on its first event, so the work per event does not
@@ -33,9 +34,13 @@
 #include "validator/trace.h"
 #include "validator/validator.h"
 #include "validator/value_equal.h"
+#include "validator/value_index.h"
 
 namespace varnitel {
 namespace {
+
+// Longer enums find the matched item through an index built once per map.
+constexpr std::size_t kScannedEnumItems = 8;
 
 constexpr std::array<std::string_view, 10> kFoldedKeywords = {
     "additionalProperties", "additionalItems", "unevaluatedItems", "unevaluatedProperties", "uniqueItems",
@@ -239,7 +244,7 @@ void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_
       entry->valid += 1;
       if (entry->recorder_notes & KeywordEntry::kItemEntries) {
         if (last_token(location) == "enum")
-          record_enum_match(instance_location, location);
+          record_enum_match(instance_location, location, *entry);
         else
           record_type_match(instance_location, location);
       }
@@ -256,17 +261,24 @@ void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_
   if (!was_full && counts.uncovered_keywords == 0) map_.fully_covered = true;
 }
 
-void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std::string_view location) {
+void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std::string_view location,
+                                      const KeywordEntry& entry) {
   const Json* items = pointer_lookup(schema_, location);
   if (items == nullptr || !items->is_array()) return;
   const Json* value = value_at(instance_, instance_location);
   if (value == nullptr) return;
+  std::optional<std::size_t> match;
   auto list = items->items();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!json_equal(list[i], *value)) continue;
-    if (KeywordEntry* item = map_.find(element_path(location, i))) item->valid += 1;
-    return;
+  if (list.size() > kScannedEnumItems) {
+    auto& index = map_.recording->enum_indexes[&entry];
+    if (!index || index->list().identity() != items->identity()) index = std::make_shared<const ValueIndex>(*items);
+    match = index->find(*value);
+  } else {
+    for (std::size_t i = 0; i < list.size() && !match; ++i)
+      if (json_equal(list[i], *value)) match = i;
   }
+  if (!match) return;
+  if (KeywordEntry* item = map_.find(element_path(location, *match))) item->valid += 1;
 }
 
 void TraceRecorder::record_type_match(const LazyLocation& instance_location, std::string_view location) {

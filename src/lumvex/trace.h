@@ -31,7 +31,8 @@ class TraceRecorder final : public TraceCallback {
   void report_unseen(const TraceEvent& event);
   void count(KeywordEntry& entry, const LazyLocation& instance_location, std::string_view location,
              TraceOutcome outcome);
-  void record_enum_match(const LazyLocation& instance_location, std::string_view location);
+  void record_enum_match(const LazyLocation& instance_location, std::string_view location,
+                         const KeywordEntry& entry);
   void record_type_match(const LazyLocation& instance_location, std::string_view location);
   void mark_folded(std::string_view location, KeywordCoverageMap::RecordingCounts& counts);
 

@@ -1,6 +1,9 @@
-// "enum": the instance equals one of the listed values. Four forms by the
-// list's shape: one value, up to ten strings, more strings (a hash set),
-// and the general list with a gate on the kinds of its items.
+// "enum": the instance equals one of the listed values. Five forms by the
+// list's shape: one value, up to ten strings, more strings (a hash set), a
+// short general list compared item by item, and a longer one indexed by
+// the hash that agrees with JSON equality (value_index.h), so a lookup
+// costs one hash whatever the list's length. The general forms first gate
+// on the kinds of their items.
 
 #include "validator/keywords/enum.h"
 
@@ -8,6 +11,7 @@
 
 #include "validator/keywords/keywords.h"
 #include "validator/value_equal.h"
+#include "validator/value_index.h"
 
 namespace varnitel {
 
@@ -90,6 +94,17 @@ struct ValueList {
   }
 };
 
+// Beyond this many items a general list is indexed.
+constexpr std::size_t kListedItems = 8;
+
+struct IndexedList {
+  ValueIndex index;
+  std::uint8_t kinds;
+  bool operator()(const Json& instance) const {
+    return (kinds & kind_bit(instance)) && index.find(instance).has_value();
+  }
+};
+
 }  // namespace
 
 ErrorPtr enum_error(Location location, EvaluationPath evaluation_path, Location instance_path, const Json& instance,
@@ -125,6 +140,8 @@ CompileResult compile_enum(const CompileContext& context, const Json&, const Jso
     for (const Json& item : items) list.strings.emplace_back(item.str());
     return make_form(std::move(list), value, std::move(location));
   }
+  if (items.size() > kListedItems)
+    return make_form(IndexedList{ValueIndex(value), kinds}, value, std::move(location));
   return make_form(ValueList{std::vector<Json>(items.begin(), items.end()), kinds}, value, std::move(location));
 }
 

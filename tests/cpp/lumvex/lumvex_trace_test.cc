@@ -80,6 +80,29 @@ TEST(TraceRecording, EnumItems) {
   EXPECT_EQ(nested.at("/properties/a/items/enum/1"), "2/0/0@0");
 }
 
+// A long enum finds the matched item through its index: the first equal
+// item counts, by value, in the map and in a copy of it.
+TEST(TraceRecording, LongEnumItems) {
+  Traced t(R"({"enum": [0, 1, 2, 3, 4, 5, 6, 7, 8, "x", {"a": [1]}, 2.0e0, 1e-2000000, 0e5, {"a": [1.0]}]})");
+  t.trace("2.0");
+  t.trace(R"({"a": [1e0]})");
+  t.trace("1e-2000000");
+  t.trace("-0.0");
+  t.trace("9");
+  EXPECT_EQ(t.at("/enum/2"), "1/0/0@0");
+  EXPECT_EQ(t.at("/enum/11"), "0/0/0@0");
+  EXPECT_EQ(t.at("/enum/10"), "1/0/0@0");
+  EXPECT_EQ(t.at("/enum/14"), "0/0/0@0");
+  EXPECT_EQ(t.at("/enum/12"), "1/0/0@0");
+  EXPECT_EQ(t.at("/enum/0"), "1/0/0@0");
+  EXPECT_EQ(t.at("/enum/13"), "0/0/0@0");
+  EXPECT_EQ(t.at("/enum"), "4/1/0@1");
+  KeywordCoverageMap copy = t.map;
+  trace_value(copy, t.schema, parse("\"x\""), t.compiled, 2.0);
+  EXPECT_EQ(copy.find("/enum/9")->valid, 1u);
+  EXPECT_EQ(t.at("/enum/9"), "0/0/0@0");
+}
+
 TEST(TraceRecording, FoldedKeywordsMarkedWhenTheirSchemaPasses) {
   Traced t(R"({"type": "object", "additionalProperties": true, "uniqueItems": false,
                "properties": {"a": {"type": "array", "uniqueItems": false}}})");
