@@ -32,24 +32,16 @@ def ratio_of(m):
 
 
 class TestFromPath:
-    @pytest.mark.parametrize(
-        "name, ratio",
-        [
-            ("api.json", "1.50"),
-            ("api.yaml", "1.5"),
-            ("api.yml", "1.5"),
-            ("dir/api.yml", "1.5"),
-            ("api.YAML", "1.50"),
-            ("api.yaml.bak", "1.50"),
-            (".yaml", "1.50"),
-        ],
-    )
-    def test_parse_order_follows_the_name(self, tmp_path, name, ratio):
+    # The name picks the reader that runs first (YAML for .yaml and .yml);
+    # either keeps the number's text, so JSON text reads alike through both.
+    @pytest.mark.parametrize("name", ["api.json", "api.yaml", "api.yml", "dir/api.yml", "api.YAML", "api.yaml.bak",
+                                      ".yaml"])
+    def test_json_text_reads_alike_whatever_the_name(self, tmp_path, name):
         path = tmp_path / name
         path.parent.mkdir(exist_ok=True)
         path.write_text(PETSTORE_JSON)
         m = CoverageMap.from_path(str(path), buffering=True)
-        assert ratio_of(m) == number(ratio)
+        assert ratio_of(m) == number("1.50")
         assert m.get_options() == {"base_path": None, "location": str(path)}
 
     def test_yaml_in_a_json_file_falls_back_to_yaml(self, tmp_path):
@@ -334,12 +326,9 @@ class TestFromUrl:
         assert ratio_of(m) == number("1.50")
         assert m.get_options() == {"base_path": None, "location": url}
 
-    @pytest.mark.parametrize(
-        "path, ratio",
-        [("/docs/openapi.yaml?version=2", "1.5"), ("/docs/download?file=openapi.yaml", "1.50")],
-    )
-    def test_parse_order_follows_the_url_path(self, server, path, ratio):
-        assert ratio_of(CoverageMap.from_url(server + path, buffering=True)) == number(ratio)
+    @pytest.mark.parametrize("path", ["/docs/openapi.yaml?version=2", "/docs/download?file=openapi.yaml"])
+    def test_json_text_reads_alike_whatever_the_url_path(self, server, path):
+        assert ratio_of(CoverageMap.from_url(server + path, buffering=True)) == number("1.50")
 
     def test_redirects_are_followed(self, server):
         m = CoverageMap.from_url(f"{server}/redirect/3", buffering=True)

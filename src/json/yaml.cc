@@ -18,7 +18,6 @@
 #include <unordered_map>  // std::unordered_map
 #include <vector>         // std::vector
 
-#include "json/number.h"
 #include "json/reader.h"
 
 namespace varnitel {
@@ -135,7 +134,12 @@ std::optional<Json> read_int(std::string_view t) {
 }
 
 // Core-schema floats: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-// and the .inf/.nan words. Non-finite results become null.
+// and the .inf/.nan words, which JSON cannot hold and become null. A float
+// keeps its text, only respelled where YAML's grammar is wider than JSON's:
+// no "+" sign, no leading zeros, a "0" on either side of a bare point
+// (".5" is 0.5, "1." is 1.0), and a point for a float tagged so without
+// one (!!float 1 is 1.0). Its value is never rounded: 1e-400 is not zero
+// and 1E+400 is not infinite.
 std::optional<Json> read_float(std::string_view t) {
   std::string_view body = t;
   bool negative = false;
@@ -146,8 +150,6 @@ std::optional<Json> read_float(std::string_view t) {
   if (body == ".inf" || body == ".Inf" || body == ".INF") return Json();
   if ((t == ".nan" || t == ".NaN" || t == ".NAN")) return Json();
 
-  // Rewrite as JSON number text (no '+', no bare '.', no leading zeros) so
-  // the shared conversion handles overflow and underflow.
   std::size_t i = 0, n = body.size();
   std::size_t int_start = i;
   while (i < n && is_digit(body[i])) ++i;
@@ -163,7 +165,7 @@ std::optional<Json> read_float(std::string_view t) {
   if (int_part.empty() && (!point || frac_part.empty())) return std::nullopt;
   std::string_view exponent;
   if (i < n && (body[i] == 'e' || body[i] == 'E')) {
-    std::size_t exp_start = ++i;
+    std::size_t exp_start = i++;
     if (i < n && (body[i] == '-' || body[i] == '+')) ++i;
     std::size_t digits_start = i;
     while (i < n && is_digit(body[i])) ++i;
@@ -173,22 +175,18 @@ std::optional<Json> read_float(std::string_view t) {
   if (i != n) return std::nullopt;
 
   std::string json;
+  json.reserve(t.size() + 3);
   if (negative) json.push_back('-');
   std::size_t zeros = 0;
   while (zeros + 1 < int_part.size() && int_part[zeros] == '0') ++zeros;
   int_part.remove_prefix(zeros);
   json += int_part.empty() ? std::string_view("0") : int_part;
-  if (!frac_part.empty()) {
+  if (point || exponent.empty()) {
     json.push_back('.');
-    json += frac_part;
+    json += frac_part.empty() ? std::string_view("0") : frac_part;
   }
-  if (!exponent.empty()) {
-    json.push_back('e');
-    json += exponent;
-  }
-  auto value = parse_number_as_double(json);
-  if (!value) return std::nullopt;
-  return Json::number_from_double(*value);
+  json += exponent;
+  return Json::number(json);
 }
 
 Json read_plain(std::string_view t) {
@@ -510,40 +508,16 @@ class YamlReader {
   bool rejected_unicode_escape_ = false;
 };
 
-// The value YAML typing gives a JSON value: integers keep their text, other
-// numbers become their shortest double text. Depth is bounded by the JSON
-// reader, so recursion is safe.
-Json with_yaml_numbers(const Json& value) {
-  switch (value.kind()) {
-    case JsonKind::Number:
-      if (is_decimal_integer_shape(value.number_text())) return value;
-      return Json::number_from_double(value.to_double().value_or(0));
-    case JsonKind::Array: {
-      std::vector<Json> items;
-      items.reserve(value.size());
-      for (const Json& item : value.items()) items.push_back(with_yaml_numbers(item));
-      return Json::array(std::move(items));
-    }
-    case JsonKind::Object: {
-      std::vector<JsonMember> members;
-      members.reserve(value.size());
-      for (const JsonMember& m : value.members()) members.push_back({m.key, with_yaml_numbers(m.value)});
-      return Json::object(std::move(members));
-    }
-    default:
-      return value;
-  }
-}
-
 }  // namespace
 
 std::expected<Json, YamlError> parse_yaml(std::string_view text) {
   YamlReader reader(text);
   auto value = reader.run();
   // JSON is meant to be YAML, but libyaml refuses the surrogate-pair escapes
-  // JSON writers emit for emoji; such a document is read as the JSON it is.
+  // JSON writers emit for emoji; such a document is read as the JSON it is
+  // (every JSON number text is a YAML number kept as written).
   if (!value && reader.rejected_unicode_escape()) {
-    if (auto json = parse_json(text)) return with_yaml_numbers(*json);
+    if (auto json = parse_json(text)) return *json;
   }
   return value;
 }

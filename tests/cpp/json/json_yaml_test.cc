@@ -39,11 +39,13 @@ TEST(YamlReader, TypesScalars) {
        "0o777777777777777777777777777]",
        "[18446744073709551616,-98765432109876543210987654321,1208925819614629174706175,1,"
        "2417851639229258349412351]"},
-      // Floats become the shortest text of their double; non-finite ones null.
-      {"[1.50, 1e3, 1E+3, -.5, +5., 5.e2, 1.5e-7, 01.5, 0.0, -0.0, 1e-999, 123456789012345678901.0]",
-       "[1.5,1000.0,1000.0,-0.5,5.0,500.0,1.5e-7,1.5,0.0,-0.0,0.0,1.2345678901234568e20]"},
+      // Floats keep their text, respelled only where YAML's grammar is wider
+      // than JSON's; their values are never rounded. JSON has no
+      // infinities or NaN: those become null.
+      {"[1.50, 1e3, 1E+3, -.5, +5., 5.e2, 1.5e-7, 01.5, 0.0, -0.0, 1e-999, 123456789012345678901.0, 00.5e-0400]",
+       "[1.50,1e3,1E+3,-0.5,5.0,5.0e2,1.5e-7,1.5,0.0,-0.0,1e-999,123456789012345678901.0,0.5e-0400]"},
       {"[.inf, -.Inf, +.INF, .nan, .NaN, .NAN, 1e999, -1e999, .Nan, inf, nan, +.nan, ., 1e, e3, 1.2.3]",
-       R"([null,null,null,null,null,null,null,null,".Nan","inf","nan","+.nan",".","1e","e3","1.2.3"])"},
+       R"([null,null,null,null,null,null,1e999,-1e999,".Nan","inf","nan","+.nan",".","1e","e3","1.2.3"])"},
       // Quoted and block scalars are strings whatever they look like.
       {"- \"12\"\n- '1.5'\n- \"a\\tb\\u00e9\\/\"\n- 'it''s'\n- |\n  x\n   y\n- >\n  x\n  y\n\n  z\n- |-\n  12\n",
        R"(["12","1.5","a\tbé/","it's","x\n y\n","x y\nz\n","12"])"},
@@ -73,8 +75,8 @@ TEST(YamlReader, BoundsRadixIntegers) {
 TEST(YamlReader, HonoursCoreTags) {
   const Case cases[] = {
       {"[!!str 123, !!str true, !!str ~, !!int '42', !!int 0x10, !!float 1, !!float '1.50', !!float .inf, "
-       "!!bool 'true', !!null '', !!null ~]",
-       R"(["123","true","~",42,16,1.0,1.5,null,true,null,null])"},
+       "!!bool 'true', !!null '', !!null ~, !!float 1e400]",
+       R"(["123","true","~",42,16,1.0,1.50,null,true,null,null,1e400])"},
       // The non-specific tag makes a string; unknown tags are ignored.
       {"[! 12, !custom 12, !custom '12', !!binary aGk=, !<tag:yaml.org,2002:int> '7']",
        R"(["12",12,"12","aGk=",7])"},
@@ -131,10 +133,10 @@ TEST(YamlReader, AliasesShareAnchoredValues) {
 }
 
 // libyaml refuses the surrogate-pair escapes JSON writers use beyond the
-// BMP; JSON text is still read, with YAML's number typing.
+// BMP; JSON text is still read, its numbers as written (as YAML keeps them).
 TEST(YamlReader, ReadsJsonWithSurrogatePairEscapes) {
-  expect_reads({R"({"a": "\ud83d\ude00", "n": [1.50, 10, 1e400, -0, 123456789012345678901234]})",
-                R"({"a":"😀","n":[1.5,10,null,-0,123456789012345678901234]})"});
+  expect_reads({R"({"a": "\ud83d\ude00", "n": [1.50, 10, 1e400, -0, 123456789012345678901234, 1e-400]})",
+                R"({"a":"😀","n":[1.50,10,1e400,-0,123456789012345678901234,1e-400]})"});
   for (const char* input : {R"(a: "\ud83d\ude00")", R"(["\ud800"])", R"(["\ud83d\ude00",])"}) {
     auto value = parse_yaml(input);
     ASSERT_FALSE(value.has_value()) << input;
@@ -256,12 +258,12 @@ std::string read_file(const std::filesystem::path& path) {
   return buffer.str();
 }
 
-// Equal as data: numbers by their double value, since YAML rewrites floats.
+// Equal as data, numbers by their text: YAML keeps every JSON number text.
 bool same_data(const Json& a, const Json& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
     case JsonKind::Number:
-      return a.to_double() == b.to_double();
+      return a.number_text() == b.number_text();
     case JsonKind::Array:
       if (a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i)
