@@ -1,13 +1,17 @@
 // Two number texts, separated by the first line break: every reader, order
 // and multipleOf test answers without failing; equality is symmetric,
-// reflexive and agrees with the exact orders and with the hash.
+// reflexive and agrees with the decimal order and with the hash; and where
+// both texts have exact big-number readings of moderate size, the decimal
+// order, the integer test and multipleOf agree with big-fraction arithmetic.
 #include <cstdint>
 #include <cstdlib>
 
 #include "json/number.h"
+#include "validator/numeric_decimal.h"
 #include "validator/numeric_limit.h"
 #include "validator/numeric_multiple.h"
 #include "validator/numeric_text.h"
+#include "validator/types.h"
 #include "validator/value_equal.h"
 #include "validator/value_hash.h"
 
@@ -21,8 +25,21 @@ std::uint64_t hash_of(std::string_view text, HashKey key) {
   return state.finish();
 }
 
-// Readings that the orders against a big limit take exactly.
-bool machine_integer(std::string_view text) { return read_u64(text) || read_i64(text); }
+// The exact value as a fraction, for texts whose digits and exponent are
+// small enough to build one quickly.
+std::optional<BigFraction> exact_fraction(std::string_view text) {
+  auto parts = split_number_parts(text);
+  if (!parts || parts->exponent > 3000 || parts->exponent < -3000 || parts->digit_count() > 3000) return std::nullopt;
+  if (auto u = read_u64(text)) return big_fraction_from_u64(*u);
+  if (auto s = read_i64(text)) return big_fraction_from_i64(*s);
+  if (auto fraction = parse_big_fraction(text)) return fraction;
+  if (auto integer = parse_big_integer(text)) return big_fraction_from_big_integer(std::move(*integer));
+  return std::nullopt;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
 
 }  // namespace
 
@@ -36,29 +53,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)order_against_i64(a, -5);
   (void)order_against_f64(a, 2.5);
   (void)number_greater_than_f64_draft4(a, -2.5);
-  (void)multiple_of_integer_divisor(a, 3);
-  (void)multiple_of_fraction_divisor(a, 0.25);
-  auto big = parse_big_integer(b);
-  auto fraction = parse_big_fraction(b);
-  if (big) {
-    (void)multiple_of_big_integer_divisor(a, *big);
-    (void)order_against_big_integer(a, *big);
-  }
-  if (fraction) {
-    (void)multiple_of_big_fraction_divisor(a, *fraction);
-    (void)order_against_big_fraction(a, *fraction);
-  }
+  (void)is_integer_text(a);
+  (void)is_integer_text_draft4(a);
+  if (auto divisor = MultipleOfDivisor::read(b)) (void)divisor->admits(a);
+  if (auto limit = read_big_integer_limit(b)) (void)order_against_big_integer(a, *limit);
+  if (auto limit = read_big_fraction_limit(b)) (void)order_against_big_fraction(a, *limit);
 
   if (!is_json_number_text(a) || !is_json_number_text(b)) return 0;
+  auto x = read_decimal(a), y = read_decimal(b);
+  check(x && y);
   bool equal = numbers_equal(a, b);
-  if (equal != numbers_equal(b, a) || !numbers_equal(a, a)) std::abort();
+  check(equal == numbers_equal(b, a) && numbers_equal(a, a));
+  std::weak_ordering order = compare_decimals(*x, *y);
+  check((order == 0) == equal && compare_decimals(*y, *x) == (0 <=> order));
+  check(order_against_decimal(a, *y) == order);
   if (equal) {
     HashKey key = fresh_hash_key();
-    if (hash_of(a, key) != hash_of(b, key)) std::abort();
+    check(hash_of(a, key) == hash_of(b, key));
   }
-  bool integer = machine_integer(a);
-  if (fraction && (integer || parse_big_fraction(a)) && equal != (order_against_big_fraction(a, *fraction) == 0))
-    std::abort();
-  if (big && (integer || parse_big_integer(a)) && equal != (order_against_big_integer(a, *big) == 0)) std::abort();
+  if (auto limit = read_big_integer_limit(b); limit && x->is_integer())
+    check(order_against_big_integer(a, *limit) == order);
+  if (auto limit = read_big_fraction_limit(b); limit && (read_i64(a) || read_u64(a) || has_big_fraction_reading(a)))
+    check(order_against_big_fraction(a, *limit) == order);
+
+  auto fa = exact_fraction(a), fb = exact_fraction(b);
+  if (!fa || !fb) return 0;
+  check(compare_big_fractions(*fa, *fb) == order);
+  check(is_integer_text(a) == fa->is_integer());
+  auto divisor = MultipleOfDivisor::read(b);
+  check(divisor.has_value());
+  bool multiple;
+  if (fb->is_zero())
+    multiple = fa->is_zero() && !read_i64(b);
+  else
+    multiple = fa->is_zero() || big_ratio_div(*fa, *fb).is_integer();
+  check(divisor->admits(a) == multiple);
   return 0;
 }
