@@ -9,7 +9,6 @@
 
 #include "support/panic.h"
 #include "validator/numeric_decimal.h"
-#include "validator/numeric_text.h"
 
 namespace varnitel {
 
@@ -17,16 +16,20 @@ namespace {
 
 constexpr std::string_view kTypeNames[] = {"null", "boolean", "integer", "number", "string", "array", "object"};
 
-// A sign and digits only, of any length: "+5" and "-007" are integers
-// whatever the decimal reading makes of the sign.
+// A sign and digits only, of any length ("5", "-12", "+5"): an integer,
+// told by one scan; nearly every integer an instance holds is one.
 bool is_digit_text(std::string_view text) noexcept {
   std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-  return i < text.size() && text.find_first_not_of("0123456789", i) == std::string_view::npos;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i] - '0') > 9) return false;
+  return true;
 }
 
 bool decimal_is_integer(std::string_view text) noexcept {
-  if (auto value = read_decimal(text)) return value->is_integer();
-  return is_digit_text(text);
+  if (is_digit_text(text)) return true;
+  auto value = read_decimal(text);
+  return value && value->is_integer();
 }
 
 }  // namespace
@@ -68,19 +71,13 @@ std::string JsonTypeSet::parenthesised() const {
 }
 
 bool is_integer_text_draft4(std::string_view text) noexcept {
-  if (read_u64(text) || read_i64(text)) return true;
+  if (is_digit_text(text)) return true;
   if (text.find('.') != std::string_view::npos) return false;
   return decimal_is_integer(text);
 }
 
-bool is_integer_text(std::string_view text) noexcept {
-  if (read_i64(text) || read_u64(text)) return true;
-  return decimal_is_integer(text);
-}
+bool is_integer_text(std::string_view text) noexcept { return decimal_is_integer(text); }
 
-bool is_integer_number(std::string_view text) noexcept {
-  if (read_u64(text) || read_i64(text)) return true;
-  return decimal_is_integer(text);
-}
+bool is_integer_number(std::string_view text) noexcept { return decimal_is_integer(text); }
 
 }  // namespace varnitel

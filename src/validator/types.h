@@ -77,8 +77,7 @@ bool is_integer_text_draft4(std::string_view text) noexcept;
 /// integers, "2.5" and "1e-2000000" are not).
 bool is_integer_text(std::string_view text) noexcept;
 
-/// The same answer as `is_integer_text` for every text (the two differ only
-/// in the order in which they try the 64-bit readings).
+/// The same answer as `is_integer_text` for every text.
 bool is_integer_number(std::string_view text) noexcept;
 
 }  // namespace varnitel

@@ -15,13 +15,10 @@ namespace varnitel {
 ///   json_equal({"a": 1}, {"a": 1.0}) == true
 bool json_equal(const Json& a, const Json& b);
 
-/// Two number texts denote the same value. Exact for every text the exact
-/// readers take (exponents within 1,000,000 places); a text with a finite
-/// double but beyond those limits is carried by its double (1e-2000000
-/// equals 0); texts whose magnitude overflows the doubles (1e2000000) are
-/// compared exactly by sign, significant digits and exponent, so such a
-/// text equals itself and 10e1999999. A text that is not a JSON number
-/// equals nothing.
+/// Two number texts denote the same value: exactly, by sign, significant
+/// digits and exponent, for exponents of any size (1e2000000 equals
+/// 10e1999999; 1e-2000000 equals neither 0 nor 2e-2000000). A text that is
+/// not a JSON number equals nothing.
 bool numbers_equal(std::string_view left, std::string_view right);
 
 }  // namespace varnitel

@@ -17,7 +17,7 @@ enum class LimitKeyword : std::uint8_t { Minimum, Maximum, ExclusiveMinimum, Exc
 /// The compile step of the four keywords: a Type error expecting number for
 /// a limit that is not one, else the validator in the cheapest exact form:
 ///   5 -> unsigned, -5 and -0 -> signed, 1.0 and 1e2 and 2^64 -> big
-///   integer, 0.5 -> big fraction, 1e1000001 -> the double +infinity.
+///   integer, 0.5 -> big fraction, 1e1000001 -> its decimal form.
 CompileResult compile_limit(const CompileContext& context, const Json& value, LimitKeyword keyword);
 
 /// The Type error of a limit that is not a number, at <location>/<keyword>.
