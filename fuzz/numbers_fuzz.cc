@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "json/number.h"
-#include "validator/numeric_decimal.h"
-#include "validator/numeric_limit.h"
-#include "validator/numeric_multiple.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/decimal.h"
+#include "validator/numeric/limit.h"
+#include "validator/numeric/multiple.h"
+#include "validator/numeric/text.h"
 #include "validator/types.h"
 #include "validator/value_equal.h"
 #include "validator/value_hash.h"

@@ -14,7 +14,7 @@
 #include <string_view>  // std::string_view
 
 #include "validator/formats/checkers.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 namespace {

@@ -30,7 +30,7 @@
 #include "json/pointer.h"
 #include "lumvex/coverage.h"
 #include "lumvex/trace.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/text.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
 #include "validator/value_equal.h"

@@ -2,13 +2,13 @@
 //
 // The integer tests never build a big number: a number is an integer when
 // its normalised decimal form has no significant digit below the units
-// (numeric_decimal.h), which is read off the text in place, exactly, for
+// (numeric/decimal.h), which is read off the text in place, exactly, for
 // any exponent. Tested by tests/cpp/lumvex/validator_types_test.cc.
 
 #include "validator/types.h"
 
 #include "support/panic.h"
-#include "validator/numeric_decimal.h"
+#include "validator/numeric/decimal.h"
 
 namespace varnitel {
 

@@ -1,7 +1,7 @@
 // JSON equality by value. Containers are walked with an explicit stack of
 // frames, one per level being compared, so nesting depth costs heap, never
 // call stack; two values that share one node are equal without a look
-// inside. Numbers compare by `numbers_equal` (numeric_equal.cc).
+// inside. Numbers compare by `numbers_equal` (numeric/equal.cc).
 // Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
 #include "validator/value_equal.h"

@@ -8,7 +8,7 @@
 #include <cstring>  // std::memcpy
 
 #include "json/reader.h"
-#include "validator/numeric_decimal.h"
+#include "validator/numeric/decimal.h"
 #include "support/seed.h"
 
 namespace varnitel {

@@ -12,7 +12,7 @@
 
 #include "validator/keywords/keywords.h"
 #include "validator/node.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

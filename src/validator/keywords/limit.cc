@@ -1,15 +1,15 @@
 // The numeric limit validators. A validator holds a copy of the limit as
 // the schema wrote it (the payload of its error, so messages print "2.50"
 // and "-0" as written) and the limit in one of five forms; the order of an
-// instance text against each form comes from numeric_limit.h, which never
+// instance text against each form comes from numeric/limit.h, which never
 // rounds an integer to a double to compare it. A limit text beyond the
 // exact readers' bounds is held in its decimal form, so 1e-1000001 stays
 // above zero and 1e1000001 stays finite.
 
 #include "validator/keywords/limit.h"
 
-#include "validator/numeric_limit.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/limit.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

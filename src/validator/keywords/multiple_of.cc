@@ -1,10 +1,10 @@
 // "multipleOf". The divisor is read once into its exact decimal form
-// (numeric_multiple.h), whatever its text: 0.1 is exactly a tenth, and
+// (numeric/multiple.h), whatever its text: 0.1 is exactly a tenth, and
 // 1e-1000001 or 1e1000001 are divisors like any other. The arithmetic is
 // exact for every instance text.
 
 #include "validator/keywords/keywords.h"
-#include "validator/numeric_multiple.h"
+#include "validator/numeric/multiple.h"
 
 namespace varnitel {
 

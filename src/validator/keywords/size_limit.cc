@@ -9,8 +9,8 @@
 #include <cstring>  // std::memcpy
 
 #include "json/number.h"
-#include "validator/numeric_decimal.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/decimal.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

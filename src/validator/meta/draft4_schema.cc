@@ -21,7 +21,7 @@
 #include "validator/meta/draft4_locations.h"
 #include "validator/meta/meta_check.h"
 #include "validator/meta/run.h"
-#include "validator/numeric_limit.h"
+#include "validator/numeric/limit.h"
 
 namespace varnitel::draft4 {
 namespace {

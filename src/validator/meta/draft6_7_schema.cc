@@ -25,7 +25,7 @@
 #include "validator/meta/regex_cache.h"
 #include "validator/meta/run.h"
 #include "validator/meta/uri_cache.h"
-#include "validator/numeric_limit.h"
+#include "validator/numeric/limit.h"
 
 namespace varnitel::draft6_7 {
 namespace {

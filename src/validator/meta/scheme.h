@@ -44,7 +44,7 @@
 #include "validator/error.h"
 #include "validator/keywords/enum.h"
 #include "validator/meta/errors.h"
-#include "validator/numeric_limit.h"
+#include "validator/numeric/limit.h"
 #include "validator/paths.h"
 #include "validator/value_unique.h"
 

@@ -19,7 +19,7 @@
 
 #include "json/value.h"
 #include "validator/meta/scheme.h"
-#include "validator/numeric_limit.h"
+#include "validator/numeric/limit.h"
 #include "validator/types.h"
 
 namespace varnitel::validation_vocabulary {

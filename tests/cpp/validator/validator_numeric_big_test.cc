@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "validator/numeric_big.h"
+#include "validator/numeric/big.h"
 
 namespace varnitel {
 namespace {

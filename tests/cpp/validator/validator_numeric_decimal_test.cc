@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "validator/numeric_decimal.h"
+#include "validator/numeric/decimal.h"
 #include "validator/value_hash.h"
 
 namespace varnitel {

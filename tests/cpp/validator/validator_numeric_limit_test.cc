@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "validator/numeric_limit.h"
+#include "validator/numeric/limit.h"
 
 namespace varnitel {
 namespace {

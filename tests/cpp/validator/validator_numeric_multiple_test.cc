@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "validator/numeric_multiple.h"
+#include "validator/numeric/multiple.h"
 
 namespace varnitel {
 namespace {

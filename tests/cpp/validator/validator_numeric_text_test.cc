@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "validator/numeric_text.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 namespace {

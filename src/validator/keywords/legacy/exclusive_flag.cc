@@ -4,7 +4,7 @@
 //
 // The limit is held unsigned, signed or as a double: Draft 4 has no big
 // forms here. Integer instance texts are still compared exactly against a
-// double limit (numeric_limit.h); only texts with a fraction or an exponent
+// double limit (numeric/limit.h); only texts with a fraction or an exponent
 // are read as their nearest double. A limit text whose double is infinite
 // or zero though its value is not (1e400, 1e-400) is held in its decimal
 // form and compared exactly.
@@ -13,8 +13,8 @@
 
 #include "json/number.h"
 #include "validator/keywords/limit.h"
-#include "validator/numeric_limit.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/limit.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

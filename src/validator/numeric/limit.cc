@@ -7,13 +7,13 @@
 // reads the text in place and allocates nothing.
 // Tested by tests/cpp/validator/validator_numeric_limit_test.cc.
 
-#include "validator/numeric_limit.h"
+#include "validator/numeric/limit.h"
 
 #include <charconv>  // std::to_chars
 #include <cmath>     // std::trunc, std::isnan, std::isinf
 
 #include "json/number.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

@@ -4,8 +4,8 @@
 // zeros, no exponent below -1,000,000, and fewer than 2^32 decimal places.
 // Tested by tests/cpp/validator/validator_numeric_big_test.cc.
 
-#include "validator/numeric_gmp.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/gmp.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

@@ -1,14 +1,14 @@
 // Equality of two number texts by value: two texts are equal exactly when
-// their normalised decimal forms are (numeric_decimal.h), which is decided
+// their normalised decimal forms are (numeric/decimal.h), which is decided
 // on the texts in place, without big numbers, for texts of any length and
 // any exponent: 1e-2000000 is not 0, and 1e2000000 equals 10e1999999.
 // Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
 #include "json/number.h"
 #include "support/panic.h"
-#include "validator/numeric_big.h"
-#include "validator/numeric_decimal.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/big.h"
+#include "validator/numeric/decimal.h"
+#include "validator/numeric/text.h"
 #include "validator/value_equal.h"
 
 namespace varnitel {

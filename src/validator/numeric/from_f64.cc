@@ -8,7 +8,7 @@
 #include <charconv>  // std::to_chars
 #include <cmath>     // std::floor, std::isfinite, std::isnan, std::signbit, std::fabs, std::ldexp
 
-#include "validator/numeric_gmp.h"
+#include "validator/numeric/gmp.h"
 
 namespace varnitel {
 

@@ -12,13 +12,13 @@
 // when m fits 64 bits, and through GMP otherwise.
 // Tested by tests/cpp/validator/validator_numeric_multiple_test.cc.
 
-#include "validator/numeric_multiple.h"
+#include "validator/numeric/multiple.h"
 
 #include <algorithm>  // std::min
 #include <string>     // std::string
 
-#include "validator/numeric_gmp.h"
-#include "validator/numeric_text.h"
+#include "validator/numeric/gmp.h"
+#include "validator/numeric/text.h"
 
 namespace varnitel {
 

@@ -10,8 +10,8 @@
 #include <optional>     // std::optional
 #include <string_view>  // std::string_view
 
-#include "validator/numeric_big.h"
-#include "validator/numeric_decimal.h"
+#include "validator/numeric/big.h"
+#include "validator/numeric/decimal.h"
 
 namespace varnitel {
 

@@ -6,12 +6,12 @@
 // or more exponent digits has one) is compared through GMP, off the common
 // path. Tested by tests/cpp/validator/validator_numeric_decimal_test.cc.
 
-#include "validator/numeric_decimal.h"
+#include "validator/numeric/decimal.h"
 
 #include <algorithm>  // std::min
 #include <cstring>    // std::memcmp
 
-#include "validator/numeric_gmp.h"
+#include "validator/numeric/gmp.h"
 #include "validator/value_hash.h"
 
 namespace varnitel {

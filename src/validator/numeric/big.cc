@@ -1,6 +1,6 @@
 // Big integers and big fractions: lifetime, conversions from 64-bit
 // integers, the order with its special values, and division. The GMP
-// records live inside the value types (numeric_gmp.h); since GMP 6.2 an
+// records live inside the value types (numeric/gmp.h); since GMP 6.2 an
 // initialised record owns no buffer until a value needs more than one limb.
 //
 // No GMP division is ever made by zero: `big_fraction_div` settles every
@@ -11,7 +11,7 @@
 #include <cmath>    // std::ldexp
 #include <cstring>  // std::strlen
 
-#include "validator/numeric_gmp.h"
+#include "validator/numeric/gmp.h"
 
 namespace varnitel {
 

@@ -3,7 +3,7 @@
 // holds) are accumulated without overflow checks; longer ones check each
 // step. Tested by tests/cpp/validator/validator_numeric_text_test.cc.
 
-#include "validator/numeric_text.h"
+#include "validator/numeric/text.h"
 
 #include <cmath>  // std::isfinite
 

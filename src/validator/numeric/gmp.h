@@ -1,10 +1,10 @@
 #pragma once
 // Private to the numeric sources: the GMP records inside BigInteger and
-// BigFraction. Nothing outside src/validator/numeric_*.cc includes this.
+// BigFraction. Nothing outside src/validator/numeric/ includes this.
 
 #include <gmp.h>
 
-#include "validator/numeric_big.h"
+#include "validator/numeric/big.h"
 
 namespace varnitel {
 

@@ -5,7 +5,7 @@
 //
 // A limit is held in the form its schema text reads in: unsigned or signed
 // 64-bit, big integer, big fraction, or, for a text beyond the exact
-// readers' bounds, its normalised decimal (numeric_decimal.h); Draft 4's
+// readers' bounds, its normalised decimal (numeric/decimal.h); Draft 4's
 // exclusive flags also hold doubles. The instance text is read in place,
 // each order trying its readings in a fixed sequence; integers are never
 // turned into doubles to be compared (5 is not below the double limit 4.5
@@ -22,8 +22,8 @@
 #include <optional>     // std::optional
 #include <string_view>  // std::string_view
 
-#include "validator/numeric_big.h"
-#include "validator/numeric_decimal.h"
+#include "validator/numeric/big.h"
+#include "validator/numeric/decimal.h"
 
 namespace varnitel {
 
