@@ -31,11 +31,9 @@ bool formats_asserted(const CompilerConfig& config, Draft draft) noexcept {
   return draft == Draft::Draft4 || draft == Draft::Draft6 || draft == Draft::Draft7;
 }
 
-}  // namespace
-
-bool keyword_never_evaluated(const CompilerConfig& config, Draft draft, const Json& schema, std::string_view name,
+// The answer of the dispatch for built-in names alone.
+bool builtin_never_evaluated(const CompilerConfig& config, Draft draft, const Json& schema, std::string_view name,
                              const Json& value) {
-  if (config.keyword_factory(name)) return false;
   if (name == "$ref") return false;  // Drafts 4 to 7 compile it outside the table
   if (name == "then" || name == "else") return draft < Draft::Draft7 || !schema.contains("if");
   if (name == "maxContains" || name == "minContains") return draft < Draft::Draft201909 || !schema.contains("contains");
@@ -54,6 +52,15 @@ bool keyword_never_evaluated(const CompilerConfig& config, Draft draft, const Js
     return items == nullptr || items->is_true() || items->is_object();
   }
   return false;
+}
+
+}  // namespace
+
+bool keyword_never_evaluated(const CompilerConfig& config, Draft draft, const Json& schema, std::string_view name,
+                             const Json& value) {
+  // A custom keyword takes the name whatever the table says; asked last,
+  // since the walk of every schema object asks about each member.
+  return builtin_never_evaluated(config, draft, schema, name, value) && !config.keyword_factory(name);
 }
 
 }  // namespace varnitel
