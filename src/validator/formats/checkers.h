@@ -26,7 +26,7 @@ bool check_time(std::string_view text) noexcept;
 /// A date, "T" or "t", a time.
 bool check_date_time(std::string_view text) noexcept;
 /// "P" and the components of the duration grammar, upper case only:
-/// P1Y2M3DT4H5M6S, P1W, PT36H; P1WT1H is accepted, P1Y1D and PT1H1S are not.
+/// P1Y2M3DT4H5M6S, P1W, PT36H; P1WT1H, P1Y1D and PT1H1S are not.
 bool check_duration(std::string_view text) noexcept;
 
 // ---- host names and e-mail addresses ---------------------------------------
