@@ -4,7 +4,9 @@
 // Under `Linear` only RE2 runs patterns. Under `Backtracking` (the default)
 // RE2 still runs every pattern it can, since its matching time is linear
 // whatever the pattern; PCRE2 takes the patterns that need backtracking
-// (look-around, back-references) and those RE2 refuses for capacity. A
+// (look-around, back-references) and those RE2 refuses for capacity; when
+// PCRE2 refuses the engine text for size it gets the translation's compact
+// form of the same language (classes and counted bodies written once). A
 // pattern RE2 refuses for any other reason is refused outright: the
 // translation writes nothing RE2 should reject, so such a refusal is a
 // fault that PCRE2 must not paper over with its own reading.

@@ -151,6 +151,8 @@ TEST(ValidatorPatternEngine, EngineChoice) {
       {"^a{100000000}$", std::nullopt, std::nullopt},
       {"^x{1,4294967296}$", std::nullopt, std::nullopt},
       {"(", std::nullopt, std::nullopt},
+      // A look-behind of variable length: PCRE2 refuses it, cleanly.
+      {"(?<=a+)b", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto by_default = compile_ecma_pattern(c.pattern);
