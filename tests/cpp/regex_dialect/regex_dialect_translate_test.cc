@@ -142,6 +142,14 @@ TEST(RegexDialectTranslate, SizeIsBounded) {
   EXPECT_LT(many.text.size(), 60'000u);
   EXPECT_TRUE(many.backtracking_text.empty());
 
+  // Twice as many: within the bounds, or refused.
+  auto more = translate_ecma_regex(repeated("\\p{L}", 20'000));
+  if (more.kind != Kind::TooLarge) {
+    ASSERT_EQ(more.kind, Kind::Rewritten);
+    EXPECT_LT(more.text.size(), 120'000u);
+    EXPECT_FALSE(more.over_backtracking_capacity);
+  }
+
   // Past every engine's capacity: refused, never written out in full.
   for (std::string_view unit : {"\\p{L}", "[\\p{L}]"}) {
     auto too_many = translate_ecma_regex(repeated(unit, 40'000));
