@@ -137,13 +137,16 @@ std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::
 /// The engine choice for an engine text (`EcmaTranslation::engine_text`):
 /// under `Linear`, RE2 or nothing; under `Backtracking`, RE2 for a pattern
 /// without look-around and back-references unless RE2 refuses it for
-/// capacity, PCRE2 otherwise. Empty when the chosen engines refuse the text.
-SharedPattern compile_translated_pattern(std::string_view engine_text, bool needs_backtracking,
-                                         const PatternEngine& engine);
+/// capacity, PCRE2 otherwise, with `backtracking_text` (the compact form,
+/// when not empty) when PCRE2 refuses the engine text for capacity. Empty
+/// when the chosen engines refuse the text.
+SharedPattern compile_translated_pattern(std::string_view engine_text, std::string_view backtracking_text,
+                                         bool needs_backtracking, const PatternEngine& engine);
 
-/// Translates and compiles one ECMA-262 pattern, with no cache: for fixed
-/// patterns compiled once per process (the meta-schema checks). Empty when
-/// the pattern is invalid or refused.
+/// Translates (in `RegexSyntax::Lenient`, as the keywords read patterns) and
+/// compiles one ECMA-262 pattern, with no cache: for fixed patterns compiled
+/// once per process (the meta-schema checks). Empty when the pattern is
+/// invalid or refused.
 SharedPattern compile_ecma_pattern(std::string_view pattern, const PatternEngine& engine = {});
 
 }  // namespace varnitel

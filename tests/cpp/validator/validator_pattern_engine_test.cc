@@ -151,6 +151,8 @@ TEST(ValidatorPatternEngine, EngineChoice) {
       {"^a{100000000}$", std::nullopt, std::nullopt},
       {"^x{1,4294967296}$", std::nullopt, std::nullopt},
       {"(", std::nullopt, std::nullopt},
+      // A look-behind of variable length: PCRE2 refuses it, cleanly.
+      {"(?<=a+)b", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto by_default = compile_ecma_pattern(c.pattern);
@@ -161,6 +163,81 @@ TEST(ValidatorPatternEngine, EngineChoice) {
   auto repeated = compile_ecma_pattern("^a{1001}$");
   EXPECT_TRUE(repeated->is_match(std::string(1001, 'a')));
   EXPECT_FALSE(repeated->is_match(std::string(1000, 'a')));
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+// Patterns whose plain program is over PCRE2's capacity (large classes
+// written many times, counted repetitions of groups): PCRE2 runs their
+// compact form and answers as RE2 does on the plain one, also behind a
+// look-ahead, where PCRE2 alone runs them.
+TEST(ValidatorPatternEngine, CompactFormGivesTheSameAnswers) {
+  const std::string abcd = repeated("abcd", 1000);
+  const Row rows[] = {
+      {"^(?:\\p{L}\\d){0,20}x$", {"a1\u00e92x", "x"}, {"a1bx", "11x", "a1b2"}},
+      {"^(ab..){1000}$", {abcd, repeated("ab\u00e9c", 1000)}, {repeated("abcd", 999), abcd + "abcd", repeated("ab\nc", 1000)}},
+      {"(?<=\\p{Lu}\\p{Ll})\\d" + repeated("\\p{L}", 15),
+       {"Ab1" + repeated("a", 15), "xA\u00e91" + repeated("\u00e9", 15)}, {"ab1" + repeated("a", 15), "Ab1" + repeated("a", 14)}},
+      {"^(?:[\\p{L}_]|\\p{N}|-)(?:[\\p{L}_]|\\p{N}|-){0,40}\\p{L}{2}$", {"a-b_1cd", "\u0663ab"}, {"ab-", "a b"}},
+  };
+  for (const auto& row : rows) {
+    auto t = translate_ecma_regex(row.pattern);
+    ASSERT_TRUE(t.is_valid()) << row.pattern;
+    ASSERT_FALSE(t.backtracking_text.empty()) << row.pattern;
+    EXPECT_FALSE(t.over_backtracking_capacity) << row.pattern;
+    auto text = t.engine_text(row.pattern);
+    auto plain = compile_on_backtracking_engine(text, {});
+    ASSERT_FALSE(plain.has_value()) << row.pattern;
+    EXPECT_EQ(plain.error(), EngineRefusal::Capacity) << row.pattern;
+    auto compact = compile_on_backtracking_engine(t.backtracking_text, {});
+    ASSERT_TRUE(compact.has_value()) << row.pattern << " as " << t.backtracking_text.substr(0, 200);
+    expect_answers(**compact, row, "PCRE2 (compact)");
+    if (!t.needs_backtracking) {
+      auto linear = compile_on_linear_engine(text, {});
+      ASSERT_TRUE(linear.has_value()) << row.pattern;
+      expect_answers(**linear, row, "RE2");
+    }
+    auto behind_look_ahead = compile_ecma_pattern("(?=)" + row.pattern);
+    ASSERT_TRUE(behind_look_ahead) << row.pattern;
+    EXPECT_EQ(behind_look_ahead->engine(), RegexEngineKind::Backtracking);
+    expect_answers(*behind_look_ahead, row, "PCRE2 after (?=)");
+  }
+}
+
+// A pattern too long to write out plainly runs on PCRE2 in its compact
+// form, or is refused; its cost stays that of its length.
+TEST(ValidatorPatternEngine, RepeatedLargeClasses) {
+  auto many = compile_ecma_pattern("^" + repeated("\\p{L}", 10'000) + "$");
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->engine(), RegexEngineKind::Backtracking);
+  EXPECT_TRUE(many->is_match(repeated("\u00e9", 10'000)));
+  EXPECT_FALSE(many->is_match(repeated("\u00e9", 9'999) + "1"));
+  EXPECT_FALSE(compile_ecma_pattern(repeated("\\p{L}", 40'000)));
+  EXPECT_FALSE(compile_ecma_pattern(repeated("\\p{L}", 10'000), PatternEngine{PatternEngine::Linear{}}));
+}
+
+// Patterns that browsers' RegExp without the u flag accept and API
+// descriptions write.
+TEST(ValidatorPatternEngine, LenientForms) {
+  const Row rows[] = {
+      {"^\\d{3}\\-\\d{4}$", {"555-1234"}, {"555_1234", "5551234"}},
+      {"^[a-z\\_]+$", {"a_b", "abc"}, {"a-b", "A"}},
+      {"^\\@[\\w\\.]+\\:\\d+$", {"@host.x:80"}, {"host:80"}},
+      {"^a{,2}]}$", {"a{,2}]}"}, {"aa]}"}},
+  };
+  for (const auto& row : rows) {
+    auto compiled = compile_ecma_pattern(row.pattern);
+    ASSERT_TRUE(compiled) << row.pattern;
+    EXPECT_EQ(compiled->engine(), RegexEngineKind::Linear);
+    expect_answers(*compiled, row, "RE2");
+    auto behind_look_ahead = compile_ecma_pattern("(?=)" + row.pattern);
+    ASSERT_TRUE(behind_look_ahead) << row.pattern;
+    expect_answers(*behind_look_ahead, row, "PCRE2");
+  }
 }
 
 TEST(ValidatorPatternEngine, SizeLimits) {
