@@ -142,6 +142,18 @@ def test_refused_pattern_by_version():
         assert rows["/minProperties"]["state"] == "partial", version
 
 
+def test_patterns_descriptions_write_with_needless_escapes_count():
+    # "\\-" and "\\_" are refused by strict Unicode-mode parsing; read as the
+    # characters themselves, they check values like any other pattern.
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document({"type": "string", "pattern": r"^\d{3}\-\d{4}$"}, version,
+                                           location="query"))
+        send_query(m, "123-4567")
+        send_query(m, "1234567")
+        rows = parameter_rows(m)
+        assert len(rows) == 1 and "keywords" not in rows[0], version  # type and pattern covered
+
+
 def test_schemas_the_compilation_refuses_are_left_out():
     refused = [
         {"type": "string", "nullable": "yes"},            # nullable is no boolean
