@@ -8,7 +8,9 @@ pattern (`^(?=.*a)(a|aa)*$`) and an unanchored one (`(a|aa)*(?=c)`, whose
 steps start again at each position), and as member names under
 "patternProperties" and "propertyNames". The baseline is the same request
 with one such string, recorded through the same map in the same run; 3,000
-times it is what the body took when every match had only its own limit.
+times it stands for the body when every match had only its own limit (an
+upper bound: one string alone runs up to twice its limit's steps under the
+budget's doubling limits).
 Goal: every body is recorded in under 2 s (the backtracking steps of one
 body share a budget); exits 1 when one is not.
 
@@ -74,7 +76,7 @@ def main():
         whole = record_seconds(m, body(COUNT), repeat=2)
         missed = missed or whole >= GOAL_SECONDS
         print(f"{name:28} one string {one * 1e3:7.2f} ms   {COUNT} strings {whole:6.3f} s   "
-              f"({whole / one:6.1f}x one string; each on its own limit: {COUNT * one:6.1f} s)")
+              f"({whole / one:6.1f}x one string; {COUNT} x one string: {COUNT * one:6.1f} s)")
     print(f"goal: every body under {GOAL_SECONDS} s")
     return 1 if missed else 0
 

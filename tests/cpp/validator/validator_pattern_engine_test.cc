@@ -256,13 +256,22 @@ TEST(ValidatorPatternEngine, ChargedMatchesAnswerAsUncharged) {
       {"(?=.)(?:(a|aa)*c|-b)", run_of_a(18, "-d"), false},
       {"(?<=-)(?:(a|aa)*c|a*b)", "x-" + run_of_a(20, "b"), true},
       {"(?<=-)(?:(a|aa)*c|a*b)", "x" + run_of_a(20, "b"), false},
+      // Starts only at one first character, or at a set of them.
+      {"-(?=a)(?:(a|aa)*c|a*b)", "b-" + run_of_a(18, "d-") + run_of_a(5, "b"), true},
+      {"-(?=a)(?:(a|aa)*c|a*b)", "b-" + run_of_a(18, "d"), false},
+      {"(?:(a|aa)*c|-b)(?<=b)", run_of_a(18, "-b"), true},
       // The limit at the first position, or only at a later one.
       {"(?=.)(?:(a|aa)*c|-b)", run_of_a(30, "-b"), limit},
       {"(?=.)(?:x(a|aa)*c|-b)", "ax" + run_of_a(30, "-b"), limit},
       {"(?=.)(?:x(a|aa)*c|-b)", "ax" + run_of_a(10, "-b"), true},
+      // An engine text that starts only at the start or after a newline
+      // (the translation writes "." as a class, which never does).
+      {"", run_of_a(18, "\n-b"), true},
+      {"", run_of_a(18, "\n-d"), false},
   };
   for (const auto& c : cases) {
-    auto compiled = compile_ecma_pattern(c.pattern);
+    auto compiled = *c.pattern ? compile_ecma_pattern(c.pattern)
+                               : compile_on_backtracking_engine(".*?(?:(a|aa)*c|-b)", {}).value_or(nullptr);
     ASSERT_TRUE(compiled) << c.pattern;
     ASSERT_EQ(compiled->engine(), RegexEngineKind::Backtracking) << c.pattern;
     BacktrackBudget budget(1'000'000'000);
@@ -297,6 +306,19 @@ TEST(ValidatorPatternEngine, BudgetIsChargedAtLeastTheStepsTaken) {
     EXPECT_GE(charged, steps) << count;
     EXPECT_LE(charged, 4 * steps + 16 + 2 * subject.size()) << count;
   }
+}
+
+TEST(ValidatorPatternEngine, ChargeCountsOnlyWhereASearchCanStart) {
+  // PCRE2 starts "(?<!\d)\d{3}" only at digits (and tries the end): on
+  // letters each match is charged one position's first limit (32), not
+  // one per letter.
+  auto digits = compile_ecma_pattern("(?<!\\d)\\d{3}");
+  ASSERT_EQ(digits->engine(), RegexEngineKind::Backtracking);
+  const std::string letters(1000, 'x');
+  BacktrackBudget budget(100'000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(digits->search(letters, &budget), PatternMatch(false)) << i;
+  EXPECT_GE(budget.remaining(), 100'000u - 1000 * 32);
+  ASSERT_EQ(digits->search(letters + "123", &budget), PatternMatch(true));
 }
 
 TEST(ValidatorPatternEngine, SpentBudgetLeavesBacktrackingMatchesUndecided) {
