@@ -1,9 +1,10 @@
 """Keyword coverage through the Python API: what recorded values count on
 the schema keywords (type and enum items, folded keywords, examples), what
 the OpenAPI compilation makes of a schema (refused patterns, nullable, the
-meta-schema check, readOnly properties), the schema viewer's lines and
-cells after recorded bodies, the page's cards beside the statistic, and the
-keyword outcomes handed back to the API testing tool."""
+meta-schema check, readOnly properties), the backtracking budget of a
+body, the schema viewer's lines and cells after recorded bodies, the page's
+cards beside the statistic, and the keyword outcomes handed back to the API
+testing tool."""
 
 import html
 import json
@@ -115,6 +116,19 @@ def test_an_example_is_first_covered_when_seen_equal_and_different():
 def keyword_rows(m):
     rows = parameter_rows(m)
     return rows[0].get("keywords") if rows else None
+
+
+def test_each_body_has_one_backtracking_budget():
+    # Each item takes about 364,000 steps on the backtracking engine and is
+    # valid when decided; past the body's budget the rest are undecided and
+    # fail at the pattern. The next body has a budget of its own.
+    m = CoverageMap.from_dict(document({"type": "array", "items": {"type": "string",
+                                                                  "pattern": "^(?=a)(?:(a|aa)*c|a*b)$"}}))
+    pattern_row = '    "pattern": "^(?=a)(?:(a|aa)*c|a*b)$",'
+    send_body(m, ["a" * 23 + "b"] * 3000)
+    assert (pattern_row, "hit 9", "hit 2991") in viewer_rows(m)
+    send_body(m, ["a" * 23 + "b"])
+    assert (pattern_row, "hit 10", "hit 2991") in viewer_rows(m)
 
 
 def test_refused_pattern_by_version():

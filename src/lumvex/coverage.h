@@ -155,7 +155,10 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 /// Traces `instance` through the compiled validator and counts every keyword
 /// outcome in `map` (`schema_root` is the value the map was built from),
 /// stamping newly covered entries with `timestamp`; then counts the root
-/// entry "" Passed or Failed by the instance's validity.
+/// entry "" Passed or Failed by the instance's validity. The instance is
+/// one recorded value (a body, a parameter value): all its backtracking
+/// matches share one `kBodyBacktrackBudget` of steps, past which they are
+/// undecided and fail their keyword as a match at its own limit does.
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp);
 
