@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_uri_template(text);
   check_regex(text);
   check_label_context(text);
+  check_bidi_rule(text);
   check_idn_hostname(text);
   check_email(text);
   check_idn_email(text);

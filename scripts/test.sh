@@ -25,5 +25,5 @@ cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure
 
 echo "== fuzz"
-FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} FUZZ_LONG_SECONDS=${FUZZ_LONG_SECONDS:-180} scripts/fuzz.sh
 echo "== all tests passed"

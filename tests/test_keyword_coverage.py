@@ -1,9 +1,10 @@
 """Keyword coverage through the Python API: what recorded values count on
 the schema keywords (type and enum items, folded keywords, examples), what
 the OpenAPI compilation makes of a schema (refused patterns, nullable, the
-meta-schema check, readOnly properties), the schema viewer's lines and
-cells after recorded bodies, the page's cards beside the statistic, and the
-keyword outcomes handed back to the API testing tool."""
+meta-schema check, readOnly properties), the backtracking budget of a
+body, the schema viewer's lines and cells after recorded bodies, the page's
+cards beside the statistic, and the keyword outcomes handed back to the API
+testing tool."""
 
 import html
 import json
@@ -117,18 +118,54 @@ def keyword_rows(m):
     return rows[0].get("keywords") if rows else None
 
 
+def test_each_body_has_one_backtracking_budget():
+    # Each item takes about 364,000 steps on the backtracking engine and is
+    # valid when decided; past the body's budget the rest are undecided and
+    # fail at the pattern. The next body has a budget of its own.
+    m = CoverageMap.from_dict(document({"type": "array", "items": {"type": "string",
+                                                                  "pattern": "^(?=a)(?:(a|aa)*c|a*b)$"}}))
+    pattern_row = '    "pattern": "^(?=a)(?:(a|aa)*c|a*b)$",'
+    send_body(m, ["a" * 23 + "b"] * 3000)
+    assert (pattern_row, "hit 9", "hit 2991") in viewer_rows(m)
+    send_body(m, ["a" * 23 + "b"])
+    assert (pattern_row, "hit 10", "hit 2991") in viewer_rows(m)
+
+
 def test_refused_pattern_by_version():
     schema = {"type": "string", "pattern": "(a"}
-    # OpenAPI 3.0 (Draft 4): the meta-schema check finds it; the pattern is
-    # taken out for compiling and its entry is unsupported.
-    m = CoverageMap.from_dict(document(schema, location="query"))
-    assert keyword_rows(m) == [{"schema_path": "/pattern", "state": "unsupported", "reason": "invalid_pattern"},
-                               {"schema_path": "/type", "state": "miss"}]
-    send_query(m, "zzz")
-    assert keyword_rows(m)[0]["state"] == "unsupported"
-    # OpenAPI 3.1 (Draft 2020-12) does not assert "regex" on "pattern": the
-    # compilation fails five times and the parameter is left out.
-    assert parameter_rows(CoverageMap.from_dict(document(schema, "3.1.0", location="query"))) == []
+    # OpenAPI 3.0 (Draft 4): the meta-schema check finds it; OpenAPI 3.1
+    # (Draft 2020-12): the compile step refuses it. Either way the pattern is
+    # taken out for compiling, its entry is unsupported, and the rest counts.
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document(schema, version, location="query"))
+        assert keyword_rows(m) == [{"schema_path": "/pattern", "state": "unsupported", "reason": "invalid_pattern"},
+                                   {"schema_path": "/type", "state": "miss"}], version
+        send_query(m, "zzz")
+        assert keyword_rows(m)[0]["state"] == "unsupported"
+    # A look-behind the engine cannot run, and a pattern name of
+    # "patternProperties", go the same way, their siblings still counted.
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document({"type": "object", "minProperties": 1,
+                                            "properties": {"a": {"type": "string", "pattern": "(?<=a+)b"}},
+                                            "patternProperties": {"(x": {"type": "integer"}}}, version))
+        send_body(m, {})
+        rows = {row["schema_path"]: row for row in keyword_rows(m)}
+        assert rows["/properties/a/pattern"]["reason"] == "invalid_pattern", version
+        assert rows["/patternProperties/(x"]["reason"] == "invalid_pattern", version
+        assert rows["/patternProperties/(x/type"]["reason"] == "invalid_pattern", version
+        assert rows["/minProperties"]["state"] == "partial", version
+
+
+def test_patterns_descriptions_write_with_needless_escapes_count():
+    # "\\-" and "\\_" are refused by strict Unicode-mode parsing; read as the
+    # characters themselves, they check values like any other pattern.
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document({"type": "string", "pattern": r"^\d{3}\-\d{4}$"}, version,
+                                           location="query"))
+        send_query(m, "123-4567")
+        send_query(m, "1234567")
+        rows = parameter_rows(m)
+        assert len(rows) == 1 and "keywords" not in rows[0], version  # type and pattern covered
 
 
 def test_schemas_the_compilation_refuses_are_left_out():
@@ -150,6 +187,82 @@ def test_nullable_false_refuses_null():
     assert keyword_rows(m) == [{"schema_path": "/nullable", "state": "partial", "valid": 0, "invalid": 1}]
     send_query(m, "NULL")
     assert "keywords" not in parameter_rows(m)[0]
+
+
+def swagger_document(schema):
+    """Swagger 2.0: POST /x with a body parameter of `schema` and a 200
+    response of the same schema."""
+    return {"swagger": "2.0", "info": {"title": "t", "version": "1"}, "consumes": ["application/json"],
+            "produces": ["application/json"],
+            "paths": {"/x": {"post": {"parameters": [{"name": "b", "in": "body", "schema": schema}],
+                                      "responses": {"200": {"description": "ok", "schema": schema}}}}}}
+
+
+def test_nullable_true_admits_null_where_the_version_has_it():
+    def with_response(document_, member):
+        operation = document_["paths"]["/x"]["post"]
+        schema = operation["requestBody"]["content"]["application/json"]["schema"]
+        operation["responses"]["200"]["content"] = {"application/json": {"schema": schema}}
+        return document_
+
+    def name_schema(member):
+        return {"type": "object", "properties": {"name": {"type": "string", member: True}}}
+
+    def exchange(m):
+        request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                                body=b'{"name": null}')
+        m.record(request, plain_response(200, 0.1, b'{"name": null}'), 1.0)
+
+    cases = [
+        (with_response(document(name_schema("nullable")), "nullable"), True),
+        (swagger_document(name_schema("x-nullable")), True),
+        (with_response(document(name_schema("nullable"), "3.1.0"), "nullable"), False),
+    ]
+    for doc, admitted in cases:
+        m = CoverageMap.from_dict(doc)
+        exchange(m)
+        report = m.operation_report("POST", "/x")
+        rows = {row["schema_path"]: row for row in keyword_rows(m)}
+        # A body that passes counts "type" as seen valid (needing an invalid
+        # value), one that fails as seen invalid.
+        assert rows["/properties/name/type"] == ({"schema_path": "/properties/name/type", "state": "partial",
+                                                  "valid": 1 if admitted else 0,
+                                                  "invalid": 0 if admitted else 1}), doc
+        violated = report["coverage"]["response_keywords"]["violated"]
+        assert violated == (0 if admitted else 2), doc
+
+
+def test_schema_member_chooses_the_draft():
+    schema = {"$schema": "http://json-schema.org/draft-07/schema#", "type": "integer", "minimum": 3}
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document(schema, version))
+        for value in ("x", 1, 5):
+            send_body(m, value)
+        assert "keywords" not in parameter_rows(m)[0], version  # both keywords covered
+
+
+def test_keywords_never_evaluated_are_no_coverage_targets():
+    # OpenAPI 3.0 schemas are Draft 4: no "const"; "password" is no format
+    # the validator knows.
+    schema = {"type": "object", "properties": {"secret": {"type": "string", "format": "password"}},
+              "const": {"secret": "x"}}
+    m = CoverageMap.from_dict(document(schema))
+    assert keyword_rows(m) == [
+        {"schema_path": "/const", "state": "unsupported", "reason": "not_checked"},
+        {"schema_path": "/properties", "state": "miss"},
+        {"schema_path": "/properties/secret/format", "state": "unsupported", "reason": "not_checked"},
+        {"schema_path": "/properties/secret/type", "state": "miss"},
+        {"schema_path": "/type", "state": "miss"},
+    ]
+    send_body(m, {"secret": "a"})
+    send_body(m, {"secret": 1})
+    send_body(m, [])
+    assert [row["state"] for row in keyword_rows(m)] == ["unsupported", "unsupported"]
+    assert uncovered_paths(m) == []
+    assert m.statistic()["keywords"]["total"] == 3
+    assert m.check_thresholds(keywords=100) == []
+    assert ('  "const": {', "nc", "nc") in viewer_rows(m)
+    assert ('      "format": "password",', "nc", "nc") in viewer_rows(m)
 
 
 def test_read_only_properties_leave_request_bodies():

@@ -41,6 +41,8 @@
 #include "lumvex/coverage.h"
 #include "lumvex/reference.h"
 #include "support/limits.h"
+#include "validator/keyword_reach.h"
+#include "validator/options.h"
 #include "validator/types.h"
 
 namespace varnitel {
@@ -181,8 +183,10 @@ struct WalkRecord {
 
 class KeywordMapMemo {
  public:
-  const WalkRecord* find(Draft draft, std::string_view pointer, const Json& target) {
+  // Keyed by the draft and whether unchecked keywords are marked (`marks`).
+  const WalkRecord* find(Draft draft, bool marks, std::string_view pointer, const Json& target) {
     key_.assign(1, static_cast<char>(draft));
+    key_ += marks ? '1' : '0';
     key_ += pointer;
     auto found = records_.find(key_);
     if (found == records_.end()) return nullptr;
@@ -194,8 +198,9 @@ class KeywordMapMemo {
     }
     return nullptr;
   }
-  void keep(Draft draft, std::string_view pointer, std::unique_ptr<WalkRecord> record) {
+  void keep(Draft draft, bool marks, std::string_view pointer, std::unique_ptr<WalkRecord> record) {
     key_.assign(1, static_cast<char>(draft));
+    key_ += marks ? '1' : '0';
     key_ += pointer;
     records_[key_].push_back(std::move(record));
   }
@@ -212,8 +217,8 @@ namespace {
 class Builder {
  public:
   Builder(const Json& root, Draft draft, std::unordered_set<std::string>& visited, KeywordCoverageMap& map,
-          KeywordMapMemo* memo)
-      : root_(root), draft_(draft), visited_(visited), map_(map), memo_(memo), answers_(root) {}
+          KeywordMapMemo* memo, const CompilerConfig* config)
+      : root_(root), draft_(draft), visited_(visited), map_(map), memo_(memo), config_(config), answers_(root) {}
 
   void walk_at(const Json& schema, std::string_view path) {
     path_.assign(path);
@@ -275,10 +280,11 @@ class Builder {
   }
 
   const Json& root_;
-  Draft draft_;
+  Draft draft_;  // of the schema object being walked: a "$schema" there chooses it
   std::unordered_set<std::string>& visited_;
   KeywordCoverageMap& map_;
   KeywordMapMemo* memo_;
+  const CompilerConfig* config_;  // with it, the keywords its validator never evaluates are marked
   std::string path_;
   // The target walks being recorded, innermost last. While a "$ref" member
   // is followed its record is quiet: the member is one step of its own.
@@ -311,16 +317,25 @@ void Builder::walk(const Json& schema, std::size_t depth) {
     Recording& recording = recordings_.back();
     recording.record->height = std::max(recording.record->height, depth - recording.start);
   }
+  Draft outer = draft_;
   if (schema.is_object() && !schema.empty()) {
+    // The root's draft is the caller's (`schema_draft`, as its compilation
+    // chose it); below, a "$schema" switches as the compiler's children do.
+    if (depth > 0) draft_ = detect_draft(draft_, schema);
     bool bare_reference = draft_ <= Draft::Draft7 && schema.contains("$ref");
     for (const auto& m : schema.members()) {
       if (bare_reference && m.name() != "$ref") continue;
       const Rule* rule = rule_of(m.name());
       if (rule == nullptr) continue;
       std::size_t mark = push(m.name());
-      member(*rule, m.value, depth);
+      // What no value can reach is no coverage target, nor is anything below it.
+      if (config_ != nullptr && keyword_never_evaluated(*config_, draft_, schema, m.name(), m.value))
+        insert(EntryKind::Unsupported, static_cast<Satisfiability>(UnsupportedReason::NotChecked));
+      else
+        member(*rule, m.value, depth);
       pop(mark);
     }
+    draft_ = outer;
   }
   Satisfiability s = is_always_valid(schema)   ? Satisfiability::NeedsValid
                      : is_unsatisfiable(schema) ? Satisfiability::NeedsInvalid
@@ -489,7 +504,7 @@ void Builder::walk_target(const Json& target, std::size_t depth) {
     walk(target, depth);
     return;
   }
-  if (const WalkRecord* record = memo_->find(draft_, path_, target);
+  if (const WalkRecord* record = memo_->find(draft_, config_ != nullptr, path_, target);
       record != nullptr && depth + record->height <= kMaxSchemaWalkDepth) {
     replay(*record, depth);
     return;
@@ -500,7 +515,7 @@ void Builder::walk_target(const Json& target, std::size_t depth) {
   walk(target, depth);
   Recording done = std::move(recordings_.back());
   recordings_.pop_back();
-  if (!done.cut) memo_->keep(draft_, path_, std::move(done.record));
+  if (!done.cut) memo_->keep(draft_, config_ != nullptr, path_, std::move(done.record));
 }
 
 void Builder::replay(const WalkRecord& record, std::size_t depth) {
@@ -551,8 +566,9 @@ void Builder::reference(const Json& value, std::size_t depth) {
 }  // namespace
 
 void build_keyword_map(const Json& root, const Json& schema, Draft draft, std::unordered_set<std::string>& visited_refs,
-                       std::string_view path, KeywordCoverageMap& map, KeywordMapMemo* memo) {
-  Builder(root, draft, visited_refs, map, memo).walk_at(schema, path);
+                       std::string_view path, KeywordCoverageMap& map, KeywordMapMemo* memo,
+                       const CompilerConfig* config) {
+  Builder(root, draft, visited_refs, map, memo, config).walk_at(schema, path);
   map.settle();
 }
 

@@ -20,6 +20,7 @@
 // only find what is not there.
 // Tested by tests/cpp/lumvex/lumvex_openapi_compile_test.cc.
 
+#include <array>   // std::array
 #include <memory>  // std::make_shared
 
 #include "json/pointer.h"
@@ -63,22 +64,15 @@ Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
   return current;
 }
 
-Draft draft_of(std::optional<Draft> draft, const Json& schema) {
-  if (draft) return *draft;
-  if (const Json* meta = schema.find("$schema"); meta != nullptr && meta->is_string())
-    return draft_from_meta_schema_url(meta->str());
-  return Draft::Draft202012;
-}
-
-std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
+std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft, bool nullable,
                                            const std::shared_ptr<const Retriever>& retriever, CompileMemos* memos,
                                            bool search_local_targets) {
   if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
   // The check is just done, before anything is fetched.
   std::optional<ValidatorOptions> fresh;
-  const ValidatorOptions* options = memos != nullptr ? &memos->options_for(draft) : nullptr;
+  const ValidatorOptions* options = memos != nullptr ? &memos->options_for(draft, nullable) : nullptr;
   if (options == nullptr) {
-    fresh = openapi_validator_options(draft);
+    fresh = openapi_validator_options(draft, nullable);
     fresh->meta_schema_check = false;
     options = &*fresh;
   }
@@ -98,54 +92,96 @@ std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft,
   auto registry = build_registry(std::move(*resources));
   if (!registry) return std::unexpected(error_from_reference_error(std::move(registry.error())));
   return build_validator(*options, schema, draft, schema, draft, *registry,
-                         memos != nullptr ? memos->for_draft(draft) : nullptr);
+                         memos != nullptr ? memos->for_draft(draft, nullable) : nullptr);
 }
 
-// Takes out the "pattern" member the error names; false when there is none.
-bool take_out_pattern(Json& schema, const ValidationError& error,
-                      std::vector<std::pair<std::string, Json>>& removed) {
-  std::string_view location = error.instance_path.text();
-  if (location.size() < kPattern.size() || !location.ends_with(kPattern)) return false;
-  std::string_view parent_path = location.substr(0, location.size() - kPattern.size());
+// Takes `name` out of the object at `parent_path` and lists it under its
+// own path; false when there is no such member.
+bool take_out_member(Json& schema, std::string_view parent_path, std::string_view name,
+                     std::vector<std::pair<std::string, Json>>& removed) {
   Json* parent = pointer_lookup_mut(schema, parent_path);
   if (parent == nullptr || !parent->is_object()) return false;
-  const Json* member = parent->find("pattern");
+  const Json* member = parent->find(name);
   if (member == nullptr) return false;
-  removed.emplace_back(std::string(location), *member);
-  parent->erase("pattern");
+  std::string path(parent_path);
+  path += '/';
+  write_pointer_token(path, name);
+  removed.emplace_back(std::move(path), *member);
+  parent->erase(name);
   return true;
 }
 
+bool is_refused_regex(const ValidationError& error) {
+  const auto* format = std::get_if<std::string>(&error.payload);
+  return error.kind == ValidationErrorKind::Format && format != nullptr && *format == "regex" &&
+         error.instance.is_string();
+}
+
+// Takes out the pattern the error is about; false when it names none. A
+// meta-schema error names its place by instance location: a "pattern"
+// member there, or a "patternProperties" name the check refused. A compile
+// error (no instance location) of a pattern an engine refused names its
+// keyword by schema path, with the pattern as its instance: the "pattern"
+// member, or that name of "patternProperties" (the path may end at the
+// keyword or at the name).
+bool take_out_pattern(Json& schema, const ValidationError& error,
+                      std::vector<std::pair<std::string, Json>>& removed) {
+  constexpr std::string_view kPatternProperties = "/patternProperties";
+  bool compiled = error.instance_path.text().empty() && is_refused_regex(error);
+  std::string_view location = compiled ? error.schema_path.text() : error.instance_path.text();
+  if (location.ends_with(kPattern))
+    return take_out_member(schema, location.substr(0, location.size() - kPattern.size()), "pattern", removed);
+  if (!is_refused_regex(error)) return false;
+  if (compiled && !location.ends_with(kPatternProperties)) {
+    std::size_t slash = location.rfind('/');
+    if (slash == std::string_view::npos || !location.substr(0, slash).ends_with(kPatternProperties)) return false;
+    location = location.substr(0, slash);
+  }
+  if (!location.ends_with(kPatternProperties)) return false;
+  return take_out_member(schema, location, error.instance.str(), removed);
+}
+
+// Every member taken out goes back where it was (a missing parent is skipped).
 void put_back_patterns(Json& schema, const std::vector<std::pair<std::string, Json>>& removed) {
   for (const auto& [path, value] : removed) {
-    std::string_view parent_path = std::string_view(path).substr(0, path.size() - kPattern.size());
-    Json* parent = pointer_lookup_mut(schema, parent_path);
-    if (parent != nullptr && parent->is_object()) parent->set("pattern", value);
+    std::size_t slash = path.rfind('/');
+    Json* parent = pointer_lookup_mut(schema, std::string_view(path).substr(0, slash));
+    if (parent != nullptr && parent->is_object())
+      parent->set(std::string_view(unescape_pointer_token(std::string_view(path).substr(slash + 1)).view()), value);
   }
 }
 
 }  // namespace
 
+Draft schema_draft(std::optional<Draft> draft, const Json& schema) {
+  if (const Json* meta = schema.find("$schema"); meta != nullptr && meta->is_string()) {
+    Draft named = draft_from_meta_schema_url(meta->str());
+    if (named != Draft::Unknown || !draft) return named;
+  }
+  return draft.value_or(Draft::Draft202012);
+}
+
 CompileMemos::CompileMemos() = default;
 CompileMemos::~CompileMemos() = default;
 
-CompileMemo* CompileMemos::for_draft(Draft draft) {
-  std::shared_ptr<CompileMemo>& memo = memos_[static_cast<int>(draft)];
+CompileMemo* CompileMemos::for_draft(Draft draft, bool nullable) {
+  std::shared_ptr<CompileMemo>& memo = memos_[static_cast<int>(draft)][nullable];
   if (memo == nullptr) memo = new_compile_memo();
   return memo.get();
 }
 
-const ValidatorOptions& CompileMemos::options_for(Draft draft) {
-  std::unique_ptr<ValidatorOptions>& options = options_[static_cast<int>(draft)];
+const ValidatorOptions& CompileMemos::options_for(Draft draft, bool nullable) {
+  std::unique_ptr<ValidatorOptions>& options = options_[static_cast<int>(draft)][nullable];
   if (options == nullptr) {
-    options = std::make_unique<ValidatorOptions>(openapi_validator_options(draft));
+    options = std::make_unique<ValidatorOptions>(openapi_validator_options(draft, nullable));
     options->meta_schema_check = false;
   }
   return *options;
 }
 
-ValidatorOptions openapi_validator_options(Draft draft) {
+ValidatorOptions openapi_validator_options(Draft draft, bool nullable) {
   ValidatorOptions options;
+  options.nullable_types_ = nullable;
   register_openapi_formats(options);
   register_openapi_keywords(options);
   options.validate_formats_ = ValidateFormats::On;
@@ -161,6 +197,16 @@ ValidatorOptions openapi_validator_options(Draft draft) {
   return options;
 }
 
+const CompilerConfig& openapi_validator_config(Draft draft) {
+  static const auto all = [] {
+    std::array<std::unique_ptr<const ValidatorOptions>, static_cast<int>(Draft::Unknown) + 1> options;
+    for (int d = 0; d <= static_cast<int>(Draft::Unknown); ++d)
+      options[d] = std::make_unique<const ValidatorOptions>(openapi_validator_options(static_cast<Draft>(d)));
+    return options;
+  }();
+  return *all[static_cast<int>(draft)];
+}
+
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever,
                                                                     SchemaMemberIndex* members,
@@ -170,12 +216,16 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   if (names & SchemaMemberIndex::kReadOnly) strip_read_only_properties(schema);
   if (retriever == nullptr) retriever = default_retrieve();
 
+  // Swagger 2.0 and OpenAPI 3.0 schemas (Draft 4 by the caller) read
+  // "nullable" as part of "type", whatever draft a "$schema" chooses.
+  bool nullable = draft == Draft::Draft4;
   CompiledSchema compiled;
   int failures = 0;
   while (true) {
-    Draft chosen = draft_of(draft, schema);
+    Draft chosen = schema_draft(draft, schema);
+    compiled.draft = chosen;
     std::uint8_t outside = SchemaMemberIndex::kOutside | (chosen == Draft::Draft4 ? SchemaMemberIndex::kLegacyId : 0);
-    auto validator = attempt(schema, chosen, retriever, memos, (names & outside) != 0);
+    auto validator = attempt(schema, chosen, nullable, retriever, memos, (names & outside) != 0);
     if (validator) {
       put_back_patterns(schema, compiled.invalid_patterns);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));
@@ -188,8 +238,19 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
 }
 
 void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compiled) {
-  for (const auto& [path, value] : compiled.invalid_patterns)
+  bool below = false;
+  for (const auto& [path, value] : compiled.invalid_patterns) {
     keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
+    below = below || !path.ends_with(kPattern);
+  }
+  if (!below) return;
+  // A "patternProperties" name taken out takes its subschema with it.
+  for (auto& [path, entry] : map)
+    for (const auto& [removed, value] : compiled.invalid_patterns)
+      if (path.size() > removed.size() && path.starts_with(removed) && path[removed.size()] == '/') {
+        entry = KeywordEntry::unsupported(UnsupportedReason::InvalidPattern);
+        break;
+      }
 }
 
 }  // namespace varnitel

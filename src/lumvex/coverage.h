@@ -26,12 +26,14 @@ class CompileMemo;  // validator/compile_memo.h
 class KeywordMapMemo;  // below
 class ValidatorOptions;  // validator/options.h
 class SchemaMemberIndex;  // lumvex/preprocess.h
+class CompilerConfig;  // validator/options.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
 /// be taken out for it to compile: (schema path ending in "/pattern", value).
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
+  Draft draft = Draft::Draft202012;  // the root's, as `schema_draft` chose it
 };
 
 /// The compile memos of one map build, one per draft, each made on first
@@ -45,15 +47,15 @@ class CompileMemos {
   CompileMemos(const CompileMemos&) = delete;
   CompileMemos& operator=(const CompileMemos&) = delete;
 
-  CompileMemo* for_draft(Draft draft);
-  /// `openapi_validator_options(draft)` without the meta-schema check, which
-  /// each attempt makes itself first.
-  const ValidatorOptions& options_for(Draft draft);
+  CompileMemo* for_draft(Draft draft, bool nullable = false);
+  /// `openapi_validator_options(draft, nullable)` without the meta-schema
+  /// check, which each attempt makes itself first.
+  const ValidatorOptions& options_for(Draft draft, bool nullable = false);
 
  private:
   static constexpr int kDrafts = static_cast<int>(Draft::Unknown) + 1;
-  std::shared_ptr<CompileMemo> memos_[kDrafts];
-  std::unique_ptr<ValidatorOptions> options_[kDrafts];
+  std::shared_ptr<CompileMemo> memos_[kDrafts][2];
+  std::unique_ptr<ValidatorOptions> options_[kDrafts][2];
 };
 
 /// What the keyword-map walks of one map build share: the entries each walk
@@ -76,8 +78,14 @@ struct SchemaCompileError {
   std::string message;
 };
 
-/// Compiles the OpenAPI-flavoured validator of `schema` under `draft` (when
-/// absent: the draft its "$schema" names, else 2020-12). `schema` is changed
+/// The draft a schema is compiled under: the one its "$schema" names when
+/// the validator knows it, else `draft`; with neither, the unknown draft a
+/// "$schema" names, else 2020-12.
+///   schema_draft(Draft::Draft4, {"$schema": "http://json-schema.org/draft-07/schema#"}) == Draft::Draft7
+Draft schema_draft(std::optional<Draft> draft, const Json& schema);
+
+/// Compiles the OpenAPI-flavoured validator of `schema` under
+/// `schema_draft(draft, schema)`. `schema` is changed
 /// in place: "xml" annotations and readOnly properties are removed first (a
 /// removal `members` finds nothing for is skipped). A "pattern" the
 /// meta-schema check refuses is taken out for compiling and listed; it is
@@ -103,10 +111,15 @@ void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compil
 /// does not resolve gets its "$ref" entry (Both) and walks nothing; a walk
 /// stops below `kMaxSchemaWalkDepth` levels (support/limits.h). With `memo`,
 /// a target walked before under the same pointer, value and draft has its
-/// entries replayed: the map is the same.
+/// entries replayed: the map is the same. A "$schema" in a schema object
+/// chooses the draft there. With `config` (the options the schema was
+/// compiled with), a keyword that validator never evaluates
+/// (`keyword_never_evaluated`) is entered as Unsupported with NotChecked
+/// and nothing below it is walked.
 void build_keyword_map(const Json& root, const Json& schema, Draft draft,
                        std::unordered_set<std::string>& visited_refs, std::string_view path,
-                       KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr);
+                       KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr,
+                       const CompilerConfig* config = nullptr);
 
 /// Marks NeedsValid where a string instance cannot fail (see the writers'
 /// own comments); run on a fresh map before `build_keyword_map`.
@@ -142,7 +155,10 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 /// Traces `instance` through the compiled validator and counts every keyword
 /// outcome in `map` (`schema_root` is the value the map was built from),
 /// stamping newly covered entries with `timestamp`; then counts the root
-/// entry "" Passed or Failed by the instance's validity.
+/// entry "" Passed or Failed by the instance's validity. The instance is
+/// one recorded value (a body, a parameter value): all its backtracking
+/// matches share one `kBodyBacktrackBudget` of steps, past which they are
+/// undecided and fail their keyword as a match at its own limit does.
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp);
 

@@ -22,6 +22,7 @@
 #include <memory>     // std::construct_at, std::make_shared_for_overwrite
 #include <new>        // operator new
 #include <type_traits>  // std::is_trivially_copyable_v
+#include <unordered_set>  // std::unordered_set
 #include <utility>    // std::exchange
 
 #include "json/pointer.h"
@@ -380,6 +381,26 @@ void promote_satisfiability(KeywordCoverageMap& map) {
 
 void mark_untraceable(KeywordCoverageMap& map) {
   for (auto& [path, entry] : map) entry = KeywordEntry::unsupported(UnsupportedReason::UntraceableMediaType);
+}
+
+void mark_below_unchecked(KeywordCoverageMap& map) {
+  auto unchecked = [](const KeywordEntry& entry) {
+    return entry.kind == EntryKind::Unsupported && entry.reason() == UnsupportedReason::NotChecked;
+  };
+  std::unordered_set<std::string_view> roots;  // views into the map's arena
+  for (const auto& [path, entry] : map)
+    if (unchecked(entry)) roots.insert(path);
+  if (roots.empty()) return;
+  for (auto& [path, entry] : map) {
+    if (unchecked(entry)) continue;
+    for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      if (roots.contains(path.substr(0, slash))) {
+        entry = KeywordEntry::unsupported(UnsupportedReason::NotChecked);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace varnitel

@@ -47,6 +47,7 @@ enum class Satisfiability : std::uint8_t {
 enum class UnsupportedReason : std::uint8_t {
   InvalidPattern = 0,
   UntraceableMediaType = 1,
+  NotChecked = 2,  // the compiled validator never evaluates the keyword
 };
 
 struct KeywordEntry {
@@ -261,6 +262,11 @@ inline KeywordCoverageMap::iterator KeywordCoverageMap::end() { return {this, si
 /// NeedsValid when it has Keyword entries strictly below it and all of them
 /// are NeedsValid.
 void promote_satisfiability(KeywordCoverageMap& map);
+
+/// Every entry below an Unsupported NotChecked entry (a path that continues
+/// it after a "/") becomes Unsupported NotChecked too: what only a keyword
+/// that is never evaluated leads to is never evaluated either.
+void mark_below_unchecked(KeywordCoverageMap& map);
 
 /// Stage 6 for content entries whose bodies are not traced: every entry
 /// becomes Unsupported with UntraceableMediaType.

@@ -34,7 +34,13 @@ void register_openapi_keywords(ValidatorOptions& options);
 
 /// The options of one OpenAPI compilation attempt under `draft`: formats
 /// asserted, unknown formats ignored, the meta-schema check on, the
-/// backtracking pattern engine, the formats and keywords above.
-ValidatorOptions openapi_validator_options(Draft draft);
+/// backtracking pattern engine, the formats and keywords above; with
+/// `nullable` (Swagger 2.0 and OpenAPI 3.0), a true "nullable" adds null to
+/// its schema's "type".
+ValidatorOptions openapi_validator_options(Draft draft, bool nullable = false);
+
+/// `openapi_validator_options(draft)`, made once per process: what the
+/// keyword-map builder asks about the keywords those options compile.
+const CompilerConfig& openapi_validator_config(Draft draft);
 
 }  // namespace varnitel

@@ -31,6 +31,7 @@
 #include "lumvex/coverage.h"
 #include "lumvex/trace.h"
 #include "validator/numeric/text.h"
+#include "validator/pattern_engine.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
 #include "validator/value_equal.h"
@@ -337,7 +338,10 @@ void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& i
                  const CompiledSchema& compiled, double timestamp) {
   if (compiled.validator == nullptr) return;
   TraceRecorder recorder(map, schema_root, instance, timestamp);
-  bool valid = compiled.validator->trace(instance, recorder);
+  // One recorded value: its backtracking matches share one budget, so a
+  // body of many values under a costly pattern takes a bounded time.
+  BacktrackBudget budget(kBodyBacktrackBudget);
+  bool valid = compiled.validator->trace(instance, recorder, &budget);
   LazyLocation root;
   recorder.record_trace_event(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
 }

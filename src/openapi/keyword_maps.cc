@@ -3,6 +3,8 @@
 #include <string>         // std::string
 #include <unordered_set>  // std::unordered_set
 
+#include "lumvex/openapi_formats.h"
+
 namespace varnitel {
 
 std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
@@ -15,7 +17,11 @@ std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draf
 
 void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, KeywordMapMemo* memo) {
   std::unordered_set<std::string> visited;
-  build_keyword_map(schema, schema, draft, visited, "", map, memo);
+  // The draft and the options the schema's validator was compiled with, so
+  // that what it never evaluates is marked so.
+  Draft chosen = schema_draft(draft, schema);
+  build_keyword_map(schema, schema, chosen, visited, "", map, memo, &openapi_validator_config(chosen));
+  mark_below_unchecked(map);
 }
 
 void propagate_needs_valid(KeywordCoverageMap& map) { promote_satisfiability(map); }

@@ -16,6 +16,9 @@ std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draf
 
 /// `build_keyword_map` over the whole schema (root = schema, path ""), which
 /// keeps every entry already present; with the build's keyword-map memo.
+/// The draft is `schema_draft(draft, schema)`, as its compilation chose, and
+/// the keywords that compilation's validator never evaluates are Unsupported
+/// (NotChecked), with every entry below them.
 void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr);
 
 /// Deepest paths first, a Keyword or Node entry that needs both outcomes

@@ -8,8 +8,15 @@
 // gap they leave does not separate ranges: U+D7FF and U+E000 count as
 // adjacent. A set is "full" when it is the single range U+0000..U+10FFFF
 // (which then spans the gap), so [\s\S] and [^] are both full.
+//
+// Copies share their ranges until one of them changes (copy on write), so
+// every occurrence of a class such as \p{L} in a pattern holds the one set
+// that the parser read once, and `storage()` tells equal copies apart from
+// sets that are merely equal.
 
+#include <algorithm>         // std::equal
 #include <initializer_list>  // std::initializer_list
+#include <memory>            // std::shared_ptr
 #include <span>              // std::span
 #include <vector>            // std::vector
 
@@ -37,20 +44,30 @@ class CodePointSet {
   /// The complement among the scalar values.
   void negate();
 
-  bool empty() const noexcept { return ranges_.empty(); }
+  bool empty() const noexcept { return ranges().empty(); }
   bool is_full() const noexcept {
-    return ranges_.size() == 1 && ranges_[0].first == 0 && ranges_[0].last == kMaxCodePoint;
+    auto r = ranges();
+    return r.size() == 1 && r[0].first == 0 && r[0].last == kMaxCodePoint;
   }
   /// Whether a scalar value is in the set (surrogates answer for the range
   /// that spans them, if any).
   bool contains(char32_t c) const noexcept;
-  std::span<const CodePointRange> ranges() const noexcept { return ranges_; }
+  std::span<const CodePointRange> ranges() const noexcept {
+    return ranges_ ? std::span<const CodePointRange>(*ranges_) : std::span<const CodePointRange>();
+  }
+  /// The ranges' storage: the same for a set and its unchanged copies; null
+  /// when empty.
+  const void* storage() const noexcept { return ranges_.get(); }
 
-  friend bool operator==(const CodePointSet&, const CodePointSet&) = default;
+  friend bool operator==(const CodePointSet& a, const CodePointSet& b) noexcept {
+    auto x = a.ranges(), y = b.ranges();
+    return a.ranges_ == b.ranges_ || std::equal(x.begin(), x.end(), y.begin(), y.end());
+  }
 
  private:
-  void canonicalize();
-  std::vector<CodePointRange> ranges_;
+  // Replaces the ranges by `ranges` made canonical.
+  void assign_canonical(std::vector<CodePointRange> ranges);
+  std::shared_ptr<const std::vector<CodePointRange>> ranges_;
 };
 
 }  // namespace varnitel

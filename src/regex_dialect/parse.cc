@@ -11,7 +11,11 @@
 // Departures and choices, all within the Unicode-mode grammar:
 //   - Annex B is not applied (it does not apply in Unicode mode): "\a", "\-"
 //     outside a class, a lone "{", "}" or "]" and "\8" without groups are
-//     errors.
+//     errors. RegexSyntax::Lenient reads a few of these forms as Annex B
+//     does (identity escapes of punctuation, lone brackets), because API
+//     descriptions write them for browsers' RegExp without the u flag; a
+//     braces text that is a quantifier stays one (so "{2}" alone is still
+//     nothing to repeat).
 //   - Duplicate group names are an error even in different alternatives
 //     (ECMA-262 2025 allows those).
 //   - Surrogates cannot occur in UTF-8 text: a lone surrogate escape outside
@@ -25,6 +29,7 @@
 
 #include <algorithm>  // std::max
 #include <cstring>    // std::strchr
+#include <unordered_map>  // std::unordered_map
 
 #include "regex_dialect/unicode_tables.h"
 #include "support/utf8.h"
@@ -43,6 +48,11 @@ int hex_value(char c) noexcept {
 }
 
 bool is_syntax_character(char c) noexcept { return c != 0 && std::strchr("^$\\.*+?()[]{}|", c) != nullptr; }
+
+// The identity escapes that the lenient syntax reads as the character.
+bool is_lenient_identity_escape(char c) noexcept {
+  return c != 0 && std::strchr("-_#@:'\"%=!<>,;&~` ", c) != nullptr;
+}
 
 bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -103,7 +113,9 @@ struct ClassAtom {
 class Parser {
  public:
   Parser(std::string_view pattern, const RegexParseOptions& options)
-      : pattern_(pattern), limit_(std::min<std::size_t>(options.nesting_limit, UINT16_MAX - 1)) {}
+      : pattern_(pattern),
+        limit_(std::min<std::size_t>(options.nesting_limit, UINT16_MAX - 1)),
+        lenient_(options.syntax == RegexSyntax::Lenient) {}
 
   std::expected<ParsedRegex, RegexError> run();
 
@@ -151,13 +163,19 @@ class Parser {
   bool parse_class(CodePointSet& out);
   bool parse_class_atom(ClassAtom& atom);
   char32_t next_char();
+  bool push_literal_char();
   void resolve_named(RegexNode& node);
 
   std::string_view pattern_;
   std::size_t pos_ = 0;
   std::size_t limit_;
+  bool lenient_;
   std::vector<Frame> frames_;
   std::vector<PendingReference> references_;
+  // The sets of the property escapes and classes read so far, by their
+  // text: a text written many times is read (and its set built) once, and
+  // its occurrences share the set.
+  std::unordered_map<std::string_view, CodePointSet> sets_;
   ParsedRegex out_;
   std::optional<RegexError> error_;
 };
@@ -300,7 +318,8 @@ bool Parser::parse_quantifier(std::uint32_t& min, std::optional<std::uint32_t>& 
 
 bool Parser::push_term(RegexNode node, bool quantifiable) {
   char c = peek();
-  if (has(0) && (c == '*' || c == '+' || c == '?' || c == '{')) {
+  bool brace = c == '{' && !(lenient_ && !looks_like_quantifier());
+  if (has(0) && (c == '*' || c == '+' || c == '?' || brace)) {
     std::size_t at = pos_;
     if (!quantifiable) return fail(RegexErrorCode::NothingToRepeat, at);
     RegexNode repetition = leaf(RegexNodeKind::Repetition);
@@ -311,6 +330,14 @@ bool Parser::push_term(RegexNode node, bool quantifiable) {
   }
   append_term(frames_.back().items, std::move(node));
   return true;
+}
+
+bool Parser::push_literal_char() {
+  std::size_t start = pos_;
+  next_char();
+  RegexNode node = leaf(RegexNodeKind::Literal);
+  node.text.assign(pattern_.substr(start, pos_ - start));
+  return push_term(std::move(node), true);
 }
 
 char32_t Parser::next_char() {
@@ -481,7 +508,7 @@ bool Parser::parse_character_escape(char32_t& out) {
     case 'u':
       return parse_unicode_escape(out, RegexErrorCode::InvalidUnicodeEscape);
     default:
-      if (is_syntax_character(c) || c == '/') {
+      if (is_syntax_character(c) || c == '/' || (lenient_ && is_lenient_identity_escape(c))) {
         out = static_cast<unsigned char>(c);
         break;
       }
@@ -505,10 +532,16 @@ bool Parser::parse_property(CodePointSet& out) {
     value = body.substr(eq + 1);
     if (name.empty()) return fail(RegexErrorCode::InvalidPropertyName, start);
   }
-  auto set = unicode_property_set(name, value);
-  if (!set) return fail(RegexErrorCode::InvalidPropertyName, start);
-  if (negated) set->negate();
-  out = std::move(*set);
+  std::string_view escape = pattern_.substr(start, close + 1 - start);
+  if (auto known = sets_.find(escape); known != sets_.end()) {
+    out = known->second;
+  } else {
+    auto set = unicode_property_set(name, value);
+    if (!set) return fail(RegexErrorCode::InvalidPropertyName, start);
+    if (negated) set->negate();
+    out = std::move(*set);
+    sets_.emplace(escape, out);
+  }
   pos_ = close + 1;
   return true;
 }
@@ -560,10 +593,13 @@ bool Parser::parse_class(CodePointSet& out) {
     negated = true;
     ++pos_;
   }
+  // Class escapes are kept as the shared sets they are and merged only when
+  // this class text has not been read before.
   std::vector<CodePointRange> ranges;
-  auto add_atom = [&](const ClassAtom& atom) {
+  std::vector<CodePointSet> sets;
+  auto add_atom = [&](ClassAtom& atom) {
     if (atom.is_set)
-      ranges.insert(ranges.end(), atom.set.ranges().begin(), atom.set.ranges().end());
+      sets.push_back(std::move(atom.set));
     else
       ranges.push_back({atom.c, atom.c});
   };
@@ -587,9 +623,20 @@ bool Parser::parse_class(CodePointSet& out) {
     }
     add_atom(low);
   }
+  std::string_view text = pattern_.substr(start, pos_ - start);
+  if (auto known = sets_.find(text); known != sets_.end()) {
+    out = known->second;
+    return true;
+  }
   out = CodePointSet{};
-  out.add(ranges);
+  if (ranges.empty() && sets.size() == 1) {
+    out = std::move(sets.front());
+  } else {
+    for (const auto& set : sets) ranges.insert(ranges.end(), set.ranges().begin(), set.ranges().end());
+    out.add(ranges);
+  }
   if (negated) out.negate();
+  sets_.emplace(text, out);
   return true;
 }
 
@@ -705,22 +752,27 @@ std::expected<ParsedRegex, RegexError> Parser::run() {
         ok = fail(RegexErrorCode::NothingToRepeat, start);
         break;
       case '{':
-        ok = fail(looks_like_quantifier() ? RegexErrorCode::NothingToRepeat : RegexErrorCode::LoneQuantifierBrackets,
-                  start);
+        if (looks_like_quantifier()) {
+          ok = fail(RegexErrorCode::NothingToRepeat, start);
+          break;
+        }
+        if (!lenient_) {
+          ok = fail(RegexErrorCode::LoneQuantifierBrackets, start);
+          break;
+        }
+        ok = push_literal_char();
         break;
       case '}':
-        ok = fail(RegexErrorCode::LoneQuantifierBrackets, start);
-        break;
       case ']':
-        ok = fail(RegexErrorCode::LoneBracket, start);
+        if (!lenient_) {
+          ok = fail(c == '}' ? RegexErrorCode::LoneQuantifierBrackets : RegexErrorCode::LoneBracket, start);
+          break;
+        }
+        ok = push_literal_char();
         break;
-      default: {
-        next_char();
-        RegexNode node = leaf(RegexNodeKind::Literal);
-        node.text.assign(pattern_.substr(start, pos_ - start));
-        ok = push_term(std::move(node), true);
+      default:
+        ok = push_literal_char();
         break;
-      }
     }
   }
   if (!ok) return std::unexpected(*error_);

@@ -57,10 +57,25 @@ struct RegexError {
 
 std::string_view regex_error_message(RegexErrorCode code) noexcept;
 
+/// Which texts the parser accepts.
+enum class RegexSyntax : std::uint8_t {
+  /// ECMA-262 Unicode mode alone.
+  Unicode,
+  /// Unicode mode, and also the Annex B reading of the forms real API
+  /// descriptions write although Unicode mode refuses them: an identity
+  /// escape of a non-syntax punctuation character or a space (\- \_ \# \@
+  /// \: \' \" \% \= \! \< \> \, \; \& \~ \` "\ ") and a lone "]", "{" or
+  /// "}", each standing for the character itself. Every one of these is an
+  /// error in Unicode mode, so a text Unicode mode accepts reads the same
+  /// either way.
+  Lenient,
+};
+
 struct RegexParseOptions {
   /// Readers of the tree recurse once per level, so a raised limit raises
   /// their stack use with it (values above 65534 count as 65534).
   std::size_t nesting_limit = kRegexNestingLimit;
+  RegexSyntax syntax = RegexSyntax::Unicode;
 };
 
 struct ParsedRegex {

@@ -31,20 +31,64 @@
 // such as "^[a-z]+$" or "^abc$"), Rewritten otherwise. The walk recurses once
 // per tree level; the parser bounds the tree's height by the nesting limit.
 //
+// Size. Every occurrence of a class is written out in full (\p{L} is some
+// 10 KB of ranges), so a pattern that repeats a large class writes a text
+// far longer than itself. The parser shares one set between the
+// occurrences of a class text, the writer writes each distinct set once and
+// copies the text, and writing stops at `kEngineTextLimit`: the cost stays
+// linear in the pattern's length whatever it holds.
+//
+// PCRE2 holds at most 64K code units of program (its link size is 2) and
+// copies the body of a counted repetition once per count, so it refuses
+// much that RE2 runs: a dozen \p{L}, or "(ab.){900}". While writing, the
+// walk adds up an upper bound of PCRE2's program for the text. When that is
+// over PCRE2's limit, and the pattern has no back-references (whose groups
+// must keep their numbers and captures), a second, compact text is written
+// for PCRE2 alone: captures become plain groups, each large class and each
+// body of a counted repetition is written once as a numbered group of a
+// trailing "(?(DEFINE)...)" and called as "(?N)" where it occurs. A call
+// matches what its group matches and backtracks into it, so the language is
+// the same. RE2 cannot read that form; when only the compact text stays
+// within the text limit, the pattern runs on PCRE2 alone. When even the
+// compact program is over PCRE2's limit the translation says so, and a
+// pattern that only PCRE2 could run is refused as too large.
+//
 // Tested by tests/cpp/regex_dialect/regex_dialect_translate_test.cc and,
 // against both engines, tests/cpp/validator/validator_pattern_engine_test.cc.
 
 #include "regex_dialect/translate.h"
 
-#include <cstdio>   // std::snprintf
-#include <cstring>  // std::strchr
+#include <algorithm>      // std::max
+#include <cstdio>         // std::snprintf
+#include <cstring>        // std::strchr
+#include <unordered_map>  // std::unordered_map
+#include <vector>         // std::vector
 
-#include "regex_dialect/parse.h"
 #include "support/utf8.h"
 
 namespace varnitel {
 
 namespace {
+
+// RE2 refuses counts above this; above 99,999,999 it would take the braces
+// for literal text instead, so such patterns never reach it.
+constexpr std::uint32_t kLinearEngineCountLimit = 1000;
+// PCRE2 refuses counts above this.
+constexpr std::uint32_t kBacktrackingCountLimit = 65535;
+// Classes whose PCRE2 program is larger than this are shared in the compact
+// form (a call is 3 code units; a class of characters below U+0100 is 33).
+constexpr std::uint64_t kShareClassAbove = 40;
+
+// Program sizes saturate here instead of overflowing.
+constexpr std::uint64_t kUnbounded = UINT64_MAX / 4;
+
+std::uint64_t add(std::uint64_t a, std::uint64_t b) noexcept { return std::min(a + b, kUnbounded); }
+std::uint64_t times(std::uint64_t a, std::uint64_t b) noexcept {
+  if (a == 0 || b == 0) return 0;
+  return a > kUnbounded / b ? kUnbounded : a * b;
+}
+
+std::uint64_t utf8_length(char32_t c) noexcept { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 void append_hex(std::string& out, char32_t c) {
   char buf[16];
@@ -53,18 +97,6 @@ void append_hex(std::string& out, char32_t c) {
 }
 
 bool is_printable_ascii(char32_t c) noexcept { return c >= 0x20 && c < 0x7F; }
-
-// A character outside a class.
-void write_literal_char(std::string& out, char32_t c) {
-  if (c >= 0x80) {
-    utf8_append(out, c);
-  } else if (!is_printable_ascii(c)) {
-    append_hex(out, c);
-  } else {
-    if (std::strchr("\\^$.|?*+()[]{}", static_cast<char>(c)) != nullptr) out += '\\';
-    out += static_cast<char>(c);
-  }
-}
 
 // A range endpoint inside a class. "[" is escaped so that "[:" can never
 // start a POSIX class.
@@ -77,30 +109,46 @@ void write_class_char(std::string& out, char32_t c) {
   out += static_cast<char>(c);
 }
 
-void write_ranges(std::string& out, std::span<const CodePointRange> ranges) {
+// The ranges written, and an upper bound of the PCRE2 program of the class
+// they make: a 32-byte bitmap alone for characters below U+0100, else the
+// bitmap, a header and one item per range.
+std::uint64_t write_ranges(std::string& out, std::span<const CodePointRange> ranges) {
+  std::uint64_t items = 0;
+  bool wide = false;
   for (const auto& r : ranges) {
     write_class_char(out, r.first);
+    items += 1 + utf8_length(r.first) + utf8_length(r.last);
+    wide = wide || r.last > 0xFF;
     if (r.last == r.first) continue;
     if (r.last != r.first + 1) out += '-';
     write_class_char(out, r.last);
   }
+  return wide ? 38 + items : 33;
 }
 
-void write_class(std::string& out, const CodePointSet& set) {
+struct ClassText {
+  std::string text;
+  std::uint64_t units = 0;  // PCRE2 program, upper bound
+};
+
+ClassText class_text(const CodePointSet& set) {
+  ClassText out;
   if (set.empty()) {
-    out += "[^\\x{0}-\\x{10FFFF}]";
-    return;
+    out.text = "[^\\x{0}-\\x{10FFFF}]";
+    out.units = 48;
+    return out;
   }
   CodePointSet complement = set;
   complement.negate();
-  out += '[';
+  out.text += '[';
   if (!complement.empty() && complement.ranges().size() < set.ranges().size()) {
-    out += '^';
-    write_ranges(out, complement.ranges());
+    out.text += '^';
+    out.units = write_ranges(out.text, complement.ranges());
   } else {
-    write_ranges(out, set.ranges());
+    out.units = write_ranges(out.text, set.ranges());
   }
-  out += ']';
+  out.text += ']';
+  return out;
 }
 
 // Whether a quantifier can follow the node's printed form directly.
@@ -120,133 +168,317 @@ bool is_atom(const RegexNode& node) noexcept {
   }
 }
 
-void write_number(std::string& out, std::uint32_t value) { out += std::to_string(value); }
-
-void write_node(std::string& out, const RegexNode& node);
-
-void write_grouped(std::string& out, const RegexNode& node) {
-  out += "(?:";
-  write_node(out, node);
-  out += ')';
+// Whether PCRE2 writes the body of this repetition more than once.
+bool is_replicated(const RegexNode& repetition) noexcept {
+  return repetition.min > 1 || (repetition.max && *repetition.max > 1);
 }
 
-void write_repetition(std::string& out, const RegexNode& node) {
-  const RegexNode& body = node.child();
-  if (is_atom(body))
-    write_node(out, body);
-  else
-    write_grouped(out, body);
-  if (node.min == 0 && !node.max) {
-    out += '*';
-  } else if (node.min == 1 && !node.max) {
-    out += '+';
-  } else if (node.min == 0 && node.max == 1u) {
-    out += '?';
-  } else {
-    out += '{';
-    write_number(out, node.min);
-    if (!node.max) {
-      out += ',';
-    } else if (*node.max != node.min) {
-      out += ',';
-      write_number(out, *node.max);
+// How many times PCRE2 writes the body of a repetition, at most.
+std::uint64_t copies(const RegexNode& repetition) noexcept {
+  if (!is_replicated(repetition)) return 1;
+  std::uint64_t min = std::max<std::uint32_t>(repetition.min, 1);
+  return min + (repetition.max ? *repetition.max - repetition.min : 1);
+}
+
+// Writes a parsed pattern in the engine dialect, plainly or in PCRE2's
+// compact form, and adds up an upper bound of PCRE2's program on the way
+// (code units: opcodes, links of 2, characters in UTF-8).
+class Writer {
+ public:
+  explicit Writer(bool compact) : compact_(compact) {}
+
+  // False when the text grew past the text limit (it is then incomplete).
+  bool write(const RegexNode& root, std::string& out) {
+    out_ = &out;
+    node(root);
+    units_ = add(units_, 7);  // the outer bracket and the end
+    if (compact_ && !definitions_.empty()) {
+      // The definitions were counted against the limit as they were made.
+      out.append("(?(DEFINE)");
+      for (const auto& definition : definitions_) out.append(definition);
+      out.push_back(')');
+      units_ = add(units_, add(7, definition_units_));
     }
-    out += '}';
+    return written_ <= kEngineTextLimit;
   }
-  if (!node.greedy) out += '?';
-}
+  std::uint64_t units() const noexcept { return units_; }
 
-void write_look(std::string& out, const RegexNode& node) {
-  const char* open = nullptr;
-  switch (node.look) {
-    case RegexLook::Start:
-      out += '^';
-      return;
-    case RegexLook::End:
-      out += '$';
-      return;
-    case RegexLook::WordBoundary:
-      out += "\\b";
-      return;
-    case RegexLook::NotWordBoundary:
-      out += "\\B";
-      return;
-    case RegexLook::Ahead:
-      open = "(?=";
-      break;
-    case RegexLook::NotAhead:
-      open = "(?!";
-      break;
-    case RegexLook::Behind:
-      open = "(?<=";
-      break;
-    case RegexLook::NotBehind:
-      open = "(?<!";
-      break;
+ private:
+  void put(std::string_view text) {
+    out_->append(text);
+    written_ += text.size();
   }
-  out += open;
-  write_node(out, node.child());
-  out += ')';
-}
+  void put(char c) {
+    out_->push_back(c);
+    ++written_;
+  }
+  void count(std::uint64_t units) { units_ = add(units_, units); }
 
-void write_node(std::string& out, const RegexNode& node) {
-  switch (node.kind) {
-    case RegexNodeKind::Empty:
-      return;
-    case RegexNodeKind::Literal:
-      for (std::size_t at = 0; at < node.text.size();) write_literal_char(out, utf8_next(node.text, at));
-      return;
-    case RegexNodeKind::Class:
-      write_class(out, node.set);
-      return;
-    case RegexNodeKind::Look:
-      write_look(out, node);
-      return;
-    case RegexNodeKind::Repetition:
-      write_repetition(out, node);
-      return;
-    case RegexNodeKind::Capture:
-      out += '(';
-      write_node(out, node.child());
-      out += ')';
-      return;
-    case RegexNodeKind::Concatenation:
-      for (const auto& child : node.children) {
-        if (child.kind == RegexNodeKind::Alternation)
-          write_grouped(out, child);
-        else
-          write_node(out, child);
-      }
-      return;
-    case RegexNodeKind::Alternation:
-      for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (i > 0) out += '|';
-        write_node(out, node.children[i]);
-      }
-      return;
-    case RegexNodeKind::BackReference:
-      out += "\\g{";
-      write_number(out, node.group);
-      out += '}';
-      return;
+  void literal_char(char32_t c) {
+    count(1 + utf8_length(c));
+    if (c >= 0x80) {
+      std::string bytes;
+      utf8_append(bytes, c);
+      put(bytes);
+    } else if (!is_printable_ascii(c)) {
+      std::string hex;
+      append_hex(hex, c);
+      put(hex);
+    } else {
+      if (std::strchr("\\^$.|?*+()[]{}", static_cast<char>(c)) != nullptr) put('\\');
+      put(static_cast<char>(c));
+    }
   }
-}
+
+  const ClassText& text_of(const CodePointSet& set) {
+    auto [at, added] = classes_.try_emplace(set.storage());
+    if (added) at->second = class_text(set);
+    return at->second;
+  }
+
+  // A class written where it occurs; in the compact form a large one is a
+  // call of its group unless `inline_only`.
+  void write_class(const CodePointSet& set, bool inline_only = false) {
+    const ClassText& text = text_of(set);
+    if (!compact_ || inline_only || text.units <= kShareClassAbove) {
+      put(text.text);
+      count(text.units);
+      return;
+    }
+    auto [at, added] = class_groups_.try_emplace(set.storage(), 0);
+    if (added) {
+      at->second = define_slot();
+      definitions_[at->second - 1] = "(" + text.text + ")";
+      written_ += text.text.size() + 2;
+      definition_units_ = add(definition_units_, add(8, text.units));
+    }
+    call(at->second);
+  }
+
+  std::uint32_t define_slot() {
+    definitions_.emplace_back();
+    return static_cast<std::uint32_t>(definitions_.size());
+  }
+
+  void call(std::uint32_t group) {
+    put("(?");
+    put(std::to_string(group));
+    put(')');
+    count(3);
+  }
+
+  // The body of a counted repetition as a group of its own, called here.
+  void define_body(const RegexNode& body) {
+    std::uint32_t group = define_slot();
+    std::string text = "(";
+    std::string* outer = out_;
+    std::uint64_t outer_units = units_;
+    out_ = &text;
+    units_ = 0;
+    node(body.kind == RegexNodeKind::Capture ? body.child() : body);
+    put(')');
+    definition_units_ = add(definition_units_, add(8, units_));
+    definitions_[group - 1] = std::move(text);
+    out_ = outer;
+    units_ = outer_units;
+    call(group);
+  }
+
+  void grouped(const RegexNode& node_) {
+    put("(?:");
+    node(node_);
+    put(')');
+    count(6);
+  }
+
+  void quantifier(const RegexNode& repetition) {
+    if (repetition.min == 0 && !repetition.max) {
+      put('*');
+    } else if (repetition.min == 1 && !repetition.max) {
+      put('+');
+    } else if (repetition.min == 0 && repetition.max == 1u) {
+      put('?');
+    } else {
+      put('{');
+      put(std::to_string(repetition.min));
+      if (!repetition.max) {
+        put(',');
+      } else if (*repetition.max != repetition.min) {
+        put(',');
+        put(std::to_string(*repetition.max));
+      }
+      put('}');
+    }
+    if (!repetition.greedy) put('?');
+    if (repetition.min > kBacktrackingCountLimit || repetition.max.value_or(0) > kBacktrackingCountLimit)
+      units_ = kUnbounded;
+  }
+
+  void repetition(const RegexNode& repetition) {
+    const RegexNode& body = repetition.child();
+    std::uint64_t before = units_;
+    units_ = 0;
+    if (body.kind == RegexNodeKind::Class) {
+      // One class and a range opcode, or a called group, copied for a count.
+      std::uint64_t called = add(times(copies(repetition), 16), 1);
+      bool call = compact_ && text_of(body.set).units > kShareClassAbove && called < text_of(body.set).units;
+      write_class(body.set, !call);
+      units_ = call ? called : add(units_, 5);
+    } else if (body.kind == RegexNodeKind::BackReference || (body.kind == RegexNodeKind::Literal && is_atom(body))) {
+      // A character is written twice (an exact count and an optional rest).
+      node(body);
+      units_ = times(add(units_, 5), 2);
+    } else if (compact_ && is_replicated(repetition)) {
+      define_body(body);
+      units_ = add(times(copies(repetition), 16), 1);
+    } else {
+      if (is_atom(body))
+        node(body);
+      else
+        grouped(body);
+      units_ = add(times(copies(repetition), add(units_, 7)), 1);
+    }
+    units_ = add(units_, before);
+    quantifier(repetition);
+  }
+
+  void look(const RegexNode& node_) {
+    const char* open = nullptr;
+    switch (node_.look) {
+      case RegexLook::Start:
+        put('^');
+        count(1);
+        return;
+      case RegexLook::End:
+        put('$');
+        count(1);
+        return;
+      case RegexLook::WordBoundary:
+        put("\\b");
+        count(1);
+        return;
+      case RegexLook::NotWordBoundary:
+        put("\\B");
+        count(1);
+        return;
+      case RegexLook::Ahead:
+        open = "(?=";
+        break;
+      case RegexLook::NotAhead:
+        open = "(?!";
+        break;
+      case RegexLook::Behind:
+        open = "(?<=";
+        break;
+      case RegexLook::NotBehind:
+        open = "(?<!";
+        break;
+    }
+    put(open);
+    node(node_.child());
+    put(')');
+    count(12);
+  }
+
+  void node(const RegexNode& node_) {
+    if (written_ > kEngineTextLimit) return;
+    switch (node_.kind) {
+      case RegexNodeKind::Empty:
+        return;
+      case RegexNodeKind::Literal:
+        for (std::size_t at = 0; at < node_.text.size();) literal_char(utf8_next(node_.text, at));
+        return;
+      case RegexNodeKind::Class:
+        write_class(node_.set);
+        return;
+      case RegexNodeKind::Look:
+        look(node_);
+        return;
+      case RegexNodeKind::Repetition:
+        repetition(node_);
+        return;
+      case RegexNodeKind::Capture:
+        // The compact form has no back-references, so no capture is needed
+        // (and the groups of its definitions keep the numbers 1, 2, ...).
+        put(compact_ ? "(?:" : "(");
+        node(node_.child());
+        put(')');
+        count(8);
+        return;
+      case RegexNodeKind::Concatenation:
+        for (const auto& child : node_.children) {
+          if (child.kind == RegexNodeKind::Alternation)
+            grouped(child);
+          else
+            node(child);
+        }
+        return;
+      case RegexNodeKind::Alternation:
+        for (std::size_t i = 0; i < node_.children.size(); ++i) {
+          if (i > 0) {
+            put('|');
+            count(3);
+          }
+          node(node_.children[i]);
+        }
+        return;
+      case RegexNodeKind::BackReference:
+        put("\\g{");
+        put(std::to_string(node_.group));
+        put('}');
+        count(3);
+        return;
+    }
+  }
+
+  bool compact_;
+  std::string* out_ = nullptr;
+  std::size_t written_ = 0;
+  std::uint64_t units_ = 0;
+  std::uint64_t definition_units_ = 0;
+  // Class texts by set storage: a class written many times is made once.
+  std::unordered_map<const void*, ClassText> classes_;
+  // Compact form: the group of each shared class, and the groups' texts.
+  std::unordered_map<const void*, std::uint32_t> class_groups_;
+  std::vector<std::string> definitions_;
+};
 
 }  // namespace
 
-// RE2 refuses counts above this; above 99,999,999 it would take the braces
-// for literal text instead, so such patterns never reach it.
-constexpr std::uint32_t kLinearEngineCountLimit = 1000;
-
-EcmaTranslation translate_ecma_regex(std::string_view pattern) {
+EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax syntax) {
   EcmaTranslation result;
-  auto parsed = parse_ecma_regex(pattern);
+  RegexParseOptions options;
+  options.syntax = syntax;
+  auto parsed = parse_ecma_regex(pattern, options);
   if (!parsed) return result;
   result.needs_backtracking =
       parsed->has_look_around || parsed->has_back_reference || parsed->largest_count > kLinearEngineCountLimit;
+
   std::string text;
   text.reserve(pattern.size() + 8);
-  write_node(text, parsed->root);
+  Writer plain(false);
+  bool plain_fits = plain.write(parsed->root, text);
+  std::uint64_t units = plain_fits ? plain.units() : kUnbounded;
+  if (units > kBacktrackingProgramLimit && !parsed->has_back_reference) {
+    std::string compact;
+    Writer writer(true);
+    if (writer.write(parsed->root, compact) && writer.units() < units) {
+      units = writer.units();
+      if (plain_fits) {
+        result.backtracking_text = std::move(compact);
+      } else {
+        text = std::move(compact);
+        plain_fits = true;
+        result.needs_backtracking = true;
+      }
+    }
+  }
+  result.over_backtracking_capacity = units > kBacktrackingProgramLimit;
+  if (!plain_fits || (result.needs_backtracking && result.over_backtracking_capacity)) {
+    result.kind = EcmaTranslation::Kind::TooLarge;
+    result.backtracking_text.clear();
+    return result;
+  }
   if (text == pattern) {
     result.kind = EcmaTranslation::Kind::Unchanged;
   } else {
@@ -254,6 +486,12 @@ EcmaTranslation translate_ecma_regex(std::string_view pattern) {
     result.text = std::move(text);
   }
   return result;
+}
+
+bool is_ecma_regex(std::string_view pattern, RegexSyntax syntax) {
+  RegexParseOptions options;
+  options.syntax = syntax;
+  return parse_ecma_regex(pattern, options).has_value();
 }
 
 }  // namespace varnitel

@@ -6,40 +6,69 @@
 /// // t.kind == EcmaTranslation::Kind::Rewritten, t.text == "^[0-9]{3}$"
 /// std::string_view engine_text = t.engine_text("^\\d{3}$");
 
+#include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
+#include "regex_dialect/parse.h"
+
 namespace varnitel {
+
+/// The engine text of a translation is refused past this many bytes: a
+/// program that large would take the engines seconds and gigabytes to
+/// build, and no real pattern comes near it.
+inline constexpr std::size_t kEngineTextLimit = std::size_t{1} << 20;
+
+/// The largest program PCRE2 compiles, in code units (its link size of 2).
+inline constexpr std::size_t kBacktrackingProgramLimit = 65535;
 
 /// The answer of `translate_ecma_regex`.
 struct EcmaTranslation {
   enum class Kind : std::uint8_t {
     Unchanged,  // the pattern text is already the engine text
     Rewritten,  // `text` replaces it
-    Invalid,    // not an ECMA-262 pattern (Unicode mode); no detail is kept
+    Invalid,    // not an ECMA-262 pattern; no detail is kept
+    TooLarge,   // a pattern, but no engine can hold its program
   };
 
   Kind kind = Kind::Invalid;
   /// The engine text when Rewritten; empty otherwise.
   std::string text;
+  /// The backtracking engine's compact form of the same language, to compile
+  /// when it refuses the engine text for size; empty when there is none.
+  /// Each large class and each body of a counted repetition is written once
+  /// as a group of a trailing (?(DEFINE)...) and called where it occurs.
+  std::string backtracking_text;
   /// Only the backtracking engine can run the pattern: it uses look-around
-  /// or back-references, or counts a repetition beyond the linear engine's
-  /// 1000 (which reads "{" of a count of nine digits or more as a literal).
+  /// or back-references, counts a repetition beyond the linear engine's
+  /// 1000 (which reads "{" of a count of nine digits or more as a literal),
+  /// or only its compact form (which the linear engine cannot read) stays
+  /// within `kEngineTextLimit`.
   bool needs_backtracking = false;
+  /// The backtracking engine may refuse both forms for size: the upper
+  /// bound of its program is over `kBacktrackingProgramLimit`. The linear
+  /// engine runs such a pattern if it needs no backtracking.
+  bool over_backtracking_capacity = false;
 
-  bool is_valid() const noexcept { return kind != Kind::Invalid; }
+  /// Whether there is an engine text to compile.
+  bool is_valid() const noexcept { return kind == Kind::Unchanged || kind == Kind::Rewritten; }
   /// The text to compile: `pattern` itself when Unchanged, else `text`.
   std::string_view engine_text(std::string_view pattern) const noexcept {
     return kind == Kind::Unchanged ? pattern : std::string_view(text);
   }
 };
 
-/// Parses `pattern` as ECMA-262 (Unicode mode, nesting limit 250) and writes
-/// its parsed form back out in the engine dialect: Unicode semantics, "^"
-/// and "$" at the ends of the text only, every class as explicit code point
-/// ranges (so \d \w \s and their negations, "." and \p{..} mean exactly what
-/// ECMA-262 says on either engine), named groups as numbered ones. Pure.
-EcmaTranslation translate_ecma_regex(std::string_view pattern);
+/// Parses `pattern` as ECMA-262 (Unicode mode, or `syntax`; nesting limit
+/// 250) and writes its parsed form back out in the engine dialect: Unicode
+/// semantics, "^" and "$" at the ends of the text only, every class as
+/// explicit code point ranges (so \d \w \s and their negations, "." and
+/// \p{..} mean exactly what ECMA-262 says on either engine), named groups as
+/// numbered ones. Pure; time and memory linear in the pattern's length.
+EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax syntax = RegexSyntax::Unicode);
+
+/// Whether `pattern` is an ECMA-262 pattern (in `syntax`), whatever its
+/// size: the parse alone, without writing an engine text.
+bool is_ecma_regex(std::string_view pattern, RegexSyntax syntax = RegexSyntax::Unicode);
 
 }  // namespace varnitel

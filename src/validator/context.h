@@ -18,6 +18,8 @@
 
 namespace varnitel {
 
+class BacktrackBudget;  // validator/pattern_engine.h
+
 class ValidationContext {
  public:
   /// (target identity, instance identity): the address of a pending
@@ -88,6 +90,12 @@ class ValidationContext {
   /// Tests lower the bound to reach it with small schemas.
   void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
 
+  // --- backtracking budget ------------------------------------------------
+  /// The budget every backtracking match of this run is charged to (a
+  /// recorded value's); none: each match has its own limit only.
+  BacktrackBudget* backtrack_budget() const noexcept { return backtrack_budget_; }
+  void set_backtrack_budget(BacktrackBudget* budget) noexcept { backtrack_budget_ = budget; }
+
  private:
   // Stacks and tables, made on first use: most runs meet no recursive
   // reference, and a context must cost nothing to make.
@@ -95,6 +103,7 @@ class ValidationContext {
   Tables& tables();
 
   Tables* tables_ = nullptr;  // owned; deleted with the context
+  BacktrackBudget* backtrack_budget_ = nullptr;  // borrowed
   std::uint32_t depth_ = 0;
   std::uint32_t max_depth_ = kMaxEvaluationDepth;
   bool depth_exceeded_ = false;

@@ -68,6 +68,10 @@ class CompilerConfig {
   virtual std::shared_ptr<const CustomFormat> custom_format(std::string_view name) const = 0;
   virtual PatternOptions pattern_options() const noexcept = 0;
   virtual const EmailOptions* email_options() const noexcept = 0;
+  /// Whether a "nullable" member that is true (or, without one, an
+  /// "x-nullable" that is true) adds null to the types its schema object's
+  /// "type" allows, as OpenAPI 3.0 and Swagger 2.0 schemas mean it.
+  virtual bool nullable_types() const noexcept = 0;
 
  protected:
   ~CompilerConfig() = default;
@@ -95,6 +99,7 @@ class ValidatorOptions final : public CompilerConfig {
   options_detail::TextMap<std::shared_ptr<const CustomKeywordFactory>> keywords;
   bool ignore_unknown_formats_ = false;
   ValidateFormats validate_formats_ = ValidateFormats::Unset;
+  bool nullable_types_ = false;
 
   // --- read by the build itself ----------------------------------------------
   /// The root's base URI, used unchanged in place of its id.
@@ -114,6 +119,7 @@ class ValidatorOptions final : public CompilerConfig {
   std::shared_ptr<const CustomFormat> custom_format(std::string_view name) const override;
   PatternOptions pattern_options() const noexcept override { return patterns; }
   const EmailOptions* email_options() const noexcept override { return email ? &*email : nullptr; }
+  bool nullable_types() const noexcept override { return nullable_types_; }
 
  private:
   const ContentEncodingEntry* encoding(std::string_view name) const;

@@ -16,10 +16,16 @@ namespace varnitel {
 
 std::shared_ptr<const PatternTranslation> translate_pattern_cached(PatternCache& cache, std::string_view pattern) {
   if (auto found = cache.entries_.find(pattern); found != cache.entries_.end()) return found->second.translation;
-  auto translation = translate_ecma_regex(pattern);
+  auto translation = translate_ecma_regex(pattern, RegexSyntax::Lenient);
+  if (translation.kind == EcmaTranslation::Kind::TooLarge) {
+    // Remembered as refused: a large pattern is not translated again.
+    cache.entries_.emplace(std::string(pattern), PatternCache::Entry{nullptr, nullptr, nullptr});
+    return nullptr;
+  }
   if (!translation.is_valid()) return nullptr;
   auto shared = std::make_shared<const PatternTranslation>(
-      PatternTranslation{std::string(translation.engine_text(pattern)), translation.needs_backtracking});
+      PatternTranslation{std::string(translation.engine_text(pattern)), std::move(translation.backtracking_text),
+                         translation.needs_backtracking});
   cache.entries_.emplace(std::string(pattern), PatternCache::Entry{shared, nullptr, nullptr});
   return shared;
 }
@@ -27,9 +33,10 @@ std::shared_ptr<const PatternTranslation> translate_pattern_cached(PatternCache&
 SharedPattern PatternCache::compile_slot(std::string_view pattern, const PatternEngine& engine) {
   auto translation = translate_pattern_cached(*this, pattern);
   if (!translation) return nullptr;
-  auto& entry = entries_.find(pattern)->second;
+  auto& entry = entries_.find(pattern)->second;  // only valid translations are not null
   SharedPattern& slot = engine.is_linear() ? entry.linear : entry.backtracking;
-  if (!slot) slot = compile_translated_pattern(translation->text, translation->needs_backtracking, engine);
+  if (!slot) slot = compile_translated_pattern(translation->text, translation->backtracking_text,
+                                                 translation->needs_backtracking, engine);
   return slot;
 }
 

@@ -19,11 +19,13 @@ namespace varnitel {
 /// A valid pattern's translation as the cache keeps it.
 struct PatternTranslation {
   std::string text;  // the engine text (the pattern itself when unchanged)
+  std::string backtracking_text;  // PCRE2's compact form, when there is one
   bool needs_backtracking = false;
 };
 
 /// Keyed by the pattern text exactly as written in the schema. Only valid
-/// patterns get an entry; an invalid pattern is translated again each time it
+/// patterns get an entry (one without a translation when the pattern is too
+/// large to translate); an invalid pattern is translated again each time it
 /// is asked for, and a refused compilation leaves its slot empty. One
 /// compilation runs on one thread, so the cache has no lock; the compiled
 /// patterns it hands out may be used from any thread.
@@ -61,8 +63,8 @@ class PatternCache {
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
 };
 
-/// The cached translation of `pattern`; empty when it is not a valid
-/// ECMA-262 pattern.
+/// The cached translation of `pattern` (read in `RegexSyntax::Lenient`);
+/// empty when it is not a valid ECMA-262 pattern or too large to translate.
 std::shared_ptr<const PatternTranslation> translate_pattern_cached(PatternCache& cache, std::string_view pattern);
 
 /// `pattern` compiled for the linear engine alone (RE2), with the limits of

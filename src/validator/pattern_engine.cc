@@ -4,7 +4,9 @@
 // Under `Linear` only RE2 runs patterns. Under `Backtracking` (the default)
 // RE2 still runs every pattern it can, since its matching time is linear
 // whatever the pattern; PCRE2 takes the patterns that need backtracking
-// (look-around, back-references) and those RE2 refuses for capacity. A
+// (look-around, back-references) and those RE2 refuses for capacity; when
+// PCRE2 refuses the engine text for size it gets the translation's compact
+// form of the same language (classes and counted bodies written once). A
 // pattern RE2 refuses for any other reason is refused outright: the
 // translation writes nothing RE2 should reject, so such a refusal is a
 // fault that PCRE2 must not paper over with its own reading.
@@ -29,7 +31,8 @@ std::string_view pattern_match_error_text(PatternMatchError error) noexcept {
   return "Regex engine failure";
 }
 
-SharedPattern compile_translated_pattern(std::string_view text, bool needs_backtracking, const PatternEngine& engine) {
+SharedPattern compile_translated_pattern(std::string_view text, std::string_view backtracking_text,
+                                         bool needs_backtracking, const PatternEngine& engine) {
   if (const auto* linear = std::get_if<PatternEngine::Linear>(&engine.choice)) {
     if (needs_backtracking) return nullptr;
     LinearEngineLimits limits;
@@ -51,13 +54,16 @@ SharedPattern compile_translated_pattern(std::string_view text, bool needs_backt
   if (backtracking.backtrack_limit) limits.backtrack_limit = *backtracking.backtrack_limit;
   limits.size_limit = backtracking.size_limit;
   auto compiled = compile_on_backtracking_engine(text, limits);
+  if (!compiled && compiled.error() == EngineRefusal::Capacity && !backtracking_text.empty())
+    compiled = compile_on_backtracking_engine(backtracking_text, limits);
   return compiled ? *compiled : nullptr;
 }
 
 SharedPattern compile_ecma_pattern(std::string_view pattern, const PatternEngine& engine) {
-  auto translation = translate_ecma_regex(pattern);
+  auto translation = translate_ecma_regex(pattern, RegexSyntax::Lenient);
   if (!translation.is_valid()) return nullptr;
-  return compile_translated_pattern(translation.engine_text(pattern), translation.needs_backtracking, engine);
+  return compile_translated_pattern(translation.engine_text(pattern), translation.backtracking_text,
+                                    translation.needs_backtracking, engine);
 }
 
 }  // namespace varnitel

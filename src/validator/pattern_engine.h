@@ -55,6 +55,30 @@ inline constexpr std::uint64_t kDefaultRegexDfaSizeLimit = 2 * 1024 * 1024;
 /// PCRE2's heap for backtracking frames, per match. A match that needs more
 /// ends with `PatternMatchError::StackLimit`.
 inline constexpr std::uint64_t kBacktrackHeapLimit = 64 * 1024 * 1024;
+/// The steps all backtracking matches of one recorded value (a body, a
+/// parameter value) share: ten values at the per-value limit, about 0.1 s
+/// of matching on a quiet machine and 0.4 s on a loaded one.
+inline constexpr std::uint64_t kBodyBacktrackBudget = 10 * kDefaultBacktrackLimit;
+
+/// The backtracking steps left to the matches of one value that many
+/// matches share (a recorded body): each backtracking match is charged an
+/// upper bound of the steps it took (pattern_pcre2.cc says how), and once
+/// the budget is spent every further backtracking match of the value gets
+/// no answer (`PatternMatchError::BacktrackLimit`), as a match at its own
+/// limit does. Linear-time and literal matches cost nothing. One per run,
+/// used by one thread.
+class BacktrackBudget {
+ public:
+  explicit BacktrackBudget(std::uint64_t steps = kBodyBacktrackBudget) noexcept : remaining_(steps) {}
+
+  std::uint64_t remaining() const noexcept { return remaining_; }
+  bool spent() const noexcept { return remaining_ == 0; }
+  /// Takes `steps` off, down to nothing.
+  void charge(std::uint64_t steps) noexcept { remaining_ -= steps < remaining_ ? steps : remaining_; }
+
+ private:
+  std::uint64_t remaining_;
+};
 
 /// Why a match gave no answer.
 enum class PatternMatchError : std::uint8_t {
@@ -90,9 +114,14 @@ class CompiledPattern {
   /// Searches for a match anywhere in `text` (UTF-8); the pattern is not
   /// anchored implicitly.
   virtual PatternMatch search(std::string_view text) const noexcept = 0;
+  /// `search` charged to `budget` when there is one (a recorded value's
+  /// budget); without one, the per-value limit alone bounds the match.
+  PatternMatch search(std::string_view text, BacktrackBudget* budget) const noexcept {
+    return budget == nullptr ? search(text) : search_charged(text, *budget);
+  }
   /// `search`, with every error counted as no match.
-  bool is_match(std::string_view text) const noexcept {
-    auto found = search(text);
+  bool is_match(std::string_view text, BacktrackBudget* budget = nullptr) const noexcept {
+    auto found = search(text, budget);
     return found && *found;
   }
   /// The engine that runs this pattern.
@@ -100,6 +129,9 @@ class CompiledPattern {
 
  protected:
   CompiledPattern() = default;
+  /// The charged search; engines whose time is linear in the text charge
+  /// nothing.
+  virtual PatternMatch search_charged(std::string_view text, BacktrackBudget&) const noexcept { return search(text); }
 };
 
 using SharedPattern = std::shared_ptr<const CompiledPattern>;
@@ -137,13 +169,16 @@ std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::
 /// The engine choice for an engine text (`EcmaTranslation::engine_text`):
 /// under `Linear`, RE2 or nothing; under `Backtracking`, RE2 for a pattern
 /// without look-around and back-references unless RE2 refuses it for
-/// capacity, PCRE2 otherwise. Empty when the chosen engines refuse the text.
-SharedPattern compile_translated_pattern(std::string_view engine_text, bool needs_backtracking,
-                                         const PatternEngine& engine);
+/// capacity, PCRE2 otherwise, with `backtracking_text` (the compact form,
+/// when not empty) when PCRE2 refuses the engine text for capacity. Empty
+/// when the chosen engines refuse the text.
+SharedPattern compile_translated_pattern(std::string_view engine_text, std::string_view backtracking_text,
+                                         bool needs_backtracking, const PatternEngine& engine);
 
-/// Translates and compiles one ECMA-262 pattern, with no cache: for fixed
-/// patterns compiled once per process (the meta-schema checks). Empty when
-/// the pattern is invalid or refused.
+/// Translates (in `RegexSyntax::Lenient`, as the keywords read patterns) and
+/// compiles one ECMA-262 pattern, with no cache: for fixed patterns compiled
+/// once per process (the meta-schema checks). Empty when the pattern is
+/// invalid or refused.
 SharedPattern compile_ecma_pattern(std::string_view pattern, const PatternEngine& engine = {});
 
 }  // namespace varnitel

@@ -20,15 +20,16 @@ class PatternMatcher {
   explicit PatternMatcher(SharedPattern compiled) : compiled_(std::move(compiled)) {}
 
   /// Whether the pattern matches `name` anywhere, or why the engine gave no
-  /// answer (a literal kind always answers). The keywords use this form:
+  /// answer (a literal kind always answers); a backtracking match is
+  /// charged to `budget` when there is one. The keywords use this form:
   /// an unanswered match fails the keyword rather than skip a subschema.
-  PatternMatch search(std::string_view name) const noexcept {
+  PatternMatch search(std::string_view name, BacktrackBudget* budget = nullptr) const noexcept {
     if (literal_) return literal_->matches(name);
-    return compiled_->search(name);
+    return compiled_->search(name, budget);
   }
   /// `search` with every engine error or failure counted as no match.
-  bool is_match(std::string_view name) const noexcept {
-    return literal_ ? literal_->matches(name) : compiled_->is_match(name);
+  bool is_match(std::string_view name, BacktrackBudget* budget = nullptr) const noexcept {
+    return literal_ ? literal_->matches(name) : compiled_->is_match(name, budget);
   }
 
   /// The literal kind, or nullptr for a compiled pattern.

@@ -26,14 +26,56 @@
 // dropped after a match that hit a limit or searched a long subject, so a
 // thread does not keep a large frame vector alive.
 //
+// Charged matches (a recorded value's `BacktrackBudget`). PCRE2 does not say
+// how many steps a match took: its match limit is the only meter. A run
+// given the limit l either answers, having taken at most l steps, or fails
+// with PCRE2_ERROR_MATCHLIMIT, having taken exactly l. And for a pattern that
+// is not anchored the count starts again at every start position (so says
+// 10.42's documentation, and so it does: `(a|aa)*(?=c)` on 30 "a" and a "b"
+// takes 14.1 million steps at its first position and fails at any limit
+// below that), so l bounds one position, not the whole match: a value of n
+// characters may take n + 1 times the per-value limit. The charge is the
+// bound the limits give:
+//   1. One run with a first limit that cheap matches stay under: 16 + 2 a
+//      byte for an anchored pattern (PCRE2_INFO_ALLOPTIONS has ANCHORED:
+//      one start position), 32 a start position otherwise. Look-around
+//      patterns as descriptions write them mostly take a step a byte or
+//      less anchored (`^(?!\s)(?!.*\s$).*$`: 1,005 on 1,000 bytes; a few
+//      take 3, as `^((?!foo).)*$`, and need step 2) and under 20 a position
+//      unanchored (`\w+(?=@)`: 19). Charged: the limit times the positions
+//      the run may have started at, whatever it took. Those are the ones
+//      PCRE2's start-of-match checks leave, read from the compiled code
+//      (`StartPositions`: a first code unit, a start after a newline, a set
+//      of first bytes, or every code point), up to the match's start or,
+//      with no match, to the end of the subject. This is what a cheap match
+//      costs the budget, hence small limits: `kBodyBacktrackBudget` pays
+//      for 150,000 anchored matches on 25-byte strings (each also costs an
+//      engine call of 0.3 to 1 us). Most matches end here, in one call, as
+//      without a budget.
+//   2. A match over that limit starts again position by position, at those
+//      same positions in order (PCRE2_ANCHORED at each, which answers as
+//      PCRE2's own loop does: the first position that matches or reaches a
+//      limit decides), with limits doubling from twice the first one
+//      (anchored) or from 32 at each position. A run that reaches l took l,
+//      the one that answers at most twice what it took, so a position is
+//      charged under 4 times its steps, and every step charged was taken
+//      or bounded.
+// No limit exceeds the per-value limit (reaching it answers as without a
+// budget) nor what is left of the budget (reaching that spends it). So the
+// matches of one value take at most its budget in steps, whatever their
+// number: at the 25 to 100 million steps a second measured here (loaded or
+// quiet machine), 0.1 to 0.4 s for `kBodyBacktrackBudget`.
+//
 // Tested by tests/cpp/validator/validator_pattern_engine_test.cc.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <algorithm>  // std::min
-#include <cstdint>    // std::uint32_t
+#include <algorithm>  // std::copy, std::min
+#include <array>      // std::array
+#include <cstdint>    // std::uint32_t, std::uint64_t
 #include <limits>     // std::numeric_limits
+#include <memory>     // std::unique_ptr
 
 #include "validator/pattern_engine.h"
 
@@ -45,6 +87,10 @@ constexpr std::uint32_t kParensNestLimit = 1000;
 // Subjects longer than this do not leave their frames in the thread's match
 // data.
 constexpr std::size_t kKeepMatchDataBelow = 16 * 1024;
+// The first limits of a charged match (see above).
+constexpr std::uint64_t kAnchoredFirstLimit = 16;
+constexpr std::uint64_t kAnchoredFirstLimitPerByte = 2;
+constexpr std::uint64_t kPositionFirstLimit = 32;
 
 struct CodeDeleter {
   void operator()(pcre2_code* code) const noexcept { pcre2_code_free(code); }
@@ -67,42 +113,180 @@ MatchData& thread_match_data() {
   return data;
 }
 
+// The calling thread's match context for charged matches, whose limits
+// change from run to run; created on first use.
+pcre2_match_context* thread_charged_context() {
+  thread_local std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
+  return context.get();
+}
+
+// Where PCRE2's own search may start a match: what its start-of-match
+// checks leave of the code points of a subject (and its end). Read from the
+// compiled code, so a charged match tries and is charged for those alone.
+class StartPositions {
+ public:
+  explicit StartPositions(const pcre2_code* code) noexcept {
+    std::uint32_t options = 0, type = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &options);
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &type);
+    const std::uint8_t* bytes = nullptr;
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bytes);
+    if (options & PCRE2_ANCHORED) {
+      kind_ = Kind::Anchored;
+    } else if (type == 1) {
+      kind_ = Kind::Unit;
+      std::uint32_t unit = 0;
+      pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+      unit_ = static_cast<unsigned char>(unit);
+    } else if (type == 2) {
+      kind_ = Kind::Line;
+    } else if (bytes != nullptr) {
+      kind_ = Kind::Set;
+      std::copy(bytes, bytes + bytes_.size(), bytes_.begin());
+    }
+  }
+
+  bool anchored() const noexcept { return kind_ == Kind::Anchored; }
+  /// Whether a match may start at byte `i` (at most the text's size).
+  bool may_start_at(std::string_view text, std::size_t i) const noexcept {
+    if (kind_ == Kind::Anchored) return i == 0;
+    if (i == text.size()) return true;
+    auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) return false;  // inside a code point
+    switch (kind_) {
+      case Kind::Unit:
+        return byte == unit_;
+      case Kind::Line:
+        return i == 0 || text[i - 1] == '\n';
+      case Kind::Set:
+        return (bytes_[byte / 8] >> (byte % 8)) & 1;
+      default:
+        return true;
+    }
+  }
+  /// The positions up to byte `last` (included) where a match may start.
+  std::uint64_t count(std::string_view text, std::size_t last) const noexcept {
+    if (kind_ == Kind::Anchored) return 1;
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i <= last; ++i) count += may_start_at(text, i);
+    return count;
+  }
+
+ private:
+  // Anchored: only at the start; Unit: at one first byte; Line: at the
+  // start and after a newline; Set: at a set of first bytes; Any: at every
+  // code point.
+  enum class Kind : std::uint8_t { Anchored, Unit, Line, Set, Any };
+  Kind kind_ = Kind::Any;
+  unsigned char unit_ = 0;
+  std::array<std::uint8_t, 32> bytes_{};
+};
+
+PatternMatch answer_of(int rc) noexcept {
+  if (rc >= 0) return true;
+  switch (rc) {
+    case PCRE2_ERROR_NOMATCH:
+      return false;
+    case PCRE2_ERROR_MATCHLIMIT:
+      return std::unexpected(PatternMatchError::BacktrackLimit);
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+      return std::unexpected(PatternMatchError::StackLimit);
+    default:
+      return std::unexpected(PatternMatchError::Failure);
+  }
+}
+
 class BacktrackingPattern final : public CompiledPattern {
  public:
   BacktrackingPattern(std::unique_ptr<pcre2_code, CodeDeleter> code,
-                      std::unique_ptr<pcre2_match_context, MatchContextDeleter> context)
-      : code_(std::move(code)), context_(std::move(context)) {}
+                      std::unique_ptr<pcre2_match_context, MatchContextDeleter> context, std::uint32_t limit)
+      : code_(std::move(code)), context_(std::move(context)), limit_(limit), starts_(code_.get()) {}
 
   PatternMatch search(std::string_view text) const noexcept override {
-    MatchData& data = thread_match_data();
-    if (!data) {
-      data.reset(pcre2_match_data_create(1, nullptr));
-      if (!data) return std::unexpected(PatternMatchError::Failure);
-    }
-    int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(),
-                         context_.get());
-    if (text.size() >= kKeepMatchDataBelow) data.reset();
-    if (rc >= 0) return true;
-    switch (rc) {
-      case PCRE2_ERROR_NOMATCH:
-        return false;
-      case PCRE2_ERROR_MATCHLIMIT:
-        data.reset();
-        return std::unexpected(PatternMatchError::BacktrackLimit);
-      case PCRE2_ERROR_DEPTHLIMIT:
-      case PCRE2_ERROR_HEAPLIMIT:
-        data.reset();
-        return std::unexpected(PatternMatchError::StackLimit);
-      default:
-        data.reset();
-        return std::unexpected(PatternMatchError::Failure);
-    }
+    MatchData* data = match_data();
+    if (data == nullptr) return std::unexpected(PatternMatchError::Failure);
+    int rc = run(*data, context_.get(), text, 0, 0);
+    release(*data, text, rc);
+    return answer_of(rc);
   }
   RegexEngineKind engine() const noexcept override { return RegexEngineKind::Backtracking; }
 
  private:
+  PatternMatch search_charged(std::string_view text, BacktrackBudget& budget) const noexcept override {
+    MatchData* data = match_data();
+    pcre2_match_context* context = thread_charged_context();
+    if (data == nullptr || context == nullptr) return std::unexpected(PatternMatchError::Failure);
+    pcre2_set_depth_limit(context, limit_);
+    pcre2_set_heap_limit(context, static_cast<std::uint32_t>(kBacktrackHeapLimit / 1024));
+    bool again = false;
+    int rc = charged_run(*data, context, text, budget, again);
+    release(*data, text, again ? PCRE2_ERROR_MATCHLIMIT : rc);
+    return answer_of(rc);
+  }
+
+  // The two steps of a charged match (see the top of the file): PCRE2's
+  // return code; `again` is set when the second step ran (after a limit).
+  int charged_run(MatchData& data, pcre2_match_context* context, std::string_view text, BacktrackBudget& budget,
+                  bool& again) const noexcept {
+    const bool anchored = starts_.anchored();
+    std::uint64_t positions = starts_.count(text, text.size());
+    std::uint64_t first =
+        anchored ? kAnchoredFirstLimit + kAnchoredFirstLimitPerByte * text.size() : kPositionFirstLimit;
+    std::uint64_t limit = std::min({first, std::uint64_t{limit_}, budget.remaining() / positions});
+    if (limit == 0) {
+      budget.charge(budget.remaining());
+      return PCRE2_ERROR_MATCHLIMIT;
+    }
+    pcre2_set_match_limit(context, static_cast<std::uint32_t>(limit));
+    int rc = run(data, context, text, 0, 0);
+    if (rc >= 0) positions = starts_.count(text, pcre2_get_ovector_pointer(data.get())[0]);
+    budget.charge(limit * positions);
+    if (rc != PCRE2_ERROR_MATCHLIMIT || limit == limit_) return rc;
+    if (limit < first) {  // what was left could not pay for the first limit
+      budget.charge(budget.remaining());
+      return rc;
+    }
+
+    // The first run checked the subject's UTF-8; the runs from here on
+    // start at code points.
+    constexpr std::uint32_t kOptions = PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK;
+    again = true;
+    for (std::size_t start = 0; start <= text.size(); ++start) {
+      if (!starts_.may_start_at(text, start)) continue;
+      for (std::uint64_t probe = anchored ? 2 * limit : kPositionFirstLimit;; probe *= 2) {
+        limit = std::min({probe, std::uint64_t{limit_}, budget.remaining()});
+        if (limit == 0) return PCRE2_ERROR_MATCHLIMIT;
+        pcre2_set_match_limit(context, static_cast<std::uint32_t>(limit));
+        rc = run(data, context, text, start, kOptions);
+        budget.charge(limit);
+        if (rc != PCRE2_ERROR_MATCHLIMIT) break;
+        if (limit == limit_ || budget.spent()) return rc;
+      }
+      if (rc != PCRE2_ERROR_NOMATCH || anchored) return rc;
+    }
+    return PCRE2_ERROR_NOMATCH;
+  }
+
+  static MatchData* match_data() noexcept {
+    MatchData& data = thread_match_data();
+    if (!data) data.reset(pcre2_match_data_create(1, nullptr));
+    return data ? &data : nullptr;
+  }
+  // Drops the frames of a long subject or of a run that hit a limit.
+  static void release(MatchData& data, std::string_view text, int rc) noexcept {
+    if (text.size() >= kKeepMatchDataBelow || (rc < 0 && rc != PCRE2_ERROR_NOMATCH)) data.reset();
+  }
+  int run(MatchData& data, pcre2_match_context* context, std::string_view text, std::size_t start,
+          std::uint32_t options) const noexcept {
+    return pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, options,
+                       data.get(), context);
+  }
+
   std::unique_ptr<pcre2_code, CodeDeleter> code_;
   std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
+  std::uint32_t limit_;  // steps per start position: the per-value limit
+  StartPositions starts_;
 };
 
 EngineRefusal refusal_of(int error) {
@@ -151,7 +335,7 @@ std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::
     if (pcre2_pattern_info(code.get(), PCRE2_INFO_SIZE, &size) != 0 || size > *limits.size_limit)
       return std::unexpected(EngineRefusal::Capacity);
   }
-  return std::make_shared<const BacktrackingPattern>(std::move(code), std::move(match_context));
+  return std::make_shared<const BacktrackingPattern>(std::move(code), std::move(match_context), steps);
 }
 
 }  // namespace varnitel

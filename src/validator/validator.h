@@ -35,8 +35,9 @@ class Validator {
   ErrorPtr validate(const Json& instance) const;
   ErrorList iter_errors(const Json& instance) const;
   ApplyResult apply(const Json& instance) const;
-  /// Traces the root node (every keyword's events, no event of its own).
-  bool trace(const Json& instance, TraceCallback& callback) const;
+  /// Traces the root node (every keyword's events, no event of its own);
+  /// with `budget`, every backtracking match of the run is charged to it.
+  bool trace(const Json& instance, TraceCallback& callback, BacktrackBudget* budget = nullptr) const;
 
  private:
   friend struct ValidatorBuilder;

@@ -128,7 +128,7 @@ void write_suggestions_section(std::string& out, std::span<const Suggestion> cat
 
 // --- schema viewer (html_schema_view.cc, html_schema_split.cc, html_sections.cc)
 
-enum class CellState : std::uint8_t { Hit = 0, Miss = 1, NotApplicable = 2, Empty = 3 };
+enum class CellState : std::uint8_t { Hit = 0, Miss = 1, NotApplicable = 2, Empty = 3, NotChecked = 4 };
 
 struct CoverageCell {
   CellState state = CellState::Empty;

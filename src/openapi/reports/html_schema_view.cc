@@ -30,6 +30,7 @@ char* put_cell(char* out, std::string_view column, const CoverageCell& cell) noe
     case CellState::Miss: out = put(out, " miss\">0"); break;
     case CellState::NotApplicable: out = put(out, " na\">n/a"); break;
     case CellState::Empty: out = put(out, " empty\">"); break;
+    case CellState::NotChecked: out = put(out, " nc\">n/c"); break;
   }
   return put(out, "</span>");
 }
@@ -170,7 +171,11 @@ std::pair<CoverageCell, CoverageCell> line_cells(const KeywordEntry* entry) noex
   constexpr CoverageCell kNotApplicable{CellState::NotApplicable};
   if (entry == nullptr) return {CoverageCell{}, CoverageCell{}};
   switch (entry->kind) {
-    case EntryKind::Unsupported: return {kNotApplicable, kNotApplicable};
+    case EntryKind::Unsupported:
+      // A keyword the validator never evaluates says so; other unsupported ones are n/a.
+      if (entry->reason() == UnsupportedReason::NotChecked)
+        return {CoverageCell{CellState::NotChecked}, CoverageCell{CellState::NotChecked}};
+      return {kNotApplicable, kNotApplicable};
     case EntryKind::Example: return {count(entry->valid), count(entry->invalid)};
     case EntryKind::Keyword:
     case EntryKind::Element:

@@ -125,6 +125,7 @@ std::string_view unsupported_reason_text(UnsupportedReason reason) noexcept {
   switch (reason) {
     case UnsupportedReason::InvalidPattern: return "invalid_pattern";
     case UnsupportedReason::UntraceableMediaType: return "untraceable_media_type";
+    case UnsupportedReason::NotChecked: return "not_checked";
   }
   return "";
 }

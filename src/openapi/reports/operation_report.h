@@ -78,7 +78,7 @@ enum class KeywordState : std::uint8_t { Full = 0, Partial = 1, Miss = 2, Unsupp
 /// "full", "partial", "miss", "unsupported".
 std::string_view keyword_state_text(KeywordState state) noexcept;
 
-/// "invalid_pattern", "untraceable_media_type".
+/// "invalid_pattern", "untraceable_media_type", "not_checked".
 std::string_view unsupported_reason_text(UnsupportedReason reason) noexcept;
 
 /// A keyword of a parameter row that is not covered. Partial rows carry

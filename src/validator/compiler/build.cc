@@ -91,8 +91,9 @@ ApplyResult Validator::apply(const Json& instance) const {
   return root_->apply(instance, LazyLocation(), nullptr, context);
 }
 
-bool Validator::trace(const Json& instance, TraceCallback& callback) const {
+bool Validator::trace(const Json& instance, TraceCallback& callback, BacktrackBudget* budget) const {
   ValidationContext context;
+  context.set_backtrack_budget(budget);
   return root_->trace(instance, LazyLocation(), callback, context);
 }
 

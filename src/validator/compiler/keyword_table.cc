@@ -147,4 +147,11 @@ SelectedKeyword select_keyword(std::string_view name, Draft draft, const Resourc
   return {row.id, compile};
 }
 
+bool builtin_keyword_compiled(std::string_view name, Draft draft) noexcept {
+  const auto& order = by_name();
+  auto it = std::lower_bound(order.begin(), order.end(), name,
+                             [](std::uint8_t row, std::string_view key) { return kRows[row].name < key; });
+  return it != order.end() && kRows[*it].name == name && draft_knows(kRows[*it].drafts, draft);
+}
+
 }  // namespace varnitel

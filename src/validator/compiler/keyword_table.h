@@ -27,4 +27,8 @@ struct SelectedKeyword {
 };
 SelectedKeyword select_keyword(std::string_view name, Draft draft, const ResourceScope& scope);
 
+/// Whether `name` is a built-in keyword with a compile function of its own
+/// under `draft` (vocabularies aside).
+bool builtin_keyword_compiled(std::string_view name, Draft draft) noexcept;
+
 }  // namespace varnitel

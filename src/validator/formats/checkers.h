@@ -26,7 +26,7 @@ bool check_time(std::string_view text) noexcept;
 /// A date, "T" or "t", a time.
 bool check_date_time(std::string_view text) noexcept;
 /// "P" and the components of the duration grammar, upper case only:
-/// P1Y2M3DT4H5M6S, P1W, PT36H; P1WT1H is accepted, P1Y1D and PT1H1S are not.
+/// P1Y2M3DT4H5M6S, P1W, PT36H; P1WT1H, P1Y1D and PT1H1S are not.
 bool check_duration(std::string_view text) noexcept;
 
 // ---- host names and e-mail addresses ---------------------------------------
@@ -36,13 +36,18 @@ bool check_duration(std::string_view text) noexcept;
 bool check_hostname_draft4(std::string_view text) noexcept;
 /// `check_hostname_draft4`, and a label with "--" at bytes 2 and 3 must be an
 /// A-label ("xn--", lower case) whose Punycode decodes to a label that passes
-/// `check_label_context`.
+/// `check_label_context`; the name with its A-labels decoded must pass
+/// `check_bidi_rule`.
 bool check_hostname(std::string_view text);
 /// The code point and contextual rules for one Unicode label (UTF-8).
 bool check_label_context(std::string_view label);
+/// The Bidi rule for the dot-separated labels of a Unicode name (UTF-8):
+/// when any character is right-to-left (Bidi class R, AL or AN), every label
+/// must start with L, R or AL and keep to that direction's classes and end.
+///   check_bidi_rule("0a.b") == true, check_bidi_rule("0a.\u05D0") == false
+bool check_bidi_rule(std::string_view name);
 /// UTS #46 to ASCII (STD3 rules, hyphen checks, DNS lengths), which must pass
-/// `check_hostname`; every label of its Unicode form must pass
-/// `check_label_context`.
+/// `check_hostname` (so the Unicode labels meet the context and Bidi rules).
 bool check_idn_hostname(std::string_view text);
 
 /// The settings of the e-mail address parser.

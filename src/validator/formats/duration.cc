@@ -1,9 +1,9 @@
 // Durations after the grammar of RFC 3339 Appendix A, read in one pass.
 //
 // Date units Y, M, W, D and time units H, M, S each come at most once and in
-// that order; a week stands first and no date unit follows it. Departures
-// from the ABNF, kept on purpose: a time part may follow a week (P1WT1H),
-// and numbers have no length limit. As in the ABNF, years and days need the
+// that order; a week stands alone: no other date unit and no time part goes
+// with it (P1WT1H is refused, as dur-week in the ABNF). Departure from the
+// ABNF, kept on purpose: numbers have no length limit. As in the ABNF, years and days need the
 // month between them (P1Y1D is refused), and so do hours and seconds.
 //
 // Tested by formats_date_time_test.cc and the format suite.
@@ -51,7 +51,7 @@ bool check_duration(std::string_view text) noexcept {
   int last_date = -1, last_time = -1;
   for (std::size_t at = 1; at < n;) {
     if (text[at] == 'T') {
-      if (in_time || at + 1 == n) return false;
+      if (in_time || at + 1 == n || last_date == kWeek) return false;
       in_time = true;
       ++at;
       continue;

@@ -1,11 +1,12 @@
 // Internationalised host names: UTS #46 processing (ICU) to the ASCII form
 // with the STD3 rules, the hyphen checks and the DNS length checks, then the
-// ASCII form's host name rules, then the code point and context rules on
-// every label of the Unicode form.
+// ASCII form's host name rules, which decode every A-label and ask the code
+// point and context rules of each (label_context.cc) and the Bidi rule of
+// the whole name (bidi_rule.cc).
 //
-// Processing is non-transitional (ß and ς stay themselves); the Bidi rule
-// and ICU's own CONTEXTJ test are not asked for: the context rules of
-// label_context.cc stand in for the latter.
+// Processing is non-transitional (ß and ς stay themselves); ICU's own
+// CONTEXTJ and Bidi tests are not asked for: the own rules stand in for
+// them, so "hostname" and "idn-hostname" judge an A-label alike.
 //
 // Tested by formats_hostname_test.cc and the format suite.
 #include <unicode/uidna.h>
@@ -16,7 +17,6 @@
 #include <string>   // std::string
 
 #include "validator/formats/checkers.h"
-#include "validator/formats/host_labels.h"
 
 namespace varnitel {
 
@@ -37,50 +37,33 @@ const UIDNA* uts46() {
   return instance.get();
 }
 
-using IdnaConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
-
-// One ICU conversion of `name` into `out`; false when ICU fails outright or,
-// with `strict`, reports any error for the name.
-bool convert(IdnaConversion conversion, std::string_view name, std::string& out, bool strict) {
+// UTS #46 to ASCII of `name` into `out`; false when ICU fails or reports any
+// error for the name.
+bool to_ascii(std::string_view name, std::string& out) {
   const UIDNA* idna = uts46();
   if (idna == nullptr || name.size() > INT32_MAX / 4) return false;
   out.resize(name.size() + 16);
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    int32_t length = conversion(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
-                                static_cast<int32_t>(out.size()), &info, &status);
+    int32_t length = uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                                            static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       out.resize(static_cast<std::size_t>(length));
       continue;
     }
-    if (U_FAILURE(status) || (strict && info.errors != 0)) return false;
+    if (U_FAILURE(status) || info.errors != 0) return false;
     out.resize(static_cast<std::size_t>(length));
     return true;
   }
   return false;
 }
 
-bool is_lower_letters_and_dots(std::string_view text) noexcept {
-  for (char c : text)
-    if (c != '.' && (c < 'a' || c > 'z')) return false;
-  return true;
-}
-
 }  // namespace
 
 bool check_idn_hostname(std::string_view text) {
   std::string ascii;
-  if (!convert(uidna_nameToASCII_UTF8, text, ascii, true)) return false;
-  if (!check_hostname(ascii)) return false;
-
-  std::string unicode;
-  std::string_view labels = ascii;
-  if (!is_lower_letters_and_dots(ascii)) {
-    if (!convert(uidna_nameToUnicodeUTF8, ascii, unicode, false)) return false;
-    labels = unicode;
-  }
-  return every_label(labels, [](std::string_view label) { return check_label_context(label); });
+  return to_ascii(text, ascii) && check_hostname(ascii);
 }
 
 }  // namespace varnitel

@@ -1,19 +1,28 @@
 // The code point and contextual rules for one Unicode label of a host name,
-// after the IDNA2008 exceptions and contextual rules (RFC 5892, RFC 5893 for
-// the digits): letters, marks and decimal digits by general category, the
-// listed exceptions, and the context each CONTEXTJ and CONTEXTO code point
-// needs (a middle dot between two "l", a keraia before Greek, a geresh after
-// Hebrew, a zero width joiner after a virama, a katakana middle dot with some
-// Japanese, and no mix of the two Arabic-Indic digit sets).
+// after the IDNA2008 exceptions and contextual rules (RFC 5892): letters,
+// marks and decimal digits by general category, the listed exceptions, and
+// the context each CONTEXTJ and CONTEXTO code point needs:
+//
+//   U+200C ZERO WIDTH NON-JOINER  after a virama, or between a left- or
+//                                 dual-joining and a right- or dual-joining
+//                                 character, transparent ones skipped
+//   U+200D ZERO WIDTH JOINER      after a virama
+//   U+00B7 MIDDLE DOT             between two "l"
+//   U+0375 GREEK KERAIA           before a Greek character
+//   U+05F3, U+05F4 GERESH, GERSHAYIM  after a Hebrew character
+//   U+30FB KATAKANA MIDDLE DOT    in a label with Hiragana, Katakana or Han
+//   U+0660..U+0669, U+06F0..U+06F9  the two Arabic-Indic digit sets unmixed
+//
+// A virama is canonical combining class 9; scripts and joining types are
+// ICU's.
 //
 // Tested by formats_hostname_test.cc and the format suite.
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
-#include <algorithm>  // std::binary_search, std::is_sorted
-#include <array>      // std::array
-#include <cstddef>    // std::size_t
-#include <optional>   // std::optional
-#include <vector>     // std::vector
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint8_t
+#include <vector>   // std::vector
 
 #include "support/utf8.h"
 #include "validator/formats/checkers.h"
@@ -22,15 +31,7 @@ namespace varnitel {
 
 namespace {
 
-// Canonical_Combining_Class=Virama, sorted.
-constexpr std::array<char32_t, 50> kViramas{
-    0x094D,  0x09CD,  0x0A4D,  0x0ACD,  0x0B4D,  0x0BCD,  0x0C4D,  0x0CCD,  0x0D4D,  0x0DCA,
-    0x0E3A,  0x0F84,  0x1039,  0x1714,  0x1734,  0x17D2,  0x1A60,  0x1B44,  0x1BAA,  0x1BF2,
-    0x1BF3,  0x2D7F,  0xA806,  0xA8C4,  0xA953,  0xABED,  0x10A3F, 0x11046, 0x1107F, 0x110B9,
-    0x11133, 0x111C0, 0x11235, 0x112EA, 0x1134D, 0x11442, 0x114C2, 0x115BF, 0x1163F, 0x116B6,
-    0x1172B, 0x11839, 0x119E0, 0x11A34, 0x11A47, 0x11A99, 0x11C3F, 0x11D44, 0x11D45, 0x11D97,
-};
-static_assert(std::is_sorted(kViramas.begin(), kViramas.end()));
+constexpr std::uint8_t kViramaCombiningClass = 9;
 
 bool is_mark(char32_t c) noexcept {
   auto category = u_charType(static_cast<UChar32>(c));
@@ -46,6 +47,46 @@ bool has_allowed_category(char32_t c) noexcept {
     default:
       return false;
   }
+}
+
+bool is_disallowed_exception(char32_t c) noexcept {
+  return c == 0x0640 || c == 0x07FA || c == 0x302E || c == 0x302F || (c >= 0x3031 && c <= 0x3035) || c == 0x303B;
+}
+
+bool is_pvalid_exception(char32_t c) noexcept {
+  return c == 0x00DF || c == 0x03C2 || c == 0x06FD || c == 0x06FE || c == 0x0F0B || c == 0x3007;
+}
+
+UScriptCode script_of(char32_t c) noexcept {
+  UErrorCode status = U_ZERO_ERROR;
+  UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+  return U_SUCCESS(status) ? script : USCRIPT_INVALID_CODE;
+}
+
+int joining_type(char32_t c) noexcept {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_JOINING_TYPE);
+}
+
+bool is_virama(char32_t c) noexcept {
+  return u_getCombiningClass(static_cast<UChar32>(c)) == kViramaCombiningClass;
+}
+
+// The joining context of a ZERO WIDTH NON-JOINER at `at`: a left- or
+// dual-joining character before it and a right- or dual-joining one after
+// it, transparent characters between them skipped. Each scan stops at the
+// first character that is not transparent, so the label is read a bounded
+// number of times whatever the count of non-joiners.
+bool joins_around(const std::vector<char32_t>& points, std::size_t at) noexcept {
+  std::size_t before = at;
+  while (before > 0 && joining_type(points[before - 1]) == U_JT_TRANSPARENT) --before;
+  if (before == 0) return false;
+  int left = joining_type(points[before - 1]);
+  if (left != U_JT_LEFT_JOINING && left != U_JT_DUAL_JOINING) return false;
+  std::size_t after = at + 1;
+  while (after < points.size() && joining_type(points[after]) == U_JT_TRANSPARENT) ++after;
+  if (after == points.size()) return false;
+  int right = joining_type(points[after]);
+  return right == U_JT_RIGHT_JOINING || right == U_JT_DUAL_JOINING;
 }
 
 }  // namespace
@@ -64,32 +105,38 @@ bool check_label_context(std::string_view label) {
   bool arabic_indic = false, extended_arabic_indic = false, katakana_middle_dot = false, japanese = false;
   for (std::size_t i = 0; i < points.size(); ++i) {
     char32_t c = points[i];
-    std::optional<char32_t> before = i > 0 ? std::optional(points[i - 1]) : std::nullopt;
-    std::optional<char32_t> after = i + 1 < points.size() ? std::optional(points[i + 1]) : std::nullopt;
-    if (c == 0x00B7) {
-      if (before != U'l' || after != U'l') return false;
-    } else if (c == 0x0375) {
-      if (!after || *after < 0x0370 || *after > 0x03FF) return false;
-    } else if (c == 0x05F3 || c == 0x05F4) {
-      if (!before || *before < 0x0590 || *before > 0x05FF) return false;
-    } else if (c == 0x200D) {
-      if (!before || !std::binary_search(kViramas.begin(), kViramas.end(), *before)) return false;
-    } else if (c == 0x30FB) {
-      katakana_middle_dot = true;
-    } else if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)) {
-      japanese = true;
-    } else if (c >= 0x0660 && c <= 0x0669) {
-      arabic_indic = true;
-    } else if (c >= 0x06F0 && c <= 0x06F9) {
-      extended_arabic_indic = true;
-    } else if (c == 0x0640 || c == 0x07FA || c == 0x302E || c == 0x302F || (c >= 0x3031 && c <= 0x3035) ||
-               c == 0x303B) {
-      return false;
-    } else if (c == 0x06FD || c == 0x06FE || c == 0x0F0B || c == 0x200C || c == 0x3007 || c < 0x80) {
-      continue;
-    } else if (!has_allowed_category(c)) {
-      return false;
+    bool has_before = i > 0, has_after = i + 1 < points.size();
+    switch (c) {
+      case 0x200C:
+        if (!(has_before && is_virama(points[i - 1])) && !joins_around(points, i)) return false;
+        continue;
+      case 0x200D:
+        if (!has_before || !is_virama(points[i - 1])) return false;
+        continue;
+      case 0x00B7:
+        if (!has_before || points[i - 1] != U'l' || !has_after || points[i + 1] != U'l') return false;
+        continue;
+      case 0x0375:
+        if (!has_after || script_of(points[i + 1]) != USCRIPT_GREEK) return false;
+        continue;
+      case 0x05F3: case 0x05F4:
+        if (!has_before || script_of(points[i - 1]) != USCRIPT_HEBREW) return false;
+        continue;
+      case 0x30FB:
+        katakana_middle_dot = true;
+        continue;
+      default:
+        break;
     }
+    if (c < 0x80) continue;
+    if (!japanese) {
+      UScriptCode script = script_of(c);
+      japanese = script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HAN;
+    }
+    arabic_indic = arabic_indic || (c >= 0x0660 && c <= 0x0669);
+    extended_arabic_indic = extended_arabic_indic || (c >= 0x06F0 && c <= 0x06F9);
+    if (is_pvalid_exception(c)) continue;
+    if (is_disallowed_exception(c) || !has_allowed_category(c)) return false;
   }
   if (arabic_indic && extended_arabic_indic) return false;
   return !katakana_middle_dot || japanese;

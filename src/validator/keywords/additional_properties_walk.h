@@ -72,7 +72,7 @@ class AdditionalPropertiesWalk final : public Validate {
     if (!instance.is_object()) return true;
     bool found = false;
     bool valid = walk<false>(
-        instance, found, [&](const JsonMember& member, const SchemaNode& node) {
+        instance, context.backtrack_budget(), found, [&](const JsonMember& member, const SchemaNode& node) {
           return node.is_valid(member.value, context);
         },
         [&](const JsonMember& member, const PatternEntry& entry) { return entry.node->is_valid(member.value, context); },
@@ -95,7 +95,7 @@ class AdditionalPropertiesWalk final : public Validate {
       return error == nullptr;
     };
     walk<false>(
-        instance, found, [&](const JsonMember& member, const SchemaNode& node) { return apply_node(node, member); },
+        instance, context.backtrack_budget(), found, [&](const JsonMember& member, const SchemaNode& node) { return apply_node(node, member); },
         [&](const JsonMember& member, const PatternEntry& entry) { return apply_node(*entry.node, member); },
         [&](const JsonMember& member, const PatternEntry& entry, PatternMatchError reason) {
           error = unanswered_member_error(entry, reason, member.name(), instance_path, evaluation_path);
@@ -126,7 +126,7 @@ class AdditionalPropertiesWalk final : public Validate {
       return true;
     };
     walk<false>(
-        instance, found, [&](const JsonMember& member, const SchemaNode& node) { return apply_node(node, member); },
+        instance, context.backtrack_budget(), found, [&](const JsonMember& member, const SchemaNode& node) { return apply_node(node, member); },
         [&](const JsonMember& member, const PatternEntry& entry) { return apply_node(*entry.node, member); },
         [&](const JsonMember& member, const PatternEntry& entry, PatternMatchError reason) {
           errors.push_back(unanswered_member_error(entry, reason, member.name(), instance_path, evaluation_path));
@@ -161,7 +161,7 @@ class AdditionalPropertiesWalk final : public Validate {
       return true;
     };
     walk<false>(
-        instance, found, [&](const JsonMember& member, const SchemaNode& node) { return apply_node(node, member); },
+        instance, context.backtrack_budget(), found, [&](const JsonMember& member, const SchemaNode& node) { return apply_node(node, member); },
         [&](const JsonMember& member, const PatternEntry& entry) {
           if constexpr (kPatternUnit) matched.push_back(Json::string(member.name()));
           return apply_node(*entry.node, member);
@@ -218,7 +218,7 @@ class AdditionalPropertiesWalk final : public Validate {
       return true;
     };
     walk<true>(
-        instance, found,
+        instance, context.backtrack_budget(), found,
         [&](const JsonMember& member, const SchemaNode& node) { return trace_node(node, member, properties); },
         [&](const JsonMember& member, const PatternEntry& entry) { return trace_node(*entry.node, member, patterns); },
         [&](const JsonMember& member, const PatternEntry& entry, PatternMatchError) {
@@ -268,9 +268,10 @@ class AdditionalPropertiesWalk final : public Validate {
   // false answer ends the walk with false. `Live` matches declared names
   // against the patterns instead of reading the compile-time index.
   // `found` is set when the required name is met, declared or not.
+  // Backtracking matches are charged to `budget` when there is one.
   template <bool Live, class Declared, class Pattern, class Undecided, class Additional>
-  bool walk(const Json& object, bool& found, Declared&& declared, Pattern&& pattern, Undecided&& undecided,
-            Additional&& additional) const {
+  bool walk(const Json& object, BacktrackBudget* budget, bool& found, Declared&& declared, Pattern&& pattern,
+            Undecided&& undecided, Additional&& additional) const {
     for (const JsonMember& member : object.members()) {
       std::string_view name = member.name();
       if constexpr (kRequired)
@@ -280,11 +281,11 @@ class AdditionalPropertiesWalk final : public Validate {
           if (!declared(member, *node)) return false;
           if constexpr (Patterns) {
             if (Live) {
-              if (!match_patterns(member, pattern, undecided)) return false;
+              if (!match_patterns(member, budget, pattern, undecided)) return false;
             } else if (!declared_patterns_.empty()) {
               if (const auto* matches = declared_patterns_.find(name)) {
                 if (matches->undecided) {
-                  if (!match_patterns(member, pattern, undecided)) return false;
+                  if (!match_patterns(member, budget, pattern, undecided)) return false;
                 } else {
                   for (std::uint32_t i : matches->positions)
                     if (!pattern(member, patterns_[i])) return false;
@@ -296,7 +297,7 @@ class AdditionalPropertiesWalk final : public Validate {
         }
       }
       if constexpr (Patterns) {
-        std::optional<bool> any = match_patterns(member, pattern, undecided);
+        std::optional<bool> any = match_patterns(member, budget, pattern, undecided);
         if (!any) return false;
         if (*any) continue;
       }
@@ -308,10 +309,11 @@ class AdditionalPropertiesWalk final : public Validate {
   // Every pattern on the member's name: whether any matched or could not
   // decide; nothing when a callback ended the walk.
   template <class Pattern, class Undecided>
-  std::optional<bool> match_patterns(const JsonMember& member, Pattern& pattern, Undecided& undecided) const {
+  std::optional<bool> match_patterns(const JsonMember& member, BacktrackBudget* budget, Pattern& pattern,
+                                     Undecided& undecided) const {
     bool any = false;
     for (const PatternEntry& entry : patterns_) {
-      PatternMatch found = entry.matcher.search(member.name());
+      PatternMatch found = entry.matcher.search(member.name(), budget);
       if (found && !*found) continue;
       any = true;
       if (!(found ? pattern(member, entry) : undecided(member, entry, found.error()))) return std::nullopt;

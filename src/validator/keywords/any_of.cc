@@ -28,6 +28,8 @@ class AnyOfValidator final : public Validate {
   }
   ApplyResult apply(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
+    // An empty list has no branch to show: its error says why.
+    if (schemas_.empty()) return Validate::apply(instance, instance_path, evaluation_path, context);
     std::vector<const SchemaNode*> valid;
     for (const SchemaNode* schema : schemas_)
       if (schema->is_valid(instance, context)) valid.push_back(schema);
@@ -37,7 +39,6 @@ class AnyOfValidator final : public Validate {
       if (!unit.valid) result.valid = false;
       result.children.push_back(std::move(unit));
     }
-    if (result.children.empty()) result.valid = false;
     return result;
   }
   const Location& location() const noexcept override { return location_; }

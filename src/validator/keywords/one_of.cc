@@ -33,6 +33,8 @@ class OneOfValidator final : public Validate {
   }
   ApplyResult apply(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
+    // An empty list has no branch to show: its error says why.
+    if (schemas_.empty()) return Validate::apply(instance, instance_path, evaluation_path, context);
     std::size_t first = first_valid(instance, context, 0);
     ApplyResult result;
     if (first == schemas_.size()) {

@@ -2,8 +2,9 @@
 // not anchored implicitly). One validator type over five ways of matching:
 // the four literal kinds of the pattern analysis, compared byte for byte
 // without an engine, and a compiled pattern of the engine the options
-// choose. An engine that gives no answer (a backtracking limit, a fault)
-// fails the instance with an error saying why, never a silent pass.
+// choose. An engine that gives no answer (a backtracking limit, the run's
+// budget spent, a fault) fails the instance with an error saying why, never
+// a silent pass.
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/pattern_list.h"
@@ -14,12 +15,12 @@ namespace varnitel {
 namespace {
 
 struct NoWhitespaceMatch {
-  PatternMatch operator()(std::string_view s) const noexcept { return !contains_ecma_whitespace(s); }
+  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept { return !contains_ecma_whitespace(s); }
 };
 
 struct LiteralSetMatch {
   std::vector<std::string> alternatives;
-  PatternMatch operator()(std::string_view s) const noexcept {
+  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept {
     for (const std::string& alternative : alternatives)
       if (alternative.size() == s.size() && alternative == s) return true;
     return false;
@@ -28,17 +29,19 @@ struct LiteralSetMatch {
 
 struct ExactMatch {
   std::string text;
-  PatternMatch operator()(std::string_view s) const noexcept { return s == text; }
+  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept { return s == text; }
 };
 
 struct PrefixMatch {
   std::string text;
-  PatternMatch operator()(std::string_view s) const noexcept { return s.starts_with(text); }
+  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept { return s.starts_with(text); }
 };
 
 struct EngineMatch {
   SharedPattern compiled;
-  PatternMatch operator()(std::string_view s) const noexcept { return compiled->search(s); }
+  PatternMatch operator()(std::string_view s, BacktrackBudget* budget) const noexcept {
+    return compiled->search(s, budget);
+  }
 };
 
 template <class Match>
@@ -47,15 +50,15 @@ class PatternValidator final : public Validate {
   PatternValidator(Match match, std::string pattern, Location location)
       : match_(std::move(match)), pattern_(std::move(pattern)), location_(std::move(location)) {}
 
-  bool is_valid(const Json& instance, ValidationContext&) const override {
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!instance.is_string()) return true;
-    PatternMatch found = match_(instance.str());
+    PatternMatch found = match_(instance.str(), context.backtrack_budget());
     return found && *found;
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
-                    ValidationContext&) const override {
+                    ValidationContext& context) const override {
     if (!instance.is_string()) return nullptr;
-    PatternMatch found = match_(instance.str());
+    PatternMatch found = match_(instance.str(), context.backtrack_budget());
     if (!found)
       return unanswered_match_error(found.error(), pattern_, instance, instance_path, evaluation_path, location_);
     if (*found) return nullptr;

@@ -27,7 +27,7 @@ class PatternPropertiesValidator final : public Validate {
     if (!instance.is_object()) return true;
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
-        PatternMatch found = entry.matcher.search(member.name());
+        PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (!found) return false;
         if (*found && !entry.node->is_valid(member.value, context)) return false;
       }
@@ -38,7 +38,7 @@ class PatternPropertiesValidator final : public Validate {
     if (!instance.is_object()) return nullptr;
     for (const JsonMember& member : instance.members())
       for (const PatternEntry& entry : entries_) {
-        PatternMatch found = entry.matcher.search(member.name());
+        PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (!found) return unanswered_member_error(entry, found.error(), member.name(), instance_path, evaluation_path);
         if (!*found) continue;
         if (ErrorPtr error = entry.node->validate(member.value, instance_path.push(member.name()), evaluation_path,
@@ -53,7 +53,7 @@ class PatternPropertiesValidator final : public Validate {
     ErrorList errors;
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
-        PatternMatch found = entry.matcher.search(member.name());
+        PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (!found)
           errors.push_back(unanswered_member_error(entry, found.error(), member.name(), instance_path, evaluation_path));
         else if (*found)
@@ -70,7 +70,7 @@ class PatternPropertiesValidator final : public Validate {
     names.reserve(instance.size());
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
-        PatternMatch found = entry.matcher.search(member.name());
+        PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (!found) {
           result.valid = false;
           result.errors.push_back(describe_error(
@@ -98,7 +98,7 @@ class PatternPropertiesValidator final : public Validate {
     bool valid = true, matched = false;
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
-        PatternMatch found = entry.matcher.search(member.name());
+        PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (found && !*found) continue;
         bool holds = found && entry.node->trace(member.value, instance_path.push(member.name()), callback, context);
         // Per pattern and member, at the object's own instance location.

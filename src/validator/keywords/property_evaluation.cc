@@ -147,7 +147,7 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
     for (std::size_t m = 0; m < members.size(); ++m) {
       if (evaluated.test(m)) continue;
       for (const auto& [matcher, node] : record.pattern_properties)
-        if (matcher.is_match(members[m].name())) {
+        if (matcher.is_match(members[m].name(), context.backtrack_budget())) {
           evaluated.set(m);
           break;
         }

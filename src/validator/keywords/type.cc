@@ -11,10 +11,14 @@ namespace varnitel {
 
 namespace {
 
+// `extra` holds type bits accepted beyond the named ones (null, for an
+// OpenAPI "nullable" sibling); errors name the declared types only.
 class SingleTypeValidator final : public Validate {
  public:
-  SingleTypeValidator(JsonType type, bool draft4, Location location)
-      : check_{static_cast<std::uint8_t>(type), draft4}, type_(type), location_(std::move(location)) {}
+  SingleTypeValidator(JsonType type, bool draft4, Location location, std::uint8_t extra = 0)
+      : check_{static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) | extra), draft4},
+        type_(type),
+        location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
     return type_check_accepts(check_, instance);
@@ -36,8 +40,8 @@ class SingleTypeValidator final : public Validate {
 
 class MultipleTypesValidator final : public Validate {
  public:
-  MultipleTypesValidator(JsonTypeSet types, bool draft4, Location location)
-      : check_{types.bits(), draft4}, types_(types), location_(std::move(location)) {}
+  MultipleTypesValidator(JsonTypeSet types, bool draft4, Location location, std::uint8_t extra = 0)
+      : check_{static_cast<std::uint8_t>(types.bits() | extra), draft4}, types_(types), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
     return type_check_accepts(check_, instance);
@@ -66,15 +70,26 @@ class MultipleTypesValidator final : public Validate {
 };
 
 std::expected<std::unique_ptr<Validate>, ErrorPtr> single_type(std::string_view name, const Location& location,
-                                                               const Json& value, bool draft4) {
+                                                               const Json& value, bool draft4,
+                                                               std::uint8_t extra = 0) {
   std::uint8_t bit = type_from_name(name);
   if (bit == 0) return std::unexpected(unexpected_type_error(location, value));
-  return std::make_unique<SingleTypeValidator>(static_cast<JsonType>(bit), draft4, location);
+  return std::make_unique<SingleTypeValidator>(static_cast<JsonType>(bit), draft4, location, extra);
 }
 
-CompileResult compile(const CompileContext& context, const Json& value, bool draft4) {
+// The null bit when the schema object is nullable in the OpenAPI sense: a
+// "nullable" member decides; without one, an "x-nullable" member.
+std::uint8_t nullable_bit(const CompileContext& context, const Json& schema) {
+  if (!context.config().nullable_types() || !schema.is_object()) return 0;
+  const Json* flag = schema.find("nullable");
+  if (flag == nullptr) flag = schema.find("x-nullable");
+  return flag != nullptr && flag->is_true() ? static_cast<std::uint8_t>(JsonType::Null) : 0;
+}
+
+CompileResult compile(const CompileContext& context, const Json& schema, const Json& value, bool draft4) {
   Location location = context.location().join("type");
-  if (value.is_string()) return single_type(value.str(), location, value, draft4);
+  std::uint8_t extra = nullable_bit(context, schema);
+  if (value.is_string()) return single_type(value.str(), location, value, draft4, extra);
   if (!value.is_array())
     return std::unexpected(
         expected_types_error(JsonTypeSet(static_cast<std::uint8_t>(JsonType::String) |
@@ -83,7 +98,7 @@ CompileResult compile(const CompileContext& context, const Json& value, bool dra
   auto items = value.items();
   if (items.size() == 1) {
     if (!items[0].is_string()) return std::unexpected(expected_type_error(JsonType::String, items[0], location));
-    return single_type(items[0].str(), location, items[0], draft4);
+    return single_type(items[0].str(), location, items[0], draft4, extra);
   }
   JsonTypeSet types;
   for (const Json& item : items) {
@@ -92,7 +107,7 @@ CompileResult compile(const CompileContext& context, const Json& value, bool dra
     if (bit == 0) return std::unexpected(unknown_type_error(location, item));
     types.insert(static_cast<JsonType>(bit));
   }
-  return std::make_unique<MultipleTypesValidator>(types, draft4, std::move(location));
+  return std::make_unique<MultipleTypesValidator>(types, draft4, std::move(location), extra);
 }
 
 }  // namespace
@@ -126,12 +141,12 @@ ErrorPtr unknown_type_error(const Location& location, const Json& element) {
   return schema_error(ValidationErrorKind::Enum, names, element, location);
 }
 
-CompileResult compile_type(const CompileContext& context, const Json&, const Json& value) {
-  return compile(context, value, false);
+CompileResult compile_type(const CompileContext& context, const Json& schema, const Json& value) {
+  return compile(context, schema, value, false);
 }
 
-CompileResult compile_type_draft4(const CompileContext& context, const Json&, const Json& value) {
-  return compile(context, value, true);
+CompileResult compile_type_draft4(const CompileContext& context, const Json& schema, const Json& value) {
+  return compile(context, schema, value, true);
 }
 
 }  // namespace varnitel

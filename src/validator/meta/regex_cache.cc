@@ -25,7 +25,9 @@ void RegexCheckCache::insert(std::string_view text, bool answer) {
 
 bool is_valid_regex_cached(RegexCheckCache& cache, std::string_view text) {
   if (auto known = cache.find(text)) return *known;
-  bool answer = translate_ecma_regex(text).is_valid();
+  // The values of "pattern" and the names of "patternProperties": read as
+  // the keywords read them.
+  bool answer = is_ecma_regex(text, RegexSyntax::Lenient);
   cache.insert(text, answer);
   return answer;
 }

@@ -57,7 +57,7 @@ TEST(FormatsDateTime, DateSeparatorTime) {
 TEST(FormatsDuration, Grammar) {
   expect_cases(check_duration, {
       {"P1Y2M3DT4H5M6S", true}, {"P1W", true}, {"PT36H", true}, {"P0D", true}, {"P1M", true},
-      {"PT1M", true}, {"P1Y1M1D", true}, {"PT1H1M1S", true}, {"P1WT1H", true},
+      {"PT1M", true}, {"P1Y1M1D", true}, {"PT1H1M1S", true}, {"P1WT1H", false},
       {"P123456789012345678901234567890Y", true},
       {"P", false}, {"PT", false}, {"P1DT", false}, {"P1D2", false}, {"P1H", false},
       {"PT1D", false}, {"P1S", false}, {"p1D", false}, {"P1d", false}, {"P1.5D", false},

@@ -7,6 +7,7 @@
 #include "json/pointer.h"
 #include "json/reader.h"
 #include "lumvex/coverage.h"
+#include "lumvex/openapi_formats.h"
 #include "map_dump.h"
 
 namespace varnitel {
@@ -236,6 +237,58 @@ TEST(LumvexBuilder, References) {
        "# Node Both\n#/$defs/a Node Both\n#/$defs/a/$ref Keyword Both\n#/$defs/b Node Both\n"
        "#/$defs/b/$ref Keyword Both\n#/$ref Keyword Both"},
   });
+}
+
+// With the options of its compilation, a keyword its validator never
+// evaluates is NotChecked and nothing below it is entered; "$schema"
+// chooses the draft of the object that holds it.
+TEST(LumvexBuilder, KeywordsNeverEvaluatedAreNotChecked) {
+  auto marked = [](const char* text, Draft draft) {
+    auto schema = parse_json(text);
+    EXPECT_TRUE(schema.has_value()) << text;
+    KeywordCoverageMap map;
+    std::unordered_set<std::string> visited;
+    build_keyword_map(*schema, *schema, draft, visited, "", map, nullptr, &openapi_validator_config(draft));
+    return dump_map(map);
+  };
+  const Row rows[] = {
+      {R"({"type": "string", "format": "password"})", k4,
+       "# Node Both\n#/format Unsupported NotChecked\n#/type Keyword Both"},
+      {R"({"format": "x-custom"})", k2020, "# Node Both\n#/format Unsupported NotChecked"},
+      {R"({"format": "int32"})", k4, "# Node Both\n#/format Keyword Both"},  // registered
+      {R"({"format": "uuid"})", k2020, "# Node Both\n#/format Keyword Both"},
+      {R"({"const": 1, "propertyNames": {"maxLength": 3}, "contains": {"type": "integer"}})", k4,
+       "# Node Both\n#/const Unsupported NotChecked\n#/contains Unsupported NotChecked\n"
+       "#/propertyNames Unsupported NotChecked"},
+      {R"({"if": {"required": ["a"]}, "then": {"minProperties": 2}})", k4,
+       "# Node Both\n#/if Unsupported NotChecked\n#/then Unsupported NotChecked"},
+      {R"({"then": {"minProperties": 2}})", k7, "# Node Both\n#/then Unsupported NotChecked"},
+      {R"({"maximum": 5, "exclusiveMaximum": false, "minimum": 1, "exclusiveMinimum": true})", k4,
+       "# Node Both\n#/exclusiveMaximum Unsupported NotChecked\n#/exclusiveMinimum Keyword Both\n"
+       "#/maximum Keyword Both\n#/minimum Keyword Both"},
+      {R"({"additionalItems": false})", k7, "# Node Both\n#/additionalItems Unsupported NotChecked"},
+      {R"({"nullable": true, "example": 1, "$dynamicRef": "#a"})", k4,
+       "# Node Both\n#/$dynamicRef Unsupported NotChecked\n#/example Example\n#/nullable Keyword NeedsValid"},
+      // A "$schema" below the root switches the draft there.
+      {R"({"properties": {"a": {"$schema": "http://json-schema.org/draft-07/schema#", "const": 1}}, "const": 2})",
+       k4,
+       "# Node Both\n#/const Unsupported NotChecked\n#/properties Keyword Both\n#/properties/a Node Both\n"
+       "#/properties/a/const Keyword Both"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(marked(row.schema, row.draft), row.expected) << row.schema;
+  // Without the options nothing is marked.
+  EXPECT_EQ(build(R"({"format": "password"})", k4), "# Node Both\n#/format Keyword Both");
+}
+
+TEST(LumvexBuilder, EntriesBelowNotCheckedAreNotChecked) {
+  KeywordCoverageMap map;
+  keyword_map_insert(map, "/propertyNames/type", KeywordEntry::make(EntryKind::Keyword, Satisfiability::NeedsValid));
+  keyword_map_insert(map, "/propertyNamesX", KeywordEntry::make(EntryKind::Keyword, Satisfiability::Both));
+  keyword_map_insert(map, "/propertyNames", KeywordEntry::unsupported(UnsupportedReason::NotChecked));
+  mark_below_unchecked(map);
+  EXPECT_EQ(dump_map(map),
+            "#/propertyNames Unsupported NotChecked\n#/propertyNames/type Unsupported NotChecked\n"
+            "#/propertyNamesX Keyword Both");
 }
 
 TEST(LumvexBuilder, EarlyEntriesWin) {

@@ -125,6 +125,81 @@ TEST(OpenApiCompile, NullableAndExample) {
   }
 }
 
+// The outcomes the trace reports, "location outcome" in order.
+class AllOutcomes final : public TraceCallback {
+ public:
+  void report(const TraceEvent& event) override {
+    if (!text.empty()) text += ' ';
+    text += event.keyword_location.text();
+    text += '=';
+    text += "PFN"[static_cast<int>(event.outcome)];
+  }
+  std::string text;
+};
+
+// Swagger 2.0 and OpenAPI 3.0 (Draft 4 from the caller): a true "nullable",
+// or without one a true "x-nullable", lets null through "type", traced as
+// valid there; other keywords keep refusing it. OpenAPI 3.1 has no such
+// member.
+TEST(OpenApiCompile, NullableAddsNullToType) {
+  struct Row {
+    const char* schema;
+    std::optional<Draft> draft;
+    bool valid;
+    const char* outcomes;
+  };
+  const Row rows[] = {
+      {R"({"type": "string", "nullable": true})", Draft::Draft4, true, "/type=P /nullable=P"},
+      {R"({"type": ["string", "integer"], "nullable": true})", Draft::Draft4, true, "/type=P /nullable=P"},
+      {R"({"type": "string", "x-nullable": true})", Draft::Draft4, true, "/type=P /x-nullable=P"},
+      {R"({"type": "string", "nullable": false, "x-nullable": true})", Draft::Draft4, false,
+       "/type=F /nullable=F /x-nullable=P"},
+      {R"({"type": "string", "nullable": false})", Draft::Draft4, false, "/type=F /nullable=F"},
+      {R"({"type": "string", "enum": ["a"], "nullable": true})", Draft::Draft4, false,
+       "/type=P /enum=F /nullable=P"},
+      {R"({"type": "string", "nullable": true})", Draft::Draft202012, false, "/type=F /nullable=P"},
+      {R"({"type": "string", "nullable": true})", std::nullopt, false, "/type=F /nullable=P"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.schema);
+    Json schema = parse(row.schema);
+    auto result = compile_validator(schema, row.draft);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->validator->is_valid(parse("null")), row.valid);
+    AllOutcomes outcomes;
+    EXPECT_EQ(result->validator->trace(parse("null"), outcomes), row.valid);
+    EXPECT_EQ(outcomes.text, row.outcomes);
+  }
+  // A non-null value still has to match the type, and the message names the
+  // declared type alone.
+  CompiledSchema nullable = compiled(R"({"type": "string", "nullable": true})");
+  ErrorPtr error = nullable.validator->validate(parse("5"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(describe_error(*error).message, "5 is not of type \"string\"");
+}
+
+// A "$schema" the validator knows chooses the draft in every version.
+TEST(OpenApiCompile, SchemaMemberChoosesDraft) {
+  for (Draft caller : {Draft::Draft4, Draft::Draft202012}) {
+    Json schema = parse(R"({"$schema": "http://json-schema.org/draft-07/schema#", "type": "integer", "minimum": 3,
+                           "const": 5})");
+    auto result = compile_validator(schema, caller);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->draft, Draft::Draft7);
+    EXPECT_FALSE(result->validator->is_valid(parse("\"x\"")));
+    EXPECT_FALSE(result->validator->is_valid(parse("1")));
+    EXPECT_TRUE(result->validator->is_valid(parse("5")));  // "const" is a Draft 7 keyword
+    AllOutcomes outcomes;
+    result->validator->trace(parse("1"), outcomes);
+    EXPECT_EQ(outcomes.text, "/type=P /const=F /minimum=F");
+  }
+  // Unknown drafts leave the caller's.
+  Json other = parse(R"({"$schema": "https://spec.openapis.org/oas/3.1/dialect/base", "type": "integer"})");
+  EXPECT_EQ(compile_validator(other, Draft::Draft202012)->draft, Draft::Draft202012);
+  EXPECT_EQ(schema_draft(Draft::Draft4, other), Draft::Draft4);
+  EXPECT_EQ(schema_draft(std::nullopt, other), Draft::Unknown);
+}
+
 TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
   struct Row {
     const char* schema;
@@ -134,9 +209,6 @@ TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
   const Row rows[] = {
       {R"({"nullable": 1})", Draft::Draft4, "`nullable` value should be boolean"},
       {R"({"x-nullable": "false"})", Draft::Draft202012, "`nullable` value should be boolean"},
-      // 2020-12 does not assert "regex" on "pattern": the compile step
-      // refuses it, which no retry changes.
-      {R"({"type": "string", "pattern": "(a"})", Draft::Draft202012, nullptr},
       {R"({"$ref": "#/nowhere"})", Draft::Draft4, nullptr},
       // Draft 4's meta-schema makes the flag depend on its limit.
       {R"({"type": "number", "exclusiveMaximum": true})", Draft::Draft4, "\"maximum\" is a required property"},
@@ -156,21 +228,36 @@ TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
 TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
   struct Row {
     const char* schema;
+    Draft draft;
     std::vector<std::pair<std::string, const char*>> removed;
   };
   const Row rows[] = {
-      {R"({"type": "string", "pattern": "(a"})", {{"/pattern", R"("(a")"}}},
-      {R"({"properties": {"a": {"pattern": "[z-a]"}, "b": {"pattern": "(b"}}})",
+      {R"({"type": "string", "pattern": "(a"})", Draft::Draft4, {{"/pattern", R"("(a")"}}},
+      {R"({"properties": {"a": {"pattern": "[z-a]"}, "b": {"pattern": "(b"}}})", Draft::Draft4,
        {{"/properties/a/pattern", R"("[z-a]")"}, {"/properties/b/pattern", R"("(b")"}}},
-      {R"({"pattern": 5})", {{"/pattern", "5"}}},
+      {R"({"pattern": 5})", Draft::Draft4, {{"/pattern", "5"}}},
       // The rule is textual: a property named "pattern" whose value is no
       // schema is taken out of "properties" the same way.
-      {R"({"properties": {"pattern": 5}})", {{"/properties/pattern", "5"}}},
+      {R"({"properties": {"pattern": 5}})", Draft::Draft4, {{"/properties/pattern", "5"}}},
+      // 2020-12 does not assert "regex": the compile step refuses the
+      // pattern, and that error names it as well.
+      {R"({"type": "string", "pattern": "(a"})", Draft::Draft202012, {{"/pattern", R"("(a")"}}},
+      {R"({"type": "string", "minLength": 2, "pattern": "(?<=a+)b"})", Draft::Draft202012,
+       {{"/pattern", R"("(?<=a+)b")"}}},
+      {R"({"type": "string", "pattern": "(?<=a+)b"})", Draft::Draft4, {{"/pattern", R"("(?<=a+)b")"}}},
+      {R"({"$defs": {"S": {"pattern": "(s"}}, "properties": {"a": {"$ref": "#/$defs/S"}}})", Draft::Draft202012,
+       {{"/$defs/S/pattern", R"("(s")"}}},
+      // A "patternProperties" name: the member goes, with its subschema.
+      {R"({"patternProperties": {"(a": {"type": "string"}, "^b": {"type": "integer"}}})", Draft::Draft4,
+       {{"/patternProperties/(a", R"({"type":"string"})"}}},
+      {R"({"patternProperties": {"(a": {"type": "string"}}, "additionalProperties": false})", Draft::Draft202012,
+       {{"/patternProperties/(a", R"({"type":"string"})"}}},
+      {R"({"patternProperties": {"a/(": true}})", Draft::Draft7, {{"/patternProperties/a~1(", "true"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.schema);
     Json schema = parse(row.schema);
-    auto result = compile_validator(schema, Draft::Draft4);
+    auto result = compile_validator(schema, row.draft);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     ASSERT_EQ(result->invalid_patterns.size(), row.removed.size());
     for (std::size_t i = 0; i < row.removed.size(); ++i) {
@@ -179,9 +266,28 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
     }
     EXPECT_EQ(to_json(schema), to_json(parse(row.schema)));  // put back
   }
-  // The validator has no pattern check.
-  Json schema = parse(R"({"type": "string", "pattern": "(a"})");
-  EXPECT_TRUE(compile_validator(schema, Draft::Draft4)->validator->is_valid(parse(R"("zzz")")));
+  // The validator has no pattern check; the other keywords still count.
+  for (Draft draft : {Draft::Draft4, Draft::Draft202012}) {
+    Json schema = parse(R"({"type": "string", "minLength": 2, "pattern": "(a"})");
+    auto result = compile_validator(schema, draft);
+    EXPECT_TRUE(result->validator->is_valid(parse(R"("zzz")")));
+    EXPECT_FALSE(result->validator->is_valid(parse(R"("z")")));
+  }
+  // The map marks the pattern, and a pattern name's whole subschema.
+  Json schema = parse(R"({"pattern": "(a", "patternProperties": {"(b": {"type": "string"}}})");
+  auto result = compile_validator(schema, Draft::Draft202012);
+  ASSERT_TRUE(result.has_value());
+  KeywordCoverageMap map;
+  std::unordered_set<std::string> visited;
+  build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
+  mark_invalid_patterns(map, *result);
+  for (const char* path : {"/pattern", "/patternProperties/(b", "/patternProperties/(b/type"}) {
+    const KeywordEntry* entry = map.find(path);
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
+    EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
+  }
+  EXPECT_EQ(map.find("/patternProperties")->kind, EntryKind::Keyword);
 }
 
 // Counts the attempts that get as far as the registry build.

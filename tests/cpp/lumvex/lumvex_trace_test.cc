@@ -218,6 +218,59 @@ TEST_F(RecorderEvents, CountsAndFirstCovered) {
   EXPECT_TRUE(map.fully_covered);  // Node, Example and Element entries do not count
 }
 
+// The backtracking matches of one recorded value share a budget. A body of
+// 3,000 strings, as items or member names, each taking about 364,000 steps
+// to decide (and valid when decided): the budget decides the first 9 items
+// or 8 names (each charged about 1.05 or 1.2 million: the runs of doubling
+// limits, from the first one of 2 a byte, up to the one that answers) and
+// leaves the others undecided, failing at the pattern without running the
+// engine.
+TEST(TraceRecording, BacktrackingMatchesOfOneValueShareABudget) {
+  const std::string costly = "^(?=a)(?:(a|aa)*c|a*b)";
+  const std::string item = std::string(23, 'a') + "b";
+  struct Form {
+    std::string schema;  // "%" stands for the pattern
+    std::string counted;
+    bool names;  // the strings are member names, else items
+    std::string one, many;  // the counts at `counted` after 1 and 3,000 strings
+  };
+  // A lone "patternProperties" pattern also has the keyword's own event at
+  // its location.
+  const Form forms[] = {
+      {R"({"type": "array", "items": {"pattern": "%"}})", "/items/pattern", false, "1/0/0@0", "9/2991/0@1"},
+      {R"({"patternProperties": {"%": {}}})", "/patternProperties/%", true, "2/0/0@1", "8/2993/0@1"},
+      {R"({"patternProperties": {"%": {}}, "additionalProperties": false})", "/patternProperties/%", true,
+       "1/0/0@1", "8/2992/0@1"},
+      {R"({"propertyNames": {"pattern": "%"}})", "/propertyNames/pattern", true, "1/0/0@0", "8/2992/0@1"},
+      // The evaluation of "unevaluatedProperties" matches the names again,
+      // on the same budget: undecided names count as unevaluated.
+      {R"({"patternProperties": {"%": {}}, "unevaluatedProperties": false})", "/unevaluatedProperties", true,
+       "1/0/0@0", "0/3001/0@1"},
+  };
+  auto body = [&](bool names, int count) {
+    std::string text = names ? "{" : "[";
+    for (int i = 0; i < count; ++i) {
+      text += i ? ", \"" : "\"";
+      text += item;
+      text += names ? std::to_string(10000 + i) + "\": 0" : "\"";
+    }
+    return text + (names ? "}" : "]");
+  };
+  for (const Form& form : forms) {
+    std::string schema = form.schema, counted = form.counted;
+    schema.replace(schema.find('%'), 1, costly);
+    if (auto at = counted.find('%'); at != std::string::npos) counted.replace(at, 1, costly);
+    Traced alone(schema, Draft::Draft202012);
+    alone.trace(body(form.names, 1));
+    EXPECT_EQ(alone.at(counted), form.one) << form.schema;
+    EXPECT_TRUE(alone.at("").starts_with("1/0/0@")) << form.schema;
+    Traced t(schema, Draft::Draft202012);
+    t.trace(body(form.names, 3000));
+    EXPECT_EQ(t.at(counted), form.many) << form.schema;
+    EXPECT_TRUE(t.at("").starts_with("0/1/0@")) << form.schema;
+  }
+}
+
 TEST_F(RecorderEvents, UnknownPathDoesNotSetTheFlag) {
   map = KeywordCoverageMap();
   map.insert("", KeywordEntry::make(EntryKind::Node, Satisfiability::Both));

@@ -35,8 +35,12 @@ inline std::string describe_entry(const KeywordEntry& entry) {
   std::string out(kind_name(entry.kind));
   if (entry.kind == EntryKind::Example) return out;
   if (entry.kind == EntryKind::Unsupported) {
-    out += entry.reason() == UnsupportedReason::InvalidPattern ? " InvalidPattern" : " UntraceableMediaType";
-    return out;
+    switch (entry.reason()) {
+      case UnsupportedReason::InvalidPattern: return out + " InvalidPattern";
+      case UnsupportedReason::UntraceableMediaType: return out + " UntraceableMediaType";
+      case UnsupportedReason::NotChecked: return out + " NotChecked";
+    }
+    return out + " ?";
   }
   switch (entry.sat()) {
     case Satisfiability::Both:

@@ -185,6 +185,65 @@ TEST(RegexDialectParse, Errors) {
   }
 }
 
+TEST(RegexDialectParse, LenientSyntax) {
+  RegexParseOptions lenient;
+  lenient.syntax = RegexSyntax::Lenient;
+  auto dump_lenient = [&](std::string_view pattern) {
+    auto parsed = parse_ecma_regex(pattern, lenient);
+    if (!parsed) return "error: " + parsed.error().to_string();
+    return dump_regex(parsed->root);
+  };
+  // Each identity escape of the list is its character, in and out of a
+  // class; Unicode mode alone refuses it outside a class.
+  for (char c : std::string_view("-_#@:'\"%=!<>,;&~` ")) {
+    std::string escape = {'\\', c};
+    EXPECT_EQ(dump_lenient("x" + escape), "lit{x" + std::string(1, c) + "}") << escape;
+    EXPECT_EQ(dump_lenient("[" + escape + "]"), dump("[" + std::string(1, c) + "]")) << escape;
+    if (c != '-') EXPECT_FALSE(parse_ecma_regex("x" + escape).has_value()) << escape;
+  }
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"^\\d{3}\\-\\d{4}$", "cat{bol rep{3,3 cc{0x30-0x39}} lit{-} rep{4,4 cc{0x30-0x39}} eol}"},
+      {"^[a-z\\_]+$", "cat{bol rep{1,- cc{0x5f 0x61-0x7a}} eol}"},
+      {"]", "lit{]}"},
+      {"}", "lit{}}"},
+      {"{", "lit{{}"},
+      {"a{", "lit{a{}"},
+      {"a{,5}", "lit{a{,5}}"},
+      {"x{a}*", "cat{lit{x{a} rep{0,- lit{}}}}"},
+      {"a{2}", "rep{2,2 lit{a}}"},
+      // Unicode-mode features keep their meaning beside the lenient forms.
+      {"\\p{ASCII}\\u{41}\\:", "cat{cc{0x0-0x7f} lit{A:}}"},
+      // Everything else stays an error.
+      {"{2}", "error: nothing to repeat at offset 0"},
+      {"\\a", "error: invalid escape at offset 0"},
+      {"[\\a]", "error: invalid escape at offset 1"},
+      {"\\8", "error: back-reference to a group that does not exist at offset 0"},
+      {"(", "error: unterminated group at offset 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump_lenient(c.pattern), c.expected) << c.pattern;
+}
+
+TEST(RegexDialectParse, RepeatedClassesShareOneSet) {
+  std::string pattern;
+  for (int i = 0; i < 50; ++i) pattern += "\\p{L}[\\p{L}\\d]";
+  auto parsed = parse_ecma_regex(pattern);
+  ASSERT_TRUE(parsed.has_value());
+  const auto& items = parsed->root.children;
+  ASSERT_EQ(items.size(), 100u);
+  for (std::size_t i = 2; i < items.size(); ++i) EXPECT_EQ(items[i].set.storage(), items[i % 2].set.storage()) << i;
+  EXPECT_NE(items[0].set.storage(), items[1].set.storage());
+  EXPECT_TRUE(items[1].set.contains('7') && items[1].set.contains(0x4E00));
+  // A copy that changes takes storage of its own.
+  CodePointSet copy = items[0].set;
+  copy.add('1');
+  EXPECT_NE(copy.storage(), items[0].set.storage());
+  EXPECT_FALSE(items[0].set.contains('1'));
+}
+
 TEST(RegexDialectParse, ErrorText) {
   auto parsed = parse_ecma_regex("ab**");
   ASSERT_FALSE(parsed.has_value());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "regex_dialect/translate.h"
 
@@ -93,6 +94,95 @@ TEST(RegexDialectTranslate, Table) {
       EXPECT_TRUE(t.text.empty()) << c.pattern;
     }
   }
+}
+
+TEST(RegexDialectTranslate, LenientSyntax) {
+  struct Case {
+    const char* pattern;
+    const char* text;  // in the lenient syntax; Unicode mode refuses them all
+  };
+  const Case cases[] = {
+      {"^\\d{3}\\-\\d{4}$", "^[0-9]{3}-[0-9]{4}$"},
+      {"^[a-z\\_]+$", "^[_a-z]+$"},
+      {"^\\#\\@\\ x$", "^#@ x$"},
+      {"a]b}c{", "a\\]b\\}c\\{"},
+  };
+  for (const auto& c : cases) {
+    auto t = translate_ecma_regex(c.pattern, RegexSyntax::Lenient);
+    EXPECT_EQ(t.kind, Kind::Rewritten) << c.pattern;
+    EXPECT_EQ(t.engine_text(c.pattern), c.text) << c.pattern;
+    EXPECT_EQ(translate_ecma_regex(c.pattern).kind, Kind::Invalid) << c.pattern;
+    EXPECT_FALSE(is_ecma_regex(c.pattern)) << c.pattern;
+    EXPECT_TRUE(is_ecma_regex(c.pattern, RegexSyntax::Lenient)) << c.pattern;
+  }
+  EXPECT_EQ(translate_ecma_regex("^\\p{Lu}$", RegexSyntax::Lenient).text, translate_ecma_regex("^\\p{Lu}$").text);
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+TEST(RegexDialectTranslate, SizeIsBounded) {
+  // Each \p{L} is some 10 KB of ranges. A hundred of them stay plain; ten
+  // thousand would be 100 MB, so only the compact form is written (the
+  // class once, a call per occurrence), for the backtracking engine alone.
+  auto hundred = translate_ecma_regex(repeated("\\p{L}", 100));
+  ASSERT_EQ(hundred.kind, Kind::Rewritten);
+  EXPECT_GT(hundred.text.size(), 900'000u);
+  EXPECT_FALSE(hundred.needs_backtracking);
+  EXPECT_LT(hundred.backtracking_text.size(), 20'000u);
+  EXPECT_FALSE(hundred.over_backtracking_capacity);
+
+  auto many = translate_ecma_regex(repeated("\\p{L}", 10'000));
+  ASSERT_EQ(many.kind, Kind::Rewritten);
+  EXPECT_TRUE(many.needs_backtracking);
+  EXPECT_TRUE(many.text.starts_with("(?1)(?1)"));
+  EXPECT_LT(many.text.size(), 60'000u);
+  EXPECT_TRUE(many.backtracking_text.empty());
+
+  // Twice as many: within the bounds, or refused.
+  auto more = translate_ecma_regex(repeated("\\p{L}", 20'000));
+  if (more.kind != Kind::TooLarge) {
+    ASSERT_EQ(more.kind, Kind::Rewritten);
+    EXPECT_LT(more.text.size(), 120'000u);
+    EXPECT_FALSE(more.over_backtracking_capacity);
+  }
+
+  // Past every engine's capacity: refused, never written out in full.
+  for (std::string_view unit : {"\\p{L}", "[\\p{L}]"}) {
+    auto too_many = translate_ecma_regex(repeated(unit, 40'000));
+    EXPECT_EQ(too_many.kind, Kind::TooLarge) << unit;
+    EXPECT_TRUE(too_many.text.empty() && too_many.backtracking_text.empty()) << unit;
+    EXPECT_TRUE(is_ecma_regex(repeated(unit, 40'000))) << unit;
+  }
+  // Distinct large classes cannot be shared: past PCRE2's capacity the
+  // pattern is left to RE2, or refused when it needs backtracking.
+  std::string distinct;
+  for (char c = 'a'; c <= 'z'; ++c) distinct += std::string("[\\p{L}") + "\\u{1F60" + std::string(1, c % 10 + '0') + "}" + c + "]";
+  auto wide = translate_ecma_regex(distinct);
+  ASSERT_EQ(wide.kind, Kind::Rewritten);
+  EXPECT_TRUE(wide.over_backtracking_capacity);
+  EXPECT_FALSE(wide.needs_backtracking);
+  EXPECT_EQ(translate_ecma_regex("(?=a)" + distinct).kind, Kind::TooLarge);
+  // A count PCRE2 refuses, where only PCRE2 could run it.
+  EXPECT_EQ(translate_ecma_regex("a{70000}").kind, Kind::TooLarge);
+}
+
+TEST(RegexDialectTranslate, CompactForm) {
+  // Counted repetitions of groups are copied by PCRE2: their bodies become
+  // called groups; captures become plain groups. Back-references need
+  // their groups, so such a pattern keeps only the plain form.
+  std::string body = "(x" + repeated("\\p{L}", 2) + ")";
+  auto counted = translate_ecma_regex("^" + body + "{900}$");
+  ASSERT_EQ(counted.kind, Kind::Rewritten);
+  EXPECT_TRUE(counted.backtracking_text.starts_with("^(?1){900}$(?(DEFINE)(x(?2)(?2))("));
+  EXPECT_FALSE(counted.over_backtracking_capacity);
+  auto referenced = translate_ecma_regex("^" + body + "{900}\\1$");
+  EXPECT_EQ(referenced.kind, Kind::TooLarge);
+  // Small patterns need no compact form.
+  EXPECT_TRUE(translate_ecma_regex("^(ab){900}\\p{L}$").backtracking_text.empty());
 }
 
 TEST(RegexDialectTranslate, NestingLimit) {

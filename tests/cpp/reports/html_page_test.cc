@@ -223,6 +223,40 @@ std::optional<Json> read_description(const std::filesystem::path& path) {
   return value ? std::optional<Json>(*value) : std::nullopt;
 }
 
+// Forty levels where every level refers to the next six times (two
+// properties, three allOf entries and items): 6^40 reference paths through
+// a graph of 41 schemas. The page prints each component once, however many
+// paths reach it, so it is produced at this depth and its viewer holds
+// exactly the graph: one box per component, one link per "$ref" written.
+TEST(HtmlPage, SharedSchemaGraphIsShownOncePerComponent) {
+  constexpr int kLevels = 40;
+  std::string schemas;
+  for (int i = 0; i < kLevels; ++i) {
+    std::string ref = R"({"$ref":"#/components/schemas/S)" + std::to_string(i + 1) + "\"}";
+    schemas += "\"S" + std::to_string(i) + R"(":{"type":"object","properties":{"x":)" + ref + ",\"y\":" + ref +
+               "},\"allOf\":[" + ref + "," + ref + "," + ref + "],\"items\":" + ref + "},";
+  }
+  schemas += "\"S" + std::to_string(kLevels) + R"(":{"type":"string"})";
+  OperationsMap map = build(R"({"openapi":"3.0.3","paths":{"/a":{"post":{"requestBody":{"content":{
+      "application/json":{"schema":{"$ref":"#/components/schemas/S0"}}}},"responses":{"200":{"description":"ok"}}}}},
+      "components":{"schemas":{)" + schemas + "}}}");
+  Operation& post = operation(map, "/a", HttpMethod::Post);
+  Parameter& body = parameter(post, "application/json");
+  hit(post, 1);
+  hit(body, 1);
+  for (auto& [path, e] : body.keywords()) set_counts(e, 1, 1);
+
+  std::string page = page_of(map);
+  EXPECT_TRUE(well_formed(page));
+  EXPECT_TRUE(has(page, "<span>Referenced Components (40)</span><span class=\"ref-components-summary\">"
+                        "40 covered</span>"));
+  for (int i = 1; i <= kLevels; ++i)
+    EXPECT_EQ(count(page, "id=\"acc0-ref-S" + std::to_string(i) + "\""), 1u) << i;
+  EXPECT_EQ(count(page, "<a class=\"ref-link\""), 6u * kLevels);
+  // Each of S0..S39 prints 25 lines, S40 three.
+  EXPECT_EQ(count(page, "<div class=\"sv-row"), 25u * kLevels + 3);
+}
+
 // Every description of the shared test data, never called and with every
 // operation and parameter called, with suggestions: the page is built
 // without an internal error, its markup is balanced and every attribute is

@@ -82,6 +82,17 @@ TEST(ValidatorNode, ApplyOutput) {
   EXPECT_EQ(reference.keyword_location.text(), "/properties/a/$ref");
   EXPECT_EQ(reference.absolute_keyword_location.text(), "/$defs/x");
   EXPECT_EQ(reference.children.at(0).keyword_location.text(), "/properties/a/$ref/type");
+
+  // An empty "anyOf" or "oneOf" has no branch to show why it fails: its own
+  // error does.
+  for (const char* schema : {R"({"anyOf": []})", R"({"oneOf": []})"}) {
+    SCOPED_TRACE(schema);
+    ApplyResult empty = compiled(schema).apply(parse("1"));
+    EXPECT_FALSE(empty.valid);
+    ASSERT_EQ(empty.children.size(), 1u);
+    EXPECT_FALSE(empty.children[0].valid);
+    EXPECT_EQ(empty.children[0].errors.size(), 1u);
+  }
 }
 
 TEST(ValidatorNode, ErrorsInOrderAndBehindReferences) {

@@ -83,10 +83,18 @@ std::vector<Row> regular_rows() {
   return rows;
 }
 
+// Each subject with and without a budget (a budget that does not run out
+// changes no answer).
 void expect_answers(const CompiledPattern& compiled, const Row& row, const char* engine) {
-  for (const auto& s : row.matching) EXPECT_EQ(compiled.search(s), PatternMatch(true)) << engine << " " << row.pattern << " on " << s;
-  for (const auto& s : row.not_matching)
+  BacktrackBudget budget(1'000'000'000);
+  for (const auto& s : row.matching) {
+    EXPECT_EQ(compiled.search(s), PatternMatch(true)) << engine << " " << row.pattern << " on " << s;
+    EXPECT_EQ(compiled.search(s, &budget), PatternMatch(true)) << engine << " charged " << row.pattern << " on " << s;
+  }
+  for (const auto& s : row.not_matching) {
     EXPECT_EQ(compiled.search(s), PatternMatch(false)) << engine << " " << row.pattern << " on " << s;
+    EXPECT_EQ(compiled.search(s, &budget), PatternMatch(false)) << engine << " charged " << row.pattern << " on " << s;
+  }
 }
 
 TEST(ValidatorPatternEngine, BothEnginesGiveEcmaAnswers) {
@@ -151,6 +159,8 @@ TEST(ValidatorPatternEngine, EngineChoice) {
       {"^a{100000000}$", std::nullopt, std::nullopt},
       {"^x{1,4294967296}$", std::nullopt, std::nullopt},
       {"(", std::nullopt, std::nullopt},
+      // A look-behind of variable length: PCRE2 refuses it, cleanly.
+      {"(?<=a+)b", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto by_default = compile_ecma_pattern(c.pattern);
@@ -161,6 +171,81 @@ TEST(ValidatorPatternEngine, EngineChoice) {
   auto repeated = compile_ecma_pattern("^a{1001}$");
   EXPECT_TRUE(repeated->is_match(std::string(1001, 'a')));
   EXPECT_FALSE(repeated->is_match(std::string(1000, 'a')));
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+// Patterns whose plain program is over PCRE2's capacity (large classes
+// written many times, counted repetitions of groups): PCRE2 runs their
+// compact form and answers as RE2 does on the plain one, also behind a
+// look-ahead, where PCRE2 alone runs them.
+TEST(ValidatorPatternEngine, CompactFormGivesTheSameAnswers) {
+  const std::string abcd = repeated("abcd", 1000);
+  const Row rows[] = {
+      {"^(?:\\p{L}\\d){0,20}x$", {"a1\u00e92x", "x"}, {"a1bx", "11x", "a1b2"}},
+      {"^(ab..){1000}$", {abcd, repeated("ab\u00e9c", 1000)}, {repeated("abcd", 999), abcd + "abcd", repeated("ab\nc", 1000)}},
+      {"(?<=\\p{Lu}\\p{Ll})\\d" + repeated("\\p{L}", 15),
+       {"Ab1" + repeated("a", 15), "xA\u00e91" + repeated("\u00e9", 15)}, {"ab1" + repeated("a", 15), "Ab1" + repeated("a", 14)}},
+      {"^(?:[\\p{L}_]|\\p{N}|-)(?:[\\p{L}_]|\\p{N}|-){0,40}\\p{L}{2}$", {"a-b_1cd", "\u0663ab"}, {"ab-", "a b"}},
+  };
+  for (const auto& row : rows) {
+    auto t = translate_ecma_regex(row.pattern);
+    ASSERT_TRUE(t.is_valid()) << row.pattern;
+    ASSERT_FALSE(t.backtracking_text.empty()) << row.pattern;
+    EXPECT_FALSE(t.over_backtracking_capacity) << row.pattern;
+    auto text = t.engine_text(row.pattern);
+    auto plain = compile_on_backtracking_engine(text, {});
+    ASSERT_FALSE(plain.has_value()) << row.pattern;
+    EXPECT_EQ(plain.error(), EngineRefusal::Capacity) << row.pattern;
+    auto compact = compile_on_backtracking_engine(t.backtracking_text, {});
+    ASSERT_TRUE(compact.has_value()) << row.pattern << " as " << t.backtracking_text.substr(0, 200);
+    expect_answers(**compact, row, "PCRE2 (compact)");
+    if (!t.needs_backtracking) {
+      auto linear = compile_on_linear_engine(text, {});
+      ASSERT_TRUE(linear.has_value()) << row.pattern;
+      expect_answers(**linear, row, "RE2");
+    }
+    auto behind_look_ahead = compile_ecma_pattern("(?=)" + row.pattern);
+    ASSERT_TRUE(behind_look_ahead) << row.pattern;
+    EXPECT_EQ(behind_look_ahead->engine(), RegexEngineKind::Backtracking);
+    expect_answers(*behind_look_ahead, row, "PCRE2 after (?=)");
+  }
+}
+
+// A pattern too long to write out plainly runs on PCRE2 in its compact
+// form, or is refused; its cost stays that of its length.
+TEST(ValidatorPatternEngine, RepeatedLargeClasses) {
+  auto many = compile_ecma_pattern("^" + repeated("\\p{L}", 10'000) + "$");
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->engine(), RegexEngineKind::Backtracking);
+  EXPECT_TRUE(many->is_match(repeated("\u00e9", 10'000)));
+  EXPECT_FALSE(many->is_match(repeated("\u00e9", 9'999) + "1"));
+  EXPECT_FALSE(compile_ecma_pattern(repeated("\\p{L}", 40'000)));
+  EXPECT_FALSE(compile_ecma_pattern(repeated("\\p{L}", 10'000), PatternEngine{PatternEngine::Linear{}}));
+}
+
+// Patterns that browsers' RegExp without the u flag accept and API
+// descriptions write.
+TEST(ValidatorPatternEngine, LenientForms) {
+  const Row rows[] = {
+      {"^\\d{3}\\-\\d{4}$", {"555-1234"}, {"555_1234", "5551234"}},
+      {"^[a-z\\_]+$", {"a_b", "abc"}, {"a-b", "A"}},
+      {"^\\@[\\w\\.]+\\:\\d+$", {"@host.x:80"}, {"host:80"}},
+      {"^a{,2}]}$", {"a{,2}]}"}, {"aa]}"}},
+  };
+  for (const auto& row : rows) {
+    auto compiled = compile_ecma_pattern(row.pattern);
+    ASSERT_TRUE(compiled) << row.pattern;
+    EXPECT_EQ(compiled->engine(), RegexEngineKind::Linear);
+    expect_answers(*compiled, row, "RE2");
+    auto behind_look_ahead = compile_ecma_pattern("(?=)" + row.pattern);
+    ASSERT_TRUE(behind_look_ahead) << row.pattern;
+    expect_answers(*behind_look_ahead, row, "PCRE2");
+  }
 }
 
 TEST(ValidatorPatternEngine, SizeLimits) {
@@ -223,12 +308,130 @@ TEST(ValidatorPatternEngine, BacktrackLimitIsTheSetting) {
   EXPECT_EQ(compile_ecma_pattern("^(?=a)(a+)+$")->search(std::string(12, 'a') + "b"), PatternMatch(false));
 }
 
+// Fibonacci backtracking: (a|aa)* tries every split of a run of "a" before
+// the next alternative; 23 "a" take about 364,000 steps, 26 more than the
+// default limit.
+std::string run_of_a(int count, std::string_view tail) { return std::string(count, 'a') + std::string(tail); }
+
+TEST(ValidatorPatternEngine, ChargedMatchesAnswerAsUncharged) {
+  // Matches over the first limit go on position by position: they must
+  // find the same first position, the same limit, the same failure.
+  struct Case {
+    const char* pattern;
+    std::string subject;
+    PatternMatch answer;
+  };
+  const PatternMatch limit = std::unexpected(PatternMatchError::BacktrackLimit);
+  const Case cases[] = {
+      {"^(?=a)(?:(a|aa)*c|a*b)$", run_of_a(23, "b"), true},
+      {"^(?=a)(?:(a|aa)*c|a*b)$", run_of_a(23, "d"), false},
+      {"^(?=a)(?:(a|aa)*c|a*b)$", run_of_a(26, "b"), limit},
+      // Not anchored: costly positions that fail before the one that
+      // matches, or none that matches.
+      {"(?=.)(?:(a|aa)*c|-b)", run_of_a(18, "-b"), true},
+      {"(?=.)(?:(a|aa)*c|-b)", "éé" + run_of_a(18, "-b"), true},
+      {"(?=.)(?:(a|aa)*c|-b)", run_of_a(18, "-d"), false},
+      {"(?<=-)(?:(a|aa)*c|a*b)", "x-" + run_of_a(20, "b"), true},
+      {"(?<=-)(?:(a|aa)*c|a*b)", "x" + run_of_a(20, "b"), false},
+      // Starts only at one first character, or at a set of them.
+      {"-(?=a)(?:(a|aa)*c|a*b)", "b-" + run_of_a(18, "d-") + run_of_a(5, "b"), true},
+      {"-(?=a)(?:(a|aa)*c|a*b)", "b-" + run_of_a(18, "d"), false},
+      {"(?:(a|aa)*c|-b)(?<=b)", run_of_a(18, "-b"), true},
+      // The limit at the first position, or only at a later one.
+      {"(?=.)(?:(a|aa)*c|-b)", run_of_a(30, "-b"), limit},
+      {"(?=.)(?:x(a|aa)*c|-b)", "ax" + run_of_a(30, "-b"), limit},
+      {"(?=.)(?:x(a|aa)*c|-b)", "ax" + run_of_a(10, "-b"), true},
+      // An engine text that starts only at the start or after a newline
+      // (the translation writes "." as a class, which never does).
+      {"", run_of_a(18, "\n-b"), true},
+      {"", run_of_a(18, "\n-d"), false},
+  };
+  for (const auto& c : cases) {
+    auto compiled = *c.pattern ? compile_ecma_pattern(c.pattern)
+                               : compile_on_backtracking_engine(".*?(?:(a|aa)*c|-b)", {}).value_or(nullptr);
+    ASSERT_TRUE(compiled) << c.pattern;
+    ASSERT_EQ(compiled->engine(), RegexEngineKind::Backtracking) << c.pattern;
+    BacktrackBudget budget(1'000'000'000);
+    EXPECT_EQ(compiled->search(c.subject), c.answer) << c.pattern << " on " << c.subject;
+    EXPECT_EQ(compiled->search(c.subject, &budget), c.answer) << "charged: " << c.pattern << " on " << c.subject;
+    EXPECT_LT(budget.remaining(), 1'000'000'000u) << c.pattern;
+  }
+}
+
+// The least per-value limit under which `compiled` answers on `subject`:
+// the steps PCRE2 counts at the costliest start position.
+std::uint64_t steps_taken(std::string_view pattern, const std::string& subject) {
+  std::uint64_t low = 0, high = kDefaultBacktrackLimit;  // answers at high, not at low
+  while (low + 1 < high) {
+    std::uint64_t middle = low + (high - low) / 2;
+    auto compiled = compile_ecma_pattern(pattern, PatternEngine{PatternEngine::Backtracking{.backtrack_limit = middle}});
+    (compiled->search(subject).has_value() ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST(ValidatorPatternEngine, BudgetIsChargedAtLeastTheStepsTaken) {
+  // Anchored: one start position, so the steps PCRE2 counts are the
+  // match's; the charge bounds them from above, within 4 times.
+  const char* pattern = "^(?=a)(?:(a|aa)*c|a*b)$";
+  for (int count : {3, 12, 23}) {
+    std::string subject = run_of_a(count, "b");
+    std::uint64_t steps = steps_taken(pattern, subject);
+    BacktrackBudget budget(1'000'000'000);
+    EXPECT_EQ(compile_ecma_pattern(pattern)->search(subject, &budget), PatternMatch(true));
+    std::uint64_t charged = 1'000'000'000 - budget.remaining();
+    EXPECT_GE(charged, steps) << count;
+    EXPECT_LE(charged, 4 * steps + 16 + 2 * subject.size()) << count;
+  }
+}
+
+TEST(ValidatorPatternEngine, ChargeCountsOnlyWhereASearchCanStart) {
+  // PCRE2 starts "(?<!\d)\d{3}" only at digits (and tries the end): on
+  // letters each match is charged one position's first limit (32), not
+  // one per letter.
+  auto digits = compile_ecma_pattern("(?<!\\d)\\d{3}");
+  ASSERT_EQ(digits->engine(), RegexEngineKind::Backtracking);
+  const std::string letters(1000, 'x');
+  BacktrackBudget budget(100'000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(digits->search(letters, &budget), PatternMatch(false)) << i;
+  EXPECT_GE(budget.remaining(), 100'000u - 1000 * 32);
+  ASSERT_EQ(digits->search(letters + "123", &budget), PatternMatch(true));
+}
+
+TEST(ValidatorPatternEngine, SpentBudgetLeavesBacktrackingMatchesUndecided) {
+  auto costly = compile_ecma_pattern("^(?=a)(?:(a|aa)*c|a*b)$");
+  auto cheap = compile_ecma_pattern("^(?=a)\\w+$");
+  auto linear = compile_ecma_pattern("^a+b$");
+  ASSERT_EQ(linear->engine(), RegexEngineKind::Linear);
+  BacktrackBudget budget(2'000'000);
+  // About 364,000 steps each, charged under 4 times that: the budget pays
+  // for at least one match and runs out within six.
+  int answered = 0;
+  for (int i = 0; i < 6 && !budget.spent(); ++i) answered += costly->search(run_of_a(23, "b"), &budget).has_value();
+  EXPECT_TRUE(budget.spent());
+  EXPECT_GE(answered, 1);
+  EXPECT_LT(answered, 6);
+  // From then on every backtracking match of the budget is undecided, and
+  // costs no engine call; the linear engine still answers.
+  EXPECT_EQ(cheap->search("abc", &budget), PatternMatch(std::unexpected(PatternMatchError::BacktrackLimit)));
+  EXPECT_EQ(cheap->search("abc"), PatternMatch(true));
+  EXPECT_EQ(linear->search(run_of_a(23, "b"), &budget), PatternMatch(true));
+  // The per-value limit still holds under a budget that could pay for more.
+  PatternEngine strict{PatternEngine::Backtracking{.backtrack_limit = 1000}};
+  BacktrackBudget large(1'000'000'000);
+  EXPECT_EQ(compile_ecma_pattern("^(?=a)(?:(a|aa)*c|a*b)$", strict)->search(run_of_a(23, "b"), &large),
+            PatternMatch(std::unexpected(PatternMatchError::BacktrackLimit)));
+  EXPECT_GT(large.remaining(), 1'000'000'000u - 4000);
+}
+
 TEST(ValidatorPatternEngine, SubjectThatIsNotUtf8) {
   // JSON texts are UTF-8; a subject that is not still gets an answer or a
   // failure, never undefined behaviour.
   auto compiled = compile_ecma_pattern("(?=a)a");
   auto found = compiled->search("a\xff");
   EXPECT_TRUE(!found.has_value() ? found.error() == PatternMatchError::Failure : true);
+  BacktrackBudget budget;
+  EXPECT_EQ(compiled->search("a\xff", &budget), found);
 }
 
 TEST(ValidatorPatternEngine, SharedAcrossThreads) {

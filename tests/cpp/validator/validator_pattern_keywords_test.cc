@@ -106,6 +106,30 @@ TEST(ValidatorPatternKeywords, RefusedPatternsAreSchemaErrors) {
   EXPECT_TRUE(compile(R"({"pattern": "^[a-z]{20}[0-9]{20}$"})"));
 }
 
+// The keywords and the meta-schema checks of their values read the forms
+// that descriptions write for browsers (identity escapes of punctuation,
+// lone brackets); a "regex" format string is judged as ECMA-262 defines it.
+TEST(ValidatorPatternKeywords, LenientPatternsStrictFormat) {
+  ValidatorOptions checked;
+  checked.meta_schema_check = true;
+  const std::string_view schema =
+      R"({"properties": {"id": {"pattern": "^\\d{3}\\-\\d{4}$"}}, "patternProperties": {"^x\\_": {"type": "string"}}})";
+  for (Draft draft : {Draft::Draft4, Draft::Draft7, Draft::Draft202012}) {
+    auto validator = compile(schema, draft, checked);
+    ASSERT_TRUE(validator) << describe_error(*validator.error()).message;
+    EXPECT_TRUE(validator->is_valid(parse(R"({"id": "555-1234", "x_a": "s"})")));
+    EXPECT_FALSE(validator->is_valid(parse(R"({"id": "555_1234"})")));
+    EXPECT_FALSE(validator->is_valid(parse(R"({"x_a": 1})")));
+  }
+  ValidatorOptions formats;
+  formats.validate_formats_ = ValidateFormats::On;
+  auto format = compile(R"({"format": "regex"})", Draft::Draft202012, formats);
+  ASSERT_TRUE(format);
+  EXPECT_FALSE(format->is_valid(parse(R"("^\\d{3}\\-\\d{4}$")")));
+  EXPECT_FALSE(format->is_valid(parse(R"("a]")")));
+  EXPECT_TRUE(format->is_valid(parse(R"("^\\d{3}-\\d{4}$")")));
+}
+
 TEST(ValidatorPatternKeywords, PatternPropertiesOrders) {
   Validator two = compiled(R"({"patternProperties": {"^a": {"type": "string"}, "b$": {"type": "integer"}}})");
   // Only "b$" matches "xb", only "^a" matches "y": iter_errors is pattern by

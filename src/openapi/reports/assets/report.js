@@ -275,6 +275,8 @@ document.addEventListener('DOMContentLoaded', function () {
       tip = kind + ' hit - ' + count + ' ' + (count === '1' ? 'time' : 'times');
     } else if (cell.classList.contains('miss')) {
       tip = kind + ' never tested';
+    } else if (cell.classList.contains('nc')) {
+      tip = 'Not checked - the validator never evaluates this keyword';
     } else if (cell.classList.contains('na')) {
       tip = kind + ' not applicable for this keyword';
     }
