@@ -15,6 +15,7 @@
 
 #include "validator/formats/checkers.h"
 #include "validator/numeric/text.h"
+#include "validator/types.h"
 
 namespace varnitel {
 namespace {
@@ -37,6 +38,9 @@ bool integer_in(const Json& instance, std::int64_t low, std::int64_t high) noexc
     auto value = read_i64(text);
     return value && *value >= low && *value <= high;
   }
+  // The double may round a fraction to a whole number ("1e-2000000" is 0):
+  // the text itself must be an integer.
+  if (!is_integer_number(text)) return false;
   auto value = read_finite_f64(text);
   if (!value || std::fabs(*value) > 9007199254740992.0 || std::trunc(*value) != *value) return false;
   return *value >= static_cast<double>(low) && *value <= static_cast<double>(high);

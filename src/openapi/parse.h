@@ -97,6 +97,13 @@ std::optional<Json> read_integer_text(std::string_view text, bool signed_only = 
 /// nan in any case with an optional sign. No spaces, no hexadecimal.
 std::optional<double> read_decimal_text(std::string_view text);
 
+/// The number a decimal text (`read_decimal_text`) denotes: the double's
+/// shortest form, or, where the double would round a non-zero value to
+/// zero or past its range ("1e-2000000", "2e400"), the text as written
+/// when it is in the JSON grammar; null for "inf" and "nan". Nothing for
+/// other texts.
+std::optional<Json> read_number_value(std::string_view text);
+
 // --- style decoding ------------------------------------------------------
 
 /// The pieces between `separator`s (empty ones kept), each coerced with

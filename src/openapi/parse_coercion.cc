@@ -4,12 +4,14 @@
 // the JSON writer's shortest form ("5" as a number is "5.0"), so one value
 // always has one text. Tested by tests/cpp/recorders/parse_coercion_test.cc.
 
+#include <cmath>   // std::isfinite
 #include <limits>  // std::numeric_limits
 #include <string>  // std::string
 
 #include "json/number.h"
 #include "openapi/parse.h"
 #include "openapi/schema_probes.h"
+#include "validator/numeric/decimal.h"
 
 namespace varnitel {
 namespace {
@@ -72,9 +74,7 @@ std::optional<Json> read_integer(std::string_view text, const ValueHints& hints)
 std::optional<Json> read_number(std::string_view text, const ValueHints& hints) {
   if (!(hints.json_types & kTypeNumber) || string_preferred(hints) || starts_with_double_zero(text))
     return std::nullopt;
-  auto value = read_decimal_text(text);
-  if (!value) return std::nullopt;
-  return Json::number_from_double(*value);  // null for infinities and NaN
+  return read_number_value(text);
 }
 
 Json structured_reading(std::string_view text, const CoercionProfile& profile, bool want_object,
@@ -189,6 +189,18 @@ std::optional<double> read_decimal_text(std::string_view text) {
     json.append(exponent);
   }
   return parse_number_as_double(json);
+}
+
+std::optional<Json> read_number_value(std::string_view text) {
+  auto value = read_decimal_text(text);
+  if (!value) return std::nullopt;
+  if (*value == 0.0 || !std::isfinite(*value)) {
+    // "0" followed by a digit is no JSON number text; anything else
+    // `read_decimal` takes is one.
+    bool json_text = !(text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '9');
+    if (auto exact = read_decimal(text); exact && !exact->is_zero() && json_text) return Json::number(text);
+  }
+  return Json::number_from_double(*value);  // null for infinities and NaN
 }
 
 Json coerce_text(std::string_view text, const ValueHints& hints, const CoercionProfile& profile, const Json& schema) {

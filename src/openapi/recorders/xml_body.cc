@@ -289,7 +289,7 @@ Json typed_text_value(std::string_view text, JsonTypeBits types) {
     if (equals_nocase(text, "false")) return Json::boolean(false);
     if (text == "+" || text == "-") return Json::string(text);
     if (auto integer = read_integer_text(text, true)) return std::move(*integer);
-    if (auto number = read_decimal_text(text); number && std::isfinite(*number)) return Json::number_from_double(*number);
+    if (auto number = read_number_value(text); number && !number->is_null()) return std::move(*number);
     return Json::string(text);
   }
   if ((types & kTypeNull) && equals_nocase(text, "null")) return Json();
@@ -302,7 +302,7 @@ Json typed_text_value(std::string_view text, JsonTypeBits types) {
     if (auto integer = read_integer_text(text, true)) return std::move(*integer);
   }
   if ((types & kTypeNumber) && !string_admitted) {
-    if (auto number = read_decimal_text(text); number && std::isfinite(*number)) return Json::number_from_double(*number);
+    if (auto number = read_number_value(text); number && !number->is_null()) return std::move(*number);
   }
   return Json::string(text);
 }

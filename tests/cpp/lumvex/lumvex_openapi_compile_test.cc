@@ -62,6 +62,8 @@ TEST(OpenApiCompile, Formats) {
       {"int64", "9007199254740992.0", 'P'},
       {"int64", "1e16", 'F'},  // above 2^53 on the float path
       {"int64", "1e3", 'P'},
+      {"int32", "1e-2000000", 'F'},  // no integer, though its double is 0
+      {"int64", "1.0000000000000000001", 'F'},
       {"double", "1e308", 'P'},
       {"double", "1e309", 'F'},
       {"double", "true", 'F'},

@@ -53,7 +53,12 @@ TEST(CoerceCandidates, Table) {
       {"5", types(I | N), "5 | 5.0"},
       {"0.5", types(I | N), "0.5"},
       // number only
-      {"1e999", types(N), "null"},
+      // A value the double would turn into zero or infinity keeps its text.
+      {"1e999", types(N), "1e999"},
+      {"2E+400", types(N), "2E+400"},
+      {"1e-2000000", types(N), "1e-2000000"},
+      {"-1e-2000000", types(N), "-1e-2000000"},
+      {"0e999", types(N), "0.0"},
       {"nan", types(N), "null"},
       {"-Infinity", types(N), "null"},
       {".5", types(N), "0.5"},

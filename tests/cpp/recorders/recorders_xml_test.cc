@@ -31,7 +31,9 @@ TEST(XmlToJson, WithoutHints) {
       {"<n>true</n>", "true"},
       {"<n>null</n>", "\"null\""},
       {"<n>-</n>", "\"-\""},
-      {"<n>1e999</n>", "\"1e999\""},
+      {"<n>1e999</n>", "1e999"},  // past the double range: the number as written
+      {"<n>1e-999</n>", "1e-999"},
+      {"<n>inf</n>", "\"inf\""},
       {"<e a=\"1\">x</e>", "{\"#text\":\"x\",\"a\":1}"},
       {"<r><item>1</item><item>2</item><item>3</item></r>", "{\"item\":[1,2,3]}"},
       {"<r><p:item>1</p:item><item>2</item></r>", "{\"item\":[1,2]}"},
