@@ -2,11 +2,21 @@
 
 #include "validator/node.h"
 
+#include "validator/evaluation_memo.h"
 #include "validator/false_schema.h"
 
 namespace varnitel {
 
 namespace {
+
+// What an error (or an output unit's error) costs in the run's work
+// budget, each time it passes up through a node: a base, and more with the
+// nesting, as its paths grow with it. Where errors multiply with the paths
+// through the schema, the budget ends the walk while they still fit in a
+// few megabytes.
+std::uint64_t error_steps(const ValidationContext& context, std::size_t errors) noexcept {
+  return (64 + 8 * std::uint64_t{context.depth()}) * errors;
+}
 
 // Leaves the node on every path out of an operation.
 class Nesting {
@@ -32,6 +42,18 @@ void stamp(ValidationError& error, const std::optional<AbsoluteUri>& absolute) {
 
 std::string_view evaluation_depth_message() noexcept {
   return "Schema evaluation nested deeper than the limit of 1024 schemas";
+}
+
+std::string_view evaluation_budget_message() noexcept {
+  return "Schema evaluation stopped: the value needs more work than its budget allows";
+}
+
+ErrorPtr evaluation_budget_error(const Json& instance) {
+  auto error = std::make_unique<ValidationError>();
+  error->kind = ValidationErrorKind::Custom;
+  error->payload = CustomData{"", std::string(evaluation_budget_message())};
+  error->instance = instance;
+  return error;
 }
 
 std::unique_ptr<SchemaNode> SchemaNode::make_true(Location location, std::optional<AbsoluteUri> absolute_path) {
@@ -69,10 +91,12 @@ std::unique_ptr<SchemaNode> SchemaNode::make_entries(Kind kind, std::vector<Vali
   return node;
 }
 
-ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& instance_path) const {
+ErrorPtr SchemaNode::stop_error(const Json& instance, const LazyLocation& instance_path,
+                                const ValidationContext& context) const {
   auto error = std::make_unique<ValidationError>();
   error->kind = ValidationErrorKind::Custom;
-  error->payload = CustomData{"", std::string(evaluation_depth_message())};
+  std::string_view message = context.budget_exhausted() ? evaluation_budget_message() : evaluation_depth_message();
+  error->payload = CustomData{"", std::string(message)};
   error->instance = instance;
   error->instance_path = instance_path.to_location();
   error->schema_path = location_;
@@ -81,12 +105,13 @@ ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& insta
 
 ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance_path,
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
-  if (kind_ == Kind::True) return nullptr;
+  if (kind_ == Kind::True || (shared() && is_valid(instance, context))) return nullptr;
   Nesting nesting(context);
-  if (!nesting) return depth_error(instance, instance_path);
+  if (!nesting) return stop_error(instance, instance_path, context);
   for (const ValidatorEntry& entry : entries_) {
     if (ErrorPtr error = entry.validator->validate(instance, instance_path, evaluation_path, context)) {
       stamp(*error, entry.absolute_keyword_location);
+      context.add_steps(error_steps(context, 1));
       return error;
     }
   }
@@ -95,13 +120,14 @@ ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance
 
 ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& instance_path,
                                       const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
-  if (kind_ == Kind::True) return {};
+  if (kind_ == Kind::True || (shared() && is_valid(instance, context))) return {};
   Nesting nesting(context);
-  if (!nesting) return ErrorIterator::once(depth_error(instance, instance_path));
+  if (!nesting) return ErrorIterator::once(stop_error(instance, instance_path, context));
   if (entries_.size() == 1) {
     const ValidatorEntry& entry = entries_.front();
     ErrorList errors = std::move(entry.validator->iter_errors(instance, instance_path, evaluation_path, context)).take_all();
     for (ErrorPtr& error : errors) stamp(*error, entry.absolute_keyword_location);
+    context.add_steps(error_steps(context, errors.size()));
     return ErrorIterator(std::move(errors));
   }
   ErrorList all;
@@ -112,6 +138,7 @@ ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& 
       all.push_back(std::move(error));
     }
   }
+  context.add_steps(error_steps(context, all.size()));
   return ErrorIterator(std::move(all));
 }
 
@@ -126,16 +153,62 @@ bool SchemaNode::trace_entries(const Json& instance, const LazyLocation& instanc
 bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                        ValidationContext& context) const {
   if (kind_ == Kind::True) return true;
+  if (shared()) return memo_trace(instance, instance_path, callback, context);
+  return nested_trace(instance, instance_path, callback, context);
+}
+
+bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                              ValidationContext& context) const {
   Nesting nesting(context);
   if (!nesting) return false;
   return trace_entries(instance, instance_path, callback, context);
+}
+
+bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context) const {
+  EvaluationMemo& memo = context.memo();
+  EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Validity};
+  if (const EvaluationMemo::Entry* found = memo.find(key, instance)) return found->valid;
+  memo.open(instance);
+  bool valid = entries_valid(instance, context);
+  memo.close(key, instance, valid);
+  return valid;
+}
+
+// The first trace of a key reports as it goes; the second records what it
+// reports; later ones replay the record (evaluation_memo.h).
+bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                            ValidationContext& context) const {
+  EvaluationMemo& memo = context.memo();
+  return memo.traced(instance_path, callback, [&](TraceCallback& sink) {
+    EvaluationMemo::Key key{this, &instance, memo.path_id(instance_path), EvaluationMemo::Kind::Trace};
+    const EvaluationMemo::Entry* seen = memo.find(key, instance);
+    if (seen != nullptr && seen->record != EvaluationMemo::kNone) {
+      bool valid = seen->valid;
+      memo.replay(*seen);
+      return valid;
+    }
+    bool again = seen != nullptr;
+    memo.open(instance);
+    bool valid;
+    std::uint32_t record = EvaluationMemo::kNone;
+    if (again) {
+      EvaluationMemo::Recording recording(memo, sink);
+      valid = nested_trace(instance, instance_path, recording, context);
+      record = recording.finish();
+    } else {
+      valid = nested_trace(instance, instance_path, sink, context);
+    }
+    EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
+    memo.close(key, instance, valid, record, &validity);
+    return valid;
+  });
 }
 
 ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance_path,
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return ApplyResult::valid_result();
   Nesting nesting(context);
-  if (!nesting) return ApplyResult::invalid_result({describe_error(*depth_error(instance, instance_path))});
+  if (!nesting) return ApplyResult::invalid_result({describe_error(*stop_error(instance, instance_path, context))});
   if (kind_ == Kind::False)
     return entries_.front().validator->apply(instance, instance_path, evaluation_path, context);
   Location instance_location = instance_path.to_location();
@@ -159,6 +232,7 @@ ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance
     else
       unit.dropped_annotations = std::move(child.annotations);
     if (!child.valid) result.valid = false;
+    context.add_steps(1 + error_steps(context, unit.errors.size()));
     result.children.push_back(std::move(unit));
   }
   if (kind_ == Kind::Keyword) result.annotations = annotations_;
