@@ -46,7 +46,7 @@ struct ValidationContext::Tables {
   TextTable texts{0, fresh_text_hash()};
 };
 
-ValidationContext::~ValidationContext() {
+void ValidationContext::release() noexcept {
   delete memo_;
   delete tables_;
 }
@@ -89,7 +89,7 @@ void ValidationContext::pop_evaluation() noexcept {
   if (tables_ && !tables_->stacks[1].empty()) tables_->stacks[1].pop_back();
 }
 
-bool ValidationContext::extend_budget() noexcept {
+void ValidationContext::spend_budget() noexcept {
   if (root_ != nullptr) {
     std::uint64_t cap = (~std::uint64_t{0} - step_limit_) / kEvaluationStepsPerValue;
     try {
@@ -98,10 +98,10 @@ bool ValidationContext::extend_budget() noexcept {
       // Out of memory while counting: the budget stays as it is.
     }
     root_ = nullptr;
-    if (steps_ < step_limit_) return true;
+    if (steps_ < step_limit_) return;
   }
   budget_exhausted_ = true;
-  return false;
+  max_depth_ = 0;
 }
 
 std::size_t ValidationContext::KeyedTextHash::operator()(std::string_view text) const noexcept {

@@ -24,7 +24,7 @@ class Json;
 /// The work one run may do before it stops (ValidationContext::steps):
 /// enough for any evaluation whose cost follows the schema and the instance,
 /// a fraction of a second where it would not.
-inline constexpr std::uint64_t kEvaluationStepBudget = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kEvaluationStepBudget = std::uint64_t{1} << 20;
 /// What each value of the instance adds to the budget.
 inline constexpr std::uint64_t kEvaluationStepsPerValue = 1024;
 
@@ -38,7 +38,9 @@ class ValidationContext {
   ValidationContext() noexcept = default;
   ValidationContext(const ValidationContext&) = delete;  // one per run
   ValidationContext& operator=(const ValidationContext&) = delete;
-  ~ValidationContext();
+  ~ValidationContext() {
+    if (tables_ != nullptr || memo_ != nullptr) release();
+  }
 
   // --- reference cycles -------------------------------------------------
   // The queries tell the run's evaluation memo what an evaluation relied on
@@ -75,38 +77,38 @@ class ValidationContext {
   /// `kMaxEvaluationDepth` or the run's work budget is spent (the
   /// evaluation then stops: see node.h).
   bool enter() noexcept {
-    if (peak_ <= depth_) peak_ = depth_ + 1;
-    if (depth_ >= max_depth_) {
-      depth_exceeded_ = true;
-      return false;
-    }
-    if (steps_ >= step_limit_ && !extend_budget()) return false;
+    if (depth_ >= max_depth_) [[unlikely]]
+      return refuse();
     ++depth_;
-    ++steps_;
+    peak_ = peak_ < depth_ ? depth_ : peak_;
     return true;
   }
   void leave() noexcept { --depth_; }
   /// Whether entering one more node would fail, as `enter` would say
   /// (and remember), without entering it.
   bool at_bound() noexcept {
-    if (peak_ <= depth_) peak_ = depth_ + 1;
-    if (depth_ < max_depth_ && !budget_exhausted_) return false;
-    if (depth_ >= max_depth_) depth_exceeded_ = true;
+    if (depth_ < max_depth_) return false;
+    refuse();
     return true;
   }
   /// Whether some evaluation of this run stopped at the nesting bound.
   bool depth_exceeded() const noexcept { return depth_exceeded_; }
   /// Tests lower the bound to reach it with small schemas.
   void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
-
-  /// The work of the run so far: nodes entered, record walks, events
-  /// replayed, error walks at a higher rate. Deterministic for a schema and
-  /// an instance, so tests bound it.
-  std::uint64_t steps() const noexcept { return steps_; }
   /// How many nodes deep the evaluation is now.
   std::uint32_t depth() const noexcept { return depth_; }
-  /// Adds work done outside `enter` (saturating).
-  void add_steps(std::uint64_t steps) noexcept { steps_ = steps_ + steps < steps_ ? ~std::uint64_t{0} : steps_ + steps; }
+
+  /// The work of the run so far that can repeat with the paths through the
+  /// schema: evaluations of shared nodes and evaluation records (memoised
+  /// or not), replayed records, errors built. Deterministic for a schema
+  /// and an instance, so tests bound it.
+  std::uint64_t steps() const noexcept { return steps_; }
+  /// Adds work (saturating); past the budget every node refuses to enter.
+  void add_steps(std::uint64_t steps) noexcept {
+    steps_ = steps_ + steps < steps_ ? ~std::uint64_t{0} : steps_ + steps;
+    if (steps_ >= step_limit_) [[unlikely]]
+      spend_budget();
+  }
   /// Whether the run's work budget is spent: every operation then stops,
   /// as at the nesting bound, and the validator's entry points answer with
   /// the budget's error (node.h).
@@ -133,9 +135,16 @@ class ValidationContext {
   const std::vector<Pair>* stack_of(int which) const noexcept;
   bool on_stack(int which, Pair pair) noexcept;
 
-  // Raises the budget by the instance's size, once; false when it stays
-  // spent (then remembered).
-  bool extend_budget() noexcept;
+  // A node refused: past the nesting bound (remembered), or the budget is
+  // spent (the bound is then 0). Always false.
+  bool refuse() noexcept {
+    if (!budget_exhausted_) depth_exceeded_ = true;
+    return false;
+  }
+  // The budget reached: raised by the instance's size, once, or spent.
+  void spend_budget() noexcept;
+
+  void release() noexcept;
 
   Tables* tables_ = nullptr;       // owned; deleted with the context
   EvaluationMemo* memo_ = nullptr;  // likewise
@@ -144,8 +153,8 @@ class ValidationContext {
   std::uint64_t step_limit_ = kEvaluationStepBudget;
   std::uint32_t depth_ = 0;
   std::uint32_t max_depth_ = kMaxEvaluationDepth;
-  // The deepest level entered or refused since the evaluation memo last
-  // set it (evaluation_memo.h: an entry's reach).
+  // The deepest level entered since the evaluation memo last set it
+  // (evaluation_memo.h: an entry's reach).
   std::uint32_t peak_ = 0;
   bool depth_exceeded_ = false;
   bool budget_exhausted_ = false;

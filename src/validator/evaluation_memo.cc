@@ -92,7 +92,9 @@ std::size_t EvaluationMemo::position(int stack, const void* identity, const Json
 }
 
 bool EvaluationMemo::usable(const Entry& entry, const Json& instance) const {
-  if (entry.met_bound ? context_.depth_ != entry.depth : context_.depth_ + entry.reach > context_.max_depth_)
+  // One level more than the deepest entered: a node of "type" alone asks
+  // whether it could enter one without entering it.
+  if (entry.met_bound ? context_.depth_ != entry.depth : context_.depth_ + entry.reach + 1 > context_.max_depth_)
     return false;
   for (std::uint32_t i = 0; i < entry.found_size; ++i) {
     std::uintptr_t tag = pairs_[entry.found_at + i];
@@ -153,6 +155,7 @@ void EvaluationMemo::open(const Json& instance) {
                           context_.depth_exceeded_});
   context_.peak_ = context_.depth_;
   context_.depth_exceeded_ = false;
+  context_.add_steps(1);
 }
 
 EvaluationMemo::Entry& EvaluationMemo::close(const Key& key, const Json& instance, bool valid, std::uint32_t record,

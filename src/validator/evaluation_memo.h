@@ -14,8 +14,8 @@
 // What an entry depends on. An evaluation of node N at instance x reads,
 // besides N and x:
 //   - the nesting bound: the entry keeps its depth and its reach (how many
-//     levels below its start the evaluation entered or was refused at); it
-//     serves any depth from which that reach stays inside the bound, and an
+//     levels below its start the evaluation entered); it serves any depth
+//     from which one level past that reach stays inside the bound, and an
 //     evaluation that met the bound serves only its own depth;
 //   - the run's two stacks of (identity, instance) pairs, through the
 //     cycle checks of pending references and record walks. Pairs of other

@@ -10,13 +10,11 @@ namespace varnitel {
 namespace {
 
 // What an error (or an output unit's error) costs in the run's work
-// budget, each time it passes up through a node: a base, and more with the
-// nesting, as its paths grow with it. Where errors multiply with the paths
-// through the schema, the budget ends the walk while they still fit in a
-// few megabytes.
-std::uint64_t error_steps(const ValidationContext& context, std::size_t errors) noexcept {
-  return (64 + 8 * std::uint64_t{context.depth()}) * errors;
-}
+// budget each time it passes up through a node. Where errors multiply with
+// the paths through the schema, the budget ends the walk while they still
+// fit in a few megabytes (subschemas.cc charges the branch errors of anyOf
+// and oneOf by their size).
+std::uint64_t error_steps(const ValidationContext&, std::size_t errors) noexcept { return 64 * errors; }
 
 // Leaves the node on every path out of an operation.
 class Nesting {
@@ -153,8 +151,11 @@ bool SchemaNode::trace_entries(const Json& instance, const LazyLocation& instanc
 bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                        ValidationContext& context) const {
   if (kind_ == Kind::True) return true;
-  if (shared()) return memo_trace(instance, instance_path, callback, context);
-  return nested_trace(instance, instance_path, callback, context);
+  if (shared()) [[unlikely]]
+    return memo_trace(instance, instance_path, callback, context);
+  Nesting nesting(context);
+  if (!nesting) return false;
+  return trace_entries(instance, instance_path, callback, context);
 }
 
 bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,

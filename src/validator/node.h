@@ -81,7 +81,8 @@ class SchemaNode {
     // Past the nesting bound every operation fails on a node that is not
     // the true schema, this one too.
     if (rest_ == end_) return kind_ == Kind::True || !context.at_bound();
-    if (shared()) return memo_is_valid(instance, context);
+    if (shared()) [[unlikely]]
+      return memo_is_valid(instance, context);
     return entries_valid(instance, context);
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path,
