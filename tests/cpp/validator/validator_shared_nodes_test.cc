@@ -177,5 +177,108 @@ TEST(ValidatorSharedNodes, RecursiveTargetsCostTheInstance) {
   }
 }
 
+TEST(ValidatorSharedNodes, RecordsOfRepeatedTargetsAreShared) {
+  // The unevaluated keyword's record reaches each level through two
+  // references: one record per level, walked once per instance.
+  std::string defs = R"("A": {"unevaluatedProperties": false, "allOf": [{"$ref": "#/$defs/L0"}, {"$ref": "#/$defs/L0"}]})";
+  const int levels = 64;
+  for (int i = 0; i < levels; ++i) {
+    std::string next = R"({"$ref": "#/$defs/L)" + std::to_string(i + 1) + R"("})";
+    defs += R"(, "L)" + std::to_string(i) + R"(": {"properties": {"p)" + std::to_string(i) + R"(": {}}, "allOf": [)" +
+            next + ", " + next + "]}";
+  }
+  defs += R"(, "L64": {"properties": {"z": {}}})";
+  Validator validator = compiled(R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/A"})");
+  for (auto [text, valid] : {std::pair{R"({"p0": 1, "p63": 2, "z": 3})", true}, {R"({"p0": 1, "q": 2})", false}}) {
+    SCOPED_TRACE(text);
+    Json instance = parse(text);
+    Outcome checked = run_is_valid(validator, instance);
+    EXPECT_EQ(checked.valid, valid);
+    EXPECT_LE(checked.steps, 20u * levels);
+    Counts counts;
+    EXPECT_EQ(run_trace(validator, instance, counts).valid, valid);
+    EXPECT_EQ(validator.validate(instance) == nullptr, valid);
+  }
+}
+
+TEST(ValidatorSharedNodes, AnswersHoldOnlyWhereTheNestingBoundAllowsThem) {
+  // x is reached at depth 2 and, through six wrappers, at depth 8: with
+  // the bound at 8 the shallow evaluation holds and the deep one fails,
+  // whichever comes first.
+  std::string x = R"({"$ref": "#/$defs/x"})";
+  std::string deep = x;
+  for (int i = 0; i < 6; ++i) deep = R"({"allOf": [)" + deep + "]}";
+  std::string defs = R"("$defs": {"x": {"allOf": [{"allOf": [{"type": "integer"}]}]}})";
+  struct Row {
+    std::string schema;
+    bool valid;
+  };
+  for (const Row& row : std::vector<Row>{{"{" + defs + R"(, "allOf": [)" + x + ", " + deep + "]}", false},
+                                         {"{" + defs + R"(, "anyOf": [)" + deep + ", " + x + "]}", true}}) {
+    SCOPED_TRACE(row.schema);
+    Validator validator = compiled(row.schema);
+    Json instance = parse("1");
+    EXPECT_TRUE(validator.is_valid(instance));
+    ValidationContext context;
+    context.set_max_depth(8);
+    EXPECT_EQ(validator.root().is_valid(instance, context), row.valid);
+    EXPECT_TRUE(context.depth_exceeded());
+    ValidationContext traced;
+    traced.set_max_depth(8);
+    Counts counts;
+    EXPECT_EQ(validator.root().trace(instance, LazyLocation(), counts, traced), row.valid);
+  }
+}
+
+TEST(ValidatorSharedNodes, ValuesMadeDuringEvaluationAreTheirOwn) {
+  // Property names are checked as values made one after the other in one
+  // place: the answer for "a" is not the answer for "bb".
+  Validator validator = compiled(R"({"$defs": {"n": {"maxLength": 1}}, "propertyNames": {"$ref": "#/$defs/n"},
+                                     "properties": {"x": {"$ref": "#/$defs/n"}}})");
+  Json instance = parse(R"({"a": 1, "bb": 2})");
+  EXPECT_FALSE(validator.is_valid(instance));
+  Counts counts;
+  EXPECT_FALSE(run_trace(validator, instance, counts).valid);
+  EXPECT_EQ(counts.counts["/$defs/n/maxLengthF"], 1u);
+}
+
+TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
+  // Errors multiply with the paths: every path of an allOf chain fails at
+  // the leaf, and anyOf errors hold their branches' errors. The first
+  // error of allOf is one path; the rest end with the budget's error.
+  Validator all_of = compiled(chain("allOf", 3, 64));
+  Validator any_of = compiled(chain("anyOf", 2, 64));
+  Json text = parse(R"("x")");
+  auto message = [](const ErrorPtr& error) { return error ? describe_error(*error).message : std::string(); };
+  ErrorPtr first = all_of.validate(text);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->schema_path.text(), "/$defs/L64/type");
+  ErrorList every = all_of.iter_errors(text);
+  ASSERT_EQ(every.size(), 1u);
+  EXPECT_EQ(message(every.front()), evaluation_budget_message());
+  EXPECT_EQ(message(any_of.validate(text)), evaluation_budget_message());
+  ApplyResult applied = any_of.apply(text);
+  EXPECT_FALSE(applied.valid);
+  ASSERT_EQ(applied.errors.size(), 1u);
+  EXPECT_EQ(applied.errors.front().message, evaluation_budget_message());
+  // A valid instance is never walked for errors.
+  EXPECT_EQ(all_of.validate(parse("1")), nullptr);
+  EXPECT_TRUE(all_of.iter_errors(parse("1")).empty());
+
+  // The budget stops any evaluation; an instance's values raise it.
+  Validator items = compiled(R"({"$defs": {"i": {"minimum": 0}}, "properties": {"a": {"$ref": "#/$defs/i"}},
+                                 "items": {"$ref": "#/$defs/i"}})");
+  std::string list = "[0";
+  for (int i = 1; i < 64; ++i) list += ", " + std::to_string(i);
+  Json array = parse(list + "]");
+  for (bool sized : {false, true}) {
+    ValidationContext context;
+    context.set_step_budget(8);
+    if (sized) context.set_instance(&array);
+    EXPECT_EQ(items.root().is_valid(array, context), sized);
+    EXPECT_EQ(context.budget_exhausted(), !sized);
+  }
+}
+
 }  // namespace
 }  // namespace varnitel
