@@ -26,7 +26,7 @@ class Json;
 /// a fraction of a second where it would not.
 inline constexpr std::uint64_t kEvaluationStepBudget = std::uint64_t{1} << 20;
 /// What each value of the instance adds to the budget.
-inline constexpr std::uint64_t kEvaluationStepsPerValue = 1024;
+inline constexpr std::uint64_t kEvaluationStepsPerValue = 4096;
 
 class ValidationContext {
  public:

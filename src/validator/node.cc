@@ -9,12 +9,17 @@ namespace varnitel {
 
 namespace {
 
-// What an error (or an output unit's error) costs in the run's work
-// budget each time it passes up through a node. Where errors multiply with
-// the paths through the schema, the budget ends the walk while they still
-// fit in a few megabytes (subschemas.cc charges the branch errors of anyOf
-// and oneOf by their size).
-std::uint64_t error_steps(const ValidationContext&, std::size_t errors) noexcept { return 64 * errors; }
+// What error walks cost in the run's work budget. They are not memoised
+// (their errors and output units carry the path that led to them), so
+// where the paths through the schema multiply, so do these walks and what
+// they build: the budget ends them while it still fits in a few tens of
+// megabytes. A walk into an invalid shared node, and every output unit, by
+// its nesting (its locations grow with it); subschemas.cc charges the
+// branch errors of anyOf and oneOf likewise.
+constexpr std::uint64_t kSharedErrorWalkSteps = 64;
+std::uint64_t unit_steps(const ValidationContext& context, std::size_t units) noexcept {
+  return (4 + std::uint64_t{context.depth()} / 2) * units;
+}
 
 // Leaves the node on every path out of an operation.
 class Nesting {
@@ -103,13 +108,16 @@ ErrorPtr SchemaNode::stop_error(const Json& instance, const LazyLocation& instan
 
 ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance_path,
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
-  if (kind_ == Kind::True || (shared() && is_valid(instance, context))) return nullptr;
+  if (kind_ == Kind::True) return nullptr;
+  if (shared()) {
+    if (is_valid(instance, context)) return nullptr;
+    context.add_steps(kSharedErrorWalkSteps);
+  }
   Nesting nesting(context);
   if (!nesting) return stop_error(instance, instance_path, context);
   for (const ValidatorEntry& entry : entries_) {
     if (ErrorPtr error = entry.validator->validate(instance, instance_path, evaluation_path, context)) {
       stamp(*error, entry.absolute_keyword_location);
-      context.add_steps(error_steps(context, 1));
       return error;
     }
   }
@@ -118,14 +126,17 @@ ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance
 
 ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& instance_path,
                                       const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
-  if (kind_ == Kind::True || (shared() && is_valid(instance, context))) return {};
+  if (kind_ == Kind::True) return {};
+  if (shared()) {
+    if (is_valid(instance, context)) return {};
+    context.add_steps(kSharedErrorWalkSteps);
+  }
   Nesting nesting(context);
   if (!nesting) return ErrorIterator::once(stop_error(instance, instance_path, context));
   if (entries_.size() == 1) {
     const ValidatorEntry& entry = entries_.front();
     ErrorList errors = std::move(entry.validator->iter_errors(instance, instance_path, evaluation_path, context)).take_all();
     for (ErrorPtr& error : errors) stamp(*error, entry.absolute_keyword_location);
-    context.add_steps(error_steps(context, errors.size()));
     return ErrorIterator(std::move(errors));
   }
   ErrorList all;
@@ -136,7 +147,6 @@ ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& 
       all.push_back(std::move(error));
     }
   }
-  context.add_steps(error_steps(context, all.size()));
   return ErrorIterator(std::move(all));
 }
 
@@ -208,6 +218,7 @@ bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_p
 ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance_path,
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return ApplyResult::valid_result();
+  context.add_steps(unit_steps(context, entries_.size()));
   Nesting nesting(context);
   if (!nesting) return ApplyResult::invalid_result({describe_error(*stop_error(instance, instance_path, context))});
   if (kind_ == Kind::False)
@@ -233,7 +244,6 @@ ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance
     else
       unit.dropped_annotations = std::move(child.annotations);
     if (!child.valid) result.valid = false;
-    context.add_steps(1 + error_steps(context, unit.errors.size()));
     result.children.push_back(std::move(unit));
   }
   if (kind_ == Kind::Keyword) result.annotations = annotations_;

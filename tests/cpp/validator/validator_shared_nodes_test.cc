@@ -257,10 +257,13 @@ TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
   ASSERT_EQ(every.size(), 1u);
   EXPECT_EQ(message(every.front()), evaluation_budget_message());
   EXPECT_EQ(message(any_of.validate(text)), evaluation_budget_message());
-  ApplyResult applied = any_of.apply(text);
-  EXPECT_FALSE(applied.valid);
-  ASSERT_EQ(applied.errors.size(), 1u);
-  EXPECT_EQ(applied.errors.front().message, evaluation_budget_message());
+  // Output units multiply alike, for valid instances too.
+  for (const Json& instance : {text, parse("1")}) {
+    ApplyResult applied = any_of.apply(instance);
+    EXPECT_FALSE(applied.valid);
+    ASSERT_EQ(applied.errors.size(), 1u);
+    EXPECT_EQ(applied.errors.front().message, evaluation_budget_message());
+  }
   // A valid instance is never walked for errors.
   EXPECT_EQ(all_of.validate(parse("1")), nullptr);
   EXPECT_TRUE(all_of.iter_errors(parse("1")).empty());
