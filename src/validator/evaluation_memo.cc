@@ -40,7 +40,7 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) noexcept {
   return __builtin_mul_overflow(a, b, &product) ? ~std::uint64_t{0} : product;
 }
 
-// Keeps the first `kept` entries of a key's list.
+// How many entries a key keeps (evaluations under different conditions).
 constexpr std::uint32_t kEntriesPerKey = 4;
 
 // Numbers for memos, so that a frame's cached path number is read only by
@@ -199,23 +199,24 @@ EvaluationMemo::Entry& EvaluationMemo::close(const Key& key, const Json& instanc
     pushed_.resize(frame.pushed_start);
   }
 
-  std::uint32_t index = 0;
-  for (const Key* each : {&key, also}) {
-    if (each == nullptr) continue;
-    index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(entry);
-    if (each == &key) entries_.back().record = record;
-    auto [head, inserted] = heads_.try_emplace(*each, index);
-    if (!inserted) {
-      entries_[index].next = head->second;
-      head->second = index;
-      // A key keeps its newest few entries.
-      std::uint32_t at = index;
-      for (std::uint32_t n = 1; n < kEntriesPerKey && entries_[at].next != kNone; ++n) at = entries_[at].next;
-      entries_[at].next = kNone;
-    }
+  if (also != nullptr) keep(*also, entry);
+  entry.record = record;
+  return entries_[keep(key, std::move(entry))];
+}
+
+std::uint32_t EvaluationMemo::keep(const Key& key, Entry entry) {
+  auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(std::move(entry));
+  auto [head, inserted] = heads_.try_emplace(key, index);
+  if (!inserted) {
+    entries_[index].next = head->second;
+    head->second = index;
+    // A key keeps its newest few entries.
+    std::uint32_t at = index;
+    for (std::uint32_t n = 1; n < kEntriesPerKey && entries_[at].next != kNone; ++n) at = entries_[at].next;
+    entries_[at].next = kNone;
   }
-  return entries_[static_cast<std::size_t>(heads_.find(key)->second)];
+  return index;
 }
 
 // --- instance paths -----------------------------------------------------

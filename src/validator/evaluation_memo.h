@@ -216,6 +216,8 @@ class EvaluationMemo {
   };
 
   bool usable(const Entry& entry, const Json& instance) const;
+  // Adds `entry` in front of `key`'s entries; gives its index.
+  std::uint32_t keep(const Key& key, Entry entry);
   // The position of (identity, instance) on `stack`, or its size.
   std::size_t position(int stack, const void* identity, const Json* instance) const;
   // Passes an entry's pairs to the innermost evaluation in progress when it

@@ -158,21 +158,19 @@ bool SchemaNode::trace_entries(const Json& instance, const LazyLocation& instanc
   return valid;
 }
 
-bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
-                       ValidationContext& context) const {
-  if (kind_ == Kind::True) return true;
-  if (shared()) [[unlikely]]
-    return memo_trace(instance, instance_path, callback, context);
-  Nesting nesting(context);
-  if (!nesting) return false;
-  return trace_entries(instance, instance_path, callback, context);
-}
-
 bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                               ValidationContext& context) const {
   Nesting nesting(context);
   if (!nesting) return false;
   return trace_entries(instance, instance_path, callback, context);
+}
+
+bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                       ValidationContext& context) const {
+  if (kind_ == Kind::True) return true;
+  if (shared()) [[unlikely]]
+    return memo_trace(instance, instance_path, callback, context);
+  return nested_trace(instance, instance_path, callback, context);
 }
 
 bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context) const {

@@ -159,6 +159,20 @@ struct RecordArena {
 /// scope, location, draft); empty for a schema without an identity.
 std::string record_key(const CompileContext& context, const Json& schema);
 
+/// Runs `build()`, a build of the arena at `depth`; gives its result, how
+/// many levels it went below `depth`, and whether it linked no cell still
+/// pending (then it may stand for a later build of the same key).
+template <class Arena, class Build>
+auto measured_build(std::size_t depth, Arena& arena, Build&& build) {
+  std::size_t saved_peak = arena.peak;
+  std::size_t links = arena.pending_links;
+  arena.peak = depth;
+  auto result = build();
+  std::size_t height = arena.peak - depth;
+  arena.peak = std::max(saved_peak, arena.peak);
+  return std::tuple{std::move(result), height, arena.pending_links == links};
+}
+
 /// `build(context, schema, arena)` once per schema object and context in
 /// the arena (see above).
 template <class Arena, class Build>
@@ -167,14 +181,9 @@ auto build_shared_record(const CompileContext& context, const Json& schema, Aren
   std::string key = record_key(context, schema);
   if (const auto* finished = arena.reusable(key, context.depth()); finished != nullptr && finished->record != nullptr)
     return finished->record;
-  std::size_t saved_peak = arena.peak;
-  std::size_t links = arena.pending_links;
-  arena.peak = context.depth();
-  auto record = build(context, schema, arena);
-  std::size_t height = arena.peak - context.depth();
-  arena.peak = std::max(saved_peak, arena.peak);
-  if (record && !key.empty() && arena.pending_links == links) arena.finished[key] = {*record, nullptr, height};
-  return record;
+  auto [record, height, closed] = measured_build(context.depth(), arena, [&] { return build(context, schema, arena); });
+  if (record && !key.empty() && closed) arena.finished[key] = {*record, nullptr, height};
+  return std::move(record);
 }
 
 // --- what both models do alike ------------------------------------------
@@ -248,16 +257,12 @@ std::expected<const typename Model::Cell*, ErrorPtr> shared_target_cell(const Mo
   std::string key = record_key(target.context, target.contents);
   if (!key.empty()) key += "\ncell";
   if (const auto* finished = arena.reusable(key, target.context.depth())) return finished->cell;
-  std::size_t links = arena.pending_links;
-  std::size_t saved_peak = arena.peak;
-  arena.peak = target.context.depth();
-  auto record = Model::build(target.context, target.contents, arena);
-  std::size_t height = arena.peak - target.context.depth();
-  arena.peak = std::max(saved_peak, arena.peak);
+  auto [record, height, closed] = measured_build(target.context.depth(), arena,
+                                                 [&] { return Model::build(target.context, target.contents, arena); });
   if (!record) return std::unexpected(std::move(record.error()));
   typename Model::Cell* cell = arena.new_cell();
   cell->record = *record;
-  if (!key.empty() && arena.pending_links == links) arena.finished[key] = {nullptr, cell, height};
+  if (!key.empty() && closed) arena.finished[key] = {nullptr, cell, height};
   return cell;
 }
 
