@@ -89,15 +89,22 @@ void ValidationContext::pop_evaluation() noexcept {
   if (tables_ && !tables_->stacks[1].empty()) tables_->stacks[1].pop_back();
 }
 
-void ValidationContext::spend_budget() noexcept {
+std::uint64_t ValidationContext::instance_values() noexcept {
   if (root_ != nullptr) {
-    std::uint64_t cap = (~std::uint64_t{0} - step_limit_) / kEvaluationStepsPerValue;
     try {
-      step_limit_ += kEvaluationStepsPerValue * count_values(*root_, cap);
+      values_ = count_values(*root_, std::uint64_t{1} << 40);
     } catch (...) {
-      // Out of memory while counting: the budget stays as it is.
+      // Out of memory while counting: nothing is raised by it.
     }
     root_ = nullptr;
+  }
+  return values_;
+}
+
+void ValidationContext::spend_budget() noexcept {
+  if (!budget_raised_) {
+    budget_raised_ = true;
+    step_limit_ += kEvaluationStepsPerValue * instance_values();
     if (steps_ < step_limit_) return;
   }
   budget_exhausted_ = true;

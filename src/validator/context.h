@@ -27,6 +27,9 @@ class Json;
 inline constexpr std::uint64_t kEvaluationStepBudget = std::uint64_t{1} << 20;
 /// What each value of the instance adds to the budget.
 inline constexpr std::uint64_t kEvaluationStepsPerValue = 4096;
+/// Visits of shared nodes before the run's evaluation memo starts noting
+/// them (evaluation_memo.h).
+inline constexpr std::uint64_t kMemoDormantVisits = 512;
 
 class ValidationContext {
  public:
@@ -59,6 +62,8 @@ class ValidationContext {
   /// The outcomes of shared schema nodes and evaluation records per
   /// instance location, made on first use (evaluation_memo.h).
   EvaluationMemo& memo();
+  /// Tests wake the memo at once, to see it at work on small schemas.
+  void wake_memo() noexcept { memo_wake_at_ = 0; }
 
   /// A text-keyed table for answers cached per run (the "regex" format's:
   /// pattern text -> whether it is usable). Made on first use with a fresh
@@ -113,15 +118,11 @@ class ValidationContext {
   /// as at the nesting bound, and the validator's entry points answer with
   /// the budget's error (node.h).
   bool budget_exhausted() const noexcept { return budget_exhausted_; }
-  /// The budget: `kEvaluationStepBudget` steps, raised by
-  /// `kEvaluationStepsPerValue` per value of `root` once the first part is
-  /// spent when the run was given its instance. Tests set a budget of their
-  /// own (which no instance raises).
+  /// The budget: `kEvaluationStepBudget` steps (tests set their own),
+  /// raised by `kEvaluationStepsPerValue` per value of `root` once that is
+  /// spent when the run was given its instance.
   void set_instance(const Json* root) noexcept { root_ = root; }
-  void set_step_budget(std::uint64_t steps) noexcept {
-    step_limit_ = steps;
-    root_ = nullptr;
-  }
+  void set_step_budget(std::uint64_t steps) noexcept { step_limit_ = steps; }
 
  private:
   friend class EvaluationMemo;
@@ -143,12 +144,18 @@ class ValidationContext {
   }
   // The budget reached: raised by the instance's size, once, or spent.
   void spend_budget() noexcept;
+  // The values of the run's instance (itself included), counted on first
+  // use; 0 when the run was not given its instance.
+  std::uint64_t instance_values() noexcept;
 
   void release() noexcept;
 
   Tables* tables_ = nullptr;       // owned; deleted with the context
   EvaluationMemo* memo_ = nullptr;  // likewise
   const Json* root_ = nullptr;      // the instance of the run, when given
+  std::uint64_t values_ = 0;        // its values, once counted
+  std::uint64_t memo_wake_at_ = kMemoDormantVisits;
+  bool budget_raised_ = false;
   std::uint64_t steps_ = 0;
   std::uint64_t step_limit_ = kEvaluationStepBudget;
   std::uint32_t depth_ = 0;

@@ -73,14 +73,47 @@ std::size_t EvaluationMemo::Recording::ItemKeyHash::operator()(const ItemKey& ke
   return mix(mix(reinterpret_cast<std::uintptr_t>(key.keyword), key.path), static_cast<std::size_t>(key.outcome));
 }
 
-EvaluationMemo::EvaluationMemo(ValidationContext& context) : context_(context), owner_(next_owner()) {
-  paths_.push_back({});  // 0: no path
-  paths_.push_back({});  // 1: the root
-}
+EvaluationMemo::EvaluationMemo(ValidationContext& context)
+    : context_(context), owner_(next_owner()), wake_at_(context.memo_wake_at_), awake_(wake_at_ == 0) {}
 
 EvaluationMemo::~EvaluationMemo() = default;
 
 // --- entries ------------------------------------------------------------
+
+bool EvaluationMemo::first_visit(const Key& key) {
+  if (!awake_) {
+    if (++dormant_visits_ < wake_at_) return true;
+    // Once: the instance's values raise the count that wakes the memo.
+    if (!wake_raised_) {
+      wake_raised_ = true;
+      wake_at_ += kMemoVisitsPerValue * context_.instance_values();
+      if (dormant_visits_ < wake_at_) return true;
+    }
+    awake_ = true;
+  }
+  std::uintptr_t unit = reinterpret_cast<std::uintptr_t>(key.unit) ^ static_cast<std::uintptr_t>(key.kind);
+  auto instance = reinterpret_cast<std::uintptr_t>(key.instance);
+  if (2 * (visited_count_ + 1) > visited_.size()) {
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> old = std::move(visited_);
+    visited_.assign(old.empty() ? 64 : 2 * old.size(), {0, 0});
+    std::size_t mask = visited_.size() - 1;
+    for (const auto& pair : old) {
+      if (pair.first == 0) continue;
+      std::size_t at = mix(pair.first, pair.second) & mask;
+      while (visited_[at].first != 0) at = (at + 1) & mask;
+      visited_[at] = pair;
+    }
+  }
+  std::size_t mask = visited_.size() - 1;
+  for (std::size_t at = mix(unit, instance) & mask;; at = (at + 1) & mask) {
+    if (visited_[at].first == 0) {
+      visited_[at] = {unit, instance};
+      ++visited_count_;
+      return true;
+    }
+    if (visited_[at].first == unit && visited_[at].second == instance) return false;
+  }
+}
 
 std::size_t EvaluationMemo::position(int stack, const void* identity, const Json* instance) const {
   const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack);
@@ -223,6 +256,10 @@ std::uint32_t EvaluationMemo::keep(const Key& key, Entry entry) {
 
 std::uint32_t EvaluationMemo::path_id(const LazyLocation& location) {
   if (location.is_root()) return 1;
+  if (paths_.empty()) {
+    paths_.push_back({});  // 0: no path
+    paths_.push_back({});  // 1: the root
+  }
   if (std::uint32_t id = location.memo_path(owner_)) return id;
   std::vector<const LazyLocation*> chain;
   const LazyLocation* frame = &location;

@@ -34,6 +34,17 @@
 // the same value. Trace entries also key the instance path, numbered per
 // run in a trie, since they replay events at it.
 //
+// A unit's first visit at an instance is only noted (in a table of visited
+// pairs): it is evaluated as usual and leaves no entry. The second visit
+// evaluates again and keeps an entry; later visits use it. And the memo
+// starts dormant: until the run has visited shared units more often than
+// `kMemoDormantVisits` plus `kMemoVisitsPerValue` per value of its instance
+// (ValidationContext::set_instance), it notes nothing and every visit is
+// evaluated as usual. A body whose shared nodes are reached once per value
+// (an array of items of a component referenced elsewhere too) then costs
+// nothing more; where the paths multiply, the memo wakes up after work that
+// the instance bounds, and the visits from then on are memoised.
+//
 // Trace entries. A node's first trace at a key reports as usual; the
 // second evaluates again, reporting as usual and recording its events
 // (merged per keyword location, instance path and outcome, with counts);
@@ -60,6 +71,10 @@
 namespace varnitel {
 
 class EvaluatedFlags;
+
+/// What each value of the instance adds to the visits before the memo
+/// wakes (kMemoDormantVisits, context.h).
+inline constexpr std::uint64_t kMemoVisitsPerValue = 8;
 
 class EvaluationMemo {
  public:
@@ -101,6 +116,13 @@ class EvaluationMemo {
   EvaluationMemo(const EvaluationMemo&) = delete;
   EvaluationMemo& operator=(const EvaluationMemo&) = delete;
   ~EvaluationMemo();
+
+  /// Whether `key`'s unit is to be evaluated as usual, leaving no entry:
+  /// while the memo is dormant (see above), and at the first visit of the
+  /// unit at its instance address (the path is not looked at), which is
+  /// noted. Most shared nodes are reached once per instance value, and only
+  /// a second visit pays for an entry.
+  bool first_visit(const Key& key);
 
   /// A usable entry of `key` for `instance` in the run's present state, or
   /// null. A found entry counts as evaluated here: its reach, bound and
@@ -227,6 +249,15 @@ class EvaluationMemo {
 
   ValidationContext& context_;
   std::uint32_t owner_;  // this memo's number for the frames' path cache
+  // The units visited once, by (unit and kind, instance address): an open
+  // addressing table of pairs, empty slots zero, at most half full.
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> visited_;
+  std::size_t visited_count_ = 0;
+  // Visits of shared units while dormant, and the count that wakes it.
+  std::uint64_t dormant_visits_ = 0;
+  std::uint64_t wake_at_;
+  bool awake_;
+  bool wake_raised_ = false;
   std::unordered_map<Key, std::uint32_t, KeyHash> heads_;
   std::vector<Entry> entries_;
   std::vector<std::uintptr_t> pairs_;  // the entries' pairs: tagged identities

@@ -176,6 +176,7 @@ bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, 
 bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context) const {
   EvaluationMemo& memo = context.memo();
   EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Validity};
+  if (memo.first_visit(key)) return entries_valid(instance, context);
   if (const EvaluationMemo::Entry* found = memo.find(key, instance)) return found->valid;
   memo.open(instance);
   bool valid = entries_valid(instance, context);
@@ -183,30 +184,25 @@ bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context)
   return valid;
 }
 
-// The first trace of a key reports as it goes; the second records what it
-// reports; later ones replay the record (evaluation_memo.h).
+// The first trace of a node at an instance reports as it goes; the second
+// records what it reports; later ones replay the record
+// (evaluation_memo.h).
 bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                             ValidationContext& context) const {
   EvaluationMemo& memo = context.memo();
   return memo.traced(instance_path, callback, [&](TraceCallback& sink) {
-    EvaluationMemo::Key key{this, &instance, memo.path_id(instance_path), EvaluationMemo::Kind::Trace};
-    const EvaluationMemo::Entry* seen = memo.find(key, instance);
-    if (seen != nullptr && seen->record != EvaluationMemo::kNone) {
-      bool valid = seen->valid;
-      memo.replay(*seen);
+    EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Trace};
+    if (memo.first_visit(key)) return nested_trace(instance, instance_path, sink, context);
+    key.path = memo.path_id(instance_path);
+    if (const EvaluationMemo::Entry* recorded = memo.find(key, instance)) {
+      bool valid = recorded->valid;
+      memo.replay(*recorded);
       return valid;
     }
-    bool again = seen != nullptr;
     memo.open(instance);
-    bool valid;
-    std::uint32_t record = EvaluationMemo::kNone;
-    if (again) {
-      EvaluationMemo::Recording recording(memo, sink);
-      valid = nested_trace(instance, instance_path, recording, context);
-      record = recording.finish();
-    } else {
-      valid = nested_trace(instance, instance_path, sink, context);
-    }
+    EvaluationMemo::Recording recording(memo, sink);
+    bool valid = nested_trace(instance, instance_path, recording, context);
+    std::uint32_t record = recording.finish();
     EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
     memo.close(key, instance, valid, record, &validity);
     return valid;

@@ -321,13 +321,20 @@ void walk_nested(const typename Model::Record& record, const void* identity, con
                  EvaluatedFlags& flags, ValidationContext& context) {
   EvaluationMemo& memo = context.memo();
   EvaluationMemo::Key key{identity, &instance, 0, EvaluationMemo::Kind::Walk};
+  auto walk = [&](EvaluatedFlags& into) {
+    guarded_walk(context, identity, instance, [&] { Model::walk(record, instance, into, context, true); });
+  };
+  if (memo.first_visit(key)) {
+    walk(flags);
+    return;
+  }
   if (const EvaluationMemo::Entry* found = memo.find(key, instance)) {
     memo.merge_flags(*found, flags);
     return;
   }
   memo.open(instance);
   EvaluatedFlags own(flags.size());
-  guarded_walk(context, identity, instance, [&] { Model::walk(record, instance, own, context, true); });
+  walk(own);
   memo.keep_flags(memo.close(key, instance, true), own);
   flags.merge(own);
 }

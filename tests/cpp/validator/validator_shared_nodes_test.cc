@@ -269,16 +269,12 @@ TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
   EXPECT_TRUE(all_of.iter_errors(parse("1")).empty());
 
   // The budget stops any evaluation; an instance's values raise it.
-  Validator items = compiled(R"({"$defs": {"i": {"minimum": 0}}, "properties": {"a": {"$ref": "#/$defs/i"}},
-                                 "items": {"$ref": "#/$defs/i"}})");
-  std::string list = "[0";
-  for (int i = 1; i < 64; ++i) list += ", " + std::to_string(i);
-  Json array = parse(list + "]");
+  Json one = parse("1");
   for (bool sized : {false, true}) {
     ValidationContext context;
     context.set_step_budget(8);
-    if (sized) context.set_instance(&array);
-    EXPECT_EQ(items.root().is_valid(array, context), sized);
+    if (sized) context.set_instance(&one);
+    EXPECT_EQ(all_of.root().is_valid(one, context), sized);
     EXPECT_EQ(context.budget_exhausted(), !sized);
   }
 }

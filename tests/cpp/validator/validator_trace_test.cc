@@ -128,10 +128,23 @@ TEST(ValidatorTrace, References) {
 
 TEST(ValidatorTrace, RepeatedTargetsReplay) {
   // q is reached three times at one instance location, p twice per
-  // evaluation of q. Each node's first two evaluations report as they go;
-  // later visits replay the second's events, merged with their counts and
-  // reported when the outermost of them ends: here in place of q's third
-  // visit, and p's replays inside q's second just after it.
+  // evaluation of q. With the run's memo awake (a run wakes it once its
+  // shared nodes have been visited a few thousand times), each node's first
+  // two evaluations report as they go; later visits replay the second's
+  // events, merged with their counts and reported when the outermost of
+  // them ends: here in place of q's third visit, and p's replays inside q's
+  // second just after it.
+  auto check_rows = [](const std::vector<TraceRow>& rows) {
+    for (const TraceRow& row : rows) {
+      Validator validator = compiled(row.schema, row.draft);
+      Json instance = testing::parse(row.instance);
+      testing::Recorder recorder;
+      ValidationContext context;
+      context.wake_memo();
+      EXPECT_EQ(validator.root().trace(instance, LazyLocation(), recorder, context), validator.is_valid(instance));
+      EXPECT_EQ(recorder.events, row.events);
+    }
+  };
   check_rows({
       {R"({"$defs": {"p": {"type": "string"}, "q": {"allOf": [{"$ref": "#/$defs/p"}, {"$ref": "#/$defs/p"}]}},
            "properties": {"b": {"allOf": [{"$ref": "#/$defs/q"}, {"$ref": "#/$defs/q"}, {"$ref": "#/$defs/q"}]}}})",
