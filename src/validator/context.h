@@ -104,9 +104,11 @@ class ValidationContext {
   std::uint32_t depth() const noexcept { return depth_; }
 
   /// The work of the run so far that can repeat with the paths through the
-  /// schema: evaluations of shared nodes and evaluation records (memoised
-  /// or not), replayed records, errors built. Deterministic for a schema
-  /// and an instance, so tests bound it.
+  /// schema: the evaluation memo's evaluations, hits and replays (its
+  /// visits while it sleeps are bounded by its wake count), walks into
+  /// invalid shared nodes for errors, output units and branch errors by
+  /// their nesting. Deterministic for a schema and an instance, so tests
+  /// bound it.
   std::uint64_t steps() const noexcept { return steps_; }
   /// Adds work (saturating); past the budget every node refuses to enter.
   void add_steps(std::uint64_t steps) noexcept {

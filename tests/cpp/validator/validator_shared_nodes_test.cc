@@ -101,7 +101,7 @@ TEST(ValidatorSharedNodes, ReferenceChainsCostTheirLevels) {
                                          {"anyOf", 3, true, 3},
                                          {"oneOf", 3, false, 3},
                                          {"if", 3, true, 2}}) {
-    for (int levels : {5, 64}) {
+    for (int levels : {5, 12, 64}) {
       SCOPED_TRACE(std::string(row.form) + " x" + std::to_string(row.refs) + ", " + std::to_string(levels) +
                    " levels");
       Validator validator = compiled(chain(row.form, row.refs, levels));
@@ -220,10 +220,12 @@ TEST(ValidatorSharedNodes, AnswersHoldOnlyWhereTheNestingBoundAllowsThem) {
     Json instance = parse("1");
     EXPECT_TRUE(validator.is_valid(instance));
     ValidationContext context;
+    context.wake_memo();
     context.set_max_depth(8);
     EXPECT_EQ(validator.root().is_valid(instance, context), row.valid);
     EXPECT_TRUE(context.depth_exceeded());
     ValidationContext traced;
+    traced.wake_memo();
     traced.set_max_depth(8);
     Counts counts;
     EXPECT_EQ(validator.root().trace(instance, LazyLocation(), counts, traced), row.valid);
@@ -232,14 +234,19 @@ TEST(ValidatorSharedNodes, AnswersHoldOnlyWhereTheNestingBoundAllowsThem) {
 
 TEST(ValidatorSharedNodes, ValuesMadeDuringEvaluationAreTheirOwn) {
   // Property names are checked as values made one after the other in one
-  // place: the answer for "a" is not the answer for "bb".
-  Validator validator = compiled(R"({"$defs": {"n": {"maxLength": 1}}, "propertyNames": {"$ref": "#/$defs/n"},
-                                     "properties": {"x": {"$ref": "#/$defs/n"}}})");
+  // place: the answer for "a" (kept, as n meets it twice) is not the answer
+  // for "bb".
+  Validator validator = compiled(R"({"$defs": {"n": {"maxLength": 1}},
+                                     "propertyNames": {"allOf": [{"$ref": "#/$defs/n"}, {"$ref": "#/$defs/n"}]}})");
   Json instance = parse(R"({"a": 1, "bb": 2})");
-  EXPECT_FALSE(validator.is_valid(instance));
+  ValidationContext checked;
+  checked.wake_memo();
+  EXPECT_FALSE(validator.root().is_valid(instance, checked));
+  ValidationContext traced;
+  traced.wake_memo();
   Counts counts;
-  EXPECT_FALSE(run_trace(validator, instance, counts).valid);
-  EXPECT_EQ(counts.counts["/$defs/n/maxLengthF"], 1u);
+  EXPECT_FALSE(validator.root().trace(instance, LazyLocation(), counts, traced));
+  EXPECT_EQ(counts.counts["/$defs/n/maxLengthF"], 2u);
 }
 
 TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
