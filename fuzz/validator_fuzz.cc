@@ -10,6 +10,8 @@
 // not), iter_errors (empty or not), apply's validity and trace's result;
 // trace reports only the three outcomes; every error describes itself and
 // its paths; every output unit has its paths, and an invalid one says why.
+// With the evaluation memo awake from the start, is_valid and trace give
+// the same verdict and trace counts the same events.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +45,10 @@ class EventCheck final : public TraceCallback {
     check(static_cast<std::uint8_t>(event.outcome) <= static_cast<std::uint8_t>(TraceOutcome::NotApplicable));
     check(event.keyword_location.text().size() == event.keyword_location.size());
     if (++events % 64 == 1) (void)event.instance_location.to_location();
+    total = total + event.count < total ? ~std::uint64_t{0} : total + event.count;
   }
   std::size_t events = 0;
+  std::uint64_t total = 0;  // events counted with their counts
 };
 
 void exercise_error(const ValidationError& error) {
@@ -114,6 +118,18 @@ void run(const Json& schema, const Json& instance, Draft draft) {
   exercise_output(applied);
   EventCheck events;
   check(validator->trace(instance, events) == valid);
+  // The same with the evaluation memo awake from the start (a run wakes it
+  // only after many visits of shared nodes): memoised answers agree too,
+  // and so do the counts of trace's events.
+  for (bool trace : {false, true}) {
+    ValidationContext context;
+    context.wake_memo();
+    EventCheck awake;
+    bool answer = trace ? validator->root().trace(instance, LazyLocation(), awake, context)
+                        : validator->root().is_valid(instance, context);
+    check(answer == valid || context.budget_exhausted());
+    if (trace && !context.budget_exhausted()) check(awake.total == events.total);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,27 @@ def test_type_list_counts_integer_and_number_items():
     ]
 
 
+def test_a_schema_reached_through_every_path_counts_each_path():
+    # Each level of the body reaches the next through two references to S,
+    # so the levels 0 to 40 are reached 2**k times each: counted as a walk of
+    # every path would count them, without walking them.
+    document_ = document({"$ref": "#/components/schemas/S"}, "3.1.0")
+    s_ref = {"$ref": "#/components/schemas/S"}
+    document_["components"] = {"schemas": {"S": {"type": "array", "items": {"anyOf": [s_ref, s_ref]}}}}
+    m = CoverageMap.from_dict(document_)
+    body = []
+    for _ in range(40):
+        body = [body]
+    send_body(m, body)
+    each_item = {"state": "partial", "valid": 2**40 - 1, "invalid": 0}
+    assert keyword_rows(m) == [
+        {"schema_path": "/components/schemas/S/items/anyOf", **each_item},
+        {"schema_path": "/components/schemas/S/items/anyOf/0/$ref", **each_item},
+        {"schema_path": "/components/schemas/S/items/anyOf/1/$ref", **each_item},
+        {"schema_path": "/components/schemas/S/type", "state": "partial", "valid": 2**41 - 1, "invalid": 0},
+    ]
+
+
 def test_enum_counts_the_first_equal_item():
     m = CoverageMap.from_dict(document({"enum": ["y", "x", "x"]}))
     send_body(m, "x")

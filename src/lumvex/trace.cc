@@ -1,9 +1,11 @@
 // Trace recording: the validator's trace events become counts in a keyword
 // coverage map.
 //
-// Each event counts on the entry at its keyword location. A passing "enum"
-// also counts the item the value matched, and a passing "type" list each
-// type name the value has (an integer is an "integer" and a "number").
+// Each event counts on the entry at its keyword location, as many times as
+// it happened (its count: a replayed event stands for several; counts
+// saturate). A passing "enum" also counts the item the value matched, and a
+// passing "type" list each type name the value has (an integer is an
+// "integer" and a "number").
 // Keywords that can leave the validator without a check of their own
 // ("additionalProperties": true, "uniqueItems": false, ...) are marked
 // reached when the schema holding them passes. An entry's first_covered is
@@ -23,7 +25,8 @@
 // Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
 
 #include <array>        // std::array
-#include <cstdint>      // std::uintptr_t
+#include <cstdint>      // std::uintptr_t, std::uint64_t
+#include <limits>       // std::numeric_limits
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -88,22 +91,28 @@ void grow_locations(KeywordCoverageMap::RecordingCounts& counts) {
     if (slot.text != nullptr) counts.locations[location_bucket(counts.locations, slot.text)] = slot;
 }
 
+template <class Count>
+void raise(Count& counter, std::uint64_t count) noexcept {
+  constexpr auto kMax = std::numeric_limits<Count>::max();
+  counter = count >= static_cast<std::uint64_t>(kMax - counter) ? kMax : static_cast<Count>(counter + count);
+}
+
 // Whether the outcome only raises its count: coverage reads whether each
 // of the valid and invalid counts is above 0, so only an entry's first
 // Passed or first Failed can change it, and a NotApplicable never does;
 // a Passed at an entry with notes has more to do.
-bool only_counts(KeywordEntry& entry, TraceOutcome outcome) noexcept {
+bool only_counts(KeywordEntry& entry, TraceOutcome outcome, std::uint64_t count) noexcept {
   switch (outcome) {
     case TraceOutcome::NotApplicable:
-      entry.not_applicable += 1;
+      raise(entry.not_applicable, count);
       return true;
     case TraceOutcome::Failed:
       if (entry.invalid == 0) return false;
-      entry.invalid += 1;
+      raise(entry.invalid, count);
       return true;
     case TraceOutcome::Passed:
       if (entry.valid == 0 || entry.recorder_notes != 0) return false;
-      entry.valid += 1;
+      raise(entry.valid, count);
       return true;
   }
   return false;
@@ -178,8 +187,8 @@ void TraceRecorder::report(const TraceEvent& event) {
     if (!location.empty() && !counts.locations.empty()) {
       const auto& slot = counts.locations[location_bucket(counts.locations, location.data())];
       if (slot.text != nullptr) {
-        if (slot.entry != nullptr && !only_counts(*slot.entry, event.outcome))
-          count(*slot.entry, event.instance_location, location, event.outcome);
+        if (slot.entry != nullptr && !only_counts(*slot.entry, event.outcome, event.count))
+          count(*slot.entry, event.instance_location, location, event.outcome, event.count);
         return;
       }
     }
@@ -192,12 +201,12 @@ void TraceRecorder::report_unseen(const TraceEvent& event) {
   KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
   std::string_view location = event.keyword_location.text();
   if (location.empty() || counts.locations.empty()) {
-    record_trace_event(event.instance_location, location, event.outcome);
+    record_trace_event(event.instance_location, location, event.outcome, event.count);
     return;
   }
   std::size_t at = location_bucket(counts.locations, location.data());
   if (const auto& slot = counts.locations[at]; slot.text != nullptr) {
-    if (slot.entry != nullptr) count(*slot.entry, event.instance_location, location, event.outcome);
+    if (slot.entry != nullptr) count(*slot.entry, event.instance_location, location, event.outcome, event.count);
     return;
   }
   // First sight of this location: find its entry once. The table grows
@@ -206,7 +215,7 @@ void TraceRecorder::report_unseen(const TraceEvent& event) {
   // lookup by text.
   if (2 * (counts.held.size() + 1) > counts.locations.size()) {
     if (counts.locations.size() > 4 * map_.size() + 64) {
-      record_trace_event(event.instance_location, location, event.outcome);
+      record_trace_event(event.instance_location, location, event.outcome, event.count);
       return;
     }
     grow_locations(counts);
@@ -216,38 +225,38 @@ void TraceRecorder::report_unseen(const TraceEvent& event) {
   if (!(counts.dynamic_paths && inside_dynamic_reference(location))) entry = map_.find(location);
   counts.locations[at] = {location.data(), entry};
   counts.held.push_back(event.keyword_location);
-  if (entry != nullptr) count(*entry, event.instance_location, location, event.outcome);
+  if (entry != nullptr) count(*entry, event.instance_location, location, event.outcome, event.count);
 }
 
 void TraceRecorder::record_trace_event(const LazyLocation& instance_location, std::string_view location,
-                                       TraceOutcome outcome) {
+                                       TraceOutcome outcome, std::uint64_t times) {
   if (!map_.recording) map_.recording = count_for_recording(map_);
   // Inside a dynamic or recursive reference's target nothing is counted
   // (only a map with such paths can find an entry there).
   if (map_.recording->dynamic_paths && inside_dynamic_reference(location)) return;
-  if (KeywordEntry* entry = map_.find(location)) count(*entry, instance_location, location, outcome);
+  if (KeywordEntry* entry = map_.find(location)) count(*entry, instance_location, location, outcome, times);
 }
 
 void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_location, std::string_view location,
-                          TraceOutcome outcome) {
+                          TraceOutcome outcome, std::uint64_t times) {
   KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
   KeywordEntry* entry = &entry_ref;
   bool was_full = map_.fully_covered;
   bool covered_before = is_covered(*entry);
   switch (outcome) {
     case TraceOutcome::NotApplicable:
-      entry->not_applicable += 1;
+      raise(entry->not_applicable, times);
       break;
     case TraceOutcome::Failed:
-      entry->invalid += 1;
+      raise(entry->invalid, times);
       break;
     case TraceOutcome::Passed:
-      entry->valid += 1;
+      raise(entry->valid, times);
       if (entry->recorder_notes & KeywordEntry::kItemEntries) {
         if (last_token(location) == "enum")
-          record_enum_match(instance_location, location, *entry);
+          record_enum_match(instance_location, location, *entry, times);
         else
-          record_type_match(instance_location, location);
+          record_type_match(instance_location, location, times);
       }
       if (entry->recorder_notes & KeywordEntry::kFoldedBelow) {
         mark_folded(location, counts);
@@ -263,7 +272,7 @@ void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_
 }
 
 void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std::string_view location,
-                                      const KeywordEntry& entry) {
+                                      const KeywordEntry& entry, std::uint64_t times) {
   const Json* items = pointer_lookup(schema_, location);
   if (items == nullptr || !items->is_array()) return;
   const Json* value = value_at(instance_, instance_location);
@@ -279,10 +288,11 @@ void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std
       if (json_equal(list[i], *value)) match = i;
   }
   if (!match) return;
-  if (KeywordEntry* item = map_.find(element_path(location, *match))) item->valid += 1;
+  if (KeywordEntry* item = map_.find(element_path(location, *match))) raise(item->valid, times);
 }
 
-void TraceRecorder::record_type_match(const LazyLocation& instance_location, std::string_view location) {
+void TraceRecorder::record_type_match(const LazyLocation& instance_location, std::string_view location,
+                                      std::uint64_t times) {
   const Json* items = pointer_lookup(schema_, location);
   if (items == nullptr || !items->is_array()) return;
   const Json* value = value_at(instance_, instance_location);
@@ -307,8 +317,8 @@ void TraceRecorder::record_type_match(const LazyLocation& instance_location, std
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (!list[i].is_string() || list[i].str() != candidate) continue;
       if (KeywordEntry* item = map_.find(element_path(location, i))) {
-        item->valid += 1;
-        item->invalid += 1;
+        raise(item->valid, times);
+        raise(item->invalid, times);
       }
       break;
     }

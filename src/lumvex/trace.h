@@ -3,6 +3,7 @@
 // coverage map (lumvex/trace.cc). `trace_value` (lumvex/coverage.h) is its
 // usual driver; tests feed it events directly.
 
+#include <cstdint>      // std::uint64_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -24,16 +25,18 @@ class TraceRecorder final : public TraceCallback {
   TraceRecorder& operator=(const TraceRecorder&) = delete;
 
   void report(const TraceEvent& event) override;
-  /// One outcome at the keyword location `location` (a map path).
-  void record_trace_event(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome);
+  /// One outcome at the keyword location `location` (a map path), `times`
+  /// times.
+  void record_trace_event(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome,
+                          std::uint64_t times = 1);
 
  private:
   void report_unseen(const TraceEvent& event);
   void count(KeywordEntry& entry, const LazyLocation& instance_location, std::string_view location,
-             TraceOutcome outcome);
+             TraceOutcome outcome, std::uint64_t times);
   void record_enum_match(const LazyLocation& instance_location, std::string_view location,
-                         const KeywordEntry& entry);
-  void record_type_match(const LazyLocation& instance_location, std::string_view location);
+                         const KeywordEntry& entry, std::uint64_t times);
+  void record_type_match(const LazyLocation& instance_location, std::string_view location, std::uint64_t times);
   void mark_folded(std::string_view location, KeywordCoverageMap::RecordingCounts& counts);
 
   KeywordCoverageMap& map_;

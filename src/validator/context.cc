@@ -1,106 +1,114 @@
-// The per-run state: reference stacks, the validity memo, the text table.
+// The per-run state: reference stacks, the evaluation memo, the work
+// budget, the text table.
 
 #include "validator/context.h"
 
 #include <algorithm>  // std::find
 
+#include "json/value.h"
+#include "validator/evaluation_memo.h"
 #include "validator/value_hash.h"
 
 namespace varnitel {
 
 namespace {
 
-// A memoised answer: the pair, the frame it was found in and the depth.
-struct MemoKey {
-  ValidationContext::Pair pair;
-  std::uint64_t frame;
-  std::uint32_t depth;
-  friend bool operator==(const MemoKey&, const MemoKey&) = default;
-};
-
-struct MemoKeyHash {
-  std::size_t operator()(const MemoKey& key) const noexcept {
-    auto a = reinterpret_cast<std::uintptr_t>(key.pair.first);
-    auto b = reinterpret_cast<std::uintptr_t>(key.pair.second);
-    std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
-    h ^= (key.frame << 32 | key.depth) * 0xD6E8FEB86659FD93ull;
-    h ^= h >> 31;
-    return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ull);
-  }
-};
-
 ValidationContext::KeyedTextHash fresh_text_hash() noexcept {
   HashKey key = fresh_hash_key();
   return {key.k0, key.k1};
 }
 
-bool on_stack(const std::vector<ValidationContext::Pair>& stack, ValidationContext::Pair pair) {
-  return std::find(stack.begin(), stack.end(), pair) != stack.end();
+std::size_t find_pair(const std::vector<ValidationContext::Pair>& stack, ValidationContext::Pair pair) {
+  return static_cast<std::size_t>(std::find(stack.begin(), stack.end(), pair) - stack.begin());
+}
+
+// The values of `root` (itself included), counted up to `limit`.
+std::uint64_t count_values(const Json& root, std::uint64_t limit) {
+  std::uint64_t count = 0;
+  std::vector<const Json*> pending{&root};
+  while (!pending.empty() && count < limit) {
+    const Json* value = pending.back();
+    pending.pop_back();
+    ++count;
+    if (value->is_array()) {
+      for (const Json& item : value->items()) pending.push_back(&item);
+    } else if (value->is_object()) {
+      for (const JsonMember& member : value->members()) pending.push_back(&member.value);
+    }
+  }
+  return count;
 }
 
 }  // namespace
 
 struct ValidationContext::Tables {
-  std::vector<Pair> references;
-  std::vector<Pair> evaluations;
-  // The frames of both stacks' pushes, innermost last, and the last frame
-  // number given out.
-  std::vector<std::uint64_t> frames;
-  std::uint64_t last_frame = 0;
-  std::unordered_map<MemoKey, bool, MemoKeyHash> memo;
-
-  void push_frame() { frames.push_back(++last_frame); }
-  void pop_frame() noexcept {
-    if (!frames.empty()) frames.pop_back();
-  }
-  std::uint64_t frame() const noexcept { return frames.empty() ? 0 : frames.back(); }
+  std::vector<Pair> stacks[2];  // references, evaluations
   TextTable texts{0, fresh_text_hash()};
 };
 
-ValidationContext::~ValidationContext() { delete tables_; }
+void ValidationContext::release() noexcept {
+  delete memo_;
+  delete tables_;
+}
 
 ValidationContext::Tables& ValidationContext::tables() {
   if (!tables_) tables_ = new Tables();
   return *tables_;
 }
 
-bool ValidationContext::on_reference_stack(Pair pair) const noexcept {
-  return tables_ && on_stack(tables_->references, pair);
+EvaluationMemo& ValidationContext::memo() {
+  if (!memo_) memo_ = new EvaluationMemo(*this);
+  return *memo_;
 }
-void ValidationContext::push_reference(Pair pair) {
-  Tables& state = tables();
-  state.references.push_back(pair);
-  state.push_frame();
+
+const std::vector<ValidationContext::Pair>* ValidationContext::stack_of(int which) const noexcept {
+  return tables_ ? &tables_->stacks[which] : nullptr;
 }
+
+bool ValidationContext::on_stack(int which, Pair pair) noexcept {
+  if (!tables_) {
+    if (memo_) memo_->note_query(which, pair, 0, false);
+    return false;
+  }
+  const std::vector<Pair>& stack = tables_->stacks[which];
+  std::size_t at = find_pair(stack, pair);
+  bool found = at < stack.size();
+  if (memo_) memo_->note_query(which, pair, at, found);
+  return found;
+}
+
+bool ValidationContext::on_reference_stack(Pair pair) noexcept { return on_stack(0, pair); }
+void ValidationContext::push_reference(Pair pair) { tables().stacks[0].push_back(pair); }
 void ValidationContext::pop_reference() noexcept {
-  if (!tables_ || tables_->references.empty()) return;
-  tables_->references.pop_back();
-  tables_->pop_frame();
+  if (tables_ && !tables_->stacks[0].empty()) tables_->stacks[0].pop_back();
 }
 
-bool ValidationContext::on_evaluation_stack(Pair pair) const noexcept {
-  return tables_ && on_stack(tables_->evaluations, pair);
-}
-void ValidationContext::push_evaluation(Pair pair) {
-  Tables& state = tables();
-  state.evaluations.push_back(pair);
-  state.push_frame();
-}
+bool ValidationContext::on_evaluation_stack(Pair pair) noexcept { return on_stack(1, pair); }
+void ValidationContext::push_evaluation(Pair pair) { tables().stacks[1].push_back(pair); }
 void ValidationContext::pop_evaluation() noexcept {
-  if (!tables_ || tables_->evaluations.empty()) return;
-  tables_->evaluations.pop_back();
-  tables_->pop_frame();
+  if (tables_ && !tables_->stacks[1].empty()) tables_->stacks[1].pop_back();
 }
 
-int ValidationContext::memo_lookup(Pair pair) const noexcept {
-  if (!tables_) return -1;
-  auto it = tables_->memo.find(MemoKey{pair, tables_->frame(), depth_});
-  return it == tables_->memo.end() ? -1 : (it->second ? 1 : 0);
+std::uint64_t ValidationContext::instance_values() noexcept {
+  if (root_ != nullptr) {
+    try {
+      values_ = count_values(*root_, std::uint64_t{1} << 40);
+    } catch (...) {
+      // Out of memory while counting: nothing is raised by it.
+    }
+    root_ = nullptr;
+  }
+  return values_;
 }
 
-void ValidationContext::memo_store(Pair pair, bool valid) {
-  Tables& state = tables();
-  state.memo[MemoKey{pair, state.frame(), depth_}] = valid;
+void ValidationContext::spend_budget() noexcept {
+  if (!budget_raised_) {
+    budget_raised_ = true;
+    step_limit_ += kEvaluationStepsPerValue * instance_values();
+    if (steps_ < step_limit_) return;
+  }
+  budget_exhausted_ = true;
+  max_depth_ = 0;
 }
 
 std::size_t ValidationContext::KeyedTextHash::operator()(std::string_view text) const noexcept {

@@ -19,6 +19,18 @@
 namespace varnitel {
 
 class BacktrackBudget;  // validator/pattern_engine.h
+class EvaluationMemo;
+class Json;
+
+/// The work one run may do before it stops (ValidationContext::steps):
+/// enough for any evaluation whose cost follows the schema and the instance,
+/// a fraction of a second where it would not.
+inline constexpr std::uint64_t kEvaluationStepBudget = std::uint64_t{1} << 20;
+/// What each value of the instance adds to the budget.
+inline constexpr std::uint64_t kEvaluationStepsPerValue = 4096;
+/// Visits of shared nodes before the run's evaluation memo starts noting
+/// them (evaluation_memo.h).
+inline constexpr std::uint64_t kMemoDormantVisits = 512;
 
 class ValidationContext {
  public:
@@ -30,29 +42,29 @@ class ValidationContext {
   ValidationContext() noexcept = default;
   ValidationContext(const ValidationContext&) = delete;  // one per run
   ValidationContext& operator=(const ValidationContext&) = delete;
-  ~ValidationContext();
+  ~ValidationContext() {
+    if (tables_ != nullptr || memo_ != nullptr) release();
+  }
 
   // --- reference cycles -------------------------------------------------
-  bool on_reference_stack(Pair pair) const noexcept;
+  // The queries tell the run's evaluation memo what an evaluation relied on
+  // (evaluation_memo.h), so they are not const.
+  bool on_reference_stack(Pair pair) noexcept;
   void push_reference(Pair pair);
   void pop_reference() noexcept;
 
   /// The second stack, for the evaluation models of the unevaluated
   /// keywords when they follow references.
-  bool on_evaluation_stack(Pair pair) const noexcept;
+  bool on_evaluation_stack(Pair pair) noexcept;
   void push_evaluation(Pair pair);
   void pop_evaluation() noexcept;
 
-  // --- validity memo of pending references ------------------------------
-  // A pair met again while it is on a stack counts as valid, so an answer
-  // holds only for the stacks it was found under, and the nesting bound
-  // makes it depend on the depth too. Answers are therefore kept per frame:
-  // the innermost push of either stack (each push is a new frame, and the
-  // stacks below it stay as they are while it lives) and the depth.
-
-  /// The stored validity of `pair` in the current frame and depth, or -1.
-  int memo_lookup(Pair pair) const noexcept;
-  void memo_store(Pair pair, bool valid);
+  // --- the evaluation memo ----------------------------------------------
+  /// The outcomes of shared schema nodes and evaluation records per
+  /// instance location, made on first use (evaluation_memo.h).
+  EvaluationMemo& memo();
+  /// Tests wake the memo at once, to see it at work on small schemas.
+  void wake_memo() noexcept { memo_wake_at_ = 0; }
 
   /// A text-keyed table for answers cached per run (the "regex" format's:
   /// pattern text -> whether it is usable). Made on first use with a fresh
@@ -66,15 +78,15 @@ class ValidationContext {
   using TextTable = std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>>;
   TextTable& texts();
 
-  // --- nesting bound ----------------------------------------------------
+  // --- nesting bound and work budget -----------------------------------
   /// Enters one schema node; false when that would nest deeper than
-  /// `kMaxEvaluationDepth` (the evaluation then stops: see node.h).
+  /// `kMaxEvaluationDepth` or the run's work budget is spent (the
+  /// evaluation then stops: see node.h).
   bool enter() noexcept {
-    if (depth_ >= max_depth_) {
-      depth_exceeded_ = true;
-      return false;
-    }
+    if (depth_ >= max_depth_) [[unlikely]]
+      return refuse();
     ++depth_;
+    peak_ = peak_ < depth_ ? depth_ : peak_;
     return true;
   }
   void leave() noexcept { --depth_; }
@@ -82,13 +94,38 @@ class ValidationContext {
   /// (and remember), without entering it.
   bool at_bound() noexcept {
     if (depth_ < max_depth_) return false;
-    depth_exceeded_ = true;
+    refuse();
     return true;
   }
   /// Whether some evaluation of this run stopped at the nesting bound.
   bool depth_exceeded() const noexcept { return depth_exceeded_; }
   /// Tests lower the bound to reach it with small schemas.
   void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
+  /// How many nodes deep the evaluation is now.
+  std::uint32_t depth() const noexcept { return depth_; }
+
+  /// The work of the run so far that can repeat with the paths through the
+  /// schema: the evaluation memo's evaluations, hits and replays (its
+  /// visits while it sleeps are bounded by its wake count), walks into
+  /// invalid shared nodes for errors, output units and branch errors by
+  /// their nesting. Deterministic for a schema and an instance, so tests
+  /// bound it.
+  std::uint64_t steps() const noexcept { return steps_; }
+  /// Adds work (saturating); past the budget every node refuses to enter.
+  void add_steps(std::uint64_t steps) noexcept {
+    steps_ = steps_ + steps < steps_ ? ~std::uint64_t{0} : steps_ + steps;
+    if (steps_ >= step_limit_) [[unlikely]]
+      spend_budget();
+  }
+  /// Whether the run's work budget is spent: every operation then stops,
+  /// as at the nesting bound, and the validator's entry points answer with
+  /// the budget's error (node.h).
+  bool budget_exhausted() const noexcept { return budget_exhausted_; }
+  /// The budget: `kEvaluationStepBudget` steps (tests set their own),
+  /// raised by `kEvaluationStepsPerValue` per value of `root` once that is
+  /// spent when the run was given its instance.
+  void set_instance(const Json* root) noexcept { root_ = root; }
+  void set_step_budget(std::uint64_t steps) noexcept { step_limit_ = steps; }
 
   // --- backtracking budget ------------------------------------------------
   /// The budget every backtracking match of this run is charged to (a
@@ -97,16 +134,47 @@ class ValidationContext {
   void set_backtrack_budget(BacktrackBudget* budget) noexcept { backtrack_budget_ = budget; }
 
  private:
+  friend class EvaluationMemo;
+
   // Stacks and tables, made on first use: most runs meet no recursive
   // reference, and a context must cost nothing to make.
   struct Tables;
   Tables& tables();
+  // The stack `which` (0 references, 1 evaluations), null before the first
+  // push, and a query of it.
+  const std::vector<Pair>* stack_of(int which) const noexcept;
+  bool on_stack(int which, Pair pair) noexcept;
 
-  Tables* tables_ = nullptr;  // owned; deleted with the context
+  // A node refused: past the nesting bound (remembered), or the budget is
+  // spent (the bound is then 0). Always false.
+  bool refuse() noexcept {
+    if (!budget_exhausted_) depth_exceeded_ = true;
+    return false;
+  }
+  // The budget reached: raised by the instance's size, once, or spent.
+  void spend_budget() noexcept;
+  // The values of the run's instance (itself included), counted on first
+  // use; 0 when the run was not given its instance.
+  std::uint64_t instance_values() noexcept;
+
+  void release() noexcept;
+
+  Tables* tables_ = nullptr;       // owned; deleted with the context
+  EvaluationMemo* memo_ = nullptr;  // likewise
   BacktrackBudget* backtrack_budget_ = nullptr;  // borrowed
+  const Json* root_ = nullptr;      // the instance of the run, when given
+  std::uint64_t values_ = 0;        // its values, once counted
+  std::uint64_t memo_wake_at_ = kMemoDormantVisits;
+  bool budget_raised_ = false;
+  std::uint64_t steps_ = 0;
+  std::uint64_t step_limit_ = kEvaluationStepBudget;
   std::uint32_t depth_ = 0;
   std::uint32_t max_depth_ = kMaxEvaluationDepth;
+  // The deepest level entered since the evaluation memo last set it
+  // (evaluation_memo.h: an entry's reach).
+  std::uint32_t peak_ = 0;
   bool depth_exceeded_ = false;
+  bool budget_exhausted_ = false;
 };
 
 }  // namespace varnitel

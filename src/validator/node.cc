@@ -2,11 +2,24 @@
 
 #include "validator/node.h"
 
+#include "validator/evaluation_memo.h"
 #include "validator/false_schema.h"
 
 namespace varnitel {
 
 namespace {
+
+// What error walks cost in the run's work budget. They are not memoised
+// (their errors and output units carry the path that led to them), so
+// where the paths through the schema multiply, so do these walks and what
+// they build: the budget ends them while it still fits in a few tens of
+// megabytes. A walk into an invalid shared node, and every output unit, by
+// its nesting (its locations grow with it); subschemas.cc charges the
+// branch errors of anyOf and oneOf likewise.
+constexpr std::uint64_t kSharedErrorWalkSteps = 64;
+std::uint64_t unit_steps(const ValidationContext& context, std::size_t units) noexcept {
+  return (4 + std::uint64_t{context.depth()} / 2) * units;
+}
 
 // Leaves the node on every path out of an operation.
 class Nesting {
@@ -32,6 +45,18 @@ void stamp(ValidationError& error, const std::optional<AbsoluteUri>& absolute) {
 
 std::string_view evaluation_depth_message() noexcept {
   return "Schema evaluation nested deeper than the limit of 1024 schemas";
+}
+
+std::string_view evaluation_budget_message() noexcept {
+  return "Schema evaluation stopped: the value needs more work than its budget allows";
+}
+
+ErrorPtr evaluation_budget_error(const Json& instance) {
+  auto error = std::make_unique<ValidationError>();
+  error->kind = ValidationErrorKind::Custom;
+  error->payload = CustomData{"", std::string(evaluation_budget_message())};
+  error->instance = instance;
+  return error;
 }
 
 std::unique_ptr<SchemaNode> SchemaNode::make_true(Location location, std::optional<AbsoluteUri> absolute_path) {
@@ -69,10 +94,12 @@ std::unique_ptr<SchemaNode> SchemaNode::make_entries(Kind kind, std::vector<Vali
   return node;
 }
 
-ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& instance_path) const {
+ErrorPtr SchemaNode::stop_error(const Json& instance, const LazyLocation& instance_path,
+                                const ValidationContext& context) const {
   auto error = std::make_unique<ValidationError>();
   error->kind = ValidationErrorKind::Custom;
-  error->payload = CustomData{"", std::string(evaluation_depth_message())};
+  std::string_view message = context.budget_exhausted() ? evaluation_budget_message() : evaluation_depth_message();
+  error->payload = CustomData{"", std::string(message)};
   error->instance = instance;
   error->instance_path = instance_path.to_location();
   error->schema_path = location_;
@@ -82,8 +109,12 @@ ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& insta
 ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance_path,
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return nullptr;
+  if (shared()) {
+    if (is_valid(instance, context)) return nullptr;
+    context.add_steps(kSharedErrorWalkSteps);
+  }
   Nesting nesting(context);
-  if (!nesting) return depth_error(instance, instance_path);
+  if (!nesting) return stop_error(instance, instance_path, context);
   for (const ValidatorEntry& entry : entries_) {
     if (ErrorPtr error = entry.validator->validate(instance, instance_path, evaluation_path, context)) {
       stamp(*error, entry.absolute_keyword_location);
@@ -96,8 +127,12 @@ ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance
 ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& instance_path,
                                       const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return {};
+  if (shared()) {
+    if (is_valid(instance, context)) return {};
+    context.add_steps(kSharedErrorWalkSteps);
+  }
   Nesting nesting(context);
-  if (!nesting) return ErrorIterator::once(depth_error(instance, instance_path));
+  if (!nesting) return ErrorIterator::once(stop_error(instance, instance_path, context));
   if (entries_.size() == 1) {
     const ValidatorEntry& entry = entries_.front();
     ErrorList errors = std::move(entry.validator->iter_errors(instance, instance_path, evaluation_path, context)).take_all();
@@ -123,19 +158,63 @@ bool SchemaNode::trace_entries(const Json& instance, const LazyLocation& instanc
   return valid;
 }
 
-bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
-                       ValidationContext& context) const {
-  if (kind_ == Kind::True) return true;
+bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                              ValidationContext& context) const {
   Nesting nesting(context);
   if (!nesting) return false;
   return trace_entries(instance, instance_path, callback, context);
 }
 
+bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                       ValidationContext& context) const {
+  if (kind_ == Kind::True) return true;
+  if (shared()) [[unlikely]]
+    return memo_trace(instance, instance_path, callback, context);
+  return nested_trace(instance, instance_path, callback, context);
+}
+
+bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context) const {
+  EvaluationMemo& memo = context.memo();
+  EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Validity};
+  if (memo.first_visit(key)) return entries_valid(instance, context);
+  if (const EvaluationMemo::Entry* found = memo.find(key, instance)) return found->valid;
+  memo.open(instance);
+  bool valid = entries_valid(instance, context);
+  memo.close(key, instance, valid);
+  return valid;
+}
+
+// The first trace of a node at an instance reports as it goes; the second
+// records what it reports; later ones replay the record
+// (evaluation_memo.h).
+bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                            ValidationContext& context) const {
+  EvaluationMemo& memo = context.memo();
+  return memo.traced(instance_path, callback, [&](TraceCallback& sink) {
+    EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Trace};
+    if (memo.first_visit(key)) return nested_trace(instance, instance_path, sink, context);
+    key.path = memo.path_id(instance_path);
+    if (const EvaluationMemo::Entry* recorded = memo.find(key, instance)) {
+      bool valid = recorded->valid;
+      memo.replay(*recorded);
+      return valid;
+    }
+    memo.open(instance);
+    EvaluationMemo::Recording recording(memo, sink);
+    bool valid = nested_trace(instance, instance_path, recording, context);
+    std::uint32_t record = recording.finish();
+    EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
+    memo.close(key, instance, valid, record, &validity);
+    return valid;
+  });
+}
+
 ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance_path,
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return ApplyResult::valid_result();
+  context.add_steps(unit_steps(context, entries_.size()));
   Nesting nesting(context);
-  if (!nesting) return ApplyResult::invalid_result({describe_error(*depth_error(instance, instance_path))});
+  if (!nesting) return ApplyResult::invalid_result({describe_error(*stop_error(instance, instance_path, context))});
   if (kind_ == Kind::False)
     return entries_.front().validator->apply(instance, instance_path, evaluation_path, context);
   Location instance_location = instance_path.to_location();

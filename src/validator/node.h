@@ -7,10 +7,17 @@
 //
 // Applicator keywords evaluate their subschemas only through the node
 // operations below, handing the context on. Every operation counts the
-// nesting in the context: past `kMaxEvaluationDepth` it stops and fails
-// (is_valid and trace false without further events, validate and
-// iter_errors one error saying so).
+// nesting and the work in the context: past `kMaxEvaluationDepth`, or once
+// the run's work budget is spent, it stops and fails (is_valid and trace
+// false without further events, validate and iter_errors one error saying
+// so).
+//
+// A node that the compiler handed to more than one place is shared: its
+// is_valid and trace go through the run's evaluation memo (one evaluation
+// per instance location, evaluation_memo.h), and its error walks first ask
+// is_valid, so a valid shared subschema is never walked for errors.
 
+#include <atomic>    // std::atomic
 #include <memory>    // std::unique_ptr
 #include <optional>  // std::optional
 #include <string_view>
@@ -50,6 +57,11 @@ class SchemaNode {
   SchemaNode(const SchemaNode&) = delete;  // lives at one address in its arena
   SchemaNode& operator=(const SchemaNode&) = delete;
 
+  /// Marks the node reachable from more than one place (compiler only; a
+  /// later build of a compile memo may mark a node another build uses).
+  void mark_shared() const noexcept { shared_.store(true, std::memory_order_relaxed); }
+  bool shared() const noexcept { return shared_.load(std::memory_order_relaxed); }
+
   /// Lets `is_valid` check the node's leading "type" keyword inline.
   void set_leading_type_check(TypeCheck check) noexcept {
     type_check_ = check;
@@ -69,14 +81,9 @@ class SchemaNode {
     // Past the nesting bound every operation fails on a node that is not
     // the true schema, this one too.
     if (rest_ == end_) return kind_ == Kind::True || !context.at_bound();
-    if (!context.enter()) return false;
-    for (const ValidatorEntry* entry = rest_; entry != end_; ++entry)
-      if (!entry->validator->is_valid(instance, context)) {
-        context.leave();
-        return false;
-      }
-    context.leave();
-    return true;
+    if (shared()) [[unlikely]]
+      return memo_is_valid(instance, context);
+    return entries_valid(instance, context);
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path,
                     const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
@@ -99,7 +106,24 @@ class SchemaNode {
 
  private:
   SchemaNode() = default;
-  ErrorPtr depth_error(const Json& instance, const LazyLocation& instance_path) const;
+  bool entries_valid(const Json& instance, ValidationContext& context) const {
+    if (!context.enter()) return false;
+    for (const ValidatorEntry* entry = rest_; entry != end_; ++entry)
+      if (!entry->validator->is_valid(instance, context)) {
+        context.leave();
+        return false;
+      }
+    context.leave();
+    return true;
+  }
+  bool memo_is_valid(const Json& instance, ValidationContext& context) const;
+  bool memo_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                  ValidationContext& context) const;
+  bool nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                    ValidationContext& context) const;
+  // The error that ends an evaluation stopped by the nesting bound or the
+  // work budget.
+  ErrorPtr stop_error(const Json& instance, const LazyLocation& instance_path, const ValidationContext& context) const;
 
   Kind kind_ = Kind::True;
   std::vector<ValidatorEntry> entries_;
@@ -112,9 +136,14 @@ class SchemaNode {
   const ValidatorEntry* end_ = nullptr;
   TypeCheck type_check_;
   bool leading_type_ = false;
+  mutable std::atomic<bool> shared_{false};
 };
 
 /// The message of the error that ends an evaluation nested too deep.
 std::string_view evaluation_depth_message() noexcept;
+/// The message of the error that ends an evaluation out of work budget.
+std::string_view evaluation_budget_message() noexcept;
+/// That error for a whole instance (the validator's entry points).
+ErrorPtr evaluation_budget_error(const Json& instance);
 
 }  // namespace varnitel

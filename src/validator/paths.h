@@ -39,6 +39,14 @@ class LazyLocation {
   /// The root and the items 0 to 15 of a top-level array allocate nothing.
   Location to_location() const;
 
+  /// The number the run's evaluation memo gave this path, kept on the frame
+  /// so that a path is numbered once (`owner` names the memo; 0 for none).
+  std::uint32_t memo_path(std::uint32_t owner) const noexcept { return memo_owner_ == owner ? memo_path_ : 0; }
+  void set_memo_path(std::uint32_t owner, std::uint32_t path) const noexcept {
+    memo_owner_ = owner;
+    memo_path_ = path;
+  }
+
  private:
   LazyLocation(const LazyLocation* parent, std::string_view name) noexcept : parent_(parent), name_(name) {}
   LazyLocation(const LazyLocation* parent, std::uint64_t index) noexcept
@@ -47,6 +55,8 @@ class LazyLocation {
   const LazyLocation* parent_ = nullptr;
   std::string_view name_;
   std::uint64_t index_ = 0;
+  mutable std::uint32_t memo_owner_ = 0;
+  mutable std::uint32_t memo_path_ = 0;
   bool is_index_ = false;
 };
 

@@ -2,8 +2,16 @@
 // The trace operation's reports: one event per keyword outcome, delivered
 // synchronously to the caller's callback in evaluation order. The coverage
 // layer counts them per keyword location.
+//
+// An event may stand for several equal ones: a schema node that evaluation
+// reaches again for the same instance location (through several references
+// to it) reports its first evaluations as they happen and later ones as a
+// replay of what they reported, one event per (keyword location, instance
+// location, outcome) with the number of times it happened. Callbacks that
+// count add `count`; the order of a replay's events is that of their first
+// occurrence.
 
-#include <cstdint>  // std::uint8_t
+#include <cstdint>  // std::uint8_t, std::uint64_t
 
 #include "validator/location.h"
 #include "validator/paths.h"
@@ -17,6 +25,8 @@ struct TraceEvent {
   const LazyLocation& instance_location;
   const Location& keyword_location;
   TraceOutcome outcome;
+  /// How many times the event happened (saturating at the largest value).
+  std::uint64_t count = 1;
 };
 
 class TraceCallback {

@@ -18,7 +18,9 @@
 //      traced, even after the result is decided;
 //   3. the keyword reports its own outcome at its own location: Passed or
 //      Failed, or NotApplicable (result true) when applies_to is false;
-//   4. events come synchronously, in evaluation order.
+//   4. events come synchronously, in evaluation order; a shared node that
+//      evaluation reaches again for one instance location reports those
+//      visits as a replay, later (trace.h, evaluation_memo.h).
 // The default `trace` is that of a leaf keyword (one event).
 
 #include "json/value.h"

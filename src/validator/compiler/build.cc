@@ -71,30 +71,45 @@ std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& optio
   return ValidatorBuilder::make(state, *node, options.draft.value_or(Draft::Draft202012), memo);
 }
 
+// Each entry point gives the run its instance, which sizes its work budget;
+// a run that spends it answers with the budget's error alone.
 bool Validator::is_valid(const Json& instance) const {
   ValidationContext context;
-  return root_->is_valid(instance, context);
+  context.set_instance(&instance);
+  return root_->is_valid(instance, context) && !context.budget_exhausted();
 }
 
 ErrorPtr Validator::validate(const Json& instance) const {
   ValidationContext context;
-  return root_->validate(instance, LazyLocation(), nullptr, context);
+  context.set_instance(&instance);
+  ErrorPtr error = root_->validate(instance, LazyLocation(), nullptr, context);
+  return context.budget_exhausted() ? evaluation_budget_error(instance) : std::move(error);
 }
 
 ErrorList Validator::iter_errors(const Json& instance) const {
   ValidationContext context;
-  return std::move(root_->iter_errors(instance, LazyLocation(), nullptr, context)).take_all();
+  context.set_instance(&instance);
+  ErrorList errors = std::move(root_->iter_errors(instance, LazyLocation(), nullptr, context)).take_all();
+  if (context.budget_exhausted()) {
+    errors.clear();
+    errors.push_back(evaluation_budget_error(instance));
+  }
+  return errors;
 }
 
 ApplyResult Validator::apply(const Json& instance) const {
   ValidationContext context;
-  return root_->apply(instance, LazyLocation(), nullptr, context);
+  context.set_instance(&instance);
+  ApplyResult result = root_->apply(instance, LazyLocation(), nullptr, context);
+  if (context.budget_exhausted()) return ApplyResult::invalid_result({describe_error(*evaluation_budget_error(instance))});
+  return result;
 }
 
 bool Validator::trace(const Json& instance, TraceCallback& callback, BacktrackBudget* budget) const {
   ValidationContext context;
   context.set_backtrack_budget(budget);
-  return root_->trace(instance, LazyLocation(), callback, context);
+  context.set_instance(&instance);
+  return root_->trace(instance, LazyLocation(), callback, context) && !context.budget_exhausted();
 }
 
 }  // namespace varnitel

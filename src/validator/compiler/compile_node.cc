@@ -128,8 +128,24 @@ ErrorPtr nesting_error(const CompileContext& context, const Json& value) {
                       context.location());
 }
 
+namespace {
+
+std::expected<const SchemaNode*, ErrorPtr> compile_node_once(const CompileContext& context, const Json& value,
+                                                             const std::string* target);
+
+}  // namespace
+
 std::expected<const SchemaNode*, ErrorPtr> compile_node(const CompileContext& context, const Json& value,
                                                         const std::string* target) {
+  auto node = compile_node_once(context, value, target);
+  if (node) context.state().hand_out(*node);
+  return node;
+}
+
+namespace {
+
+std::expected<const SchemaNode*, ErrorPtr> compile_node_once(const CompileContext& context, const Json& value,
+                                                             const std::string* target) {
   CompileState& state = context.state();
   bool memo = state.memo != nullptr;
   if (target != nullptr) {
@@ -183,11 +199,14 @@ std::expected<const SchemaNode*, ErrorPtr> compile_node(const CompileContext& co
   state.nodes_by_location[key] = {*node, record};
   if (target != nullptr) {
     cell->node = *node;
+    if (cell->taken) (*node)->mark_shared();
     state.pending_by_resource.erase(*target);
     state.nodes_by_resource[resource_key(*target, context)] = {*node, record};
   }
   return node;
 }
+
+}  // namespace
 
 std::expected<const SchemaNode*, ErrorPtr> compile_subschema(const CompileContext& context, const Json& value,
                                                              Draft draft) {

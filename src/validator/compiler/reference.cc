@@ -104,10 +104,11 @@ KnownTarget find_known_target(const CompileContext& context, const std::string& 
   key += scope_chain_key(context.scope());
   if (auto found = state.nodes_by_resource.find(key); found != state.nodes_by_resource.end()) {
     if (state.memo != nullptr) memo_note_link(state, found->second.record, depth);
-    return {found->second.node, nullptr, found->second.record};
+    return {state.hand_out(found->second.node), nullptr, found->second.record};
   }
   if (auto found = state.pending_by_resource.find(target_uri); found != state.pending_by_resource.end()) {
     note_unshareable(state);  // a cycle
+    found->second->taken = true;
     return {nullptr, found->second};
   }
   return {};

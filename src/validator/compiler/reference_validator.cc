@@ -1,6 +1,8 @@
 // The reference validator: evaluates its target node with an evaluation
 // path frame, or, for a target that was pending when the reference was
-// compiled, through the cell with cycle detection and a validity memo.
+// compiled, through the cell with cycle detection. A target reached from
+// several places is a shared node, which the run's evaluation memo answers
+// once per instance location (evaluation_memo.h).
 
 #include "validator/compiler/reference.h"
 
@@ -29,19 +31,9 @@ class ReferenceValidator final : public Validate {
   }
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (cell_ == nullptr) return node_->is_valid(instance, context);
-    // Only containers are memoised: scalars are cheap to check again.
-    bool container = instance.is_array() || instance.is_object();
-    ValidationContext::Pair pair{cell_, &instance};
-    if (container) {
-      int stored = context.memo_lookup(pair);
-      if (stored >= 0) return stored == 1;
-    }
     Guard guard(*this, instance, context);
     if (guard.cycle) return true;
-    bool valid = guard.target->is_valid(instance, context);
-    guard.release();
-    if (container) context.memo_store(pair, valid);
-    return valid;
+    return guard.target->is_valid(instance, context);
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -95,10 +87,8 @@ class ReferenceValidator final : public Validate {
     }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-    ~Guard() { release(); }
-    void release() noexcept {
+    ~Guard() {
       if (pushed_) context_.pop_reference();
-      pushed_ = false;
     }
 
     const SchemaNode* target = nullptr;

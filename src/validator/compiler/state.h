@@ -21,6 +21,7 @@ namespace varnitel {
 /// finished. References compiled meanwhile hold the cell, not the node.
 struct PendingCell {
   const SchemaNode* node = nullptr;
+  bool taken = false;  // a reference holds it: the node is shared
 };
 
 /// Where the nodes and cells of a build live.
@@ -68,6 +69,9 @@ struct CompileState {
   /// built shares its cell instead of building it again.
   std::unordered_map<const void*, ItemsValidatorsCell*> item_cells;
   std::unordered_map<const void*, PropertyValidatorsCell*> property_cells;
+  /// Every node handed to a place: one handed out again becomes shared
+  /// (SchemaNode::mark_shared), so evaluation memoises it.
+  std::unordered_set<const SchemaNode*> handed_out;
   /// Scratch text for percent-encoded fragments.
   std::string fragment_buffer;
   /// Every pattern of the build (or of the memo's builds), translated and
@@ -84,6 +88,11 @@ struct CompileState {
   PendingCell* new_cell() {
     store->cells.push_back(std::make_unique<PendingCell>());
     return store->cells.back().get();
+  }
+  /// Notes that `node` is handed to one more place.
+  const SchemaNode* hand_out(const SchemaNode* node) {
+    if (!handed_out.insert(node).second) node->mark_shared();
+    return node;
   }
 };
 

@@ -10,6 +10,21 @@
 
 namespace varnitel {
 
+std::string record_key(const CompileContext& context, const Json& schema) {
+  const void* identity = schema.identity();
+  if (identity == nullptr) return {};
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(identity));
+  key += '\n';
+  key += std::to_string(static_cast<int>(context.draft()));
+  key += '\n';
+  key += scope_key(context.scope());
+  key += '\n';
+  key += context.resource_base().text();
+  key += '\n';
+  key += context.location().text();
+  return key;
+}
+
 bool model_applicator_flag(const CompileContext& context) {
   return context.draft() <= Draft::Draft7 || scope_has_vocabulary(context.scope(), KeywordVocabulary::Applicator);
 }

@@ -16,10 +16,22 @@
 // being built shares that record's write-once cell (a cycle); a walk that
 // comes back to a record or cell for the same instance stops there, through
 // the run's evaluation stack.
+//
+// One keyword's build makes one record per schema object and context: a
+// schema that several references reach (allOf: [{$ref: X}, {$ref: X}])
+// gets one record, which they share, unless it leads to a cell still
+// pending (then what the cell holds depends on where the build entered the
+// cycle) or a reference from deeper down would meet the nesting bound that
+// the first build stayed inside. A nested walk runs once per record and
+// instance location in a run: the run's evaluation memo keeps the flags it
+// set (evaluation_memo.h), so shared records cost no more than their
+// number.
 
+#include <algorithm>      // std::max
 #include <cstddef>        // std::size_t
 #include <expected>       // std::expected
 #include <memory>         // std::unique_ptr
+#include <string>         // std::string
 #include <string_view>    // std::string_view
 #include <tuple>          // std::tuple
 #include <type_traits>    // std::remove_cvref_t
@@ -27,8 +39,10 @@
 #include <vector>         // std::vector
 
 #include "json/value.h"
+#include "support/limits.h"
 #include "validator/compiler/context.h"
 #include "validator/context.h"
+#include "validator/evaluation_memo.h"
 
 namespace varnitel {
 
@@ -94,6 +108,11 @@ class EvaluatedFlags {
   }
   void set_all() noexcept { set_prefix(flags_.size()); }
   bool all() const noexcept { return count_ == flags_.size(); }
+  /// Sets every flag `other` (of the same size) has set.
+  void merge(const EvaluatedFlags& other) noexcept {
+    for (std::size_t i = 0; i < flags_.size() && count_ < flags_.size(); ++i)
+      if (other.flags_[i] != 0) set(i);
+  }
 
  private:
   std::vector<unsigned char> flags_;
@@ -110,7 +129,62 @@ struct RecordArena {
 
   Record* new_record() { return records.emplace_back(std::make_unique<Record>()).get(); }
   Cell* new_cell() { return cells.emplace_back(std::make_unique<Cell>()).get(); }
+
+  // --- during the build ----------------------------------------------------
+  /// A finished record (or the cell of a "$dynamicRef" or "$recursiveRef"
+  /// target) with how many levels its build went below its own.
+  struct Finished {
+    const Record* record = nullptr;
+    const Cell* cell = nullptr;
+    std::size_t height = 0;
+  };
+  /// By `record_key`.
+  std::unordered_map<std::string, Finished> finished;
+  /// The deepest level a build of this arena reached.
+  std::size_t peak = 0;
+  /// How many links to cells still pending the builds made.
+  std::size_t pending_links = 0;
+
+  /// The finished entry of `key` when it can stand for a build at `depth`.
+  const Finished* reusable(const std::string& key, std::size_t depth) {
+    if (key.empty()) return nullptr;
+    auto found = finished.find(key);
+    if (found == finished.end() || depth + found->second.height > kMaxSchemaWalkDepth) return nullptr;
+    peak = std::max(peak, depth + found->second.height);
+    return &found->second;
+  }
 };
+
+/// The key of a record of `schema` built in `context` (schema object,
+/// scope, location, draft); empty for a schema without an identity.
+std::string record_key(const CompileContext& context, const Json& schema);
+
+/// Runs `build()`, a build of the arena at `depth`; gives its result, how
+/// many levels it went below `depth`, and whether it linked no cell still
+/// pending (then it may stand for a later build of the same key).
+template <class Arena, class Build>
+auto measured_build(std::size_t depth, Arena& arena, Build&& build) {
+  std::size_t saved_peak = arena.peak;
+  std::size_t links = arena.pending_links;
+  arena.peak = depth;
+  auto result = build();
+  std::size_t height = arena.peak - depth;
+  arena.peak = std::max(saved_peak, arena.peak);
+  return std::tuple{std::move(result), height, arena.pending_links == links};
+}
+
+/// `build(context, schema, arena)` once per schema object and context in
+/// the arena (see above).
+template <class Arena, class Build>
+auto build_shared_record(const CompileContext& context, const Json& schema, Arena& arena, Build&& build)
+    -> decltype(build(context, schema, arena)) {
+  std::string key = record_key(context, schema);
+  if (const auto* finished = arena.reusable(key, context.depth()); finished != nullptr && finished->record != nullptr)
+    return finished->record;
+  auto [record, height, closed] = measured_build(context.depth(), arena, [&] { return build(context, schema, arena); });
+  if (record && !key.empty() && closed) arena.finished[key] = {*record, nullptr, height};
+  return std::move(record);
+}
 
 // --- what both models do alike ------------------------------------------
 //
@@ -169,17 +243,26 @@ typename Model::Cell* pending_cell(CompileState& state, const Json& object) {
 }
 
 /// The cell of a "$dynamicRef" or "$recursiveRef" target: the cell that the
-/// table holds for that object, else a new one around a record built now.
+/// table holds for that object, else one around a record built now (once
+/// per target and context in the arena).
 template <class Model>
 std::expected<const typename Model::Cell*, ErrorPtr> shared_target_cell(const ModelTarget& target,
                                                                         typename Model::Arena& arena) {
   auto& cells = Model::cells(target.context.state());
   if (const void* identity = target.contents.identity())
-    if (auto found = cells.find(identity); found != cells.end()) return found->second;
-  auto record = Model::build(target.context, target.contents, arena);
+    if (auto found = cells.find(identity); found != cells.end()) {
+      if (found->second->record == nullptr) ++arena.pending_links;
+      return found->second;
+    }
+  std::string key = record_key(target.context, target.contents);
+  if (!key.empty()) key += "\ncell";
+  if (const auto* finished = arena.reusable(key, target.context.depth())) return finished->cell;
+  auto [record, height, closed] = measured_build(target.context.depth(), arena,
+                                                 [&] { return Model::build(target.context, target.contents, arena); });
   if (!record) return std::unexpected(std::move(record.error()));
   typename Model::Cell* cell = arena.new_cell();
   cell->record = *record;
+  if (!key.empty() && closed) arena.finished[key] = {nullptr, cell, height};
   return cell;
 }
 
@@ -197,6 +280,7 @@ std::expected<void, ErrorPtr> build_reference_records(const CompileContext& cont
     if (target->contents.is_object()) {
       if (typename Model::Cell* pending = pending_cell<Model>(context.state(), target->contents)) {
         record.ref_cell = pending;
+        ++arena.pending_links;
       } else {
         auto nested = Model::build(target->context, target->contents, arena);
         if (!nested) return std::unexpected(std::move(nested.error()));
@@ -219,7 +303,7 @@ std::expected<void, ErrorPtr> build_reference_records(const CompileContext& cont
 }
 
 /// Drops the table entries of a failed build: nothing of it may stay
-/// reachable.
+/// reachable. (The arena's own table of finished records goes with it.)
 template <class Model>
 void forget_cells(CompileState& state, const typename Model::Arena& arena) {
   std::erase_if(Model::cells(state), [&](const auto& entry) {
@@ -230,11 +314,29 @@ void forget_cells(CompileState& state, const typename Model::Arena& arena) {
 }
 
 /// The guarded walk of a nested record (`identity`: the record, or the cell
-/// it was reached through).
+/// it was reached through), once per instance location: what it flags is
+/// kept in the run's evaluation memo.
 template <class Model>
 void walk_nested(const typename Model::Record& record, const void* identity, const Json& instance,
                  EvaluatedFlags& flags, ValidationContext& context) {
-  guarded_walk(context, identity, instance, [&] { Model::walk(record, instance, flags, context, true); });
+  EvaluationMemo& memo = context.memo();
+  EvaluationMemo::Key key{identity, &instance, 0, EvaluationMemo::Kind::Walk};
+  auto walk = [&](EvaluatedFlags& into) {
+    guarded_walk(context, identity, instance, [&] { Model::walk(record, instance, into, context, true); });
+  };
+  if (memo.first_visit(key)) {
+    walk(flags);
+    return;
+  }
+  if (const EvaluationMemo::Entry* found = memo.find(key, instance)) {
+    memo.merge_flags(*found, flags);
+    return;
+  }
+  memo.open(instance);
+  EvaluatedFlags own(flags.size());
+  walk(own);
+  memo.keep_flags(memo.close(key, instance, true), own);
+  flags.merge(own);
 }
 
 template <class Model>

@@ -11,7 +11,9 @@
 
 namespace varnitel {
 
-std::expected<const ItemsValidators*, ErrorPtr> build_items_validators(const CompileContext& context,
+namespace {
+
+std::expected<const ItemsValidators*, ErrorPtr> build_record(const CompileContext& context,
                                                                        const Json& schema, ItemsArena& arena) {
   if (ErrorPtr error = model_depth_error(context, schema)) return std::unexpected(std::move(error));
   CompileState& state = context.state();
@@ -75,6 +77,13 @@ std::expected<const ItemsValidators*, ErrorPtr> build_items_validators(const Com
   }
   own_cell->record = record;
   return record;
+}
+
+}  // namespace
+
+std::expected<const ItemsValidators*, ErrorPtr> build_items_validators(const CompileContext& context, const Json& schema,
+                                                                       ItemsArena& arena) {
+  return build_shared_record(context, schema, arena, build_record);
 }
 
 void mark_evaluated_items(const ItemsValidators& record, const Json& array, EvaluatedFlags& flags,

@@ -41,7 +41,9 @@ void flag_declared(const std::vector<std::string>& names, std::span<const JsonMe
 
 }  // namespace
 
-std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(const CompileContext& context,
+namespace {
+
+std::expected<const PropertyValidators*, ErrorPtr> build_record(const CompileContext& context,
                                                                              const Json& schema,
                                                                              PropertyArena& arena) {
   if (ErrorPtr error = model_depth_error(context, schema)) return std::unexpected(std::move(error));
@@ -131,6 +133,13 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
         found != state.property_cells.end() && found->second == own_cell)
       state.property_cells.erase(found);
   return record;
+}
+
+}  // namespace
+
+std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(const CompileContext& context, const Json& schema,
+                                                                             PropertyArena& arena) {
+  return build_shared_record(context, schema, arena, build_record);
 }
 
 void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,

@@ -29,6 +29,8 @@ BranchErrors branch_errors(const std::vector<const SchemaNode*>& nodes, const Js
   for (const SchemaNode* node : nodes) {
     ErrorList errors = std::move(node->iter_errors(instance, instance_path, evaluation_path, context)).take_all();
     for (ErrorPtr& error : errors) error = to_owned_error(std::move(error));
+    // An owned error holds its paths as text, which grows with the nesting.
+    context.add_steps(8 * std::uint64_t{context.depth()} * errors.size());
     branches.push_back(std::move(errors));
   }
   return branches;

@@ -145,20 +145,30 @@ Json sample(const Json& root, const Json& schema, int depth) {
   return Json();
 }
 
+// The events as lines with how many times each happened, in line order:
+// where a schema node is reached again at one instance location, the trace
+// may report later visits as a replay (validator/trace.h), and the two
+// builds compared need not share the same nodes.
 class EventLines final : public TraceCallback {
  public:
-  explicit EventLines(std::string& out) : out_(out) {}
   void report(const TraceEvent& event) override {
-    out_ += "    ";
-    out_ += event.instance_location.to_location().text();
-    out_ += ' ';
-    out_ += event.keyword_location.text();
-    out_ += "PFN"[static_cast<int>(event.outcome)];
-    out_ += '\n';
+    std::string line("    ");
+    line += event.instance_location.to_location().text();
+    line += ' ';
+    line += event.keyword_location.text();
+    line += "PFN"[static_cast<int>(event.outcome)];
+    lines_[line] += event.count;
+  }
+  void write(std::string& out) const {
+    for (const auto& [line, count] : lines_) {
+      out += line;
+      if (count != 1) (out += " x") += std::to_string(count);
+      out += '\n';
+    }
   }
 
  private:
-  std::string& out_;
+  std::map<std::string, std::uint64_t> lines_;
 };
 
 // The events of tracing a sample of the schema and a few plain values, and
@@ -171,8 +181,10 @@ void dump_traces(std::string& out, const Json& schema, const CompiledSchema& com
     out += "  trace ";
     write_json(out, instance);
     out += '\n';
-    EventLines lines(out);
-    out += compiled.validator->trace(instance, lines) ? "  valid\n" : "  invalid\n";
+    EventLines lines;
+    bool valid = compiled.validator->trace(instance, lines);
+    lines.write(out);
+    out += valid ? "  valid\n" : "  invalid\n";
     if (ErrorPtr error = compiled.validator->validate(instance)) {
       out += "  error at ";
       out += error->schema_path.text();

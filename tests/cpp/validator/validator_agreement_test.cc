@@ -18,7 +18,7 @@ using testing::parse;
 
 class Counting final : public TraceCallback {
  public:
-  void report(const TraceEvent&) override { ++events; }
+  void report(const TraceEvent& event) override { events += event.count; }
   std::size_t events = 0;
 };
 
@@ -40,6 +40,17 @@ void expect_agreement(const std::vector<AgreementRow>& rows) {
     EXPECT_EQ(validator.apply(instance).valid, row.valid);
     Counting counting;
     EXPECT_EQ(validator.trace(instance, counting), row.valid);
+    // With the evaluation memo awake from the start (a run wakes it only
+    // after many visits of shared nodes), its answers and counts agree.
+    for (bool trace : {false, true}) {
+      ValidationContext context;
+      context.wake_memo();
+      Counting awake;
+      EXPECT_EQ(trace ? validator.root().trace(instance, LazyLocation(), awake, context)
+                      : validator.root().is_valid(instance, context),
+                row.valid);
+      if (trace) EXPECT_EQ(awake.events, counting.events);
+    }
   }
 }
 

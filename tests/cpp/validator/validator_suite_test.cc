@@ -19,7 +19,7 @@ namespace {
 
 class Counting final : public TraceCallback {
  public:
-  void report(const TraceEvent&) override { ++events; }
+  void report(const TraceEvent& event) override { events += event.count; }
   std::size_t events = 0;
 };
 

@@ -57,7 +57,7 @@ inline Validator compiled(std::string_view schema, Draft draft = Draft::Draft202
 }
 
 /// Records "instance-location keyword-location outcome" per event, the
-/// outcome as P, F or N.
+/// outcome as P, F or N, and " xN" after it for an event that stands for N.
 class Recorder final : public TraceCallback {
  public:
   void report(const TraceEvent& event) override {
@@ -67,6 +67,7 @@ class Recorder final : public TraceCallback {
     line += event.keyword_location.text();
     line += ' ';
     line += kOutcome[static_cast<int>(event.outcome)];
+    if (event.count != 1) line += " x" + std::to_string(event.count);
     events.push_back(std::move(line));
   }
   std::vector<std::string> events;

@@ -126,5 +126,44 @@ TEST(ValidatorTrace, References) {
   });
 }
 
+TEST(ValidatorTrace, RepeatedTargetsReplay) {
+  // q is reached three times at one instance location, p twice per
+  // evaluation of q. With the run's memo awake (a run wakes it once its
+  // shared nodes have been visited a few thousand times), each node's first
+  // two evaluations report as they go; later visits replay the second's
+  // events, merged with their counts and reported when the outermost of
+  // them ends: here in place of q's third visit, and p's replays inside q's
+  // second just after it.
+  auto check_rows = [](const std::vector<TraceRow>& rows) {
+    for (const TraceRow& row : rows) {
+      Validator validator = compiled(row.schema, row.draft);
+      Json instance = testing::parse(row.instance);
+      testing::Recorder recorder;
+      ValidationContext context;
+      context.wake_memo();
+      EXPECT_EQ(validator.root().trace(instance, LazyLocation(), recorder, context), validator.is_valid(instance));
+      EXPECT_EQ(recorder.events, row.events);
+    }
+  };
+  check_rows({
+      {R"({"$defs": {"p": {"type": "string"}, "q": {"allOf": [{"$ref": "#/$defs/p"}, {"$ref": "#/$defs/p"}]}},
+           "properties": {"b": {"allOf": [{"$ref": "#/$defs/q"}, {"$ref": "#/$defs/q"}, {"$ref": "#/$defs/q"}]}}})",
+       R"({"b": 1})",
+       {// q, first: p twice, as it goes
+        "/b /$defs/p/type F", "/b /$defs/q/allOf/0/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/0 F",
+        "/b /$defs/p/type F", "/b /$defs/q/allOf/1/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/1 F",
+        "/b /$defs/q/allOf F", "/b /properties/b/allOf/0/$ref F", "/b /$defs/q F", "/b /properties/b/allOf/0 F",
+        // q, second (recorded): p replayed twice
+        "/b /$defs/q/allOf/0/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/0 F", "/b /$defs/q/allOf/1/$ref F",
+        "/b /$defs/p F", "/b /$defs/q/allOf/1 F", "/b /$defs/q/allOf F", "/b /$defs/p/type F x2",
+        "/b /properties/b/allOf/1/$ref F", "/b /$defs/q F", "/b /properties/b/allOf/1 F",
+        // q, third: its record replayed, with p's two replays inside
+        "/b /$defs/q/allOf/0/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/0 F", "/b /$defs/q/allOf/1/$ref F",
+        "/b /$defs/p F", "/b /$defs/q/allOf/1 F", "/b /$defs/q/allOf F", "/b /$defs/p/type F x2",
+        "/b /properties/b/allOf/2/$ref F", "/b /$defs/q F", "/b /properties/b/allOf/2 F", "/b /properties/b/allOf F",
+        " /properties/b F", " /properties F"}},
+  });
+}
+
 }  // namespace
 }  // namespace varnitel

@@ -1,0 +1,387 @@
+// The evaluation memo: entries and their conditions, the evaluations in
+// progress, instance path numbers, trace records and walk flags.
+
+#include "validator/evaluation_memo.h"
+
+#include <algorithm>  // std::sort, std::unique, std::binary_search, std::max
+#include <atomic>     // std::atomic
+#include <cstring>    // std::memcmp
+#include <deque>      // std::deque
+#include <functional>  // std::hash, std::greater
+#include <map>         // std::map
+
+#include "validator/keywords/evaluation_model.h"
+
+namespace varnitel {
+
+namespace {
+
+// An entry's pairs are kept as identities with the stack in the low bit;
+// every identity is an object's address, so the bit is free.
+std::uintptr_t tag_of(int stack, const void* identity) noexcept {
+  return reinterpret_cast<std::uintptr_t>(identity) | static_cast<std::uintptr_t>(stack);
+}
+int stack_of_tag(std::uintptr_t tag) noexcept { return static_cast<int>(tag & 1); }
+const void* identity_of_tag(std::uintptr_t tag) noexcept {
+  return reinterpret_cast<const void*>(tag & ~std::uintptr_t{1});
+}
+
+std::size_t mix(std::size_t seed, std::size_t value) noexcept {
+  std::uint64_t h = (seed ^ value) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+  return a + b < a ? ~std::uint64_t{0} : a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) noexcept {
+  std::uint64_t product;
+  return __builtin_mul_overflow(a, b, &product) ? ~std::uint64_t{0} : product;
+}
+
+// How many entries a key keeps (evaluations under different conditions).
+constexpr std::uint32_t kEntriesPerKey = 4;
+
+// Numbers for memos, so that a frame's cached path number is read only by
+// the memo that gave it.
+std::uint32_t next_owner() noexcept {
+  static std::atomic<std::uint32_t> next{1};
+  std::uint32_t owner = next.fetch_add(1, std::memory_order_relaxed);
+  if (owner == 0) owner = next.fetch_add(1, std::memory_order_relaxed);
+  return owner;
+}
+
+void sort_unique(std::vector<std::uintptr_t>& values, std::size_t from) {
+  std::sort(values.begin() + static_cast<std::ptrdiff_t>(from), values.end());
+  values.erase(std::unique(values.begin() + static_cast<std::ptrdiff_t>(from), values.end()), values.end());
+}
+
+}  // namespace
+
+std::size_t EvaluationMemo::KeyHash::operator()(const Key& key) const noexcept {
+  std::size_t h = mix(reinterpret_cast<std::uintptr_t>(key.unit), reinterpret_cast<std::uintptr_t>(key.instance));
+  return mix(h, (static_cast<std::size_t>(key.path) << 2) | static_cast<std::size_t>(key.kind));
+}
+
+std::size_t EvaluationMemo::PathKeyHash::operator()(const PathKey& key) const noexcept {
+  std::size_t h = mix(key.parent, key.is_index ? key.index : std::hash<std::string_view>()(key.name));
+  return mix(h, key.is_index ? 1 : 2);
+}
+
+std::size_t EvaluationMemo::Recording::ItemKeyHash::operator()(const ItemKey& key) const noexcept {
+  return mix(mix(reinterpret_cast<std::uintptr_t>(key.keyword), key.path), static_cast<std::size_t>(key.outcome));
+}
+
+EvaluationMemo::EvaluationMemo(ValidationContext& context)
+    : context_(context), owner_(next_owner()), wake_at_(context.memo_wake_at_), awake_(wake_at_ == 0) {}
+
+EvaluationMemo::~EvaluationMemo() = default;
+
+// --- entries ------------------------------------------------------------
+
+bool EvaluationMemo::first_visit(const Key& key) {
+  if (!awake_) {
+    if (++dormant_visits_ < wake_at_) return true;
+    // Once: the instance's values raise the count that wakes the memo.
+    if (!wake_raised_) {
+      wake_raised_ = true;
+      wake_at_ += kMemoVisitsPerValue * context_.instance_values();
+      if (dormant_visits_ < wake_at_) return true;
+    }
+    awake_ = true;
+  }
+  std::uintptr_t unit = reinterpret_cast<std::uintptr_t>(key.unit) ^ static_cast<std::uintptr_t>(key.kind);
+  auto instance = reinterpret_cast<std::uintptr_t>(key.instance);
+  if (2 * (visited_count_ + 1) > visited_.size()) {
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> old = std::move(visited_);
+    visited_.assign(old.empty() ? 64 : 2 * old.size(), {0, 0});
+    std::size_t mask = visited_.size() - 1;
+    for (const auto& pair : old) {
+      if (pair.first == 0) continue;
+      std::size_t at = mix(pair.first, pair.second) & mask;
+      while (visited_[at].first != 0) at = (at + 1) & mask;
+      visited_[at] = pair;
+    }
+  }
+  std::size_t mask = visited_.size() - 1;
+  for (std::size_t at = mix(unit, instance) & mask;; at = (at + 1) & mask) {
+    if (visited_[at].first == 0) {
+      visited_[at] = {unit, instance};
+      ++visited_count_;
+      return true;
+    }
+    if (visited_[at].first == unit && visited_[at].second == instance) return false;
+  }
+}
+
+std::size_t EvaluationMemo::position(int stack, const void* identity, const Json* instance) const {
+  const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack);
+  if (pairs == nullptr) return 0;
+  // The pairs of `instance` are the top of the stack.
+  for (std::size_t i = pairs->size(); i-- > 0 && (*pairs)[i].second == instance;)
+    if ((*pairs)[i].first == identity) return i;
+  return pairs->size();
+}
+
+bool EvaluationMemo::usable(const Entry& entry, const Json& instance) const {
+  // One level more than the deepest entered: a node of "type" alone asks
+  // whether it could enter one without entering it.
+  if (entry.met_bound ? context_.depth_ != entry.depth : context_.depth_ + entry.reach + 1 > context_.max_depth_)
+    return false;
+  for (std::uint32_t i = 0; i < entry.found_size; ++i) {
+    std::uintptr_t tag = pairs_[entry.found_at + i];
+    const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack_of_tag(tag));
+    if (pairs == nullptr || position(stack_of_tag(tag), identity_of_tag(tag), &instance) == pairs->size()) return false;
+  }
+  if (entry.pushed_size == 0) return true;
+  auto pushed_begin = pairs_.begin() + entry.pushed_at;
+  auto pushed_end = pushed_begin + entry.pushed_size;
+  for (int stack = 0; stack < 2; ++stack) {
+    const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack);
+    if (pairs == nullptr) continue;
+    for (std::size_t i = pairs->size(); i-- > 0 && (*pairs)[i].second == &instance;)
+      if (std::binary_search(pushed_begin, pushed_end, tag_of(stack, (*pairs)[i].first))) return false;
+  }
+  return true;
+}
+
+void EvaluationMemo::pass_pairs(std::uint32_t found_at, std::uint32_t found_size, std::uint32_t pushed_at,
+                                std::uint32_t pushed_size, const Json* instance) {
+  if (frames_.empty() || frames_.back().instance != instance) return;
+  const Frame& frame = frames_.back();
+  for (std::uint32_t i = 0; i < found_size; ++i) {
+    std::uintptr_t tag = pairs_[found_at + i];
+    if (position(stack_of_tag(tag), identity_of_tag(tag), instance) < frame.heights[stack_of_tag(tag)])
+      found_.push_back(tag);
+  }
+  pushed_.insert(pushed_.end(), pairs_.begin() + pushed_at, pairs_.begin() + pushed_at + pushed_size);
+}
+
+const EvaluationMemo::Entry* EvaluationMemo::find(const Key& key, const Json& instance) {
+  auto head = heads_.find(key);
+  if (head == heads_.end()) return nullptr;
+  for (std::uint32_t at = head->second; at != kNone; at = entries_[at].next) {
+    const Entry& entry = entries_[at];
+    if (std::memcmp(static_cast<const void*>(&entry.held), static_cast<const void*>(&instance), sizeof(Json)) != 0)
+      continue;
+    if (!usable(entry, instance)) continue;
+    context_.peak_ = std::max(context_.peak_, context_.depth_ + entry.reach);
+    if (entry.met_bound) context_.depth_exceeded_ = true;
+    pass_pairs(entry.found_at, entry.found_size, entry.pushed_at, entry.pushed_size, &instance);
+    context_.add_steps(1);
+    return &entry;
+  }
+  return nullptr;
+}
+
+void EvaluationMemo::open(const Json& instance) {
+  std::uint32_t heights[2] = {0, 0};
+  for (int stack = 0; stack < 2; ++stack)
+    if (const auto* pairs = context_.stack_of(stack)) heights[stack] = static_cast<std::uint32_t>(pairs->size());
+  frames_.push_back(Frame{&instance,
+                          {heights[0], heights[1]},
+                          static_cast<std::uint32_t>(found_.size()),
+                          static_cast<std::uint32_t>(pushed_.size()),
+                          context_.depth_,
+                          context_.peak_,
+                          context_.depth_exceeded_});
+  context_.peak_ = context_.depth_;
+  context_.depth_exceeded_ = false;
+  context_.add_steps(1);
+}
+
+EvaluationMemo::Entry& EvaluationMemo::close(const Key& key, const Json& instance, bool valid, std::uint32_t record,
+                                             const Key* also) {
+  Frame frame = frames_.back();
+  frames_.pop_back();
+  std::uint32_t reach = context_.peak_ - frame.depth;
+  bool met_bound = context_.depth_exceeded_;
+  context_.peak_ = std::max(frame.saved_peak, context_.peak_);
+  context_.depth_exceeded_ = frame.saved_exceeded || met_bound;
+
+  sort_unique(found_, frame.found_start);
+  sort_unique(pushed_, frame.pushed_start);
+  Entry entry;
+  entry.held = instance;
+  entry.depth = frame.depth;
+  entry.reach = reach;
+  entry.met_bound = met_bound;
+  entry.valid = valid;
+  entry.found_at = static_cast<std::uint32_t>(pairs_.size());
+  entry.found_size = static_cast<std::uint32_t>(found_.size() - frame.found_start);
+  pairs_.insert(pairs_.end(), found_.begin() + frame.found_start, found_.end());
+  entry.pushed_at = static_cast<std::uint32_t>(pairs_.size());
+  entry.pushed_size = static_cast<std::uint32_t>(pushed_.size() - frame.pushed_start);
+  pairs_.insert(pairs_.end(), pushed_.begin() + frame.pushed_start, pushed_.end());
+
+  // What this evaluation relied on, the enclosing one at the same instance
+  // relied on too: its pushes stay as they are, and of the pairs it found
+  // those pushed before the enclosing one began.
+  if (!frames_.empty() && frames_.back().instance == frame.instance) {
+    const Frame& outer = frames_.back();
+    std::size_t kept = frame.found_start;
+    for (std::size_t i = frame.found_start; i < found_.size(); ++i) {
+      std::uintptr_t tag = found_[i];
+      if (position(stack_of_tag(tag), identity_of_tag(tag), frame.instance) < outer.heights[stack_of_tag(tag)])
+        found_[kept++] = tag;
+    }
+    found_.resize(kept);
+  } else {
+    found_.resize(frame.found_start);
+    pushed_.resize(frame.pushed_start);
+  }
+
+  if (also != nullptr) keep(*also, entry);
+  entry.record = record;
+  return entries_[keep(key, std::move(entry))];
+}
+
+std::uint32_t EvaluationMemo::keep(const Key& key, Entry entry) {
+  auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(std::move(entry));
+  auto [head, inserted] = heads_.try_emplace(key, index);
+  if (!inserted) {
+    entries_[index].next = head->second;
+    head->second = index;
+    // A key keeps its newest few entries.
+    std::uint32_t at = index;
+    for (std::uint32_t n = 1; n < kEntriesPerKey && entries_[at].next != kNone; ++n) at = entries_[at].next;
+    entries_[at].next = kNone;
+  }
+  return index;
+}
+
+// --- instance paths -----------------------------------------------------
+
+std::uint32_t EvaluationMemo::path_id(const LazyLocation& location) {
+  if (location.is_root()) return 1;
+  if (paths_.empty()) {
+    paths_.push_back({});  // 0: no path
+    paths_.push_back({});  // 1: the root
+  }
+  if (std::uint32_t id = location.memo_path(owner_)) return id;
+  std::vector<const LazyLocation*> chain;
+  const LazyLocation* frame = &location;
+  while (!frame->is_root() && frame->memo_path(owner_) == 0) {
+    chain.push_back(frame);
+    frame = frame->parent();
+  }
+  std::uint32_t id = frame->is_root() ? 1 : frame->memo_path(owner_);
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    const LazyLocation& step = *chain[i];
+    PathKey key{id, step.is_index(), step.is_index() ? step.index() : 0,
+                step.is_index() ? std::string_view() : step.name()};
+    auto [found, inserted] = path_ids_.try_emplace(key, static_cast<std::uint32_t>(paths_.size()));
+    if (inserted) paths_.push_back(PathNode{id, key.is_index, key.index, key.name});
+    id = found->second;
+    step.set_memo_path(owner_, id);
+  }
+  return id;
+}
+
+// --- trace records ------------------------------------------------------
+
+EvaluationMemo::Recording::Recording(EvaluationMemo& memo, TraceCallback& callback)
+    : memo_(memo), sink_(memo.recordings_.empty() ? callback : memo.recordings_.back()->sink_) {
+  memo.recordings_.push_back(this);
+}
+
+EvaluationMemo::Recording::~Recording() {
+  if (!finished_) memo_.recordings_.pop_back();
+}
+
+void EvaluationMemo::Recording::report(const TraceEvent& event) {
+  sink_.report(event);
+  std::uint32_t path = memo_.path_id(event.instance_location);
+  ItemKey key{event.keyword_location.text().data(), path, event.outcome};
+  auto [found, inserted] = index_.try_emplace(key, static_cast<std::uint32_t>(items_.size()));
+  if (inserted)
+    items_.push_back(RecordItem{event.keyword_location, path, event.outcome, event.count});
+  else
+    items_[found->second].count = saturating_add(items_[found->second].count, event.count);
+}
+
+void EvaluationMemo::Recording::add_part(std::uint32_t record) {
+  auto [found, inserted] = part_index_.try_emplace(record, static_cast<std::uint32_t>(parts_.size()));
+  if (inserted)
+    parts_.emplace_back(record, 1);
+  else
+    parts_[found->second].second = saturating_add(parts_[found->second].second, 1);
+}
+
+std::uint32_t EvaluationMemo::Recording::finish() {
+  memo_.recordings_.pop_back();
+  finished_ = true;
+  memo_.records_.push_back(Record{std::move(items_), std::move(parts_)});
+  auto record = static_cast<std::uint32_t>(memo_.records_.size() - 1);
+  // The trace that made this record is part of the one being recorded
+  // around it.
+  if (!memo_.recordings_.empty()) memo_.recordings_.back()->add_part(record);
+  return record;
+}
+
+void EvaluationMemo::replay(const Entry& entry) {
+  pending_.emplace_back(entry.record, 1);
+  if (!recordings_.empty()) recordings_.back()->add_part(entry.record);
+}
+
+void EvaluationMemo::report_replays(const LazyLocation& location, TraceCallback& callback) {
+  // Visits per record, newest first: a record is reported after every
+  // record that holds it as a part has passed its visits on.
+  std::map<std::uint32_t, std::uint64_t, std::greater<>> visits;
+  for (auto [record, times] : pending_) visits[record] = saturating_add(visits[record], times);
+  pending_.clear();
+  // Frames for the records' paths below `location`, made once each.
+  std::deque<LazyLocation> made;
+  std::unordered_map<std::uint32_t, const LazyLocation*> frames;
+  const LazyLocation* root = &location;
+  while (!root->is_root()) root = root->parent();
+  frames.emplace(1, root);
+  frames.emplace(path_id(location), &location);
+  auto frame_of = [&](auto& self, std::uint32_t id) -> const LazyLocation* {
+    if (auto found = frames.find(id); found != frames.end()) return found->second;
+    const PathNode node = paths_[id];
+    const LazyLocation* parent = self(self, node.parent);
+    made.push_back(node.is_index ? parent->push(node.index) : parent->push(node.name));
+    made.back().set_memo_path(owner_, id);
+    frames.emplace(id, &made.back());
+    return &made.back();
+  };
+  while (!visits.empty()) {
+    auto [id, times] = *visits.begin();
+    visits.erase(visits.begin());
+    const Record& record = records_[id];
+    for (const RecordItem& item : record.items)
+      callback.report(TraceEvent{*frame_of(frame_of, item.path), item.keyword, item.outcome,
+                                 saturating_multiply(item.count, times)});
+    for (auto [part, count] : record.parts)
+      visits[part] = saturating_add(visits[part], saturating_multiply(count, times));
+    context_.add_steps(record.items.size() + record.parts.size());
+  }
+}
+
+// --- walk flags ---------------------------------------------------------
+
+void EvaluationMemo::keep_flags(Entry& entry, const EvaluatedFlags& flags) {
+  entry.flags_at = static_cast<std::uint32_t>(flag_pool_.size());
+  for (std::size_t i = 0; i < flags.size(); ++i) flag_pool_.push_back(flags.test(i) ? 1 : 0);
+}
+
+void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) const {
+  for (std::size_t i = 0; i < flags.size(); ++i)
+    if (flag_pool_[entry.flags_at + i] != 0) flags.set(i);
+}
+
+// --- the stacks' queries --------------------------------------------------
+
+void EvaluationMemo::note_query(int stack, ValidationContext::Pair pair, std::size_t position, bool found) {
+  if (frames_.empty() || frames_.back().instance != pair.second) return;
+  std::uintptr_t tag = tag_of(stack, pair.first);
+  if (!found)
+    pushed_.push_back(tag);
+  else if (position < frames_.back().heights[stack])
+    found_.push_back(tag);
+}
+
+}  // namespace varnitel

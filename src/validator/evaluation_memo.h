@@ -1,0 +1,280 @@
+#pragma once
+// The evaluation memo of one run: what a shared schema node (or an
+// evaluation record) gave for one instance value, kept so that the node is
+// evaluated once per instance location however many paths through the
+// schema lead to it.
+//
+// A node is shared when the compiler handed it to more than one place
+// (several references to one target, a node that an evaluation record and
+// an applicator both hold). Every other node is reached by one path from
+// its parent, so the memo's entries at the shared ones bound a run by
+// (schema nodes reached) x (instance values): without them, a schema whose
+// levels each hold two references to the next costs 2^levels.
+//
+// What an entry depends on. An evaluation of node N at instance x reads,
+// besides N and x:
+//   - the nesting bound: the entry keeps its depth and its reach (how many
+//     levels below its start the evaluation entered); it serves any depth
+//     from which one level past that reach stays inside the bound, and an
+//     evaluation that met the bound serves only its own depth;
+//   - the run's two stacks of (identity, instance) pairs, through the
+//     cycle checks of pending references and record walks. Pairs of other
+//     instances than x never match a query made below x (evaluation only
+//     descends, and the pairs of x's ancestors name other values), so only
+//     the pairs of x matter: the entry keeps those it found on the stacks
+//     (they must be there again) and those it pushed itself (they must not
+//     be there: the evaluation relied on their absence). The pairs of x
+//     sit at the top of each stack, so the check reads a short suffix.
+// An entry whose conditions fail is not used; the node is evaluated again
+// and the new entry kept beside the old one (a few per key).
+//
+// Keys: (unit, instance address, path number, kind). The instance address
+// alone could be reused by a temporary value (property names, decoded
+// content), so an entry holds a share of the value and a key matches only
+// the same value. Trace entries also key the instance path, numbered per
+// run in a trie, since they replay events at it.
+//
+// A unit's first visit at an instance is only noted (in a table of visited
+// pairs): it is evaluated as usual and leaves no entry. The second visit
+// evaluates again and keeps an entry; later visits use it. And the memo
+// starts dormant: until the run has visited shared units more often than
+// `kMemoDormantVisits` plus `kMemoVisitsPerValue` per value of its instance
+// (ValidationContext::set_instance), it notes nothing and every visit is
+// evaluated as usual. A body whose shared nodes are reached once per value
+// (an array of items of a component referenced elsewhere too) then costs
+// nothing more; where the paths multiply, the memo wakes up after work that
+// the instance bounds, and the visits from then on are memoised.
+//
+// Trace entries. A node's first trace at a key reports as usual; the
+// second evaluates again, reporting as usual and recording its events
+// (merged per keyword location, instance path and outcome, with counts);
+// later visits replay the record. A record holds its own events and, as
+// parts, the records that its trace replayed or made inside, so making one
+// copies nothing. Replays are counted, not reported at once: when the
+// outermost trace of a shared node ends, each record reached is reported
+// once, every event with its count times the record's visits (trace.h),
+// and its visits pass to its parts. So nothing that never repeats pays for
+// a record, a repeated node costs two evaluations, and the events of all
+// replays cost one report per distinct event.
+
+#include <cstdint>        // std::uint32_t, std::uint64_t
+#include <memory>         // std::unique_ptr
+#include <unordered_map>  // std::unordered_map
+#include <vector>         // std::vector
+
+#include "json/value.h"
+#include "validator/context.h"
+#include "validator/location.h"
+#include "validator/paths.h"
+#include "validator/trace.h"
+
+namespace varnitel {
+
+class EvaluatedFlags;
+
+/// What each value of the instance adds to the visits before the memo
+/// wakes (kMemoDormantVisits, context.h).
+inline constexpr std::uint64_t kMemoVisitsPerValue = 8;
+
+class EvaluationMemo {
+ public:
+  /// One event of a trace record, with how many times it happened.
+  struct RecordItem {
+    Location keyword;
+    std::uint32_t path;
+    TraceOutcome outcome;
+    std::uint64_t count;
+  };
+
+  enum class Kind : std::uint8_t { Validity, Trace, Walk };
+
+  struct Key {
+    const void* unit;  // a node, a record or a cell
+    const Json* instance;
+    std::uint32_t path;  // trace entries only
+    Kind kind;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+
+  /// What an evaluation of a unit relied on, and what it gave.
+  struct Entry {
+    Json held;  // the instance value (identity check)
+    std::uint32_t depth = 0;
+    std::uint32_t reach = 0;
+    bool met_bound = false;
+    bool valid = false;
+    std::uint32_t found_at = 0, found_size = 0;    // pairs found on the stacks
+    std::uint32_t pushed_at = 0, pushed_size = 0;  // pairs pushed meanwhile
+    std::uint32_t record = kNone;  // trace: the record of events, once made
+    std::uint32_t flags_at = kNone;  // walk: the flags in `flag_pool_`
+    std::uint32_t next = kNone;  // the key's next entry
+  };
+
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  explicit EvaluationMemo(ValidationContext& context);
+  EvaluationMemo(const EvaluationMemo&) = delete;
+  EvaluationMemo& operator=(const EvaluationMemo&) = delete;
+  ~EvaluationMemo();
+
+  /// Whether `key`'s unit is to be evaluated as usual, leaving no entry:
+  /// while the memo is dormant (see above), and at the first visit of the
+  /// unit at its instance address (the path is not looked at), which is
+  /// noted. Most shared nodes are reached once per instance value, and only
+  /// a second visit pays for an entry.
+  bool first_visit(const Key& key);
+
+  /// A usable entry of `key` for `instance` in the run's present state, or
+  /// null. A found entry counts as evaluated here: its reach, bound and
+  /// pairs pass to the evaluations in progress.
+  const Entry* find(const Key& key, const Json& instance);
+
+  /// Starts the evaluation of a unit at `instance`; every `open` is closed
+  /// by exactly one `close`, innermost first.
+  void open(const Json& instance);
+  /// Ends the innermost evaluation and keeps its entry (its result `valid`,
+  /// its trace `record`) under `key`, and a copy under `also` when given (a
+  /// trace also answers validity).
+  Entry& close(const Key& key, const Json& instance, bool valid, std::uint32_t record = kNone,
+               const Key* also = nullptr);
+
+  /// The run's number of an instance path.
+  std::uint32_t path_id(const LazyLocation& location);
+
+  // --- trace records ----------------------------------------------------
+  /// Runs `trace(callback)`, the trace of one shared node at `location`;
+  /// gives its result. Counts the nesting of such traces: when the
+  /// outermost one ends, the replays it made are reported.
+  template <class Trace>
+  bool traced(const LazyLocation& location, TraceCallback& callback, Trace&& trace) {
+    ++traces_;
+    bool valid = trace(callback);
+    if (--traces_ == 0 && !pending_.empty()) report_replays(location, callback);
+    return valid;
+  }
+
+  /// A callback that records the events of a node's second trace at a key
+  /// and reports them to the run's own callback (`sink`).
+  class Recording final : public TraceCallback {
+   public:
+    Recording(EvaluationMemo& memo, TraceCallback& callback);
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    ~Recording();
+    void report(const TraceEvent& event) override;
+    /// Keeps the record in the memo and gives its number.
+    std::uint32_t finish();
+
+   private:
+    friend class EvaluationMemo;
+    struct ItemKey {
+      const char* keyword;
+      std::uint32_t path;
+      TraceOutcome outcome;
+      friend bool operator==(const ItemKey&, const ItemKey&) = default;
+    };
+    struct ItemKeyHash {
+      std::size_t operator()(const ItemKey& key) const noexcept;
+    };
+    void add_part(std::uint32_t record);
+
+    EvaluationMemo& memo_;
+    TraceCallback& sink_;
+    std::vector<RecordItem> items_;
+    std::unordered_map<ItemKey, std::uint32_t, ItemKeyHash> index_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> parts_;
+    std::unordered_map<std::uint32_t, std::uint32_t> part_index_;
+    bool finished_ = false;
+  };
+
+  /// One more visit of `entry`'s record: reported when the outermost trace
+  /// ends, and part of the record being made, if any.
+  void replay(const Entry& entry);
+
+  // --- walk flags ---------------------------------------------------------
+  void keep_flags(Entry& entry, const EvaluatedFlags& flags);
+  /// Sets in `flags` every flag the entry set.
+  void merge_flags(const Entry& entry, EvaluatedFlags& flags) const;
+
+  // --- the stacks' queries (context.cc) ------------------------------------
+  /// A query of `pair` on stack `stack` (0 references, 1 evaluations):
+  /// found at `position`, or not found.
+  void note_query(int stack, ValidationContext::Pair pair, std::size_t position, bool found);
+
+ private:
+  struct Frame {
+    const Json* instance;
+    std::uint32_t heights[2];  // the stacks' sizes at the start
+    std::uint32_t found_start;
+    std::uint32_t pushed_start;
+    std::uint32_t depth;
+    std::uint32_t saved_peak;
+    bool saved_exceeded;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept;
+  };
+  struct PathNode {
+    std::uint32_t parent;
+    bool is_index;
+    std::uint64_t index;
+    std::string_view name;
+  };
+  struct PathKey {
+    std::uint32_t parent;
+    bool is_index;
+    std::uint64_t index;
+    std::string_view name;
+    friend bool operator==(const PathKey&, const PathKey&) = default;
+  };
+  struct PathKeyHash {
+    std::size_t operator()(const PathKey& key) const noexcept;
+  };
+  // A record: its own events, and the records its trace replayed or made
+  // inside (each with a count), which were all made before it.
+  struct Record {
+    std::vector<RecordItem> items;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> parts;
+  };
+
+  bool usable(const Entry& entry, const Json& instance) const;
+  // Adds `entry` in front of `key`'s entries; gives its index.
+  std::uint32_t keep(const Key& key, Entry entry);
+  // The position of (identity, instance) on `stack`, or its size.
+  std::size_t position(int stack, const void* identity, const Json* instance) const;
+  // Passes an entry's pairs to the innermost evaluation in progress when it
+  // is at the same instance.
+  void pass_pairs(std::uint32_t found_at, std::uint32_t found_size, std::uint32_t pushed_at,
+                  std::uint32_t pushed_size, const Json* instance);
+
+  ValidationContext& context_;
+  std::uint32_t owner_;  // this memo's number for the frames' path cache
+  // The units visited once, by (unit and kind, instance address): an open
+  // addressing table of pairs, empty slots zero, at most half full.
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> visited_;
+  std::size_t visited_count_ = 0;
+  // Visits of shared units while dormant, and the count that wakes it.
+  std::uint64_t dormant_visits_ = 0;
+  std::uint64_t wake_at_;
+  bool awake_;
+  bool wake_raised_ = false;
+  std::unordered_map<Key, std::uint32_t, KeyHash> heads_;
+  std::vector<Entry> entries_;
+  std::vector<std::uintptr_t> pairs_;  // the entries' pairs: tagged identities
+  std::vector<Frame> frames_;
+  std::vector<std::uintptr_t> found_;   // of the evaluations in progress
+  std::vector<std::uintptr_t> pushed_;  // likewise
+  std::vector<PathNode> paths_;
+  std::unordered_map<PathKey, std::uint32_t, PathKeyHash> path_ids_;
+  // Reports the pending replays to `callback`: every record's events once,
+  // with its count of visits, which passes to its parts.
+  void report_replays(const LazyLocation& location, TraceCallback& callback);
+
+  std::vector<Record> records_;
+  std::vector<Recording*> recordings_;  // made now, innermost last
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> pending_;  // replays to report
+  std::uint32_t traces_ = 0;  // shared nodes' traces in progress
+  std::vector<unsigned char> flag_pool_;
+};
+
+}  // namespace varnitel

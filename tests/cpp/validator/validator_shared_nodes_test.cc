@@ -1,0 +1,290 @@
+// Schemas whose paths through references multiply: levels that each reach
+// the next through two or three references, recursive targets reached
+// twice per item, unevaluated keywords composed through references. The
+// work of a run follows (schema nodes) x (instance values), which the
+// context's step count shows; the verdicts agree; and trace counts every
+// event as often as a walk of every path would report it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>  // std::uint64_t
+#include <limits>   // std::numeric_limits
+#include <map>      // std::map
+#include <string>   // std::string
+
+#include "validator/evaluation_memo.h"
+#include "validator_test_util.h"
+
+namespace varnitel {
+namespace {
+
+using testing::compiled;
+using testing::parse;
+
+constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+
+// Counts per "keyword-location outcome", summing the events' counts.
+class Counts final : public TraceCallback {
+ public:
+  void report(const TraceEvent& event) override {
+    std::string key(event.keyword_location.text());
+    key += "PFN"[static_cast<int>(event.outcome)];
+    std::uint64_t& count = counts[key];
+    count = count + event.count < count ? kSaturated : count + event.count;
+  }
+  std::map<std::string, std::uint64_t> counts;
+};
+
+// Levels L0 .. L<levels-1>, each reaching the next through `refs`
+// references in `form` ("allOf", "anyOf", "oneOf", or "if" for if, then
+// and else); the last level is {"type": "integer"}.
+std::string chain(std::string_view form, int refs, int levels) {
+  std::string defs;
+  for (int i = 0; i < levels; ++i) {
+    std::string next = R"({"$ref": "#/$defs/L)" + std::to_string(i + 1) + R"("})";
+    std::string level;
+    if (form == "if") {
+      level = R"({"if": )" + next + R"(, "then": )" + next + R"(, "else": )" + next + "}";
+    } else {
+      level = R"({")" + std::string(form) + R"(": [)";
+      for (int r = 0; r < refs; ++r) level += (r > 0 ? ", " : "") + next;
+      level += "]}";
+    }
+    defs += R"("L)" + std::to_string(i) + R"(": )" + level + ", ";
+  }
+  defs += R"("L)" + std::to_string(levels) + R"(": {"type": "integer"})";
+  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
+}
+
+std::string nested_arrays(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
+
+std::string nested_objects(int depth, std::string_view innermost = "{}") {
+  std::string text(innermost);
+  for (int i = 0; i < depth; ++i) text = R"({"a": )" + text + "}";
+  return text;
+}
+
+struct Outcome {
+  bool valid;
+  std::uint64_t steps;
+};
+
+Outcome run_is_valid(const Validator& validator, const Json& instance) {
+  ValidationContext context;
+  bool valid = validator.root().is_valid(instance, context);
+  return {valid, context.steps()};
+}
+
+Outcome run_trace(const Validator& validator, const Json& instance, Counts& counts) {
+  ValidationContext context;
+  bool valid = validator.root().trace(instance, LazyLocation(), counts, context);
+  return {valid, context.steps()};
+}
+
+std::uint64_t power(std::uint64_t base, int exponent) {
+  std::uint64_t result = 1;
+  for (int i = 0; i < exponent; ++i) result = result > kSaturated / base ? kSaturated : result * base;
+  return result;
+}
+
+TEST(ValidatorSharedNodes, ReferenceChainsCostTheirLevels) {
+  struct Row {
+    std::string_view form;
+    int refs;
+    bool valid_for_integer;  // oneOf of equal branches never holds
+    int visits;              // how many times a level's evaluation reaches the next
+  };
+  for (const Row& row : std::vector<Row>{{"allOf", 3, true, 3},
+                                         {"anyOf", 2, true, 2},
+                                         {"anyOf", 3, true, 3},
+                                         {"oneOf", 3, false, 3},
+                                         {"if", 3, true, 2}}) {
+    for (int levels : {5, 12, 64}) {
+      SCOPED_TRACE(std::string(row.form) + " x" + std::to_string(row.refs) + ", " + std::to_string(levels) +
+                   " levels");
+      Validator validator = compiled(chain(row.form, row.refs, levels));
+      std::string leaf = "/$defs/L" + std::to_string(levels) + "/type";
+      for (bool integer : {true, false}) {
+        Json instance = parse(integer ? "1" : R"("x")");
+        bool expected = integer && row.valid_for_integer;
+        Outcome checked = run_is_valid(validator, instance);
+        EXPECT_EQ(checked.valid, expected);
+        EXPECT_LE(checked.steps, 8u * levels + 8);
+        Counts counts;
+        Outcome traced = run_trace(validator, instance, counts);
+        EXPECT_EQ(traced.valid, expected);
+        EXPECT_LE(traced.steps, 50u * levels + 50);
+        // Every path reaches the leaf once.
+        EXPECT_EQ(counts.counts[leaf + (integer ? "P" : "F")], power(row.visits, levels));
+        EXPECT_EQ(validator.validate(instance) == nullptr, expected);
+      }
+    }
+  }
+}
+
+TEST(ValidatorSharedNodes, RecursiveTargetsCostTheInstance) {
+  // Each row's schema sees every level of the instance through two paths;
+  // the instances are 127 deep (the readers' bound).
+  struct Row {
+    std::string_view schema;
+    std::string valid;
+    std::string invalid;
+  };
+  const std::string arrays = nested_arrays(127);
+  const std::string objects = nested_objects(126);
+  for (const Row& row : std::vector<Row>{
+           {R"({"$defs": {"S": {"type": "array", "items": {"anyOf": [{"$ref": "#/$defs/S"}, {"$ref": "#/$defs/S"}]}}},
+               "$ref": "#/$defs/S"})",
+            arrays, nested_arrays(126).insert(126, "1")},
+           {R"({"$defs": {"S": {"$dynamicAnchor": "node", "type": "array",
+                                "items": {"anyOf": [{"$dynamicRef": "#node"}, {"$dynamicRef": "#node"}]}}},
+               "$ref": "#/$defs/S"})",
+            arrays, nested_arrays(126).insert(126, "1")},
+           {R"({"$defs": {"S": {"unevaluatedProperties": false,
+                                "allOf": [{"properties": {"a": {"$ref": "#/$defs/S"}}}]}},
+               "$ref": "#/$defs/S"})",
+            objects, nested_objects(125, R"({"b": 1})")},
+           {R"({"$defs": {"S": {"unevaluatedProperties": false,
+                                "anyOf": [{"properties": {"a": {"$ref": "#/$defs/S"}}},
+                                          {"properties": {"a": {"$ref": "#/$defs/S"}}}]}},
+               "$ref": "#/$defs/S"})",
+            objects, nested_objects(125, R"({"b": 1})")},
+           {R"({"$defs": {"S": {"type": "object", "unevaluatedProperties": false,
+                                "allOf": [{"unevaluatedProperties": {"$ref": "#/$defs/S"}}]}},
+               "$ref": "#/$defs/S"})",
+            objects, nested_objects(125, R"({"a": 1})")},
+           {R"({"$defs": {"S": {"type": "array", "unevaluatedItems": false,
+                                "allOf": [{"prefixItems": [{"$ref": "#/$defs/S"}]}]}},
+               "$ref": "#/$defs/S"})",
+            arrays, nested_arrays(126).insert(126, "[], 1")},
+       }) {
+    SCOPED_TRACE(row.schema);
+    Validator validator = compiled(row.schema);
+    for (const std::string* text : {&row.valid, &row.invalid}) {
+      Json instance = parse(*text);
+      bool expected = text == &row.valid;
+      Outcome checked = run_is_valid(validator, instance);
+      EXPECT_EQ(checked.valid, expected);
+      EXPECT_LE(checked.steps, 40u * 128);
+      Counts counts;
+      Outcome traced = run_trace(validator, instance, counts);
+      EXPECT_EQ(traced.valid, expected);
+      EXPECT_LE(traced.steps, 100u * 128);
+      EXPECT_EQ(validator.validate(instance) == nullptr, expected);
+    }
+  }
+}
+
+TEST(ValidatorSharedNodes, RecordsOfRepeatedTargetsAreShared) {
+  // The unevaluated keyword's record reaches each level through two
+  // references: one record per level, walked once per instance.
+  std::string defs = R"("A": {"unevaluatedProperties": false, "allOf": [{"$ref": "#/$defs/L0"}, {"$ref": "#/$defs/L0"}]})";
+  const int levels = 64;
+  for (int i = 0; i < levels; ++i) {
+    std::string next = R"({"$ref": "#/$defs/L)" + std::to_string(i + 1) + R"("})";
+    defs += R"(, "L)" + std::to_string(i) + R"(": {"properties": {"p)" + std::to_string(i) + R"(": {}}, "allOf": [)" +
+            next + ", " + next + "]}";
+  }
+  defs += R"(, "L64": {"properties": {"z": {}}})";
+  Validator validator = compiled(R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/A"})");
+  for (auto [text, valid] : {std::pair{R"({"p0": 1, "p63": 2, "z": 3})", true}, {R"({"p0": 1, "q": 2})", false}}) {
+    SCOPED_TRACE(text);
+    Json instance = parse(text);
+    Outcome checked = run_is_valid(validator, instance);
+    EXPECT_EQ(checked.valid, valid);
+    EXPECT_LE(checked.steps, 20u * levels);
+    Counts counts;
+    EXPECT_EQ(run_trace(validator, instance, counts).valid, valid);
+    EXPECT_EQ(validator.validate(instance) == nullptr, valid);
+  }
+}
+
+TEST(ValidatorSharedNodes, AnswersHoldOnlyWhereTheNestingBoundAllowsThem) {
+  // x is reached at depth 2 and, through six wrappers, at depth 8: with
+  // the bound at 8 the shallow evaluation holds and the deep one fails,
+  // whichever comes first.
+  std::string x = R"({"$ref": "#/$defs/x"})";
+  std::string deep = x;
+  for (int i = 0; i < 6; ++i) deep = R"({"allOf": [)" + deep + "]}";
+  std::string defs = R"("$defs": {"x": {"allOf": [{"allOf": [{"type": "integer"}]}]}})";
+  struct Row {
+    std::string schema;
+    bool valid;
+  };
+  for (const Row& row : std::vector<Row>{{"{" + defs + R"(, "allOf": [)" + x + ", " + deep + "]}", false},
+                                         {"{" + defs + R"(, "anyOf": [)" + deep + ", " + x + "]}", true}}) {
+    SCOPED_TRACE(row.schema);
+    Validator validator = compiled(row.schema);
+    Json instance = parse("1");
+    EXPECT_TRUE(validator.is_valid(instance));
+    ValidationContext context;
+    context.wake_memo();
+    context.set_max_depth(8);
+    EXPECT_EQ(validator.root().is_valid(instance, context), row.valid);
+    EXPECT_TRUE(context.depth_exceeded());
+    ValidationContext traced;
+    traced.wake_memo();
+    traced.set_max_depth(8);
+    Counts counts;
+    EXPECT_EQ(validator.root().trace(instance, LazyLocation(), counts, traced), row.valid);
+  }
+}
+
+TEST(ValidatorSharedNodes, ValuesMadeDuringEvaluationAreTheirOwn) {
+  // Property names are checked as values made one after the other in one
+  // place: the answer for "a" (kept, as n meets it twice) is not the answer
+  // for "bb".
+  Validator validator = compiled(R"({"$defs": {"n": {"maxLength": 1}},
+                                     "propertyNames": {"allOf": [{"$ref": "#/$defs/n"}, {"$ref": "#/$defs/n"}]}})");
+  Json instance = parse(R"({"a": 1, "bb": 2})");
+  ValidationContext checked;
+  checked.wake_memo();
+  EXPECT_FALSE(validator.root().is_valid(instance, checked));
+  ValidationContext traced;
+  traced.wake_memo();
+  Counts counts;
+  EXPECT_FALSE(validator.root().trace(instance, LazyLocation(), counts, traced));
+  EXPECT_EQ(counts.counts["/$defs/n/maxLengthF"], 2u);
+}
+
+TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
+  // Errors multiply with the paths: every path of an allOf chain fails at
+  // the leaf, and anyOf errors hold their branches' errors. The first
+  // error of allOf is one path; the rest end with the budget's error.
+  Validator all_of = compiled(chain("allOf", 3, 64));
+  Validator any_of = compiled(chain("anyOf", 2, 64));
+  Json text = parse(R"("x")");
+  auto message = [](const ErrorPtr& error) { return error ? describe_error(*error).message : std::string(); };
+  ErrorPtr first = all_of.validate(text);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->schema_path.text(), "/$defs/L64/type");
+  ErrorList every = all_of.iter_errors(text);
+  ASSERT_EQ(every.size(), 1u);
+  EXPECT_EQ(message(every.front()), evaluation_budget_message());
+  EXPECT_EQ(message(any_of.validate(text)), evaluation_budget_message());
+  // Output units multiply alike, for valid instances too.
+  for (const Json& instance : {text, parse("1")}) {
+    ApplyResult applied = any_of.apply(instance);
+    EXPECT_FALSE(applied.valid);
+    ASSERT_EQ(applied.errors.size(), 1u);
+    EXPECT_EQ(applied.errors.front().message, evaluation_budget_message());
+  }
+  // A valid instance is never walked for errors.
+  EXPECT_EQ(all_of.validate(parse("1")), nullptr);
+  EXPECT_TRUE(all_of.iter_errors(parse("1")).empty());
+
+  // The budget stops any evaluation; an instance's values raise it.
+  Json one = parse("1");
+  for (bool sized : {false, true}) {
+    ValidationContext context;
+    context.set_step_budget(8);
+    if (sized) context.set_instance(&one);
+    EXPECT_EQ(all_of.root().is_valid(one, context), sized);
+    EXPECT_EQ(context.budget_exhausted(), !sized);
+  }
+}
+
+}  // namespace
+}  // namespace varnitel
