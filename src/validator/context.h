@@ -15,6 +15,7 @@
 #include <vector>         // std::vector
 
 #include "support/limits.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -66,12 +67,10 @@ class ValidationContext {
 
   // --- nesting bound ----------------------------------------------------
   /// Enters one schema node; false when that would nest deeper than
-  /// `kMaxEvaluationDepth` (the evaluation then stops: see node.h).
+  /// `kMaxEvaluationDepth` or than the thread's stack holds (the evaluation
+  /// then stops: see node.h).
   bool enter() noexcept {
-    if (depth_ >= max_depth_) {
-      depth_exceeded_ = true;
-      return false;
-    }
+    if (depth_ >= max_depth_ || !stack_.space_left()) return stop();
     ++depth_;
     return true;
   }
@@ -79,12 +78,14 @@ class ValidationContext {
   /// Whether entering one more node would fail, as `enter` would say
   /// (and remember), without entering it.
   bool at_bound() noexcept {
-    if (depth_ < max_depth_) return false;
-    depth_exceeded_ = true;
+    if (depth_ < max_depth_ && stack_.space_left()) return false;
+    stop();
     return true;
   }
   /// Whether some evaluation of this run stopped at the nesting bound.
   bool depth_exceeded() const noexcept { return depth_exceeded_; }
+  /// Whether the last stop was for the thread's stack, not for the bound.
+  bool out_of_stack() const noexcept { return out_of_stack_; }
   /// Tests lower the bound to reach it with small schemas.
   void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
 
@@ -94,10 +95,18 @@ class ValidationContext {
   struct Tables;
   Tables& tables();
 
+  bool stop() noexcept {
+    depth_exceeded_ = true;
+    out_of_stack_ = depth_ < max_depth_;
+    return false;
+  }
+
   Tables* tables_ = nullptr;  // owned; deleted with the context
   std::uint32_t depth_ = 0;
   std::uint32_t max_depth_ = kMaxEvaluationDepth;
   bool depth_exceeded_ = false;
+  bool out_of_stack_ = false;
+  StackLimit stack_;  // a run stays on the thread that made its context
 };
 
 }  // namespace varnitel

@@ -69,10 +69,12 @@ std::unique_ptr<SchemaNode> SchemaNode::make_entries(Kind kind, std::vector<Vali
   return node;
 }
 
-ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& instance_path) const {
+ErrorPtr SchemaNode::depth_error(const Json& instance, const LazyLocation& instance_path,
+                                 const ValidationContext& context) const {
   auto error = std::make_unique<ValidationError>();
   error->kind = ValidationErrorKind::Custom;
-  error->payload = CustomData{"", std::string(evaluation_depth_message())};
+  error->payload = CustomData{"", context.out_of_stack() ? std::string("Schema evaluation ") + kStackExhaustedMessage
+                                                         : std::string(evaluation_depth_message())};
   error->instance = instance;
   error->instance_path = instance_path.to_location();
   error->schema_path = location_;
@@ -83,7 +85,7 @@ ErrorPtr SchemaNode::validate(const Json& instance, const LazyLocation& instance
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return nullptr;
   Nesting nesting(context);
-  if (!nesting) return depth_error(instance, instance_path);
+  if (!nesting) return depth_error(instance, instance_path, context);
   for (const ValidatorEntry& entry : entries_) {
     if (ErrorPtr error = entry.validator->validate(instance, instance_path, evaluation_path, context)) {
       stamp(*error, entry.absolute_keyword_location);
@@ -97,7 +99,7 @@ ErrorIterator SchemaNode::iter_errors(const Json& instance, const LazyLocation& 
                                       const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return {};
   Nesting nesting(context);
-  if (!nesting) return ErrorIterator::once(depth_error(instance, instance_path));
+  if (!nesting) return ErrorIterator::once(depth_error(instance, instance_path, context));
   if (entries_.size() == 1) {
     const ValidatorEntry& entry = entries_.front();
     ErrorList errors = std::move(entry.validator->iter_errors(instance, instance_path, evaluation_path, context)).take_all();
@@ -135,7 +137,7 @@ ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance
                               const LazyEvaluationPath* evaluation_path, ValidationContext& context) const {
   if (kind_ == Kind::True) return ApplyResult::valid_result();
   Nesting nesting(context);
-  if (!nesting) return ApplyResult::invalid_result({describe_error(*depth_error(instance, instance_path))});
+  if (!nesting) return ApplyResult::invalid_result({describe_error(*depth_error(instance, instance_path, context))});
   if (kind_ == Kind::False)
     return entries_.front().validator->apply(instance, instance_path, evaluation_path, context);
   Location instance_location = instance_path.to_location();

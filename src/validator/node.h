@@ -7,9 +7,10 @@
 //
 // Applicator keywords evaluate their subschemas only through the node
 // operations below, handing the context on. Every operation counts the
-// nesting in the context: past `kMaxEvaluationDepth` it stops and fails
-// (is_valid and trace false without further events, validate and
-// iter_errors one error saying so).
+// nesting in the context: past `kMaxEvaluationDepth`, or short of the
+// thread's stack (support/stack_guard.h), it stops and fails (is_valid and
+// trace false without further events, validate and iter_errors one error
+// saying so).
 
 #include <memory>    // std::unique_ptr
 #include <optional>  // std::optional
@@ -99,7 +100,7 @@ class SchemaNode {
 
  private:
   SchemaNode() = default;
-  ErrorPtr depth_error(const Json& instance, const LazyLocation& instance_path) const;
+  ErrorPtr depth_error(const Json& instance, const LazyLocation& instance_path, const ValidationContext& context) const;
 
   Kind kind_ = Kind::True;
   std::vector<ValidatorEntry> entries_;

@@ -1,0 +1,103 @@
+#pragma once
+// Stack space left on the calling thread.
+//
+// Every recursive walk of the library (the schema compiler, the meta-schema
+// checks, the registry walk, evaluation, the keyword-map builder and its
+// analyses, the OpenAPI rewrites and hydration, the readers and writers, the
+// printer and the reports, the binding's conversions) checks, on entering a
+// level, that more than `kStackMargin` bytes of the thread's stack are left,
+// and fails the way its depth bound fails when they are not. Depth bounds
+// alone cannot keep a walk inside any stack: Python lets a program run its
+// threads on 128 KiB (threading.stack_size, and musl's default), where the
+// deepest nesting a bound allows may not fit.
+//
+// The thread's stack is read once per thread (pthread_getattr_np; for the
+// main thread it reports the mapping capped by the stack rlimit), and a
+// check is then one subtraction and one comparison against the current
+// frame's address. That address is the machine frame, never a sanitizer's
+// fake stack. A frame found outside the stack the thread's attributes
+// describe (a coroutine's or fiber's own stack) is not checked.
+//
+// The margin covers the largest distance between two checks plus whatever
+// runs below the last one (frames measured at -O2 with -fstack-usage and by
+// painting a thread's stack and reading how far it was written):
+//   - one compiler level (compile_node -> a keyword's compile function ->
+//     compile_child -> compile_subschema -> compile_node, through a
+//     reference's resolution): about 1.3 KiB;
+//   - one evaluation level (a node's operation and an applicator's): under
+//     0.5 KiB for is_valid, about 1 KiB for trace and validate;
+//   - the keyword-map builder with the analysis below it, the printer, the
+//     HTML report's walks, the rewrites: under 1 KiB a level;
+//   - below the last check: PCRE2 (its match frames live on the heap; about
+//     1 KiB of stack), GMP (temporaries on the stack up to about 32 KiB per
+//     allocation for the exact number readings; in practice under 10 KiB for
+//     the million-digit bound), ICU's host-name conversions (about 4 KiB),
+//     fmt and the error messages (about 2 KiB), and a report's writer.
+// 32 KiB leaves about 90 KiB of a 128 KiB thread for the recursion itself
+// after the interpreter's own frames. Sanitizers make frames several times
+// larger, so the margin grows with them.
+
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uintptr_t, UINTPTR_MAX
+
+namespace varnitel {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNITEL_STACK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNITEL_STACK_SANITIZED 1
+#endif
+#endif
+
+#ifdef VARNITEL_STACK_SANITIZED
+inline constexpr std::size_t kStackMargin = 128 * 1024;
+#else
+inline constexpr std::size_t kStackMargin = 32 * 1024;
+#endif
+
+/// The caller's position on the machine stack (the stack pointer itself
+/// where it can be read in one instruction, so no frame pointer is needed).
+[[gnu::always_inline]] inline std::uintptr_t stack_position() noexcept {
+#if defined(__x86_64__)
+  std::uintptr_t position;
+  asm volatile("mov %%rsp, %0" : "=r"(position));
+  return position;
+#elif defined(__aarch64__)
+  std::uintptr_t position;
+  asm volatile("mov %0, sp" : "=r"(position));
+  return position;
+#else
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+}
+
+/// A check against the stack of the thread that makes it, read on the first
+/// check and kept: for a run that checks often (an evaluation), which makes
+/// one of these and keeps it on one thread. Checking costs a subtraction and
+/// a comparison.
+class StackLimit {
+ public:
+  /// Whether more than `kStackMargin` bytes of the stack are left below the
+  /// caller (true where the stack's bounds are unknown).
+  [[gnu::always_inline]] bool space_left() noexcept {
+    return stack_position() - low_ >= threshold_ || settle();
+  }
+
+ private:
+  // Reads the thread's stack on the first call, then answers.
+  bool settle() noexcept;
+
+  std::uintptr_t low_ = 0;
+  std::uintptr_t threshold_ = UINTPTR_MAX;  // fails the first check, which reads the bounds
+  bool read_ = false;
+};
+
+/// Whether more than `kStackMargin` bytes of the calling thread's stack are
+/// left: the check of the walks that are no hot path.
+bool stack_space_left() noexcept;
+
+/// The text of the failures a recursion stopped for stack space gives.
+inline constexpr const char* kStackExhaustedMessage = "nested too deep for the thread's stack";
+
+}  // namespace varnitel
