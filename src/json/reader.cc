@@ -5,8 +5,8 @@
 // document costs one allocation per array, object and long text, and none
 // for the temporaries: the stacks are the thread's, kept from one document
 // to the next (up to a bound), as a recorder reads one small body after
-// another. Recursion is bounded by kMaxJsonDepth, so hostile
-// nesting ends in an error value instead of a stack overflow.
+// another. Recursion is bounded by kMaxJsonDepth and by the thread's stack,
+// so hostile nesting ends in an error value instead of a stack overflow.
 
 #include "json/reader.h"
 
@@ -15,6 +15,7 @@
 #include <cstring>  // std::memcpy
 #include <vector>     // std::vector
 
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -274,6 +275,7 @@ class Reader {
 
   bool parse_array(Json& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    if (!stack_.space_left()) return fail(kStackExhaustedMessage, p_);
     ++p_;
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing a list");
@@ -308,6 +310,7 @@ class Reader {
 
   bool parse_object(Json& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    if (!stack_.space_left()) return fail(kStackExhaustedMessage, p_);
     ++p_;
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing an object");
@@ -357,6 +360,7 @@ class Reader {
   std::vector<JsonMember>& members_;
   std::string& scratch_;
   JsonError error_;
+  StackLimit stack_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "json/number.h"
 #include "json/reader.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -512,8 +513,11 @@ class YamlReader {
 
 // The value YAML typing gives a JSON value: integers keep their text, other
 // numbers become their shortest double text. Depth is bounded by the JSON
-// reader, so recursion is safe.
+// reader; where the thread's stack is short the rest goes on a stack of its
+// own.
 Json with_yaml_numbers(const Json& value) {
+  if ((value.is_array() || value.is_object()) && !stack_space_left())
+    return on_own_stack([&] { return with_yaml_numbers(value); });
   switch (value.kind()) {
     case JsonKind::Number:
       if (is_decimal_integer_shape(value.number_text())) return value;

@@ -40,6 +40,7 @@
 #include <cstring>  // std::strchr
 
 #include "regex_dialect/parse.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -239,6 +240,7 @@ void write_node(std::string& out, const RegexNode& node) {
 constexpr std::uint32_t kLinearEngineCountLimit = 1000;
 
 EcmaTranslation translate_ecma_regex(std::string_view pattern) {
+  if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return translate_ecma_regex(pattern); });
   EcmaTranslation result;
   auto parsed = parse_ecma_regex(pattern);
   if (!parsed) return result;

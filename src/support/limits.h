@@ -6,6 +6,8 @@
 
 #include <cstddef>  // std::size_t
 
+#include "support/stack_guard.h"
+
 namespace varnitel {
 
 /// How many schemas deep one walk may go, counting every step into a
@@ -23,6 +25,13 @@ namespace varnitel {
 /// inside the 512 KiB of the smallest thread stacks Python runs on (macOS
 /// secondary threads). The pattern parser below them is iterative.
 inline constexpr std::size_t kMaxSchemaWalkDepth = 256;
+
+/// Whether a schema walk at `depth` enters nothing more: past
+/// `kMaxSchemaWalkDepth`, or with the thread's stack short (stack_guard.h),
+/// which the bound alone does not rule out on small thread stacks.
+inline bool schema_walk_stops(std::size_t depth) noexcept {
+  return depth > kMaxSchemaWalkDepth || !stack_space_left();
+}
 
 /// How many schema nodes deep one evaluation of a compiled validator may
 /// nest. The compiler follows `kMaxSchemaWalkDepth` (a schema nested deeper

@@ -58,9 +58,31 @@ bool StackLimit::settle() noexcept {
   return stack_position() - low_ >= threshold_;
 }
 
-bool stack_space_left() noexcept {
+bool stack_space_left(std::size_t need) noexcept {
   const StackBounds& bounds = thread_stack_bounds();
-  return stack_position() - bounds.low >= std::min<std::uintptr_t>(kStackMargin, bounds.size);
+  return stack_position() - bounds.low >= std::min<std::uintptr_t>(need, bounds.size);
+}
+
+bool run_on_own_stack(void (*call)(void*), void* arg) noexcept {
+  struct Start {
+    void (*call)(void*);
+    void* arg;
+  } start{call, arg};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attr, kOwnStackSize) == 0 &&
+                 pthread_create(
+                     &thread, &attr,
+                     [](void* p) -> void* {
+                       auto* s = static_cast<Start*>(p);
+                       s->call(s->arg);
+                       return nullptr;
+                     },
+                     &start) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) pthread_join(thread, nullptr);
+  return started;
 }
 
 }  // namespace varnitel

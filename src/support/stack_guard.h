@@ -37,8 +37,11 @@
 // after the interpreter's own frames. Sanitizers make frames several times
 // larger, so the margin grows with them.
 
-#include <cstddef>  // std::size_t
-#include <cstdint>  // std::uintptr_t, UINTPTR_MAX
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uintptr_t, UINTPTR_MAX
+#include <exception>    // std::exception_ptr, std::current_exception, std::rethrow_exception
+#include <optional>     // std::optional
+#include <type_traits>  // std::invoke_result_t, std::is_void_v, std::conditional_t
 
 namespace varnitel {
 
@@ -93,9 +96,52 @@ class StackLimit {
   bool read_ = false;
 };
 
-/// Whether more than `kStackMargin` bytes of the calling thread's stack are
-/// left: the check of the walks that are no hot path.
-bool stack_space_left() noexcept;
+/// Whether more than `need` bytes of the calling thread's stack are left:
+/// the check of the walks that are no hot path.
+bool stack_space_left(std::size_t need = kStackMargin) noexcept;
+
+/// The stack of the threads `on_own_stack` starts: more than any work handed
+/// to it takes (see the callers' reserves).
+inline constexpr std::size_t kOwnStackSize = 1024 * 1024;
+
+/// Calls `call(arg)` on a thread of its own with a stack of `kOwnStackSize`
+/// bytes and waits for it; false, having called nothing, when no thread can
+/// be started.
+bool run_on_own_stack(void (*call)(void*), void* arg) noexcept;
+
+/// `work()`, run on a thread of its own (see `run_on_own_stack`) and
+/// answered here, an exception it throws thrown here. For work that cannot
+/// fail and takes more stack than the margin, but a bounded amount (GMP's
+/// temporaries, the readers of a regular expression's tree, the writer of a
+/// value nested as deep as the readers allow), met where the calling
+/// thread's stack is short: such work then finishes on a fresh stack
+/// instead of failing. Where no thread can be started it runs here.
+template <class Work>
+std::invoke_result_t<Work&> on_own_stack(Work&& work) {
+  using Result = std::invoke_result_t<Work&>;
+  struct Call {
+    Work& work;
+    std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    std::exception_ptr failure;
+    static void run(void* self) {
+      Call& call = *static_cast<Call*>(self);
+      try {
+        if constexpr (std::is_void_v<Result>) {
+          call.work();
+          call.result.emplace(true);
+        } else {
+          call.result.emplace(call.work());
+        }
+      } catch (...) {
+        call.failure = std::current_exception();
+      }
+    }
+  };
+  Call call{work, std::nullopt, nullptr};
+  if (!run_on_own_stack(&Call::run, &call)) return work();
+  if (call.failure) std::rethrow_exception(call.failure);
+  if constexpr (!std::is_void_v<Result>) return std::move(*call.result);
+}
 
 /// The text of the failures a recursion stopped for stack space gives.
 inline constexpr const char* kStackExhaustedMessage = "nested too deep for the thread's stack";

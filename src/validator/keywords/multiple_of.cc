@@ -10,6 +10,7 @@
 #include "json/number.h"
 #include "validator/keywords/keywords.h"
 #include "validator/numeric_multiple.h"
+#include "validator/numeric_stack.h"
 #include "validator/numeric_text.h"
 
 namespace varnitel {
@@ -37,9 +38,12 @@ template <class Divisor>
 class MultipleOfValidator final : public Validate {
  public:
   MultipleOfValidator(Json divisor_text, Divisor divisor, Location location)
-      : divisor_text_(std::move(divisor_text)), divisor_(std::move(divisor)), location_(std::move(location)) {}
+      : divisor_text_(std::move(divisor_text)), divisor_(std::move(divisor)), location_(std::move(location)),
+        big_(is_big_number_text(divisor_text_.number_text())) {}
 
-  bool is_valid(const Json& instance, ValidationContext&) const override {
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    if (instance.is_number() && number_stack_short(big_ || is_big_number_text(instance.number_text())))
+      return on_own_stack([&] { return is_valid(instance, context); });
     return !instance.is_number() || divisor_.test(instance.number_text());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
@@ -55,6 +59,7 @@ class MultipleOfValidator final : public Validate {
   Json divisor_text_;  // the divisor as written, for the error
   Divisor divisor_;
   Location location_;
+  bool big_;  // the divisor's text is a big number
 };
 
 template <class Divisor>
@@ -64,10 +69,12 @@ std::unique_ptr<Validate> make(const Json& value, Divisor divisor, Location loca
 
 }  // namespace
 
-CompileResult compile_multiple_of(const CompileContext& context, const Json&, const Json& value) {
+CompileResult compile_multiple_of(const CompileContext& context, const Json& schema, const Json& value) {
   Location location = context.location().join("multipleOf");
   if (!value.is_number()) return std::unexpected(expected_type_error(JsonType::Number, value, location));
   std::string_view text = value.number_text();
+  if (number_stack_short(is_big_number_text(text)))
+    return on_own_stack([&] { return compile_multiple_of(context, schema, value); });
   if (auto big = parse_big_integer(text)) return make(value, BigIntegerDivisor{std::move(*big)}, std::move(location));
   if (auto fraction = parse_big_fraction(text))
     return make(value, BigFractionDivisor{std::move(*fraction)}, std::move(location));

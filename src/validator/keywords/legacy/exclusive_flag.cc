@@ -13,6 +13,7 @@
 
 #include "validator/keywords/limit.h"
 #include "validator/numeric_limit.h"
+#include "validator/numeric_stack.h"
 #include "validator/numeric_text.h"
 
 namespace varnitel {
@@ -60,7 +61,10 @@ class Draft4ExclusiveLimit final : public Validate {
   }
 
  private:
-  bool test(std::string_view text) const { return Maximum ? below(text, limit_) : above(text, limit_); }
+  bool test(std::string_view text) const {
+    if (number_stack_short(is_big_number_text(text))) return on_own_stack([&] { return test(text); });
+    return Maximum ? below(text, limit_) : above(text, limit_);
+  }
 
   Json limit_value_;
   Location location_;        // the flag: "exclusiveMaximum" or "exclusiveMinimum"
