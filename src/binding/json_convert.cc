@@ -37,7 +37,7 @@ class Depth {
       return python_error();
     }
     if (!stack_space_left()) {
-      PyErr_SetString(PyExc_RecursionError, "value nested too deep for the thread's stack while converting to JSON");
+      PyErr_SetString(PyExc_RecursionError, "value nested too deep for the thread's stack");
       return python_error();
     }
     if (Py_EnterRecursiveCall(" while converting to JSON")) return python_error();
