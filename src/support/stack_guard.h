@@ -3,14 +3,14 @@
 //
 // Every recursive walk of the library (the schema compiler, the meta-schema
 // checks, the registry walk, evaluation, the keyword-map builder and its
-// analyses, the OpenAPI rewrites and hydration, the readers and writers, the
-// printer and the reports, the binding's conversions) checks, on entering a
-// level, that more than `kStackMargin` bytes of the thread's stack are left,
-// and fails the way its depth bound fails when they are not. Depth bounds
-// alone cannot keep a walk inside any stack: Python lets a program run its
-// threads on 128 KiB (threading.stack_size, and musl's default), where the
-// deepest nesting a bound allows may not fit.
-//
+// analyses, the OpenAPI rewrites and probes, the binding's conversions)
+// checks, on entering a level, that more than `kStackMargin` bytes of the
+// thread's stack are left, and stops the way its depth bound stops when
+// they are not. Depth bounds alone cannot keep a walk inside any stack:
+// Python lets a program run its threads on 128 KiB (threading.stack_size,
+// and musl's default), where the deepest nesting a bound allows may not
+// fit. (The printer and the reports walk with stacks of their own.)
+
 // The thread's stack is read once per thread (pthread_getattr_np; for the
 // main thread it reports the mapping capped by the stack rlimit), and a
 // check is then one subtraction and one comparison against the current
@@ -19,23 +19,31 @@
 // describe (a coroutine's or fiber's own stack) is not checked.
 //
 // The margin covers the largest distance between two checks plus whatever
-// runs below the last one (frames measured at -O2 with -fstack-usage and by
-// painting a thread's stack and reading how far it was written):
+// runs below the last one. Measured at -O2 (-fstack-usage, and by painting a
+// thread's stack and reading how far it was written):
 //   - one compiler level (compile_node -> a keyword's compile function ->
-//     compile_child -> compile_subschema -> compile_node, through a
+//     compile_child -> compile_subschema -> compile_node, or through a
 //     reference's resolution): about 1.3 KiB;
-//   - one evaluation level (a node's operation and an applicator's): under
-//     0.5 KiB for is_valid, about 1 KiB for trace and validate;
-//   - the keyword-map builder with the analysis below it, the printer, the
-//     HTML report's walks, the rewrites: under 1 KiB a level;
-//   - below the last check: PCRE2 (its match frames live on the heap; about
-//     1 KiB of stack), GMP (temporaries on the stack up to about 32 KiB per
-//     allocation for the exact number readings; in practice under 10 KiB for
-//     the million-digit bound), ICU's host-name conversions (about 4 KiB),
-//     fmt and the error messages (about 2 KiB), and a report's writer.
-// 32 KiB leaves about 90 KiB of a 128 KiB thread for the recursion itself
-// after the interpreter's own frames. Sanitizers make frames several times
-// larger, so the margin grows with them.
+//   - one evaluation level (a node's operation and an applicator's): about
+//     120 bytes for is_valid, 350 for trace, 650 for validate and
+//     iter_errors;
+//   - one meta-schema check level: at most 750 bytes; the keyword-map
+//     builder with the analysis below it: about 750;
+//   - below the last check: PCRE2 (its match frames live on the heap) up to
+//     about 4 KiB, ICU's host-name and e-mail conversions about 6 KiB,
+//     compiling a pattern about 12 KiB, the first use of the embedded
+//     meta-schemas about 30 KiB, a JSON value's release about 32 bytes a
+//     level (16 KiB at the binding's 512 levels), its hash 18 KiB at the
+//     readers' 128.
+// 32 KiB leaves about 90 KiB of a 128 KiB thread to the recursion once the
+// interpreter's own frames (about 1 KiB) and its thread's TLS are taken.
+// Work that cannot fail and whose need is bounded but beyond the margin
+// runs on a stack of its own when the caller's is short (`on_own_stack`):
+// GMP's temporaries (up to some 170 KiB), the readers of a regular
+// expression's tree (up to 37 KiB), the JSON reader (47 KiB at its bound),
+// the writers (56 KiB for 512 levels), hydration's assembly and the XML
+// body reader. Sanitizers make frames several times larger, so the margin
+// grows with them.
 
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uintptr_t, UINTPTR_MAX

@@ -32,9 +32,10 @@
 // instead of exhausting the stack, and so does one that finds the thread's
 // stack short (support/stack_guard.h). Budget (-fstack-usage, -O2): one level
 // costs at most about 750 bytes of frames (2020-12 through "properties";
-// draft 4 about 500), so some 200 KiB at the bound, inside the 512 KiB of
-// the smallest thread stacks Python runs on. The functions a level passes
-// through keep their rarely used parts in functions of their own for that.
+// draft 4 about 500), so some 200 KiB at the bound, more than a 128 KiB
+// thread has: the stack check stops such a thread first. The functions a
+// level passes through keep their rarely used parts in functions of their
+// own.
 
 #include <cstdint>      // std::uint32_t, std::uint64_t
 #include <string_view>  // std::string_view
