@@ -10,7 +10,7 @@ import pytest
 from conftest import run_isolated
 
 PRELUDE = """
-import json, os, sys, tempfile, threading
+import json, os, re, sys, tempfile, threading
 from types import SimpleNamespace
 from varnitel import CoverageMap
 
@@ -117,7 +117,7 @@ def test_recording_a_body_at_the_nesting_bound(kib):
 
 
 def test_a_body_deeper_than_the_stack_counts_as_an_error():
-    found = run(RECORD, "126", "40")
+    found = run(RECORD, "126", "56")
     keywords = keyword_counts(found["small"]["keywords"])
     valid, invalid = keywords["/components/schemas/N/properties"]
     assert valid == 0 and 0 < invalid < 126
@@ -139,7 +139,8 @@ def reports():
         m.save_json_report(output_file=os.path.join(folder, "r.json"))
         m.save_markdown_report(output_file=os.path.join(folder, "r.md"))
         m.save_html_report(output_file=os.path.join(folder, "p.html"))
-    return [len(json.dumps(part, default=str)) for part in out]
+    # Times aside (every run of digits), the reports themselves.
+    return [re.sub(r"[0-9]+", "0", json.dumps(part, default=str)) for part in out]
 print(json.dumps({"small": on_thread(kib, reports), "main": reports()}))
 """
 
@@ -147,7 +148,6 @@ print(json.dumps({"small": on_thread(kib, reports), "main": reports()}))
 @pytest.mark.parametrize("kib", [128, 256])
 def test_every_report(kib):
     found = run(REPORTS, str(kib))
-    # The same reports (up to their times) as on the main thread.
     assert isinstance(found["small"], list)
     assert found["small"] == found["main"]
 

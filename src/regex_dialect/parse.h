@@ -14,6 +14,7 @@
 #include <vector>       // std::vector
 
 #include "regex_dialect/ast.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -26,7 +27,7 @@ inline constexpr std::size_t kRegexNestingLimit = 250;
 /// group names with about 90 (-O2; some 37 KiB and 21 KiB at the limit).
 /// The entry points that walk a tree run on a stack of their own when the
 /// caller's has less than this left (support/stack_guard.h).
-inline constexpr std::size_t kRegexTreeStack = 64 * 1024;
+inline constexpr std::size_t kRegexTreeStack = 64 * 1024 * kStackScale;
 
 enum class RegexErrorCode : std::uint8_t {
   InvalidUtf8,

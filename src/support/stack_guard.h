@@ -61,11 +61,15 @@ namespace varnitel {
 #endif
 #endif
 
+/// How many times larger frames are in this build: every need and stack
+/// size below (and the callers' reserves) is scaled by it.
 #ifdef VARNITEL_STACK_SANITIZED
-inline constexpr std::size_t kStackMargin = 128 * 1024;
+inline constexpr std::size_t kStackScale = 4;
 #else
-inline constexpr std::size_t kStackMargin = 32 * 1024;
+inline constexpr std::size_t kStackScale = 1;
 #endif
+
+inline constexpr std::size_t kStackMargin = 32 * 1024 * kStackScale;
 
 /// The caller's position on the machine stack (the stack pointer itself
 /// where it can be read in one instruction, so no frame pointer is needed).
@@ -110,7 +114,7 @@ bool stack_space_left(std::size_t need = kStackMargin) noexcept;
 
 /// The stack of the threads `on_own_stack` starts: more than any work handed
 /// to it takes (see the callers' reserves).
-inline constexpr std::size_t kOwnStackSize = 1024 * 1024;
+inline constexpr std::size_t kOwnStackSize = 1024 * 1024 * kStackScale;
 
 /// Calls `call(arg)` on a thread of its own with a stack of `kOwnStackSize`
 /// bytes and waits for it; false, having called nothing, when no thread can

@@ -16,7 +16,7 @@
 
 namespace varnitel {
 
-inline constexpr std::size_t kBigNumberStack = 256 * 1024;
+inline constexpr std::size_t kBigNumberStack = 256 * 1024 * kStackScale;
 
 /// Whether exact arithmetic on the number `text` may give GMP big operands:
 /// longer than 1,000 bytes, or an exponent of four digits or more.

@@ -14,15 +14,9 @@
 
 namespace varnitel::testing {
 
-/// Sanitizers make frames several times larger, and the margin with them.
-#ifdef VARNITEL_STACK_SANITIZED
-inline constexpr std::size_t kStackScale = 4;
-#else
-inline constexpr std::size_t kStackScale = 1;
-#endif
-
 /// Calls `work()` on a thread whose stack has `kib` KiB (times
-/// `kStackScale`) and waits for it. The stack is mapped here, below a guard
+/// `kStackScale`: sanitizers make frames several times larger, and the
+/// margin with them) and waits for it. The stack is mapped here, below a guard
 /// page: a size given to pthread_attr_setstacksize may be served from a
 /// larger stack that an ended thread left in the library's cache.
 template <class Work>

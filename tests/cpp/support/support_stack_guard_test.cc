@@ -10,7 +10,6 @@
 namespace varnitel {
 namespace {
 
-using testing::kStackScale;
 using testing::run_on_stack;
 
 // Recurses with 1 KiB frames until the check says stop; the depth reached.
