@@ -86,13 +86,20 @@ print(json.dumps({"main": build(), "small": [on_thread(kib, build) for kib in (1
 """
 
 
-@pytest.mark.parametrize("levels", [300, 12])
-def test_building_the_reference_chain(levels):
+@pytest.mark.parametrize(
+    "levels, dropped",
+    [(300, [True, True, True]), (60, [False, True, False]), (12, [False, False, False])],
+)
+def test_building_the_reference_chain(levels, dropped):
+    # On the main thread, 128 KiB and 256 KiB. 300 levels pass the nesting
+    # bound everywhere; 60 levels take more than 128 KiB. A chain that does
+    # not fit is left out of the map; one that fits counts as on the main
+    # thread.
     found = run(BUILD, str(levels))
-    # 300 levels pass the nesting bound: the chain's schemas are dropped on
-    # every stack alike. 12 levels fit every stack here.
-    assert found["small"] == [found["main"]] * 2
-    assert (found["main"]["chain"]["total"] == 0) is (levels == 300)
+    results = [found["main"], *found["small"]]
+    assert [result["chain"]["total"] == 0 for result in results] == dropped
+    assert all(result == found["main"] for result, gone in zip(results, dropped) if not gone)
+    assert all(result["keywords"] == found["main"]["keywords"] for result in results)
 
 
 RECORD = """

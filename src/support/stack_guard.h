@@ -51,8 +51,6 @@
 #include <optional>     // std::optional
 #include <type_traits>  // std::invoke_result_t, std::is_void_v, std::conditional_t
 
-namespace varnitel {
-
 #if defined(__SANITIZE_ADDRESS__)
 #define VARNITEL_STACK_SANITIZED 1
 #elif defined(__has_feature)
@@ -60,6 +58,8 @@ namespace varnitel {
 #define VARNITEL_STACK_SANITIZED 1
 #endif
 #endif
+
+namespace varnitel {
 
 /// How many times larger frames are in this build: every need and stack
 /// size below (and the callers' reserves) is scaled by it.
@@ -69,6 +69,7 @@ inline constexpr std::size_t kStackScale = 4;
 inline constexpr std::size_t kStackScale = 1;
 #endif
 
+/// The stack a recursion keeps free below the level it enters (see above).
 inline constexpr std::size_t kStackMargin = 32 * 1024 * kStackScale;
 
 /// The caller's position on the machine stack (the stack pointer itself
