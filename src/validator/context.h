@@ -70,7 +70,7 @@ class ValidationContext {
   /// `kMaxEvaluationDepth` or than the thread's stack holds (the evaluation
   /// then stops: see node.h).
   bool enter() noexcept {
-    if (depth_ >= max_depth_ || !stack_.space_left()) return stop();
+    if (depth_ >= max_depth_ || (stack_checked(depth_) && !stack_.space_left())) return stop();
     ++depth_;
     return true;
   }
@@ -78,7 +78,7 @@ class ValidationContext {
   /// Whether entering one more node would fail, as `enter` would say
   /// (and remember), without entering it.
   bool at_bound() noexcept {
-    if (depth_ < max_depth_ && stack_.space_left()) return false;
+    if (depth_ < max_depth_ && (!stack_checked(depth_) || stack_.space_left())) return false;
     stop();
     return true;
   }
@@ -94,6 +94,12 @@ class ValidationContext {
   // reference, and a context must cost nothing to make.
   struct Tables;
   Tables& tables();
+
+  // The stack is checked on entering every eighth level, from the eighth:
+  // a run of a small instance checks nothing, and the margin covers the
+  // levels between two checks (some 5 KiB for the deepest operation) and
+  // those below the caller's own last check.
+  static constexpr bool stack_checked(std::uint32_t depth) noexcept { return (depth & 7) == 7; }
 
   bool stop() noexcept {
     depth_exceeded_ = true;
