@@ -26,7 +26,8 @@
 //     reference's resolution): about 1.3 KiB;
 //   - one evaluation level (a node's operation and an applicator's): about
 //     120 bytes for is_valid, 350 for trace, 650 for validate and
-//     iter_errors;
+//     iter_errors; evaluation checks every eighth level, so up to about
+//     5 KiB lie between two checks;
 //   - one meta-schema check level: at most 750 bytes; the keyword-map
 //     builder with the analysis below it: about 750;
 //   - below the last check: PCRE2 (its match frames live on the heap) up to
