@@ -4,10 +4,11 @@
 // bounds it by the interpreter's limit, kMaxConversionDepth by a fixed one,
 // since a caller may raise the interpreter's limit far past what the core's
 // own recursive walkers can take, and the stack check by the thread's stack,
-// which neither count knows (an interpreter's thread may have 128 KiB). Dicts and lists are read one entry at a time
-// under the object's critical section, each entry kept referenced while it
-// is converted, because converting it can run Python code that changes the
-// container; a dict whose size changes meanwhile fails with RuntimeError.
+// which neither count knows (an interpreter's thread may have 128 KiB).
+// Dicts and lists are read one entry at a time under the object's critical
+// section, each entry kept referenced while it is converted, because
+// converting it can run Python code that changes the container; a dict whose
+// size changes meanwhile fails with RuntimeError.
 
 #include "binding/json_convert.h"
 

@@ -8,9 +8,9 @@
 //
 // Nesting is bounded: at most kMaxResourceWalkNesting calls nest; a deeper
 // subresource, or one met where the thread's stack is short, is pushed on
-// the walk's work stack, and once the top call has
-// returned the stack is drained latest first, each entry walked from depth
-// 0, so documents of any depth are walked in bounded stack space.
+// the walk's work stack, and once the top call has returned the stack is
+// drained latest first, each entry walked from depth 0, so documents of any
+// depth are walked in bounded stack space.
 
 #include <optional>  // std::optional
 #include <vector>    // std::vector
