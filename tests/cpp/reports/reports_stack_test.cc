@@ -34,8 +34,9 @@ std::string description(int levels) {
   schemas += R"("N": {"type": "object", "properties": {"a": {"$ref": "#/components/schemas/N"}},
                       "additionalProperties": false})";
   auto post = [](std::string_view name) {
-    return std::string(R"({"post": {"requestBody": {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/)") +
-           std::string(name) + R"("}}}}, "responses": {"200": {"description": "ok"}}}})";
+    return std::string(R"({"post": {"requestBody": {"content": {"application/json": {"schema": )") +
+           R"({"$ref": "#/components/schemas/)" + std::string(name) +
+           R"("}}}}, "responses": {"200": {"description": "ok"}}}})";
   };
   return R"({"openapi": "3.0.3", "info": {"title": "stacks", "version": "1"}, "components": {"schemas": {)" + schemas +
          R"(}}, "paths": {"/chain": )" + post("S0") + R"(, "/n": )" + post("N") + "}}";
