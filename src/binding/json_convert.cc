@@ -1,12 +1,14 @@
 // Python values to the JSON value and back.
 //
-// The walk is recursive and guarded twice: Py_EnterRecursiveCall bounds it
-// by the interpreter's limit, and kMaxConversionDepth by a fixed one, since
-// a caller may raise the interpreter's limit far past what the core's own
-// recursive walkers can take. Dicts and lists are read one entry at a time
-// under the object's critical section, each entry kept referenced while it
-// is converted, because converting it can run Python code that changes the
-// container; a dict whose size changes meanwhile fails with RuntimeError.
+// The walk is recursive and guarded three times: Py_EnterRecursiveCall
+// bounds it by the interpreter's limit, kMaxConversionDepth by a fixed one,
+// since a caller may raise the interpreter's limit far past what the core's
+// own recursive walkers can take, and the stack check by the thread's stack,
+// which neither count knows (an interpreter's thread may have 128 KiB).
+// Dicts and lists are read one entry at a time under the object's critical
+// section, each entry kept referenced while it is converted, because
+// converting it can run Python code that changes the container; a dict whose
+// size changes meanwhile fails with RuntimeError.
 
 #include "binding/json_convert.h"
 
@@ -19,6 +21,7 @@
 #include "binding/names.h"
 #include "json/number.h"
 #include "json/value.h"
+#include "support/stack_guard.h"
 
 namespace varnitel::binding {
 namespace {
@@ -32,6 +35,10 @@ class Depth {
   Result<void> enter() {
     if (depth_ >= kMaxConversionDepth) {
       PyErr_SetString(PyExc_RecursionError, "maximum nesting depth exceeded while converting to JSON");
+      return python_error();
+    }
+    if (!stack_space_left()) {
+      PyErr_SetString(PyExc_RecursionError, "value nested too deep for the thread's stack");
       return python_error();
     }
     if (Py_EnterRecursiveCall(" while converting to JSON")) return python_error();

@@ -38,6 +38,7 @@
 #include <vector>         // std::vector
 
 #include "json/pointer.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -244,8 +245,12 @@ Json empty_like(const Json& value) { return value.is_array() ? Json::empty_array
 
 // The part of `value` that the pointers of [first, last) name; all of them
 // share their first `depth` tokens, which lead to `value`.
+// One level per token: a pointer goes no deeper than the document (512
+// levels from the binding, about 300 bytes each at -O2), so where the
+// thread's stack is short the rest is assembled on a stack of its own.
 Json assemble(const Tokens* const* first, const Tokens* const* last, std::size_t depth, const Json& value) {
   if ((*first)->size() == depth) return value;  // named whole; descendants were dropped
+  if (!stack_space_left()) return on_own_stack([&] { return assemble(first, last, depth, value); });
   auto token = [depth](const Tokens* const* at) -> const std::string& { return (**at)[depth]; };
   if (value.is_object()) {
     std::vector<JsonMember> members;

@@ -5,8 +5,11 @@
 // document costs one allocation per array, object and long text, and none
 // for the temporaries: the stacks are the thread's, kept from one document
 // to the next (up to a bound), as a recorder reads one small body after
-// another. Recursion is bounded by kMaxJsonDepth, so hostile
-// nesting ends in an error value instead of a stack overflow.
+// another. Recursion is bounded by kMaxJsonDepth, so hostile nesting ends
+// in an error value instead of a stack overflow. The bound takes some
+// 47 KiB of stack (about 370 bytes a level at -O2), more than a small
+// thread may have left: where the stack is short, the rest of the document
+// is read on a stack of its own (support/stack_guard.h).
 
 #include "json/reader.h"
 
@@ -15,6 +18,7 @@
 #include <cstring>  // std::memcpy
 #include <vector>     // std::vector
 
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -274,6 +278,7 @@ class Reader {
 
   bool parse_array(Json& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    if (!stack_.space_left()) return on_own_stack([&] { return parse_array(out, depth); });
     ++p_;
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing a list");
@@ -308,6 +313,7 @@ class Reader {
 
   bool parse_object(Json& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    if (!stack_.space_left()) return on_own_stack([&] { return parse_object(out, depth); });
     ++p_;
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing an object");
@@ -357,6 +363,7 @@ class Reader {
   std::vector<JsonMember>& members_;
   std::string& scratch_;
   JsonError error_;
+  StackLimit stack_;
 };
 
 }  // namespace

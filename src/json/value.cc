@@ -6,6 +6,7 @@
 #include <system_error>  // std::errc
 
 #include "json/number.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -250,6 +251,9 @@ void Json::push_back(Json value) {
 bool operator==(const Json& a, const Json& b) noexcept {
   if (a.kind() != b.kind()) return false;
   if (a.identity() && a.identity() == b.identity()) return true;
+  // One level per level of the values; where the stack is short the rest is
+  // compared on a stack of its own.
+  if ((a.is_array() || a.is_object()) && !stack_space_left()) return on_own_stack([&] { return a == b; });
   switch (a.kind()) {
     case JsonKind::Null:
       return true;

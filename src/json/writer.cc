@@ -2,6 +2,8 @@
 
 #include <array>  // std::array
 
+#include "support/stack_guard.h"
+
 namespace varnitel {
 
 namespace {
@@ -45,7 +47,13 @@ void write_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// Both writers recurse once per level of a value, which the readers and the
+// binding's conversion bound (128 and 512 levels, about 100 bytes each at
+// -O2); where the thread's stack is short, the rest is written on a stack of
+// its own.
 void write_json(std::string& out, const Json& value) {
+  if ((value.is_array() || value.is_object()) && !stack_space_left())
+    return on_own_stack([&] { write_json(out, value); });
   switch (value.kind()) {
     case JsonKind::Null:
       out += "null";
@@ -93,6 +101,8 @@ std::string to_json(const Json& value) {
 }
 
 void write_json_pretty(std::string& out, const Json& value, std::size_t indent) {
+  if ((value.is_array() || value.is_object()) && !stack_space_left())
+    return on_own_stack([&] { write_json_pretty(out, value, indent); });
   auto newline = [&](std::size_t level) {
     out.push_back('\n');
     out.append(level * 2, ' ');

@@ -19,6 +19,7 @@
 #include <vector>         // std::vector
 
 #include "json/reader.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 

@@ -25,7 +25,7 @@ constexpr std::string_view kAnnotationKeywords[] = {
     "examples", "readOnly", "writeOnly", "deprecated", "description", "definitions", "$vocabulary",
 };
 
-bool too_deep(std::size_t depth) noexcept { return depth > kMaxSchemaWalkDepth; }
+bool too_deep(std::size_t depth) noexcept { return schema_walk_stops(depth); }
 
 // A member that no rule of `is_always_valid` lets pass: not an annotation,
 // not one of the keywords rules 2 to 6 look at, and never trivial. Any such

@@ -309,7 +309,7 @@ class Builder {
 };
 
 void Builder::walk(const Json& schema, std::size_t depth) {
-  if (depth > kMaxSchemaWalkDepth) {
+  if (schema_walk_stops(depth)) {
     if (!recordings_.empty()) recordings_.back().cut = true;
     return;
   }

@@ -56,7 +56,7 @@ std::uint8_t SchemaMemberIndex::scan(const Json& value, std::size_t depth, std::
   if (id == nullptr || (!value.is_object() && !value.is_array())) return 0;  // scalars and empty containers
   // Beyond the walk bound every name may occur: the answer only ever lets
   // a step be skipped, never adds work.
-  if (depth > kMaxSchemaWalkDepth) return kAll;
+  if (schema_walk_stops(depth)) return kAll;
   if (!table_.empty()) {
     std::size_t mask = table_.size() - 1;
     for (std::size_t at = slot_of(id, mask); table_[at].id != nullptr; at = (at + 1) & mask)

@@ -17,6 +17,7 @@
 
 #include "lumvex/analysis.h"
 #include "regex_dialect/parse.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -170,6 +171,7 @@ bool never_matches(const RegexNode& node) {
 bool is_universal_pattern(std::string_view pattern) {
   for (auto text : kUniversalPatternTexts)
     if (pattern == text) return true;
+  if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return is_universal_pattern(pattern); });
   auto parsed = parse_ecma_regex(pattern);
   if (!parsed || parsed->has_look_around || parsed->has_back_reference) return false;
   const RegexNode& root = parsed->root;
@@ -189,6 +191,7 @@ bool is_universal_pattern(std::string_view pattern) {
 }
 
 bool is_never_matching_pattern(std::string_view pattern) {
+  if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return is_never_matching_pattern(pattern); });
   auto parsed = parse_ecma_regex(pattern);
   if (!parsed) return false;
   return never_matches(parsed->root);

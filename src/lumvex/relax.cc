@@ -79,7 +79,7 @@ std::string index_path(std::string_view path, std::string_view keyword, std::siz
 void StringTypeRelaxer::relax(const Json& schema, std::string_view path) { relax(schema, std::string(path), 0); }
 
 void StringTypeRelaxer::relax(const Json& schema, const std::string& path, std::size_t depth) {
-  if (depth > kMaxSchemaWalkDepth || !schema.is_object()) return;
+  if (schema_walk_stops(depth) || !schema.is_object()) return;
   if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
     auto pointer = reference_pointer(ref->str());
     const Json* target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
@@ -257,7 +257,7 @@ class PropertyNamesWalker {
     std::string saved;
     bool swapped = false;
     while (true) {
-      if (depth > kMaxSchemaWalkDepth || !schema->is_object()) break;
+      if (schema_walk_stops(depth) || !schema->is_object()) break;
       const Json* ref = schema->find("$ref");
       if (ref == nullptr || !ref->is_string()) {
         visit(*schema, depth);
@@ -345,7 +345,7 @@ namespace {
 // have none, and the walk with paths costs far more than this answer.
 bool reaches_property_names(const Json& root, const Json& schema, std::unordered_set<const void*>& seen,
                             std::size_t depth) {
-  if (depth > kMaxSchemaWalkDepth || !schema.is_object() || schema.empty()) return false;
+  if (schema_walk_stops(depth) || !schema.is_object() || schema.empty()) return false;
   if (!seen.insert(schema.identity()).second) return false;
   if (schema.contains("propertyNames")) return true;
   if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {

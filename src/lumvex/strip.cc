@@ -82,7 +82,7 @@ Rewrite strip_xml_member(std::string_view name, const Json& value, std::size_t d
 }
 
 Rewrite strip_xml(const Json& value, std::size_t depth) {
-  if (depth > kMaxSchemaWalkDepth) return std::nullopt;
+  if (schema_walk_stops(depth)) return std::nullopt;
   if (value.is_array()) return rewrite_items(value, [depth](const Json& v) { return strip_xml(v, depth + 1); });
   if (!value.is_object()) return std::nullopt;
   Rewrite out;
@@ -102,7 +102,7 @@ Rewrite strip_xml(const Json& value, std::size_t depth) {
 }
 
 Rewrite strip_read_only(const Json& value, std::size_t depth) {
-  if (depth > kMaxSchemaWalkDepth) return std::nullopt;
+  if (schema_walk_stops(depth)) return std::nullopt;
   auto sub = [depth](const Json& v) { return strip_read_only(v, depth + 1); };
   if (value.is_array()) return rewrite_items(value, sub);
   if (!value.is_object()) return std::nullopt;

@@ -29,10 +29,13 @@
 #include <limits>       // std::numeric_limits
 #include <string>       // std::string
 #include <string_view>  // std::string_view
+#include <utility>      // std::pair
+#include <vector>       // std::vector
 
 #include "json/pointer.h"
 #include "lumvex/coverage.h"
 #include "lumvex/trace.h"
+#include "support/stack_guard.h"
 #include "validator/numeric/text.h"
 #include "validator/pattern_engine.h"
 #include "validator/trace.h"
@@ -344,9 +347,36 @@ void TraceRecorder::mark_folded(std::string_view location, KeywordCoverageMap::R
   }
 }
 
-void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                 const CompiledSchema& compiled, double timestamp) {
-  if (compiled.validator == nullptr) return;
+namespace {
+
+// Where less than this is left of the thread's stack (a thread made with a
+// small stack), a value nested deeper than `kShallowValue` is traced on a
+// stack of its own: an evaluation takes about 1 KiB a level of a recursive
+// schema (a node, its reference and the memo's frames), so a body nested as
+// deep as the readers allow needs some 130 KiB, more than a 128 KiB thread
+// has. Shallow values, the usual, are traced where they are.
+constexpr std::size_t kDeepTraceStack = 256 * 1024 * kStackScale;
+constexpr std::size_t kShallowValue = 16;
+
+// Whether `value` holds containers nested more than `levels` deep.
+bool nested_deeper_than(const Json& value, std::size_t levels) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [current, depth] = pending.back();
+    pending.pop_back();
+    if (current->is_array()) {
+      if (depth >= levels) return true;
+      for (const Json& item : current->items()) pending.push_back({&item, depth + 1});
+    } else if (current->is_object()) {
+      if (depth >= levels) return true;
+      for (const JsonMember& member : current->members()) pending.push_back({&member.value, depth + 1});
+    }
+  }
+  return false;
+}
+
+void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
+                const CompiledSchema& compiled, double timestamp) {
   TraceRecorder recorder(map, schema_root, instance, timestamp);
   // One recorded value: its backtracking matches share one budget, so a
   // body of many values under a costly pattern takes a bounded time.
@@ -354,6 +384,16 @@ void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& i
   bool valid = compiled.validator->trace(instance, recorder, &budget);
   LazyLocation root;
   recorder.record_trace_event(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
+}
+
+}  // namespace
+
+void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
+                 const CompiledSchema& compiled, double timestamp) {
+  if (compiled.validator == nullptr) return;
+  if (!stack_space_left(kDeepTraceStack) && nested_deeper_than(instance, kShallowValue))
+    return on_own_stack([&] { trace_here(map, schema_root, instance, compiled, timestamp); });
+  trace_here(map, schema_root, instance, compiled, timestamp);
 }
 
 }  // namespace varnitel

@@ -11,6 +11,7 @@
 #include "json/reader.h"
 #include "openapi/parse.h"
 #include "openapi/query.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 namespace {
@@ -53,7 +54,10 @@ Json group_value(const Group& group, const Json& schema, std::size_t depth) {
 
 Json nested_value(std::span<const DottedPair> pairs, const Json& schema, std::size_t depth) {
   // The schema's own nesting bounds the recursion; the bound only guards
-  // schemas that were not read by the JSON reader.
+  // schemas that were not read by the JSON reader. At about 400 bytes a
+  // level (-O2), where the thread's stack is short the rest is read on a
+  // stack of its own.
+  if (!stack_space_left()) return on_own_stack([&] { return nested_value(pairs, schema, depth); });
   if (depth < kMaxJsonDepth && has_type(schema, "object")) {
     const Json* properties = schema.find("properties");
     if (properties != nullptr && !properties->is_object()) properties = nullptr;

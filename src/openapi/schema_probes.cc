@@ -55,7 +55,7 @@ std::expected<JsonTypeBits, SpecError> name_bit(std::string_view name) {
 }
 
 std::expected<JsonTypeBits, SpecError> json_types(const Json& holder, std::size_t depth) {
-  if (depth > kMaxProbeDepth) return kAnyType;
+  if (depth > kMaxProbeDepth || !stack_space_left()) return kAnyType;
   const Json& schema = follow_local_refs(holder);
   if (!schema.is_object()) return kAnyType;
 

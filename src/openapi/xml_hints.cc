@@ -53,7 +53,7 @@ class Collector {
   explicit Collector(const Json& root) : root_(root) {}
 
   void collect(const Json& schema, const std::string& path, std::size_t depth) {
-    if (!schema.is_object() || depth > kMaxXmlHintDepth || exhausted()) return;
+    if (!schema.is_object() || depth > kMaxXmlHintDepth || exhausted() || !stack_space_left()) return;
     ++visits_;
     if (const Json* ref = schema.find("$ref"); ref != nullptr && ref->is_string()) {
       std::string_view text = ref->str();

@@ -7,9 +7,10 @@
 // It follows containment only, never a reference, so it always ends.
 //
 // Nesting is bounded: at most kMaxResourceWalkNesting calls nest; a deeper
-// subresource is pushed on the walk's work stack, and once the top call has
-// returned the stack is drained latest first, each entry walked from depth
-// 0, so documents of any depth are walked in bounded stack space.
+// subresource, or one met where the thread's stack is short, is pushed on
+// the walk's work stack, and once the top call has returned the stack is
+// drained latest first, each entry walked from depth 0, so documents of any
+// depth are walked in bounded stack space.
 
 #include <optional>  // std::optional
 #include <vector>    // std::vector
@@ -17,6 +18,7 @@
 #include "referencing/build_state.h"
 #include "referencing/subresources.h"
 #include "support/limits.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 namespace {
@@ -99,7 +101,7 @@ bool walk(WalkContext& context, SharedUri base, const Json& value, Draft draft, 
     Subresources subresources = subresources_of_keyword(draft, member.name(), member.value, true);
     for (std::size_t cursor = 0; const Json* subresource = subresources.next(cursor);) {
       Draft sub_draft = detect_draft(draft, *subresource);
-      if (depth + 1 >= kMaxResourceWalkNesting)
+      if (depth + 1 >= kMaxResourceWalkNesting || !stack_space_left())
         context.deferred.push_back(DeferredWalk{base, subresource, sub_draft});
       else if (!walk(context, base, *subresource, sub_draft, false, depth + 1))
         return false;

@@ -32,6 +32,7 @@
 #include <unordered_map>  // std::unordered_map
 
 #include "regex_dialect/unicode_tables.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -798,6 +799,7 @@ std::expected<ParsedRegex, RegexError> Parser::run() {
 }  // namespace
 
 std::expected<ParsedRegex, RegexError> parse_ecma_regex(std::string_view pattern, const RegexParseOptions& options) {
+  if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return parse_ecma_regex(pattern, options); });
   return Parser(pattern, options).run();
 }
 

@@ -14,12 +14,20 @@
 #include <vector>       // std::vector
 
 #include "regex_dialect/ast.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
 /// The default nesting limit: at most this many groups open at once, and at
 /// most this many non-leaf nodes on any path of the parsed tree.
 inline constexpr std::size_t kRegexNestingLimit = 250;
+
+/// The stack the readers of a tree of that height may take: the translation
+/// writes it back with about 150 bytes a level and the parser resolves
+/// group names with about 90 (-O2; some 37 KiB and 21 KiB at the limit).
+/// The entry points that walk a tree run on a stack of their own when the
+/// caller's has less than this left (support/stack_guard.h).
+inline constexpr std::size_t kRegexTreeStack = 64 * 1024 * kStackScale;
 
 enum class RegexErrorCode : std::uint8_t {
   InvalidUtf8,

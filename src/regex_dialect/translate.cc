@@ -64,6 +64,7 @@
 #include <unordered_map>  // std::unordered_map
 #include <vector>         // std::vector
 
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -446,6 +447,8 @@ class Writer {
 }  // namespace
 
 EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax syntax) {
+  if (!stack_space_left(kRegexTreeStack))
+    return on_own_stack([&] { return translate_ecma_regex(pattern, syntax); });
   EcmaTranslation result;
   RegexParseOptions options;
   options.syntax = syntax;

@@ -6,6 +6,8 @@
 
 #include <cstddef>  // std::size_t
 
+#include "support/stack_guard.h"
+
 namespace varnitel {
 
 /// How many schemas deep one walk may go, counting every step into a
@@ -19,10 +21,20 @@ namespace varnitel {
 ///
 /// Budget (frames measured with -fstack-usage at -O2): the builder takes
 /// about 340 bytes a level and calls the analysis, which takes up to about
-/// 400 bytes a level; both at this bound need about 190 KiB of stack, well
-/// inside the 512 KiB of the smallest thread stacks Python runs on (macOS
-/// secondary threads). The pattern parser below them is iterative.
+/// 400 bytes a level, so both at this bound need about 190 KiB of stack;
+/// the compiler takes about 1.3 KiB a level, some 330 KiB at the bound. Not
+/// every thread has that (Python's threads may have 128 KiB), so every walk
+/// bounded here also stops where the thread's stack is short
+/// (`schema_walk_stops`, support/stack_guard.h). The pattern parser below
+/// them is iterative.
 inline constexpr std::size_t kMaxSchemaWalkDepth = 256;
+
+/// Whether a schema walk at `depth` enters nothing more: past
+/// `kMaxSchemaWalkDepth`, or with the thread's stack short (stack_guard.h),
+/// which the bound alone does not rule out on small thread stacks.
+inline bool schema_walk_stops(std::size_t depth) noexcept {
+  return depth > kMaxSchemaWalkDepth || !stack_space_left();
+}
 
 /// How many schema nodes deep one evaluation of a compiled validator may
 /// nest. The compiler follows `kMaxSchemaWalkDepth` (a schema nested deeper
@@ -31,10 +43,11 @@ inline constexpr std::size_t kMaxSchemaWalkDepth = 256;
 /// elsewhere, so its own nesting is counted at run time. An evaluation that
 /// would go deeper stops with a failure that says so.
 ///
-/// Budget: about 300 bytes of stack a level (a node's operation and the
-/// keyword's, at -O2), so about 300 KiB at this bound, inside the 512 KiB of
-/// the smallest thread stacks Python runs on. Instances nest at most 512
-/// deep (the binding's conversion), 128 from the readers.
+/// Budget: from about 120 bytes a level (is_valid, a node's operation and
+/// the keyword's, at -O2) to about 650 (iter_errors), so from 120 KiB to
+/// 650 KiB at this bound: evaluation also stops where the thread's stack is
+/// short (support/stack_guard.h), with a failure that says so. Instances
+/// nest at most 512 deep (the binding's conversion), 128 from the readers.
 inline constexpr std::size_t kMaxEvaluationDepth = 4 * kMaxSchemaWalkDepth;
 
 /// How many calls of a registry build's resource walk may nest (depths 0 to

@@ -15,6 +15,7 @@
 #include <vector>         // std::vector
 
 #include "support/limits.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -80,10 +81,10 @@ class ValidationContext {
 
   // --- nesting bound and work budget -----------------------------------
   /// Enters one schema node; false when that would nest deeper than
-  /// `kMaxEvaluationDepth` or the run's work budget is spent (the
-  /// evaluation then stops: see node.h).
+  /// `kMaxEvaluationDepth`, than the thread's stack holds, or the run's
+  /// work budget is spent (the evaluation then stops: see node.h).
   bool enter() noexcept {
-    if (depth_ >= max_depth_) [[unlikely]]
+    if (depth_ >= max_depth_ || (stack_checked(depth_) && !stack_.space_left())) [[unlikely]]
       return refuse();
     ++depth_;
     peak_ = peak_ < depth_ ? depth_ : peak_;
@@ -93,12 +94,14 @@ class ValidationContext {
   /// Whether entering one more node would fail, as `enter` would say
   /// (and remember), without entering it.
   bool at_bound() noexcept {
-    if (depth_ < max_depth_) return false;
+    if (depth_ < max_depth_ && (!stack_checked(depth_) || stack_.space_left())) return false;
     refuse();
     return true;
   }
   /// Whether some evaluation of this run stopped at the nesting bound.
   bool depth_exceeded() const noexcept { return depth_exceeded_; }
+  /// Whether the last stop was for the thread's stack, not for the bound.
+  bool out_of_stack() const noexcept { return out_of_stack_; }
   /// Tests lower the bound to reach it with small schemas.
   void set_max_depth(std::size_t depth) noexcept { max_depth_ = static_cast<std::uint32_t>(depth); }
   /// How many nodes deep the evaluation is now.
@@ -145,10 +148,19 @@ class ValidationContext {
   const std::vector<Pair>* stack_of(int which) const noexcept;
   bool on_stack(int which, Pair pair) noexcept;
 
-  // A node refused: past the nesting bound (remembered), or the budget is
-  // spent (the bound is then 0). Always false.
+  // The stack is checked on entering every eighth level, from the eighth:
+  // a run of a small instance checks nothing, and the margin covers the
+  // levels between two checks (some 5 KiB for the deepest operation) and
+  // those below the caller's own last check.
+  static constexpr bool stack_checked(std::uint32_t depth) noexcept { return (depth & 7) == 7; }
+
+  // A node refused: past the nesting bound or the thread's stack
+  // (remembered), or the budget is spent (the bound is then 0). Always false.
   bool refuse() noexcept {
-    if (!budget_exhausted_) depth_exceeded_ = true;
+    if (!budget_exhausted_) {
+      depth_exceeded_ = true;
+      out_of_stack_ = depth_ < max_depth_;
+    }
     return false;
   }
   // The budget reached: raised by the instance's size, once, or spent.
@@ -175,6 +187,8 @@ class ValidationContext {
   std::uint32_t peak_ = 0;
   bool depth_exceeded_ = false;
   bool budget_exhausted_ = false;
+  bool out_of_stack_ = false;
+  StackLimit stack_;  // a run stays on the thread that made its context
 };
 
 }  // namespace varnitel

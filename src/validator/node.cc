@@ -98,8 +98,10 @@ ErrorPtr SchemaNode::stop_error(const Json& instance, const LazyLocation& instan
                                 const ValidationContext& context) const {
   auto error = std::make_unique<ValidationError>();
   error->kind = ValidationErrorKind::Custom;
-  std::string_view message = context.budget_exhausted() ? evaluation_budget_message() : evaluation_depth_message();
-  error->payload = CustomData{"", std::string(message)};
+  std::string message = context.budget_exhausted() ? std::string(evaluation_budget_message())
+                        : context.out_of_stack()   ? std::string("Schema evaluation ") + kStackExhaustedMessage
+                                                   : std::string(evaluation_depth_message());
+  error->payload = CustomData{"", std::move(message)};
   error->instance = instance;
   error->instance_path = instance_path.to_location();
   error->schema_path = location_;

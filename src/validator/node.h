@@ -7,10 +7,10 @@
 //
 // Applicator keywords evaluate their subschemas only through the node
 // operations below, handing the context on. Every operation counts the
-// nesting and the work in the context: past `kMaxEvaluationDepth`, or once
-// the run's work budget is spent, it stops and fails (is_valid and trace
-// false without further events, validate and iter_errors one error saying
-// so).
+// nesting and the work in the context: past `kMaxEvaluationDepth`, short
+// of the thread's stack (support/stack_guard.h), or once the run's work
+// budget is spent, it stops and fails (is_valid and trace false without
+// further events, validate and iter_errors one error saying so).
 //
 // A node that the compiler handed to more than one place is shared: its
 // is_valid and trace go through the run's evaluation memo (one evaluation

@@ -7,6 +7,7 @@
 #include <vector>    // std::vector
 
 #include "json/pointer.h"
+#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -46,6 +47,11 @@ Location LazyLocation::to_location() const {
 }
 
 const Location& LazyEvaluationPath::ensure_location() const {
+  // One level per reference the evaluation went through (at most the
+  // nesting bound); where the stack is short the rest is joined on a stack of
+  // its own.
+  if (!computed_ && parent_ != nullptr && !stack_space_left())
+    return *on_own_stack([this] { return &ensure_location(); });
   if (!computed_) {
     full_ = parent_ == nullptr ? evaluation_location_
                                : Location::concat(parent_->ensure_location(), evaluation_location_);

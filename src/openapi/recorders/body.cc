@@ -9,6 +9,7 @@
 #include "openapi/parse.h"
 #include "openapi/query.h"
 #include "openapi/recorders/recording.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -17,6 +18,7 @@ namespace {
 // Nesting of a parsed value, counted only as deep as `limit`.
 std::size_t nesting(const Json& value, std::size_t limit) {
   if (limit == 0 || (!value.is_array() && !value.is_object())) return 0;
+  if (!stack_space_left()) return on_own_stack([&] { return nesting(value, limit); });
   std::size_t deepest = 0;
   if (value.is_array()) {
     for (const Json& item : value.items()) deepest = std::max(deepest, nesting(item, limit - 1));

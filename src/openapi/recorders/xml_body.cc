@@ -10,7 +10,9 @@
 // hint, so the value reaches the schema it belongs to.
 //
 // One recursion level per element; the reader refuses nesting beyond its
-// max_depth (128), so no body can exhaust the stack.
+// max_depth (128), so no body can exhaust the stack: at some 600 bytes a
+// level (-O2), where the thread's stack is short the rest is read on a stack
+// of its own.
 // Tested by tests/cpp/recorders/recorders_xml_test.cc.
 
 #include <cmath>          // std::isfinite
@@ -20,6 +22,7 @@
 #include "openapi/parse.h"
 #include "openapi/query.h"
 #include "openapi/recorders/recording.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
@@ -216,6 +219,7 @@ class Converter {
   }
 
   std::expected<Json, XmlError> element(std::string_view path, std::span<const XmlAttribute> list) {
+    if (!stack_space_left()) return on_own_stack([&] { return element(path, list); });
     const XmlHint* own = hint(path);
     const bool wrapped = own != nullptr && own->wrapped;
     auto attribute_object = attributes(path, list);  // before the reader moves on

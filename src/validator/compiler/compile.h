@@ -18,5 +18,7 @@ std::expected<const SchemaNode*, ErrorPtr> compile_node(const CompileContext& co
 
 /// The error of a schema nested deeper than `kMaxSchemaWalkDepth`.
 ErrorPtr nesting_error(const CompileContext& context, const Json& value);
+/// The error of a schema nested deeper than the thread's stack holds.
+ErrorPtr stack_nesting_error(const CompileContext& context, const Json& value);
 
 }  // namespace varnitel

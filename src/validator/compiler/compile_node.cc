@@ -7,6 +7,7 @@
 
 #include "referencing/draft.h"
 #include "support/limits.h"
+#include "support/stack_guard.h"
 #include "validator/compiler/compile.h"
 #include "validator/compiler/keyword_table.h"
 #include "validator/compiler/memo.h"
@@ -128,6 +129,11 @@ ErrorPtr nesting_error(const CompileContext& context, const Json& value) {
                       context.location());
 }
 
+ErrorPtr stack_nesting_error(const CompileContext& context, const Json& value) {
+  return schema_error(ValidationErrorKind::Custom, CustomData{"", std::string("Schema ") + kStackExhaustedMessage},
+                      value, context.location());
+}
+
 namespace {
 
 std::expected<const SchemaNode*, ErrorPtr> compile_node_once(const CompileContext& context, const Json& value,
@@ -161,6 +167,7 @@ std::expected<const SchemaNode*, ErrorPtr> compile_node_once(const CompileContex
     return found->second.node;
   }
   if (context.depth() > kMaxSchemaWalkDepth) return std::unexpected(nesting_error(context, value));
+  if (!stack_space_left()) return std::unexpected(stack_nesting_error(context, value));
 
   TargetRecord* record = nullptr;  // the frame that owns the node
   if (memo && target != nullptr) {

@@ -4,6 +4,7 @@
 
 #include "referencing/draft.h"
 #include "support/limits.h"
+#include "support/stack_guard.h"
 #include "validator/compiler/compile.h"
 #include "validator/compiler/reference.h"
 #include "validator/compiler/scope.h"
@@ -30,7 +31,8 @@ bool model_applicator_flag(const CompileContext& context) {
 }
 
 ErrorPtr model_depth_error(const CompileContext& context, const Json& schema) {
-  return context.depth() > kMaxSchemaWalkDepth ? nesting_error(context, schema) : nullptr;
+  if (context.depth() > kMaxSchemaWalkDepth) return nesting_error(context, schema);
+  return stack_space_left() ? nullptr : stack_nesting_error(context, schema);
 }
 
 std::expected<CompileContext, ErrorPtr> record_context(const CompileContext& child, const Json& value) {

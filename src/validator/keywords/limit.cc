@@ -9,6 +9,7 @@
 #include "validator/keywords/limit.h"
 
 #include "validator/numeric/limit.h"
+#include "validator/numeric/stack.h"
 #include "validator/numeric/text.h"
 
 namespace varnitel {
@@ -61,9 +62,12 @@ template <LimitKeyword Keyword, class Limit>
 class LimitValidator final : public Validate {
  public:
   LimitValidator(Json limit_value, Location location, Limit limit)
-      : limit_value_(std::move(limit_value)), location_(std::move(location)), limit_(std::move(limit)) {}
+      : limit_value_(std::move(limit_value)), location_(std::move(location)), limit_(std::move(limit)),
+        big_(is_big_number_text(limit_value_.number_text())) {}
 
-  bool is_valid(const Json& instance, ValidationContext&) const override {
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    if (instance.is_number() && number_stack_short(big_ || is_big_number_text(instance.number_text())))
+      return on_own_stack([&] { return is_valid(instance, context); });
     return !instance.is_number() || accepts(Keyword, order_of(instance.number_text(), limit_));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
@@ -78,6 +82,7 @@ class LimitValidator final : public Validate {
   Json limit_value_;
   Location location_;
   Limit limit_;
+  bool big_;  // the limit's text is a big number
 };
 
 template <class Limit>
@@ -109,6 +114,8 @@ std::unique_ptr<Validate> new_limit_validator(LimitKeyword keyword, const Json& 
 // that both exact readers refuse (an exponent or scale beyond their bounds).
 std::unique_ptr<Validate> new_big_limit_validator(LimitKeyword keyword, std::string_view text, const Json& value,
                                                   const Location& location) {
+  if (number_stack_short(is_big_number_text(text)))
+    return on_own_stack([&] { return new_big_limit_validator(keyword, text, value, location); });
   if (auto integer = read_big_integer_limit(text))
     return new_limit_validator(keyword, value, location, std::move(*integer));
   if (auto fraction = read_big_fraction_limit(text))

@@ -5,6 +5,7 @@
 
 #include "validator/keywords/keywords.h"
 #include "validator/numeric/multiple.h"
+#include "validator/numeric/stack.h"
 
 namespace varnitel {
 
@@ -13,9 +14,12 @@ namespace {
 class MultipleOfValidator final : public Validate {
  public:
   MultipleOfValidator(Json divisor_text, MultipleOfDivisor divisor, Location location)
-      : divisor_text_(std::move(divisor_text)), divisor_(std::move(divisor)), location_(std::move(location)) {}
+      : divisor_text_(std::move(divisor_text)), divisor_(std::move(divisor)), location_(std::move(location)),
+        big_(is_big_number_text(divisor_text_.number_text())) {}
 
-  bool is_valid(const Json& instance, ValidationContext&) const override {
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    if (instance.is_number() && number_stack_short(big_ || is_big_number_text(instance.number_text())))
+      return on_own_stack([&] { return is_valid(instance, context); });
     return !instance.is_number() || divisor_.admits(instance.number_text());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
@@ -31,13 +35,16 @@ class MultipleOfValidator final : public Validate {
   Json divisor_text_;  // the divisor as written, for the error
   MultipleOfDivisor divisor_;
   Location location_;
+  bool big_;  // the divisor's text is a big number
 };
 
 }  // namespace
 
-CompileResult compile_multiple_of(const CompileContext& context, const Json&, const Json& value) {
+CompileResult compile_multiple_of(const CompileContext& context, const Json& schema, const Json& value) {
   Location location = context.location().join("multipleOf");
   if (!value.is_number()) return std::unexpected(expected_type_error(JsonType::Number, value, location));
+  if (number_stack_short(is_big_number_text(value.number_text())))
+    return on_own_stack([&] { return compile_multiple_of(context, schema, value); });
   auto divisor = MultipleOfDivisor::read(value.number_text());
   if (!divisor) return no_validator();
   return std::make_unique<MultipleOfValidator>(value, std::move(*divisor), std::move(location));

@@ -11,6 +11,7 @@
 #include "json/reader.h"
 #include "support/limits.h"
 #include "support/panic.h"
+#include "support/stack_guard.h"
 #include "validator/keywords/combinators.h"
 #include "validator/keywords/enum.h"
 
@@ -89,10 +90,11 @@ ErrorPtr meta_false_schema_error(std::string_view schema_path, Location instance
                     instance);
 }
 
-ErrorPtr meta_nesting_error(Location instance_path, const Json& instance) {
+ErrorPtr meta_nesting_error(Location instance_path, const Json& instance, bool out_of_stack) {
   return make_error(ValidationErrorKind::Custom,
-                    CustomData{"", "Schema nested deeper than the limit of " + std::to_string(kMaxSchemaWalkDepth) +
-                                       " schemas"},
+                    CustomData{"", out_of_stack ? std::string("Schema ") + kStackExhaustedMessage
+                                                : "Schema nested deeper than the limit of " +
+                                                      std::to_string(kMaxSchemaWalkDepth) + " schemas"},
                     "",
                     std::move(instance_path), instance);
 }

@@ -41,7 +41,7 @@ ErrorPtr meta_pattern_error(std::string_view schema_path, Location instance_path
 ErrorPtr meta_false_schema_error(std::string_view schema_path, Location instance_path, const Json& instance);
 /// The error of a schema nested deeper than the shared walk bound: kind
 /// Custom with the compiler's own message, at the meta-schema root.
-ErrorPtr meta_nesting_error(Location instance_path, const Json& instance);
+ErrorPtr meta_nesting_error(Location instance_path, const Json& instance, bool out_of_stack = false);
 
 /// Moves one branch's list to the end of the branch lists, doubling their
 /// room (at least 4) when full.

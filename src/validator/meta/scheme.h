@@ -29,11 +29,13 @@
 // Every step into a subschema ("$ref": "#", "$dynamicRef": "#meta") counts
 // one level against `kMaxSchemaWalkDepth`, the bound the compiler applies to
 // the same schema; a deeper document gets `meta_nesting_error` in every mode
-// instead of exhausting the stack. Budget (-fstack-usage, -O2): one level
+// instead of exhausting the stack, and so does one that finds the thread's
+// stack short (support/stack_guard.h). Budget (-fstack-usage, -O2): one level
 // costs at most about 750 bytes of frames (2020-12 through "properties";
-// draft 4 about 500), so some 200 KiB at the bound, inside the 512 KiB of
-// the smallest thread stacks Python runs on. The functions a level passes
-// through keep their rarely used parts in functions of their own for that.
+// draft 4 about 500), so some 200 KiB at the bound, more than a 128 KiB
+// thread has: the stack check stops such a thread first. The functions a
+// level passes through keep their rarely used parts in functions of their
+// own.
 
 #include <cstdint>      // std::uint32_t, std::uint64_t
 #include <string_view>  // std::string_view
@@ -41,6 +43,7 @@
 
 #include "json/value.h"
 #include "support/limits.h"
+#include "support/stack_guard.h"
 #include "validator/error.h"
 #include "validator/keywords/enum.h"
 #include "validator/meta/errors.h"
@@ -57,6 +60,7 @@ struct MetaThreadState;
 struct MetaCheckContext {
   MetaThreadState& thread;
   std::uint32_t depth = 0;
+  StackLimit stack{};  // a check runs on the thread that made its context
 };
 
 /// The instance path of is-valid mode: nothing at all.
@@ -174,13 +178,17 @@ bool fail_simple_types(S& s, std::string_view schema_path, const PathOf<S>& path
 /// A subschema one level past the shared bound.
 template <class S>
 bool fail_nesting(S& s, const PathOf<S>& path, const Json& value) {
-  return s.fail([&] { return meta_nesting_error(path.to_location(), value); });
+  bool out_of_stack = s.context.depth < kMaxSchemaWalkDepth;
+  return s.fail([&] { return meta_nesting_error(path.to_location(), value, out_of_stack); });
 }
 
 // --- combinations --------------------------------------------------------------
 
-/// Whether one more subschema level would pass the shared bound.
-inline bool too_deep(const MetaCheckContext& context) noexcept { return context.depth >= kMaxSchemaWalkDepth; }
+/// Whether one more subschema level would pass the shared bound or find the
+/// thread's stack short.
+inline bool too_deep(MetaCheckContext& context) noexcept {
+  return context.depth >= kMaxSchemaWalkDepth || !context.stack.space_left();
+}
 
 /// One subschema level entered, for the guard's lifetime.
 class DepthLevel {

@@ -14,6 +14,7 @@
 #include "json/number.h"
 #include "validator/keywords/limit.h"
 #include "validator/numeric/limit.h"
+#include "validator/numeric/stack.h"
 #include "validator/numeric/text.h"
 
 namespace varnitel {
@@ -63,7 +64,10 @@ class Draft4ExclusiveLimit final : public Validate {
   }
 
  private:
-  bool test(std::string_view text) const { return Maximum ? below(text, limit_) : above(text, limit_); }
+  bool test(std::string_view text) const {
+    if (number_stack_short(is_big_number_text(text))) return on_own_stack([&] { return test(text); });
+    return Maximum ? below(text, limit_) : above(text, limit_);
+  }
 
   Json limit_value_;
   Location location_;        // the flag: "exclusiveMaximum" or "exclusiveMinimum"
