@@ -21,7 +21,7 @@
 
 #include "bench/bench_support.h"
 #include "validator/formats/format_table.h"
-#include "validator/pattern_cache.h"
+#include "validator/pattern/cache.h"
 
 namespace {
 

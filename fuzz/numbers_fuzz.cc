@@ -12,8 +12,8 @@
 #include "validator/numeric/multiple.h"
 #include "validator/numeric/text.h"
 #include "validator/types.h"
-#include "validator/value_equal.h"
-#include "validator/value_hash.h"
+#include "validator/value/equal.h"
+#include "validator/value/hash.h"
 
 using namespace varnitel;
 

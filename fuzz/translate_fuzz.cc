@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "regex_dialect/translate.h"
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varnitel;

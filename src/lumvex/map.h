@@ -25,7 +25,7 @@
 
 namespace varnitel {
 
-class ValueIndex;  // validator/value_index.h
+class ValueIndex;  // validator/value/index.h
 
 enum class EntryKind : std::uint8_t {
   Keyword = 0,
@@ -173,7 +173,7 @@ class KeywordCoverageMap {
     std::vector<LocationSlot> locations;
     std::vector<Location> held;
     /// The items of the long enums whose passing values count on an item,
-    /// indexed on the first such value (validator/value_index.h), by the
+    /// indexed on the first such value (validator/value/index.h), by the
     /// enum's entry.
     std::unordered_map<const KeywordEntry*, std::shared_ptr<const ValueIndex>> enum_indexes;
     void forget_locations() {

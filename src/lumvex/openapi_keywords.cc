@@ -9,7 +9,7 @@
 #include <string_view>  // std::string_view
 
 #include "lumvex/openapi_formats.h"
-#include "validator/value_equal.h"
+#include "validator/value/equal.h"
 
 namespace varnitel {
 namespace {

@@ -37,11 +37,11 @@
 #include "lumvex/trace.h"
 #include "support/stack_guard.h"
 #include "validator/numeric/text.h"
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
-#include "validator/value_equal.h"
-#include "validator/value_index.h"
+#include "validator/value/equal.h"
+#include "validator/value/index.h"
 
 namespace varnitel {
 namespace {

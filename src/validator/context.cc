@@ -7,7 +7,7 @@
 
 #include "json/value.h"
 #include "validator/evaluation_memo.h"
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 namespace varnitel {
 

@@ -19,7 +19,7 @@
 
 namespace varnitel {
 
-class BacktrackBudget;  // validator/pattern_engine.h
+class BacktrackBudget;  // validator/pattern/engine.h
 class EvaluationMemo;
 class Json;
 

@@ -13,7 +13,7 @@
 
 #include "validator/compiler/scope.h"
 #include "validator/node.h"
-#include "validator/pattern_cache.h"
+#include "validator/pattern/cache.h"
 
 namespace varnitel {
 

@@ -3,7 +3,7 @@
 // NotApplicable: an instance of another kind is rejected.
 
 #include "validator/keywords/keywords.h"
-#include "validator/value_equal.h"
+#include "validator/value/equal.h"
 
 namespace varnitel {
 

@@ -6,7 +6,7 @@
 #include "validator/keywords/dependents.h"
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/required.h"
-#include "validator/value_unique.h"
+#include "validator/value/unique.h"
 
 namespace varnitel {
 

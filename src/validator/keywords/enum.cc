@@ -1,7 +1,7 @@
 // "enum": the instance equals one of the listed values. Five forms by the
 // list's shape: one value, up to ten strings, more strings (a hash set), a
 // short general list compared item by item, and a longer one indexed by
-// the hash that agrees with JSON equality (value_index.h), so a lookup
+// the hash that agrees with JSON equality (value/index.h), so a lookup
 // costs one hash whatever the list's length. The general forms first gate
 // on the kinds of their items.
 
@@ -10,8 +10,8 @@
 #include <unordered_set>  // std::unordered_set
 
 #include "validator/keywords/keywords.h"
-#include "validator/value_equal.h"
-#include "validator/value_index.h"
+#include "validator/value/equal.h"
+#include "validator/value/index.h"
 
 namespace varnitel {
 

@@ -8,7 +8,7 @@
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/pattern_list.h"
-#include "validator/pattern_analysis.h"
+#include "validator/pattern/analysis.h"
 
 namespace varnitel {
 

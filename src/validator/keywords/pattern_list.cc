@@ -5,7 +5,7 @@
 #include "validator/keywords/pattern_list.h"
 
 #include "validator/compiler/state.h"
-#include "validator/pattern_analysis.h"
+#include "validator/pattern/analysis.h"
 
 namespace varnitel {
 

@@ -19,8 +19,8 @@
 
 #include "validator/compiler/context.h"
 #include "validator/node.h"
-#include "validator/pattern_engine.h"
-#include "validator/pattern_matcher.h"
+#include "validator/pattern/engine.h"
+#include "validator/pattern/matcher.h"
 
 namespace varnitel {
 

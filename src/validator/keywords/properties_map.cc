@@ -9,7 +9,7 @@
 #include <unordered_map>  // std::unordered_map
 
 #include "validator/keywords/properties.h"
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 namespace varnitel {
 

@@ -12,8 +12,8 @@
 #include "validator/compiler/memo.h"
 #include "validator/compiler/state.h"
 #include "validator/keywords/pattern_list.h"
-#include "validator/pattern_analysis.h"
-#include "validator/pattern_engine.h"
+#include "validator/pattern/analysis.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 

@@ -12,7 +12,7 @@
 
 #include "validator/keywords/evaluation_model.h"
 #include "validator/node.h"
-#include "validator/pattern_matcher.h"
+#include "validator/pattern/matcher.h"
 
 namespace varnitel {
 

@@ -4,7 +4,7 @@
 
 #include "validator/keywords/property_table.h"
 
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 namespace varnitel {
 

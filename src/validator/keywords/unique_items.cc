@@ -3,7 +3,7 @@
 // order). Any other value is inert.
 
 #include "validator/keywords/keywords.h"
-#include "validator/value_unique.h"
+#include "validator/value/unique.h"
 
 namespace varnitel {
 

@@ -14,7 +14,7 @@
 
 #include <string_view>  // std::string_view
 
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 

@@ -49,7 +49,7 @@
 #include "validator/meta/errors.h"
 #include "validator/numeric/limit.h"
 #include "validator/paths.h"
-#include "validator/value_unique.h"
+#include "validator/value/unique.h"
 
 namespace varnitel {
 

@@ -12,7 +12,7 @@
 #include <cstring>    // std::memcmp
 
 #include "validator/numeric/gmp.h"
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 namespace varnitel {
 

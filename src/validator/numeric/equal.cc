@@ -9,7 +9,7 @@
 #include "validator/numeric/big.h"
 #include "validator/numeric/decimal.h"
 #include "validator/numeric/text.h"
-#include "validator/value_equal.h"
+#include "validator/value/equal.h"
 
 namespace varnitel {
 

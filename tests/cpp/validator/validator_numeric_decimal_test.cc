@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "validator/numeric/decimal.h"
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 namespace varnitel {
 namespace {

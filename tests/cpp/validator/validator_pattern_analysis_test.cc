@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "validator/pattern_cache.h"
+#include "validator/pattern/cache.h"
 #include "support/utf8.h"
-#include "validator/pattern_matcher.h"
+#include "validator/pattern/matcher.h"
 
 namespace varnitel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "validator/pattern_cache.h"
+#include "validator/pattern/cache.h"
 
 namespace varnitel {
 namespace {

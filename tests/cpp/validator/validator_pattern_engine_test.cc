@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "regex_dialect/translate.h"
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 namespace {

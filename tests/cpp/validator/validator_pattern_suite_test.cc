@@ -19,8 +19,8 @@
 
 #include "json/reader.h"
 #include "regex_dialect/translate.h"
-#include "validator/pattern_analysis.h"
-#include "validator/pattern_cache.h"
+#include "validator/pattern/analysis.h"
+#include "validator/pattern/cache.h"
 #include "validator/types.h"
 
 namespace varnitel {

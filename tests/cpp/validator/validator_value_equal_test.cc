@@ -7,9 +7,9 @@
 
 #include "json/reader.h"
 #include "support/panic.h"
-#include "validator/value_equal.h"
-#include "validator/value_hash.h"
-#include "validator/value_unique.h"
+#include "validator/value/equal.h"
+#include "validator/value/hash.h"
+#include "validator/value/unique.h"
 
 namespace varnitel {
 namespace {

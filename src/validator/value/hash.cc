@@ -3,7 +3,7 @@
 // feeds the same words and no two different values are made to collide,
 // however large, small or long they are. Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 #include <cstring>  // std::memcpy
 

@@ -5,7 +5,7 @@
 // Tested by tests/cpp/validator/validator_pattern_analysis_test.cc.
 
 #include "support/utf8.h"
-#include "validator/pattern_analysis.h"
+#include "validator/pattern/analysis.h"
 
 namespace varnitel {
 

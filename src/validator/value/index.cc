@@ -1,11 +1,11 @@
 // The hashed table of list positions behind "enum" and "uniqueItems".
 // Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
-#include "validator/value_index.h"
+#include "validator/value/index.h"
 
 #include <bit>  // std::bit_ceil
 
-#include "validator/value_equal.h"
+#include "validator/value/equal.h"
 
 namespace varnitel {
 

@@ -10,7 +10,7 @@
 #include <vector>    // std::vector
 
 #include "json/value.h"
-#include "validator/value_hash.h"
+#include "validator/value/hash.h"
 
 namespace varnitel {
 

@@ -22,7 +22,7 @@
 #include <algorithm>  // std::min
 #include <limits>     // std::numeric_limits
 
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 

@@ -9,7 +9,7 @@
 //
 // Tested by tests/cpp/validator/validator_pattern_analysis_test.cc.
 
-#include "validator/pattern_analysis.h"
+#include "validator/pattern/analysis.h"
 
 #include <cstring>  // std::strchr
 

@@ -77,7 +77,7 @@
 #include <limits>     // std::numeric_limits
 #include <memory>     // std::unique_ptr
 
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 

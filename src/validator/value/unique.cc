@@ -1,12 +1,12 @@
 // The uniqueness test of an array. Small arrays (the usual case) compare
 // every pair; larger ones enter their items into a `ValueTable`
-// (value_index.h) and stop at the first that finds an equal one.
+// (value/index.h) and stop at the first that finds an equal one.
 // Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
-#include "validator/value_unique.h"
+#include "validator/value/unique.h"
 
-#include "validator/value_equal.h"
-#include "validator/value_index.h"
+#include "validator/value/equal.h"
+#include "validator/value/index.h"
 
 namespace varnitel {
 

@@ -8,7 +8,7 @@
 //
 // Tested by tests/cpp/validator/validator_pattern_cache_test.cc.
 
-#include "validator/pattern_cache.h"
+#include "validator/pattern/cache.h"
 
 #include "regex_dialect/translate.h"
 

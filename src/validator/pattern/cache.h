@@ -12,7 +12,7 @@
 #include <string_view>    // std::string_view
 #include <unordered_map>  // std::unordered_map
 
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 

@@ -4,7 +4,7 @@
 // inside. Numbers compare by `numbers_equal` (numeric/equal.cc).
 // Tested by tests/cpp/validator/validator_value_equal_test.cc.
 
-#include "validator/value_equal.h"
+#include "validator/value/equal.h"
 
 #include <vector>  // std::vector
 

@@ -13,7 +13,7 @@
 //
 // Tested by tests/cpp/validator/validator_pattern_engine_test.cc.
 
-#include "validator/pattern_engine.h"
+#include "validator/pattern/engine.h"
 
 #include "regex_dialect/translate.h"
 

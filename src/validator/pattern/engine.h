@@ -62,7 +62,7 @@ inline constexpr std::uint64_t kBodyBacktrackBudget = 10 * kDefaultBacktrackLimi
 
 /// The backtracking steps left to the matches of one value that many
 /// matches share (a recorded body): each backtracking match is charged an
-/// upper bound of the steps it took (pattern_pcre2.cc says how), and once
+/// upper bound of the steps it took (pattern/pcre2.cc says how), and once
 /// the budget is spent every further backtracking match of the value gets
 /// no answer (`PatternMatchError::BacktrackLimit`), as a match at its own
 /// limit does. Linear-time and literal matches cost nothing. One per run,

@@ -9,8 +9,8 @@
 #include <memory>       // std::shared_ptr
 #include <string_view>  // std::string_view
 
-#include "validator/pattern_analysis.h"
-#include "validator/pattern_engine.h"
+#include "validator/pattern/analysis.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 
