@@ -383,15 +383,17 @@ void mark_untraceable(KeywordCoverageMap& map) {
   for (auto& [path, entry] : map) entry = KeywordEntry::unsupported(UnsupportedReason::UntraceableMediaType);
 }
 
-void mark_below_unchecked(KeywordCoverageMap& map) {
+void mark_below_unchecked(KeywordCoverageMap& map, std::size_t early_entries) {
   auto unchecked = [](const KeywordEntry& entry) {
     return entry.kind == EntryKind::Unsupported && entry.reason() == UnsupportedReason::NotChecked;
   };
+  early_entries = std::min(early_entries, map.size());
   std::unordered_set<std::string_view> roots;  // views into the map's arena
-  for (const auto& [path, entry] : map)
-    if (unchecked(entry)) roots.insert(path);
+  for (std::size_t i = early_entries; i < map.size(); ++i)
+    if (const KeywordSlot& slot = map.slot(i); unchecked(slot.entry)) roots.insert(slot.path);
   if (roots.empty()) return;
-  for (auto& [path, entry] : map) {
+  for (std::size_t i = 0; i < early_entries; ++i) {
+    auto& [path, entry] = map.slot(i);
     if (unchecked(entry)) continue;
     for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {

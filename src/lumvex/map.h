@@ -263,10 +263,13 @@ inline KeywordCoverageMap::iterator KeywordCoverageMap::end() { return {this, si
 /// are NeedsValid.
 void promote_satisfiability(KeywordCoverageMap& map);
 
-/// Every entry below an Unsupported NotChecked entry (a path that continues
-/// it after a "/") becomes Unsupported NotChecked too: what only a keyword
-/// that is never evaluated leads to is never evaluated either.
-void mark_below_unchecked(KeywordCoverageMap& map);
+/// Each of the first `early_entries` entries (those the early writers made
+/// before the builder's walk) that lies below an Unsupported NotChecked
+/// entry the walk made after them (a path that continues it after a "/")
+/// becomes Unsupported NotChecked too: what only a keyword that is never
+/// evaluated leads to is never evaluated either. The walk itself enters
+/// nothing below such a keyword, so only those entries need the check.
+void mark_below_unchecked(KeywordCoverageMap& map, std::size_t early_entries);
 
 /// Stage 6 for content entries whose bodies are not traced: every entry
 /// becomes Unsupported with UntraceableMediaType.

@@ -20,8 +20,9 @@ void fill_keyword_map(const Json& schema, Draft draft, KeywordCoverageMap& map, 
   // The draft and the options the schema's validator was compiled with, so
   // that what it never evaluates is marked so.
   Draft chosen = schema_draft(draft, schema);
+  std::size_t early = map.size();
   build_keyword_map(schema, schema, chosen, visited, "", map, memo, &openapi_validator_config(chosen));
-  mark_below_unchecked(map);
+  mark_below_unchecked(map, early);
 }
 
 void propagate_needs_valid(KeywordCoverageMap& map) { promote_satisfiability(map); }

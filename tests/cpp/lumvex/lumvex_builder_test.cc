@@ -285,7 +285,7 @@ TEST(LumvexBuilder, EntriesBelowNotCheckedAreNotChecked) {
   keyword_map_insert(map, "/propertyNames/type", KeywordEntry::make(EntryKind::Keyword, Satisfiability::NeedsValid));
   keyword_map_insert(map, "/propertyNamesX", KeywordEntry::make(EntryKind::Keyword, Satisfiability::Both));
   keyword_map_insert(map, "/propertyNames", KeywordEntry::unsupported(UnsupportedReason::NotChecked));
-  mark_below_unchecked(map);
+  mark_below_unchecked(map, 2);
   EXPECT_EQ(dump_map(map),
             "#/propertyNames Unsupported NotChecked\n#/propertyNames/type Unsupported NotChecked\n"
             "#/propertyNamesX Keyword Both");
