@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "json/reader.h"
+#include "shared_shapes.h"
 #include "referencing/registry.h"
 #include "referencing/uri.h"
 #include "validator/validator.h"
@@ -39,35 +40,13 @@ struct Case {
 
 std::string reference(std::string_view name) { return R"({"$ref": "#/$defs/)" + std::string(name) + R"("})"; }
 
-// Levels L0 .. L63 in `form` ("allOf", "anyOf", "oneOf" with `refs`
-// references, or "if" with if, then and else), the last an integer.
-std::string chain(std::string_view form, int refs, int levels = 64) {
-  std::string defs;
-  for (int i = 0; i < levels; ++i) {
-    std::string next = reference("L" + std::to_string(i + 1));
-    std::string level;
-    if (form == "if") {
-      level = R"({"if": )" + next + R"(, "then": )" + next + R"(, "else": )" + next + "}";
-    } else {
-      level = R"({")" + std::string(form) + R"(": [)";
-      for (int r = 0; r < refs; ++r) level += (r > 0 ? ", " : "") + next;
-      level += "]}";
-    }
-    defs += R"("L)" + std::to_string(i) + R"(": )" + level + ", ";
-  }
-  defs += R"("L)" + std::to_string(levels) + R"(": {"type": "integer"})";
-  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
-}
-
 std::string recursive(std::string_view s) { return R"({"$defs": {"S": )" + std::string(s) + R"(}, "$ref": "#/$defs/S"})"; }
 
-std::string arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
-
-std::string objects(int depth) {
-  std::string text = "{}";
-  for (int i = 1; i < depth; ++i) text = R"({"a": )" + text + "}";
-  return text;
-}
+// Every chain has 64 levels; `arrays(n)` and `objects(n)` nest n deep.
+constexpr int kLevels = 64;
+std::string arrays(int depth) { return testing::nested_arrays(depth); }
+std::string objects(int depth) { return testing::nested_objects(depth - 1); }
+std::string chain(std::string_view form, int refs) { return testing::chain(form, refs, kLevels); }
 
 std::vector<Case> cases() {
   std::string s = reference("S");

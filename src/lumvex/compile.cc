@@ -223,7 +223,6 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   int failures = 0;
   while (true) {
     Draft chosen = schema_draft(draft, schema);
-    compiled.draft = chosen;
     std::uint8_t outside = SchemaMemberIndex::kOutside | (chosen == Draft::Draft4 ? SchemaMemberIndex::kLegacyId : 0);
     auto validator = attempt(schema, chosen, nullable, retriever, memos, (names & outside) != 0);
     if (validator) {

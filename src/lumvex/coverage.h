@@ -33,7 +33,6 @@ class CompilerConfig;  // validator/options.h
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
-  Draft draft = Draft::Draft202012;  // the root's, as `schema_draft` chose it
 };
 
 /// The compile memos of one map build, one per draft, each made on first

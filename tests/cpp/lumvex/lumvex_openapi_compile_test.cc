@@ -187,7 +187,7 @@ TEST(OpenApiCompile, SchemaMemberChoosesDraft) {
                            "const": 5})");
     auto result = compile_validator(schema, caller);
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(result->draft, Draft::Draft7);
+    EXPECT_EQ(result->validator->draft(), Draft::Draft7);
     EXPECT_FALSE(result->validator->is_valid(parse("\"x\"")));
     EXPECT_FALSE(result->validator->is_valid(parse("1")));
     EXPECT_TRUE(result->validator->is_valid(parse("5")));  // "const" is a Draft 7 keyword
@@ -197,7 +197,7 @@ TEST(OpenApiCompile, SchemaMemberChoosesDraft) {
   }
   // Unknown drafts leave the caller's.
   Json other = parse(R"({"$schema": "https://spec.openapis.org/oas/3.1/dialect/base", "type": "integer"})");
-  EXPECT_EQ(compile_validator(other, Draft::Draft202012)->draft, Draft::Draft202012);
+  EXPECT_EQ(compile_validator(other, Draft::Draft202012)->validator->draft(), Draft::Draft202012);
   EXPECT_EQ(schema_draft(Draft::Draft4, other), Draft::Draft4);
   EXPECT_EQ(schema_draft(std::nullopt, other), Draft::Unknown);
 }

@@ -13,12 +13,16 @@
 #include <string>   // std::string
 
 #include "validator/evaluation_memo.h"
+#include "shared_shapes.h"
 #include "validator_test_util.h"
 
 namespace varnitel {
 namespace {
 
+using testing::chain;
 using testing::compiled;
+using testing::nested_arrays;
+using testing::nested_objects;
 using testing::parse;
 
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
@@ -34,37 +38,6 @@ class Counts final : public TraceCallback {
   }
   std::map<std::string, std::uint64_t> counts;
 };
-
-// Levels L0 .. L<levels-1>, each reaching the next through `refs`
-// references in `form` ("allOf", "anyOf", "oneOf", or "if" for if, then
-// and else); the last level is {"type": "integer"}.
-std::string chain(std::string_view form, int refs, int levels) {
-  std::string defs;
-  for (int i = 0; i < levels; ++i) {
-    std::string next = R"({"$ref": "#/$defs/L)" + std::to_string(i + 1) + R"("})";
-    std::string level;
-    if (form == "if") {
-      level = R"({"if": )" + next + R"(, "then": )" + next + R"(, "else": )" + next + "}";
-    } else {
-      level = R"({")" + std::string(form) + R"(": [)";
-      for (int r = 0; r < refs; ++r) level += (r > 0 ? ", " : "") + next;
-      level += "]}";
-    }
-    defs += R"("L)" + std::to_string(i) + R"(": )" + level + ", ";
-  }
-  defs += R"("L)" + std::to_string(levels) + R"(": {"type": "integer"})";
-  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
-}
-
-std::string nested_arrays(int depth) {
-  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
-}
-
-std::string nested_objects(int depth, std::string_view innermost = "{}") {
-  std::string text(innermost);
-  for (int i = 0; i < depth; ++i) text = R"({"a": )" + text + "}";
-  return text;
-}
 
 struct Outcome {
   bool valid;

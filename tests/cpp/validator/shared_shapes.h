@@ -1,0 +1,44 @@
+#pragma once
+// Schema and instance texts whose paths through references multiply, shared
+// by the shared-node tests and bench/shared_nodes_bench.cc.
+
+#include <cstddef>      // std::size_t
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
+namespace varnitel::testing {
+
+/// Levels L0 .. L<levels-1>, each reaching the next through `refs`
+/// references in `form` ("allOf", "anyOf", "oneOf", or "if" for if, then
+/// and else); the last level is {"type": "integer"}.
+inline std::string chain(std::string_view form, int refs, int levels) {
+  std::string defs;
+  for (int i = 0; i < levels; ++i) {
+    std::string next = R"({"$ref": "#/$defs/L)" + std::to_string(i + 1) + R"("})";
+    std::string level;
+    if (form == "if") {
+      level = R"({"if": )" + next + R"(, "then": )" + next + R"(, "else": )" + next + "}";
+    } else {
+      level = R"({")" + std::string(form) + R"(": [)";
+      for (int r = 0; r < refs; ++r) level += (r > 0 ? ", " : "") + next;
+      level += "]}";
+    }
+    defs += R"("L)" + std::to_string(i) + R"(": )" + level + ", ";
+  }
+  defs += R"("L)" + std::to_string(levels) + R"(": {"type": "integer"})";
+  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
+}
+
+/// `depth` arrays, each the only item of the one around it.
+inline std::string nested_arrays(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
+
+/// `innermost` under `depth` objects, each holding the next as "a".
+inline std::string nested_objects(int depth, std::string_view innermost = "{}") {
+  std::string text(innermost);
+  for (int i = 0; i < depth; ++i) text = R"({"a": )" + text + "}";
+  return text;
+}
+
+}  // namespace varnitel::testing
