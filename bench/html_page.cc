@@ -25,7 +25,7 @@
 #include "json/yaml.h"
 #include "openapi/build.h"
 #include "openapi/recorders/core.h"
-#include "openapi/reports/html_report.h"
+#include "openapi/reports/html/html_report.h"
 #include "openapi/reports/report_files.h"
 #include "openapi/reports/statistic.h"
 

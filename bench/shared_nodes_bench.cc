@@ -19,7 +19,7 @@
 #include "json/reader.h"
 #include "shared_shapes.h"
 #include "referencing/registry.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "validator/validator.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "json/reader.h"
 #include "openapi/build.h"
-#include "referencing/retriever.h"
-#include "openapi/reports/html_report.h"
+#include "referencing/retrieval/retriever.h"
+#include "openapi/reports/html/html_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varnitel;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "json/reader.h"
-#include "validator/meta/draft2019_09.h"
-#include "validator/meta/draft2020_12.h"
+#include "validator/meta/draft2019_09/draft2019_09.h"
+#include "validator/meta/draft2020_12/draft2020_12.h"
 #include "validator/meta/draft4.h"
 #include "validator/meta/draft6_7.h"
 #include "validator/meta/meta_check.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "json/reader.h"
-#include "openapi/parameter.h"
-#include "openapi/parse.h"
-#include "openapi/query.h"
+#include "openapi/parameters/parameter.h"
+#include "openapi/parameters/parse.h"
+#include "openapi/parameters/query.h"
 #include "support/utf8.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "json/reader.h"
 #include "openapi/build.h"
-#include "referencing/retriever.h"
+#include "referencing/retrieval/retriever.h"
 #include "openapi/recorders/core.h"
 #include "support/utf8.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace {
 

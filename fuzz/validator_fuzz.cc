@@ -23,7 +23,7 @@
 #include "json/reader.h"
 #include "referencing/collect_resources.h"
 #include "referencing/registry.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "validator/apply.h"
 #include "validator/error.h"
 #include "validator/validator.h"

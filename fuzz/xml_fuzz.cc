@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "openapi/parameters/xml_hints.h"
 #include "openapi/recorders/recording.h"
-#include "openapi/xml_hints.h"
 #include "xml/reader.h"
 
 namespace {

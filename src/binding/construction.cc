@@ -8,11 +8,11 @@
 #include <string>    // std::string
 
 #include "binding/args.h"
-#include "binding/convert.h"
+#include "binding/conversion/convert.h"
+#include "binding/conversion/json_convert.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
 #include "binding/fetch.h"
-#include "binding/json_convert.h"
 #include "binding/loading.h"
 #include "http/url.h"
 #include "openapi/build.h"

@@ -10,9 +10,9 @@
 
 #include <structmember.h>  // PyMemberDef, T_PYSSIZET
 
+#include "binding/clients/plugin_support.h"
 #include "binding/entry.h"
 #include "binding/names.h"
-#include "binding/plugin_support.h"
 #include "binding/readers.h"
 
 namespace varnitel::binding {

@@ -6,7 +6,7 @@
 #include <ctime>   // clock_gettime
 #include <vector>  // std::vector
 
-#include "binding/convert.h"
+#include "binding/conversion/convert.h"
 #include "binding/names.h"
 
 namespace varnitel::binding {

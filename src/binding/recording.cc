@@ -10,7 +10,7 @@
 #include <vector>  // std::vector
 
 #include "binding/args.h"
-#include "binding/convert.h"
+#include "binding/conversion/convert.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
 #include "binding/names.h"

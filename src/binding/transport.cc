@@ -5,10 +5,10 @@
 
 #include <vector>  // std::vector
 
-#include "binding/convert.h"
+#include "binding/conversion/convert.h"
+#include "binding/conversion/json_convert.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
-#include "binding/json_convert.h"
 
 namespace varnitel::binding {
 namespace {

@@ -18,8 +18,8 @@
 
 namespace varnitel {
 
-class Retriever;  // referencing/retriever.h
-/// The retriever a whole map build shares (referencing/default_retrieve.h).
+class Retriever;  // referencing/retrieval/retriever.h
+/// The retriever a whole map build shares (referencing/retrieval/default_retrieve.h).
 using SharedRetriever = std::shared_ptr<const Retriever>;
 class Validator;  // the compiled JSON Schema validator (validator/)
 class CompileMemo;  // validator/compile_memo.h

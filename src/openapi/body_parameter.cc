@@ -8,10 +8,10 @@
 #include <utility>  // std::move
 
 #include "lumvex/coverage.h"
-#include "openapi/form_encoding.h"
 #include "openapi/keyword_maps.h"
 #include "openapi/media_type.h"
-#include "openapi/parameter_builders.h"
+#include "openapi/parameters/form_encoding.h"
+#include "openapi/parameters/parameter_builders.h"
 #include "openapi/schema_probes.h"
 
 namespace varnitel {

@@ -14,9 +14,9 @@
 #include "lumvex/preprocess.h"
 #include "openapi/content.h"
 #include "openapi/document_context.h"
-#include "openapi/operation_builders.h"
-#include "openapi/routes.h"
-#include "referencing/default_retrieve.h"
+#include "openapi/operations/operation_builders.h"
+#include "openapi/routing/routes.h"
+#include "referencing/retrieval/default_retrieve.h"
 
 namespace varnitel {
 namespace {

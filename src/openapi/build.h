@@ -11,7 +11,7 @@
 #include <string_view>  // std::string_view
 
 #include "json/value.h"
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 #include "openapi/spec_version.h"
 
 namespace varnitel {

@@ -10,8 +10,8 @@
 #include "lumvex/coverage.h"
 #include "lumvex/map.h"
 #include "openapi/media_type.h"
+#include "openapi/parameters/xml_hints.h"
 #include "openapi/spec_error.h"
-#include "openapi/xml_hints.h"
 #include "referencing/draft.h"
 
 namespace varnitel {

@@ -16,9 +16,9 @@
 #include <vector>         // std::vector
 
 #include "referencing/error.h"
-#include "referencing/parsed_uri.h"
-#include "referencing/resolution_cache.h"
 #include "referencing/store.h"
+#include "referencing/uri/parsed_uri.h"
+#include "referencing/uri/resolution_cache.h"
 
 namespace varnitel {
 

@@ -2,7 +2,7 @@
 
 #include "referencing/collect_resources.h"
 
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel {
 

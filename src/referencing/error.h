@@ -13,7 +13,7 @@
 #include <utility>      // std::forward
 #include <variant>      // std::variant
 
-#include "referencing/parsed_uri.h"
+#include "referencing/uri/parsed_uri.h"
 
 namespace varnitel {
 

@@ -10,8 +10,8 @@
 
 #include "json/pointer.h"
 #include "referencing/build_state.h"
-#include "referencing/uri.h"
-#include "referencing/uri_syntax.h"
+#include "referencing/uri/uri.h"
+#include "referencing/uri/uri_syntax.h"
 
 namespace varnitel {
 namespace {

@@ -25,11 +25,11 @@
 #include "json/value.h"
 #include "referencing/draft.h"
 #include "referencing/error.h"
-#include "referencing/parsed_uri.h"
-#include "referencing/resolution_cache.h"
 #include "referencing/resource.h"
-#include "referencing/retriever.h"
+#include "referencing/retrieval/retriever.h"
 #include "referencing/store.h"
+#include "referencing/uri/parsed_uri.h"
+#include "referencing/uri/resolution_cache.h"
 #include "referencing/vocabulary.h"
 
 namespace varnitel {

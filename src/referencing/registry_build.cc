@@ -17,7 +17,7 @@
 #include "json/pointer.h"
 #include "referencing/build_state.h"
 #include "referencing/meta_schemas.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel {
 namespace {

@@ -2,7 +2,7 @@
 // parent when this registry has no answer.
 
 #include "referencing/registry.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel {
 

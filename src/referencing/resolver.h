@@ -15,7 +15,7 @@
 #include "json/value.h"
 #include "referencing/draft.h"
 #include "referencing/error.h"
-#include "referencing/parsed_uri.h"
+#include "referencing/uri/parsed_uri.h"
 #include "referencing/vocabulary.h"
 
 namespace varnitel {

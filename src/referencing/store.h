@@ -8,9 +8,9 @@
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
-#include "referencing/parsed_uri.h"
 #include "referencing/resource.h"
 #include "referencing/small_map.h"
+#include "referencing/uri/parsed_uri.h"
 
 namespace varnitel {
 

@@ -5,7 +5,7 @@
 #include <array>  // std::array
 
 #include "referencing/registry.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel {
 namespace {

@@ -11,8 +11,8 @@
 #include <variant>        // std::variant
 
 #include "referencing/error.h"
-#include "referencing/parsed_uri.h"
 #include "referencing/small_map.h"
+#include "referencing/uri/parsed_uri.h"
 
 namespace varnitel {
 

@@ -54,7 +54,7 @@
 // pattern that only PCRE2 could run is refused as too large.
 //
 // Tested by tests/cpp/regex_dialect/regex_dialect_translate_test.cc and,
-// against both engines, tests/cpp/validator/validator_pattern_engine_test.cc.
+// against both engines, tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #include "regex_dialect/translate.h"
 

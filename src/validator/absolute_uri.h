@@ -2,7 +2,7 @@
 // The shared absolute URI that errors, schema nodes and output units carry
 // as an absolute keyword location: the URI layer's shared record.
 
-#include "referencing/parsed_uri.h"
+#include "referencing/uri/parsed_uri.h"
 
 namespace varnitel {
 

@@ -16,7 +16,7 @@
 #include "http/methods.h"
 #include "http/request.h"
 #include "json/value.h"
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 
 namespace varnitel {
 

@@ -7,10 +7,10 @@
 
 #include "http/url.h"
 #include "multipart/multipart.h"
-#include "openapi/parse.h"
-#include "openapi/query.h"
+#include "openapi/parameters/parse.h"
+#include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
-#include "openapi/url.h"
+#include "openapi/routing/url.h"
 #include "support/utf8.h"
 
 namespace varnitel {

@@ -6,8 +6,8 @@
 
 #include "multipart/multipart.h"
 #include "openapi/media_type.h"
-#include "openapi/parse.h"
-#include "openapi/query.h"
+#include "openapi/parameters/parse.h"
+#include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
 #include "support/utf8.h"
 

@@ -3,9 +3,9 @@
 // response. Nothing on the road fails: what cannot be routed or decoded is
 // simply not counted. Tested by tests/cpp/recorders/recorders_state_test.cc.
 
-#include "openapi/query.h"
+#include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
-#include "openapi/url.h"
+#include "openapi/routing/url.h"
 
 namespace varnitel {
 

@@ -10,11 +10,11 @@
 
 #include <algorithm>  // std::sort
 
-#include "openapi/path_template.h"
-#include "openapi/query.h"
+#include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
-#include "openapi/routes.h"
-#include "openapi/url.h"
+#include "openapi/routing/path_template.h"
+#include "openapi/routing/routes.h"
+#include "openapi/routing/url.h"
 
 namespace varnitel {
 

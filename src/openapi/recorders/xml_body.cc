@@ -19,8 +19,8 @@
 #include <unordered_map>  // std::unordered_map
 
 #include "multipart/multipart.h"  // trim_white_space
-#include "openapi/parse.h"
-#include "openapi/query.h"
+#include "openapi/parameters/parse.h"
+#include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
 #include "support/stack_guard.h"
 #include "support/utf8.h"

@@ -18,7 +18,7 @@
 namespace varnitel {
 
 struct OperationsMap;
-/// path, query, header, cookie, body, form_data (openapi/parameter.h, with
+/// path, query, header, cookie, body, form_data (openapi/parameters/parameter.h, with
 /// `location_text`).
 enum class ParameterLocation : std::uint8_t;
 

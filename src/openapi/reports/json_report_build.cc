@@ -3,7 +3,7 @@
 
 #include "openapi/reports/json_report.h"
 
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 #include "openapi/reports/version.h"
 
 namespace varnitel {

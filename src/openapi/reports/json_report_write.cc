@@ -8,7 +8,7 @@
 
 #include "json/number.h"
 #include "json/writer.h"
-#include "openapi/parameter.h"
+#include "openapi/parameters/parameter.h"
 #include "openapi/reports/json_report.h"
 
 namespace varnitel {

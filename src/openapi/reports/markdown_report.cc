@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 #include "openapi/reports/version.h"
 #include "openapi/reports/walk.h"
 

@@ -17,13 +17,13 @@
 #include <vector>       // std::vector
 
 #include "lumvex/map.h"
-#include "openapi/path_template.h"
+#include "openapi/routing/path_template.h"
 
 namespace varnitel {
 
 struct Operation;
 struct OperationsMap;
-/// path, query, header, cookie, body, form_data (openapi/parameter.h, with
+/// path, query, header, cookie, body, form_data (openapi/parameters/parameter.h, with
 /// `location_text`).
 enum class ParameterLocation : std::uint8_t;
 

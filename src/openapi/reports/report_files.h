@@ -10,7 +10,7 @@
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
-#include "openapi/reports/html_report.h"
+#include "openapi/reports/html/html_report.h"
 #include "openapi/reports/markdown_report.h"
 
 namespace varnitel {

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 #include "openapi/reports/text_table.h"
 #include "openapi/reports/walk.h"
 

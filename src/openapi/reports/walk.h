@@ -16,7 +16,7 @@
 #include <string_view>  // std::string_view
 #include <variant>      // std::visit
 
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 
 namespace varnitel::reports {
 

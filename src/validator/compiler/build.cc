@@ -2,7 +2,7 @@
 // the compiled root.
 
 #include "json/value.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "referencing/registry.h"
 #include "support/panic.h"
 #include "validator/compiler/compile.h"

@@ -2,13 +2,13 @@
 // answers come from the keyword table; the rest are the keywords that
 // another keyword's compile step takes or leaves inert, each beside the
 // compile function that decides it:
-//   then, else          keywords/if.cc (nothing without "if")
-//   maxContains, ...    keywords/contains.cc (nothing without "contains")
-//   additionalItems     keywords/additional_items.cc (nothing unless "items"
+//   then, else          keywords/combinators/if.cc (nothing without "if")
+//   maxContains, ...    keywords/array/contains.cc (nothing without "contains")
+//   additionalItems     keywords/array/additional_items.cc (nothing unless "items"
 //                       is an array or false)
-//   exclusiveMaximum    keywords/legacy/exclusive_flag.cc (Draft 4: traced
+//   exclusiveMaximum    keywords/number/exclusive_flag.cc (Draft 4: traced
 //                       only as a true flag beside its limit)
-//   format              keywords/format.cc (unknown names ignored)
+//   format              keywords/format/format.cc (unknown names ignored)
 // Tested by tests/cpp/validator/validator_keyword_reach_test.cc against the
 // trace of compiled schemas.
 

@@ -3,7 +3,7 @@
 
 #include "validator/compiler/reference.h"
 
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "support/panic.h"
 #include "support/utf8.h"
 #include "validator/compiler/compile.h"

@@ -4,7 +4,7 @@
 
 #include "referencing/registry.h"
 #include "referencing/resolver.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "validator/compiler/scope_impl.h"
 
 namespace varnitel {

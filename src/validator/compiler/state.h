@@ -31,7 +31,7 @@ struct NodeStore {
 };
 
 // The write-once cells of the unevaluated keywords' evaluation records
-// (keywords/items_evaluation.h, keywords/property_evaluation.h).
+// (keywords/array/items_evaluation.h, keywords/object/property_evaluation.h).
 struct ItemsValidatorsCell;
 struct PropertyValidatorsCell;
 

@@ -1,6 +1,6 @@
 // The pattern services of the three pattern keywords, and the pattern list
 // of "patternProperties". Tested through the keywords in
-// tests/cpp/validator/validator_pattern_keywords_test.cc.
+// tests/cpp/validator/pattern/validator_pattern_keywords_test.cc.
 
 #include "validator/keywords/pattern_list.h"
 

@@ -12,7 +12,7 @@
 #include "support/limits.h"
 #include "support/panic.h"
 #include "support/stack_guard.h"
-#include "validator/keywords/combinators.h"
+#include "validator/keywords/combinators/combinators.h"
 #include "validator/keywords/enum.h"
 
 namespace varnitel {

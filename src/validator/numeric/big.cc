@@ -6,7 +6,7 @@
 // No GMP division is ever made by zero: `big_fraction_div` settles every
 // zero and special operand from its table before `mpq_div` runs, and
 // `BigInteger::is_multiple_of` answers a zero divisor itself.
-// Tested by tests/cpp/validator/validator_numeric_big_test.cc.
+// Tested by tests/cpp/validator/numeric/validator_numeric_big_test.cc.
 
 #include <cmath>    // std::ldexp
 #include <cstring>  // std::strlen

@@ -2,7 +2,7 @@
 // allocating, on the signed 64-bit digit texts the integer paths carry, and
 // both bound the work an exponent can cause: at most 1,000,000 appended
 // zeros, no exponent below -1,000,000, and fewer than 2^32 decimal places.
-// Tested by tests/cpp/validator/validator_numeric_big_test.cc.
+// Tested by tests/cpp/validator/numeric/validator_numeric_big_test.cc.
 
 #include "validator/numeric/gmp.h"
 #include "validator/numeric/text.h"

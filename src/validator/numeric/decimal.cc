@@ -4,7 +4,7 @@
 // numbers of different magnitude are told apart in constant time whatever
 // their exponents. A written exponent beyond 64 bits (only a text of twenty
 // or more exponent digits has one) is compared through GMP, off the common
-// path. Tested by tests/cpp/validator/validator_numeric_decimal_test.cc.
+// path. Tested by tests/cpp/validator/numeric/validator_numeric_decimal_test.cc.
 
 #include "validator/numeric/decimal.h"
 

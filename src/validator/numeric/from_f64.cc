@@ -3,7 +3,7 @@
 // gives the denominator, so 0.1 becomes 1/10 rather than the binary value
 // 3602879701896397/36028797018963968. Integral doubles, which are exact in
 // doubles, convert exactly. Tested by
-// tests/cpp/validator/validator_numeric_big_test.cc.
+// tests/cpp/validator/numeric/validator_numeric_big_test.cc.
 
 #include <charconv>  // std::to_chars
 #include <cmath>     // std::floor, std::isfinite, std::isnan, std::signbit, std::fabs, std::ldexp

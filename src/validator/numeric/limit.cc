@@ -5,7 +5,7 @@
 // which decide numbers of far apart magnitudes at once and build no big
 // number at all. The common case, a digit text against a 64-bit limit,
 // reads the text in place and allocates nothing.
-// Tested by tests/cpp/validator/validator_numeric_limit_test.cc.
+// Tested by tests/cpp/validator/numeric/validator_numeric_limit_test.cc.
 
 #include "validator/numeric/limit.h"
 

@@ -10,7 +10,7 @@
 // depends on the size of the exponents: 1e999999 against 0.7 is decided by
 // X = 1 and m = 7. The remainder of X by m runs over X's digits in chunks
 // when m fits 64 bits, and through GMP otherwise.
-// Tested by tests/cpp/validator/validator_numeric_multiple_test.cc.
+// Tested by tests/cpp/validator/numeric/validator_numeric_multiple_test.cc.
 
 #include "validator/numeric/multiple.h"
 

@@ -1,7 +1,7 @@
 // The cheap readings of number texts. Up to 16 digits cannot overflow 64
 // bits, so short digit texts (nearly every integer a schema or an instance
 // holds) are accumulated without overflow checks; longer ones check each
-// step. Tested by tests/cpp/validator/validator_numeric_text_test.cc.
+// step. Tested by tests/cpp/validator/numeric/validator_numeric_text_test.cc.
 
 #include "validator/numeric/text.h"
 

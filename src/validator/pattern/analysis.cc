@@ -7,7 +7,7 @@
 // gives the same answer more slowly. The rules run in a fixed order and the
 // first that applies decides.
 //
-// Tested by tests/cpp/validator/validator_pattern_analysis_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_analysis_test.cc.
 
 #include "validator/pattern/analysis.h"
 

@@ -6,7 +6,7 @@
 // defaults, the backtracking slot with the `Backtracking` limits or the
 // defaults, so a slot's content never depends on which keyword filled it.
 //
-// Tested by tests/cpp/validator/validator_pattern_cache_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_cache_test.cc.
 
 #include "validator/pattern/cache.h"
 

@@ -11,7 +11,7 @@
 // translation writes nothing RE2 should reject, so such a refusal is a
 // fault that PCRE2 must not paper over with its own reading.
 //
-// Tested by tests/cpp/validator/validator_pattern_engine_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #include "validator/pattern/engine.h"
 

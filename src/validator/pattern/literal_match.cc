@@ -1,7 +1,7 @@
 // Matching a literal pattern kind: one length check and one byte comparison
 // per text, or one decoding pass for the no-whitespace kind.
 //
-// Tested by tests/cpp/validator/validator_pattern_analysis_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_analysis_test.cc.
 
 #include "validator/pattern/analysis.h"
 

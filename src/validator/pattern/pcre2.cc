@@ -66,7 +66,7 @@
 // number: at the 25 to 100 million steps a second measured here (loaded or
 // quiet machine), 0.1 to 0.4 s for `kBodyBacktrackBudget`.
 //
-// Tested by tests/cpp/validator/validator_pattern_engine_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

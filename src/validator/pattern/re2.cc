@@ -15,7 +15,7 @@
 // match's scratch state itself. When a DFA cache fills up RE2 falls back to its NFA,
 // still linear; only a failed allocation can end a match without an answer.
 //
-// Tested by tests/cpp/validator/validator_pattern_engine_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #include <re2/re2.h>
 

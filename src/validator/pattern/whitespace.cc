@@ -2,7 +2,7 @@
 // fast path: the same 25 code points as \s in translated patterns, so a
 // pattern gives the same answer whether or not it reaches an engine.
 //
-// Tested by tests/cpp/validator/validator_pattern_analysis_test.cc.
+// Tested by tests/cpp/validator/pattern/validator_pattern_analysis_test.cc.
 
 #include "support/utf8.h"
 #include "validator/pattern/analysis.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "lumvex/map.h"
-#include "openapi/form_encoding.h"
+#include "openapi/parameters/form_encoding.h"
 #include "openapi_test_util.h"
 
 namespace varnitel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "json/writer.h"
-#include "openapi/parameter_builders.h"
+#include "openapi/parameters/parameter_builders.h"
 #include "openapi_test_util.h"
 
 namespace varnitel {

@@ -2,7 +2,7 @@
 
 #include "json/writer.h"
 #include "openapi/document_context.h"
-#include "openapi/parameter_builders.h"
+#include "openapi/parameters/parameter_builders.h"
 #include "openapi_test_util.h"
 
 namespace varnitel {

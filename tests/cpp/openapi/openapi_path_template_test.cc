@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "openapi/path_template.h"
-#include "openapi/routes.h"
+#include "openapi/routing/path_template.h"
+#include "openapi/routing/routes.h"
 
 namespace varnitel {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "openapi/router.h"
+#include "openapi/routing/router.h"
 
 namespace varnitel {
 namespace {

@@ -16,7 +16,7 @@
 #include "json/yaml.h"
 #include "openapi/build.h"
 #include "openapi/document_context.h"
-#include "openapi/operation_builders.h"
+#include "openapi/operations/operation_builders.h"
 #include "openapi_test_util.h"
 #include "validator/validator.h"
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "openapi/xml_hints.h"
+#include "openapi/parameters/xml_hints.h"
 #include "openapi_test_util.h"
 
 namespace varnitel {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "openapi/parameter.h"
-#include "openapi/parse.h"
+#include "openapi/parameters/parameter.h"
+#include "openapi/parameters/parse.h"
 #include "recorders_test_util.h"
 
 namespace varnitel {

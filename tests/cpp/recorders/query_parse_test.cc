@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "openapi/query.h"
+#include "openapi/parameters/query.h"
 #include "recorders_test_util.h"
 
 namespace varnitel {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "openapi/query.h"
+#include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
-#include "openapi/url.h"
+#include "openapi/routing/url.h"
 #include "recorders_test_util.h"
 
 namespace varnitel {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "openapi/parameters/xml_hints.h"
 #include "openapi/recorders/recording.h"
-#include "openapi/xml_hints.h"
 #include "recorders_test_util.h"
 
 namespace varnitel {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "openapi/url.h"
+#include "openapi/routing/url.h"
 #include "recorders_test_util.h"
 
 namespace varnitel {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "referencing/error.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "json/writer.h"
 #include "referencing/collect_resources.h"
-#include "referencing/default_retrieve.h"
+#include "referencing/retrieval/default_retrieve.h"
 #include "referencing_test_util.h"
 #include "suite/loopback_server.h"
 

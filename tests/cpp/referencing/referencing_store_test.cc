@@ -2,7 +2,7 @@
 
 #include "referencing/store.h"
 #include "referencing/subresources.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "referencing_test_util.h"
 
 namespace varnitel {

@@ -11,8 +11,8 @@
 
 #include "json/reader.h"
 #include "referencing/collect_resources.h"
-#include "referencing/default_retrieve.h"
-#include "referencing/uri.h"
+#include "referencing/retrieval/default_retrieve.h"
+#include "referencing/uri/uri.h"
 #include "suite/known_failures.h"
 #include "suite/loopback_server.h"
 #include "suite/reference_check.h"

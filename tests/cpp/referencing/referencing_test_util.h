@@ -13,7 +13,7 @@
 
 #include "json/reader.h"
 #include "referencing/registry.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel::testing {
 

@@ -3,8 +3,8 @@
 #include <thread>  // std::thread
 #include <vector>  // std::vector
 
-#include "referencing/resolution_cache.h"
-#include "referencing/uri.h"
+#include "referencing/uri/resolution_cache.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel {
 namespace {

@@ -1,6 +1,6 @@
 // The translation of ECMA-262 patterns into the engine dialect: kinds and
 // texts. What the texts mean on each engine is checked in
-// tests/cpp/validator/validator_pattern_engine_test.cc.
+// tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "openapi/recorders/core.h"
-#include "openapi/reports/html_assets.h"
-#include "openapi/reports/html_escape.h"
-#include "openapi/reports/html_report.h"
+#include "openapi/reports/html/html_assets.h"
+#include "openapi/reports/html/html_escape.h"
+#include "openapi/reports/html/html_report.h"
 #include "html_test_util.h"
 
 namespace varnitel {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "openapi/reports/html_parts.h"
+#include "openapi/reports/html/html_parts.h"
 #include "html_test_util.h"
 
 namespace varnitel {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lumvex/printer.h"
-#include "openapi/reports/html_parts.h"
+#include "openapi/reports/html/html_parts.h"
 #include "html_test_util.h"
 
 namespace varnitel {

@@ -9,7 +9,7 @@
 
 #include "../support/small_stack.h"
 #include "openapi/recorders/core.h"
-#include "openapi/reports/html_report.h"
+#include "openapi/reports/html/html_report.h"
 #include "openapi/reports/json_report.h"
 #include "openapi/reports/markdown_report.h"
 #include "openapi/reports/text_report.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "../openapi/openapi_test_util.h"
-#include "openapi/operations_map.h"
+#include "openapi/operations/operations_map.h"
 #include "openapi/reports/timestamp.h"
 
 namespace varnitel::testing {

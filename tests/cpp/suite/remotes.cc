@@ -6,7 +6,7 @@
 #include <iterator>  // std::istreambuf_iterator
 
 #include "json/reader.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 
 namespace varnitel::testing {
 

@@ -7,7 +7,7 @@
 #include <memory>  // std::shared_ptr
 #include <string>  // std::string
 
-#include "referencing/retriever.h"
+#include "referencing/retrieval/retriever.h"
 
 namespace varnitel::testing {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "validator/keywords/format.h"
+#include "validator/keywords/format/format.h"
 #include "validator_test_util.h"
 
 namespace varnitel {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "validator/keywords/size_limit.h"
+#include "validator/keywords/size/size_limit.h"
 #include "validator_test_util.h"
 
 namespace varnitel {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "referencing/collect_resources.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "suite/remotes.h"
 #include "suite/suite_cases.h"
 #include "validator/validator.h"

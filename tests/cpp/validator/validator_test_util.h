@@ -9,7 +9,7 @@
 
 #include "json/reader.h"
 #include "referencing/registry.h"
-#include "referencing/uri.h"
+#include "referencing/uri/uri.h"
 #include "validator/validator.h"
 
 namespace varnitel::testing {

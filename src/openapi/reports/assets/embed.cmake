@@ -27,5 +27,5 @@ embed(kStyleSheet "${CSS}" "</style")
 embed(kScript "${JS}" "</script")
 embed(kIconSprite "${SVG}" "")
 
-set(content "// Generated from src/openapi/reports/assets/ by embed.cmake; do not edit.\n#include \"openapi/reports/html_assets.h\"\n\nnamespace varnitel::html {\n\n${body}}  // namespace varnitel::html\n")
+set(content "// Generated from src/openapi/reports/assets/ by embed.cmake; do not edit.\n#include \"openapi/reports/html/html_assets.h\"\n\nnamespace varnitel::html {\n\n${body}}  // namespace varnitel::html\n")
 write_if_changed("${OUT}" "${content}")

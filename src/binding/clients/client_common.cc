@@ -1,0 +1,94 @@
+// Steps shared by the client conversions.
+
+#include "binding/clients/client_conversion.h"
+
+#include "binding/borrow.h"
+#include "binding/conversion/convert.h"
+#include "binding/coverage_map.h"
+#include "binding/names.h"
+#include "binding/readers.h"
+#include "binding/ref.h"
+
+namespace varnitel::binding {
+namespace {
+
+// Django's META names: "HTTP_X_TRACE_ID" is the header "X-TRACE-ID", the
+// two content names stand for themselves, every other name is no header.
+std::optional<std::string> meta_header_name(const std::string& name) {
+  if (name.size() >= 5 && name.compare(0, 5, "HTTP_") == 0) {
+    std::string header = name.substr(5);
+    for (char& c : header)
+      if (c == '_') c = '-';
+    return header;
+  }
+  if (name == "CONTENT_TYPE") return std::string("CONTENT-TYPE");
+  if (name == "CONTENT_LENGTH") return std::string("CONTENT-LENGTH");
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& url,
+                                         std::optional<std::string> body, CaseInsensitiveHeaders headers) {
+  auto request = new_recorded_request(method, url, std::move(body), std::move(headers));
+  if (!request) return fail(Error::Kind::ValueError, "Invalid URL: " + request.error().message);
+  return std::move(*request);
+}
+
+namespace {
+
+template <class Queued>
+Result<void> commit(PyObject* coverage, Queued interaction) {
+  Ref keep = Ref::borrow(coverage);  // the map lives while the recorder runs
+  auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  queue_interaction(as_coverage_map(coverage)->state, std::move(interaction));
+  return {};
+}
+
+}  // namespace
+
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
+  return commit(coverage, std::move(interaction));
+}
+
+Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction) {
+  return commit(coverage, std::move(interaction));
+}
+
+Result<std::uint16_t> read_status(PyObject* response) {
+  auto status = get_attr(response, name<"status_code">());
+  if (!status) return std::unexpected(std::move(status.error()));
+  return u16_of(status->get());
+}
+
+Result<CaseInsensitiveHeaders> header_pairs(PyObject* mapping, bool django_meta) {
+  CaseInsensitiveHeaders headers;
+  PyObject* items_name = name<"items">();
+  if (items_name == nullptr) return python_error();
+  Ref items = Ref::steal(PyObject_CallMethodNoArgs(mapping, items_name));
+  if (!items) {
+    PyErr_Clear();  // a failing items() gives no headers
+    return headers;
+  }
+  Ref iterator = Ref::steal(PyObject_GetIter(items.get()));
+  if (!iterator) return python_error();
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    auto pair = read_header_pair(item.get());
+    if (!pair) {
+      if (pair.error().kind == Error::Kind::Python) PyErr_Clear();
+      continue;
+    }
+    if (django_meta) {
+      auto header = meta_header_name(pair->first);
+      if (!header) continue;
+      headers.insert(std::move(*header), std::move(pair->second));
+    } else {
+      headers.insert(std::move(pair->first), std::move(pair->second));
+    }
+  }
+  if (PyErr_Occurred()) return python_error();
+  return headers;
+}
+
+}  // namespace varnitel::binding

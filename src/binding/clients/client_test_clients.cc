@@ -1,0 +1,287 @@
+// The test clients of werkzeug (Flask) and Django. Their requests never
+// went over a network, so the URL is rebuilt from the path and the query
+// with the host name each test client gives its requests by default.
+
+#include <memory>       // std::make_unique
+#include <string>       // std::string, std::char_traits
+#include <string_view>  // std::string_view
+
+#include "binding/clients/client_conversion.h"
+#include "binding/conversion/convert.h"
+#include "binding/names.h"
+#include "binding/readers.h"
+#include "support/utf8.h"
+
+namespace varnitel::binding {
+namespace {
+
+constexpr const char kWerkzeugHost[] = "localhost";
+constexpr const char kDjangoHost[] = "testserver";
+
+// The body an exact `bytes` gives (byte_sequence_of's reading of it), kept
+// in `capture` instead of read when there is one.
+Result<std::optional<std::string>> bytes_body(PyObject* bytes, Ref* capture) {
+  if (capture != nullptr && PyBytes_CheckExact(bytes)) {
+    *capture = Ref::borrow(bytes);
+    return std::optional<std::string>();
+  }
+  return byte_sequence_of(bytes);
+}
+
+// `get_data()`; a call that raises gives no body. With `capture`, a body
+// that is one `bytes` object may be kept there instead of read.
+Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture = nullptr) {
+  if (auto read = werkzeug_response_data(object, capture)) return std::move(*read);
+  PyObject* get_data = name<"get_data">();
+  if (get_data == nullptr) return python_error();
+  Ref data = Ref::steal(PyObject_CallMethodNoArgs(object, get_data));
+  if (!data) {
+    PyErr_Clear();
+    return std::optional<std::string>();
+  }
+  return bytes_body(data.get(), capture);
+}
+
+// The body of a test-client request. The test client hands the
+// application its body as an in-memory stream, whose whole content
+// `getvalue()` gives without moving it, whether or not the application
+// has read it; so that stream is read when there is one. `get_data()`
+// serves other requests; it fails once the application has read the
+// input stream (werkzeug reports a disconnected client), which then gives
+// no body.
+Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* capture) {
+  PyObject* environ_name = name<"environ">();
+  PyObject* getvalue_name = name<"getvalue">();
+  if (environ_name == nullptr || getvalue_name == nullptr) return python_error();
+  Ref environ = Ref::steal(PyObject_GetAttr(request, environ_name));
+  if (environ && PyDict_Check(environ.get())) {
+    PyObject* input_name = name<"wsgi.input">();
+    if (input_name == nullptr) return python_error();
+    PyObject* stream = nullptr;
+    if (PyDict_GetItemRef(environ.get(), input_name, &stream) < 0) return python_error();
+    Ref input = Ref::steal(stream);
+    PyObject* getvalue = nullptr;
+    if (input && PyObject_GetOptionalAttr(input.get(), getvalue_name, &getvalue) < 0) return python_error();
+    if (Ref method = Ref::steal(getvalue)) {
+      Ref content = Ref::steal(PyObject_CallNoArgs(method.get()));
+      if (!content) return python_error();
+      return bytes_body(content.get(), capture);
+    }
+  }
+  PyErr_Clear();  // no environ: not a werkzeug request
+  return flask_data(request, capture);
+}
+
+std::string url_of(const char* host, std::string_view path, std::string_view query) {
+  std::string url;
+  url.reserve(7 + std::char_traits<char>::length(host) + path.size() + 1 + query.size());
+  url += "http://";
+  url += host;
+  url += path;
+  if (!query.empty()) {
+    url += '?';
+    url += query;
+  }
+  return url;
+}
+
+// The request's `path`, a `str` whose text stays while `holder` does.
+Result<std::string_view> path_of(PyObject* request, Ref& holder) {
+  auto path = get_attr(request, name<"path">());
+  if (!path) return std::unexpected(std::move(path.error()));
+  holder = std::move(*path);
+  return text_view_of(holder.get());
+}
+
+// The request's URL from its path and query, as "Invalid URL: ..." when it
+// is none.
+Result<void> set_url(RecordedRequest& out, const char* host, std::string_view path, std::string_view query) {
+  auto set = set_request_url(out, url_of(host, path, query));
+  if (!set) return fail(Error::Kind::ValueError, "Invalid URL: " + set.error().message);
+  return {};
+}
+
+Result<std::uint16_t> flask_status(PyObject* response) {
+  if (auto status = werkzeug_status_code(response)) return std::move(*status);
+  return read_status(response);
+}
+
+// The request headers where the environ's texts could not be kept: read at
+// once, through the environ or through `items()`.
+[[gnu::noinline]] Result<void> read_flask_request_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
+  if (read_werkzeug_environ_headers(headers, out)) return {};
+  auto pairs = header_pairs(headers, false);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  out = std::move(*pairs);
+  return {};
+}
+
+// The URL of a path and the bytes of a query (read as UTF-8, invalid
+// sequences replaced).
+[[gnu::noinline]] Result<void> set_flask_url(RecordedRequest& out, std::string_view path, PyObject* query_bytes) {
+  std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
+  std::string lossy_query;
+  if (!is_valid_utf8(query)) query = lossy_query = utf8_lossy(query);
+  return set_url(out, kWerkzeugHost, path, query);
+}
+
+// The bytes of a kept body, copied; an empty one is no body, as
+// byte_sequence_of reads it.
+std::optional<std::string> kept_body(const Ref& bytes) {
+  if (PyBytes_GET_SIZE(bytes.get()) == 0) return std::nullopt;
+  return std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+}
+
+// A Flask exchange read at once, with the conversions that cannot fail left
+// for when its batch is recorded: the URL (its path begins with "/", after
+// the fixed host, so it parses), the texts of the environ's headers, the
+// bodies and the response's header pairs, each kept as the immutable
+// Python objects that hold them. What needed more than reading was
+// converted at once into `interaction`.
+class FlaskExchange final : public DeferredInteraction {
+ public:
+  Interaction interaction;
+  Ref path;   // str: with `query`, the URL to parse
+  Ref query;  // bytes
+  Ref request_headers;   // insert_environ_headers
+  Ref request_body;      // bytes
+  Ref response_body;     // bytes
+  Ref response_headers;  // insert_header_pairs
+
+  Interaction* make() override {
+    RecordedRequest& request = interaction.request;
+    if (path) {
+      // Read once already, so neither the text nor the URL can fail now.
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(path.get(), &size);
+      std::string_view text(data != nullptr ? data : "", static_cast<std::size_t>(size));
+      if (data == nullptr || !set_flask_url(request, text, query.get())) return nullptr;
+    }
+    if (request_headers) insert_environ_headers(request_headers.get(), request.headers);
+    if (request_body) request.body = kept_body(request_body);
+    if (interaction.response) {
+      if (response_body) interaction.response->body = kept_body(response_body);
+      if (response_headers) insert_header_pairs(response_headers.get(), interaction.response->headers);
+    }
+    return &interaction;
+  }
+
+  std::size_t body_bytes() const noexcept override {
+    std::size_t bytes = 0;
+    for (const Ref* body : {&request_body, &response_body})
+      if (*body) bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(body->get()));
+    return bytes;
+  }
+};
+
+// A Django response, the time, and the queue. The interaction is filled
+// where it lies on the heap and handed over as a pointer: the conversion
+// runs between two requests of a test suite, where every copy of its many
+// texts and every instruction of the code that moves them is paid again in
+// cache misses.
+Result<void> finish_django(PyObject* coverage, std::unique_ptr<Interaction> interaction, PyObject* response,
+                           PyObject* timestamp, float elapsed) {
+  if (response != nullptr) {
+    RecordedResponse& out = interaction->response.emplace();
+    auto status = read_status(response);
+    if (!status) return std::unexpected(std::move(status.error()));
+    out.status = *status;
+    out.elapsed = elapsed;
+    auto content = get_attr(response, name<"content">());
+    if (!content) return std::unexpected(std::move(content.error()));
+    auto body = byte_sequence_of(content->get());
+    if (!body) return std::unexpected(std::move(body.error()));
+    out.body = std::move(*body);
+    auto headers = read_headers(response);
+    if (!headers) return std::unexpected(std::move(headers.error()));
+    out.headers = std::move(*headers);
+  }
+  auto time = timestamp_or_now(timestamp);
+  if (!time) return std::unexpected(std::move(time.error()));
+  interaction->timestamp = *time;
+  return commit_interaction(coverage, std::move(interaction));
+}
+
+}  // namespace
+
+Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
+                                      float elapsed) {
+  auto exchange = std::make_unique<FlaskExchange>();
+  RecordedRequest& out = exchange->interaction.request;
+  auto method = read_method(request);
+  if (!method) return std::unexpected(std::move(method.error()));
+  out.method = *method;
+  Ref path_text;
+  auto path = path_of(request, path_text);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto query_attr = get_attr(request, name<"query_string">());
+  if (!query_attr) return std::unexpected(std::move(query_attr.error()));
+  PyObject* query_bytes = query_attr->get();
+  if (!PyBytes_Check(query_bytes)) return std::unexpected(not_instance(query_bytes, "bytes"));
+  auto headers_attr = get_attr(request, name<"headers">());
+  if (!headers_attr) return std::unexpected(std::move(headers_attr.error()));
+  exchange->request_headers = capture_werkzeug_environ_headers(headers_attr->get());
+  if (!exchange->request_headers) VARNITEL_TRY(read_flask_request_headers(headers_attr->get(), out.headers));
+  auto body = flask_request_data(request, &exchange->request_body);
+  if (!body) return std::unexpected(std::move(body.error()));
+  out.body = std::move(*body);
+  if (path->starts_with('/') && PyBytes_CheckExact(query_bytes)) {
+    exchange->path = std::move(path_text);
+    exchange->query = std::move(*query_attr);
+  } else {
+    VARNITEL_TRY(set_flask_url(out, *path, query_bytes));
+  }
+  if (response != nullptr) {
+    RecordedResponse& answer = exchange->interaction.response.emplace();
+    auto status = flask_status(response);
+    if (!status) return std::unexpected(std::move(status.error()));
+    answer.status = *status;
+    answer.elapsed = elapsed;
+    auto data = flask_data(response, &exchange->response_body);
+    if (!data) return std::unexpected(std::move(data.error()));
+    answer.body = std::move(*data);
+    VARNITEL_TRY(read_werkzeug_response_headers(response, answer.headers, &exchange->response_headers));
+  }
+  auto time = timestamp_or_now(timestamp);
+  if (!time) return std::unexpected(std::move(time.error()));
+  exchange->interaction.timestamp = *time;
+  return commit_interaction(coverage, std::move(exchange));
+}
+
+Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
+                                       PyObject* timestamp, float elapsed) {
+  auto interaction = std::make_unique<Interaction>();
+  RecordedRequest& out = interaction->request;
+  auto method = read_method(request);
+  if (!method) return std::unexpected(std::move(method.error()));
+  out.method = *method;
+  Ref path_text;
+  auto path = path_of(request, path_text);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto meta = get_attr(request, name<"META">());
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  PyObject* query_key = name<"QUERY_STRING">();
+  if (query_key == nullptr) return python_error();
+  Ref query_value = Ref::steal(PyObject_GetItem(meta->get(), query_key));
+  if (!query_value) return python_error();
+  std::string query;
+  if (auto text = text_of(query_value.get())) {
+    query = std::move(*text);
+  } else if (text.error().kind == Error::Kind::Python) {
+    PyErr_Clear();  // not text: no query
+  }
+  auto meta_again = get_attr(request, name<"META">());
+  if (!meta_again) return std::unexpected(std::move(meta_again.error()));
+  auto headers = header_pairs(meta_again->get(), true);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  out.headers = std::move(*headers);
+  auto body_attr = get_attr(request, name<"body">());
+  if (!body_attr) return std::unexpected(std::move(body_attr.error()));
+  auto body = byte_sequence_of(body_attr->get());
+  if (!body) return std::unexpected(std::move(body.error()));
+  out.body = std::move(*body);
+  VARNITEL_TRY(set_url(out, kDjangoHost, *path, query));
+  return finish_django(coverage, std::move(interaction), response, timestamp, elapsed);
+}
+
+}  // namespace varnitel::binding

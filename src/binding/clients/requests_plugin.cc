@@ -1,0 +1,120 @@
+// The requests integration: `RequestsPlugin` installs a `ResponseHook` among
+// a session's response hooks, and the hook records every response the
+// session receives.
+
+#include "binding/clients/client_conversion.h"
+#include "binding/clients/plugin_support.h"
+#include "binding/entry.h"
+#include "binding/names.h"
+#include "binding/readers.h"
+
+namespace varnitel::binding {
+namespace {
+
+constexpr const char* kSession[] = {"session"};
+constexpr Signature kTrackSessionSignature{"RequestsPlugin.track_session()", kSession, 1, {}, 0, false};
+constexpr const char* kRecordParams[] = {"request", "response", "timestamp"};
+constexpr Signature kRecordSignature{"RequestsPlugin.record()", kRecordParams, 2, {}, 0, false};
+constexpr const char* kHookParams[] = {"response", "timestamp"};
+constexpr Signature kHookCallSignature{"ResponseHook.__call__()", kHookParams, 1, {}, 0, true};
+
+PyObject* none_to_null(PyObject* value) { return value == Py_None ? nullptr : value; }
+
+PyObject* track_session(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[1];
+    VARNITEL_TRY(bind_fast(kTrackSessionSignature, args, nargs, kwnames, slots));
+    auto borrow = borrow_self<PluginObject>(self, ClassId::RequestsPlugin, "RequestsPlugin");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    PyObject* session = slots[0];
+    auto session_class = import_attr("requests", "Session");
+    if (!session_class) return std::unexpected(std::move(session_class.error()));
+    int is_session = PyObject_IsInstance(session, session_class->get());
+    if (is_session < 0) return python_error();
+    if (!is_session) return fail(Error::Kind::TypeError, "Expected a `requests.Session` instance");
+    auto hooks = get_attr(session, name<"hooks">());
+    if (!hooks) return std::unexpected(std::move(hooks.error()));
+    if (!PyDict_Check(hooks->get())) return fail(Error::Kind::TypeError, "Session hooks must be a dictionary");
+    auto list = response_hook_list(hooks->get(), "Session response hooks must be a list");
+    if (!list) return std::unexpected(std::move(list.error()));
+    auto hook = new_plugin_object(ClassId::ResponseHook, reinterpret_cast<PluginObject*>(self)->coverage);
+    if (!hook) return hook;
+    VARNITEL_TRY(install_response_hook(hooks->get(), list->get(), hook->get()));
+    return Ref::borrow(session);
+  });
+}
+
+PyObject* record(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[3];
+    VARNITEL_TRY(bind_fast(kRecordSignature, args, nargs, kwnames, slots));
+    auto borrow = borrow_self<PluginObject>(self, ClassId::RequestsPlugin, "RequestsPlugin");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    VARNITEL_TRY(record_requests_interaction(reinterpret_cast<PluginObject*>(self)->coverage, slots[0],
+                                             none_to_null(slots[1]), none_to_null(slots[2])));
+    return none();
+  });
+}
+
+PyObject* response_hook(PyObject* self, PyObject*) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<PluginObject>(self, ClassId::RequestsPlugin, "RequestsPlugin");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    return new_plugin_object(ClassId::ResponseHook, reinterpret_cast<PluginObject*>(self)->coverage);
+  });
+}
+
+PyObject* hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* slots[2];
+    VARNITEL_TRY(bind_tuple(kHookCallSignature, args, kwargs, slots));
+    auto borrow = borrow_self<PluginObject>(self, ClassId::ResponseHook, "ResponseHook");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    PyObject* response = slots[0];
+    auto request = get_attr(response, name<"request">());
+    if (!request) return std::unexpected(std::move(request.error()));
+    VARNITEL_TRY(record_requests_interaction(reinterpret_cast<PluginObject*>(self)->coverage, request->get(),
+                                             response, none_to_null(slots[1])));
+    return none();
+  });
+}
+
+PyMethodDef requests_plugin_methods[] = {
+    {"track_session", method_cast(track_session), METH_FASTCALL | METH_KEYWORDS,
+     "track_session($self, session)\n--\n\n"},
+    {"record", method_cast(record), METH_FASTCALL | METH_KEYWORDS,
+     "record($self, request, response, timestamp=None)\n--\n\n"},
+    {"response_hook", response_hook, METH_NOARGS, "response_hook($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot requests_plugin_slots[] = {
+    {Py_tp_doc, const_cast<char*>("RequestsPlugin(coverage)\n--\n\n")},
+    {Py_tp_new, reinterpret_cast<void*>(plugin_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(plugin_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(plugin_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(plugin_clear)},
+    {Py_tp_methods, requests_plugin_methods},
+    {0, nullptr},
+};
+
+PyType_Slot response_hook_slots[] = {
+    {Py_tp_doc, const_cast<char*>("ResponseHook(coverage)\n--\n\n")},
+    {Py_tp_new, reinterpret_cast<void*>(plugin_new)},
+    {Py_tp_call, reinterpret_cast<void*>(hook_call)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(plugin_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(plugin_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(plugin_clear)},
+    {0, nullptr},
+};
+
+constexpr unsigned kPluginFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC;
+
+}  // namespace
+
+PyType_Spec requests_plugin_spec = {"builtins.RequestsPlugin", sizeof(PluginObject), 0, kPluginFlags,
+                                    requests_plugin_slots};
+PyType_Spec response_hook_spec = {"builtins.ResponseHook", sizeof(PluginObject), 0, kPluginFlags,
+                                  response_hook_slots};
+
+}  // namespace varnitel::binding

@@ -1,0 +1,113 @@
+// Steps shared by the Swagger 2.0 and OpenAPI 3 operation builders.
+// Tested by tests/cpp/openapi/openapi_operations_test.cc.
+
+#include "openapi/document_context.h"
+#include "openapi/operations/operation_builders.h"
+#include "openapi/operations/operations_map.h"
+#include "openapi/parameters/parameter_builders.h"
+
+namespace varnitel {
+
+Operation* take_operation_slot(PathItem& item, std::string_view member_name, std::string_view template_text,
+                               DocumentContext& context) {
+  HttpMethod method = parse_method(member_name);
+  if (method == HttpMethod::None) return nullptr;
+  Operation* operation = operation_slot(item, method);
+  if (operation == nullptr) {
+    std::vector<SpecError> errors;
+    errors.push_back(SpecError::with_message(SpecErrorKind::TooManyOperations, std::string(member_name)));
+    append_build_issues(context, method, template_text, std::move(errors));
+  }
+  return operation;
+}
+
+void read_operation_identity(Operation& operation, const Json& value) {
+  if (const Json* id = value.find("operationId"); id != nullptr && id->is_string())
+    operation.operation_id = std::string(id->str());
+  if (const Json* deprecated = value.find("deprecated"); deprecated != nullptr && deprecated->is_bool())
+    operation.deprecated = deprecated->as_bool();
+  if (const Json* tags = value.find("tags"))
+    for (const Json& tag : tags->items())
+      if (tag.is_string()) operation.tags.emplace_back(tag.str());
+}
+
+void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
+                        std::vector<SpecError>& errors) {
+  for (const Json& element : parameters) {
+    const Json* parameter = &element;
+    if (const Json* ref = element.find("$ref")) {
+      auto target = resolve_ref(context, *ref, false);
+      if (!target) {
+        errors.push_back(std::move(target.error()));
+        continue;
+      }
+      parameter = *target;
+    }
+    auto built = build_parameter(context, *parameter);
+    if (!built) {
+      errors.push_back(std::move(built.error()));
+      continue;
+    }
+    upsert_parameter(operation.parameters, std::move(*built));
+  }
+}
+
+void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
+                              std::vector<SpecError>& errors) {
+  if (const Json* parameters = value.find("parameters"))
+    add_parameter_list(context, operation, parameters->items(), errors);
+}
+
+void build_operation_responses(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
+                               std::vector<SpecError>& errors) {
+  const Json* responses = value.find("responses");
+  if (responses == nullptr) return;
+  if (!responses->is_object()) {
+    errors.push_back(SpecError::wrong_type("responses", kTypeObject));
+    return;
+  }
+  std::vector<ResponseEntry> entries;
+  entries.reserve(responses->size() - (responses->contains("default") ? 1 : 0));
+  std::optional<ResponseEntry> default_entry;
+  for (const JsonMember& member : responses->members()) {
+    const Json* response = &member.value;
+    if (const Json* ref = response->find("$ref")) {
+      auto target = resolve_ref(context, *ref, false);
+      if (!target) {
+        errors.push_back(std::move(target.error()));
+        return;
+      }
+      response = *target;
+    }
+    std::string description;
+    if (const Json* text = response->find("description"); text != nullptr && text->is_string())
+      description = std::string(text->str());
+    if (member.name() == "default") {
+      default_entry.emplace();
+      default_entry->description = std::move(description);
+      default_entry->content = build_content_map(*response, context.root, draft, errors, context.content_schemas.get());
+      continue;
+    }
+    auto pattern = parse_status_key(member.name());
+    if (!pattern) {
+      errors.push_back(std::move(pattern.error()));
+      return;
+    }
+    ResponseEntry entry;
+    entry.description = std::move(description);
+    entry.content = build_content_map(*response, context.root, draft, errors, context.content_schemas.get());
+    entry.pattern = *pattern;
+    entries.push_back(std::move(entry));
+  }
+  sort_responses_by_specificity(entries);
+  operation.has_default = default_entry.has_value();
+  if (!default_entry) {
+    default_entry.emplace();
+    default_entry->description = "Default";
+  }
+  operation.responses = std::move(entries);
+  operation.default_response = std::move(*default_entry);
+  operation.unexpected_responses.clear();
+}
+
+}  // namespace varnitel

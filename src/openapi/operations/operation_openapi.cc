@@ -1,0 +1,70 @@
+// OpenAPI 3 operations. Tested by tests/cpp/openapi/openapi_operations_test.cc.
+
+#include "hydration/hydrate.h"
+#include "openapi/document_context.h"
+#include "openapi/operations/operation_builders.h"
+#include "openapi/operations/operations_map.h"
+#include "openapi/parameters/parameter_builders.h"
+
+namespace varnitel {
+namespace {
+
+// One body parameter per media type of the request body that has a schema.
+void add_request_body(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
+                      std::vector<SpecError>& errors) {
+  const Json* body = value.find("requestBody");
+  if (body == nullptr || !body->is_object() || body->empty()) return;
+  if (const Json* ref = body->find("$ref")) {
+    auto target = resolve_ref(context, *ref, false);
+    if (!target) {
+      errors.push_back(std::move(target.error()));
+      return;
+    }
+    if (!(*target)->is_object()) {
+      errors.push_back(SpecError::wrong_type("$ref", kTypeObject));
+      return;
+    }
+    body = *target;
+  }
+  const Json* content = body->find("content");
+  if (content == nullptr) return;
+  for (const JsonMember& member : content->members()) {
+    const Json* schema = member.value.find("schema");
+    if (schema == nullptr) continue;
+    auto hydrated = hydrate_schema(*schema, context.root, context.hydration.get());
+    if (!hydrated) {
+      errors.push_back(SpecError::from_hydration(std::move(hydrated.error())));
+      continue;
+    }
+    const Json* encoding = member.value.find("encoding");
+    if (encoding != nullptr && !encoding->is_object()) encoding = nullptr;
+    auto record = build_request_body_parameter(std::string(member.name()), std::move(*hydrated), encoding, draft,
+                                               context.members.get(), context.compile);
+    if (!record) {
+      errors.push_back(std::move(record.error()));
+      continue;
+    }
+    upsert_parameter(operation.parameters, Parameter{.shape = ParameterShape::OpenApi,
+                                                     .location = ParameterLocation::Body,
+                                                     .record = std::move(*record)});
+  }
+}
+
+}  // namespace
+
+void build_openapi_operation(PathItem& item, std::string_view member_name, std::string_view template_text,
+                             const Json& value, DocumentContext& context, std::span<const Json> path_parameters) {
+  Operation* operation = take_operation_slot(item, member_name, template_text, context);
+  if (operation == nullptr) return;
+  Draft draft = schema_draft(context.version);
+  std::vector<SpecError> errors;
+  read_operation_identity(*operation, value);
+  add_parameter_list(context, *operation, path_parameters, errors);
+  add_operation_parameters(context, *operation, value, errors);
+  add_implicit_path_parameters(context, operation->parameters, template_text);
+  add_request_body(context, *operation, value, draft, errors);
+  build_operation_responses(context, *operation, value, draft, errors);
+  append_build_issues(context, parse_method(member_name), template_text, std::move(errors));
+}
+
+}  // namespace varnitel

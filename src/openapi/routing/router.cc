@@ -1,0 +1,275 @@
+// The path router. Tested by tests/cpp/openapi/openapi_router_test.cc.
+
+#include "openapi/routing/router.h"
+
+#include <algorithm>  // std::lower_bound
+
+namespace varnitel {
+
+struct PathRouter::Segment {
+  enum class Kind : std::uint8_t { Literal, Param, CatchAll } kind = Kind::Literal;
+  std::string prefix;  // the whole text of a literal segment
+  std::string name;
+  std::string suffix;
+};
+
+namespace {
+
+using Segment = PathRouter::Segment;
+
+struct Parsed {
+  std::vector<Segment> segments;
+  RouteInsertOutcome error = RouteInsertOutcome::Inserted;
+};
+
+// One piece between slashes. `last` says whether a catch-all may stand here.
+RouteInsertOutcome parse_piece(std::string_view piece, bool last, Segment& out) {
+  std::string literal;
+  bool has_param = false;
+  for (std::size_t i = 0; i < piece.size();) {
+    char c = piece[i];
+    if (c == '}') {
+      if (i + 1 < piece.size() && piece[i + 1] == '}') {
+        literal.push_back('}');
+        i += 2;
+        continue;
+      }
+      return RouteInsertOutcome::InvalidParam;
+    }
+    if (c != '{') {
+      literal.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < piece.size() && piece[i + 1] == '{') {
+      literal.push_back('{');
+      i += 2;
+      continue;
+    }
+    std::size_t close = i + 1;
+    while (close < piece.size() && piece[close] != '}' && piece[close] != '{') ++close;
+    if (close == piece.size() || piece[close] == '{') return RouteInsertOutcome::InvalidParam;
+    std::string_view name = piece.substr(i + 1, close - i - 1);
+    if (has_param) return RouteInsertOutcome::MultipleParams;
+    bool catch_all = !name.empty() && name[0] == '*';
+    std::string_view bare = catch_all ? name.substr(1) : name;
+    if (bare.empty() || bare.find('*') != std::string_view::npos) return RouteInsertOutcome::InvalidParam;
+    if (catch_all) {
+      if (!last || i != 0 || close + 1 != piece.size()) return RouteInsertOutcome::InvalidCatchAll;
+      out.kind = Segment::Kind::CatchAll;
+      out.name = std::string(bare);
+      return RouteInsertOutcome::Inserted;
+    }
+    has_param = true;
+    out.kind = Segment::Kind::Param;
+    out.prefix = std::move(literal);
+    out.name = std::string(bare);
+    literal.clear();
+    i = close + 1;
+  }
+  if (has_param)
+    out.suffix = std::move(literal);
+  else
+    out.prefix = std::move(literal);
+  return RouteInsertOutcome::Inserted;
+}
+
+Parsed parse_route(std::string_view route) {
+  Parsed parsed;
+  std::size_t params = 0;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = route.find('/', start);
+    bool last = slash == std::string_view::npos;
+    std::string_view piece = route.substr(start, last ? std::string_view::npos : slash - start);
+    Segment segment;
+    if (RouteInsertOutcome error = parse_piece(piece, last, segment); error != RouteInsertOutcome::Inserted) {
+      parsed.error = error;
+      return parsed;
+    }
+    if (segment.kind == Segment::Kind::Param && ++params > PathRouter::kMaxParams) {
+      parsed.error = RouteInsertOutcome::InvalidParam;
+      return parsed;
+    }
+    parsed.segments.push_back(std::move(segment));
+    if (last) return parsed;
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
+PathRouter::PathRouter() { nodes_.emplace_back(); }
+
+std::uint32_t PathRouter::child_for(std::uint32_t node, const Segment& segment) {
+  auto fresh = [this]() {
+    nodes_.emplace_back();
+    return static_cast<std::uint32_t>(nodes_.size() - 1);
+  };
+  if (segment.kind == Segment::Kind::Literal) {
+    auto& literals = nodes_[node].literals;
+    auto at = std::lower_bound(literals.begin(), literals.end(), segment.prefix,
+                               [](const auto& entry, const std::string& text) { return entry.first < text; });
+    if (at != literals.end() && at->first == segment.prefix) return at->second;
+    std::size_t offset = static_cast<std::size_t>(at - literals.begin());
+    std::uint32_t child = fresh();
+    auto& list = nodes_[node].literals;
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(offset), {segment.prefix, child});
+    return child;
+  }
+  if (segment.prefix.empty() && segment.suffix.empty()) {
+    if (nodes_[node].param == 0) {
+      std::uint32_t child = fresh();
+      nodes_[node].param = child;
+    }
+    return nodes_[node].param;
+  }
+  for (const Affixed& affixed : nodes_[node].affixed)
+    if (affixed.prefix == segment.prefix && affixed.suffix == segment.suffix) return affixed.child;
+  std::uint32_t child = fresh();
+  auto& affixed = nodes_[node].affixed;
+  std::size_t weight = segment.prefix.size() + segment.suffix.size();
+  auto at = std::find_if(affixed.begin(), affixed.end(),
+                         [&](const Affixed& a) { return a.prefix.size() + a.suffix.size() < weight; });
+  affixed.insert(at, Affixed{segment.prefix, segment.suffix, child});
+  return child;
+}
+
+RouteInsertResult PathRouter::insert(std::string_view route, std::string value) {
+  Parsed parsed = parse_route(route);
+  if (parsed.error != RouteInsertOutcome::Inserted) return {parsed.error, {}};
+  // Find the slot first, creating nodes only when it is free: a refused
+  // route leaves the trie as it was.
+  std::uint32_t node = 0;
+  bool present = true;
+  for (const Segment& segment : parsed.segments) {
+    if (segment.kind == Segment::Kind::CatchAll) break;
+    std::uint32_t next = 0;
+    const Node& current = nodes_[node];
+    if (segment.kind == Segment::Kind::Literal) {
+      auto at = std::lower_bound(current.literals.begin(), current.literals.end(), segment.prefix,
+                                 [](const auto& entry, const std::string& text) { return entry.first < text; });
+      if (at != current.literals.end() && at->first == segment.prefix) next = at->second;
+    } else if (segment.prefix.empty() && segment.suffix.empty()) {
+      next = current.param;
+    } else {
+      for (const Affixed& affixed : current.affixed)
+        if (affixed.prefix == segment.prefix && affixed.suffix == segment.suffix) next = affixed.child;
+    }
+    if (next == 0) {
+      present = false;
+      break;
+    }
+    node = next;
+  }
+  if (present) {
+    bool catch_all = parsed.segments.back().kind == Segment::Kind::CatchAll;
+    std::int32_t taken = catch_all ? nodes_[node].catch_all : nodes_[node].route;
+    if (taken >= 0) return {RouteInsertOutcome::Conflict, routes_[static_cast<std::size_t>(taken)].text};
+  }
+
+  Route entry{.text = std::string(route), .value = std::move(value), .param_names = {}};
+  node = 0;
+  for (const Segment& segment : parsed.segments) {
+    if (segment.kind != Segment::Kind::Literal) entry.param_names.push_back(segment.name);
+    if (segment.kind == Segment::Kind::CatchAll) break;
+    node = child_for(node, segment);
+  }
+  auto index = static_cast<std::int32_t>(routes_.size());
+  if (parsed.segments.back().kind == Segment::Kind::CatchAll)
+    nodes_[node].catch_all = index;
+  else
+    nodes_[node].route = index;
+  routes_.push_back(std::move(entry));
+  return {};
+}
+
+std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/') starts.push_back(i + 1);
+  const std::size_t count = starts.size();
+  auto segment = [&](std::size_t depth) {
+    std::size_t end = depth + 1 < count ? starts[depth + 1] - 1 : path.size();
+    return path.substr(starts[depth], end - starts[depth]);
+  };
+
+  struct Frame {
+    std::uint32_t node;
+    std::size_t depth;
+    std::size_t base;  // values held before this frame's own value
+    std::uint8_t stage;
+    std::size_t affixed;
+  };
+  std::vector<Frame> stack{{0, 0, 0, 0, 0}};
+  std::vector<std::string_view> values;
+  auto found = [&](std::int32_t route) {
+    const Route& r = routes_[static_cast<std::size_t>(route)];
+    RouteMatch match{.value = &r.value, .params = {}};
+    for (std::size_t i = 0; i < values.size(); ++i) match.params.emplace_back(r.param_names[i], values[i]);
+    return match;
+  };
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const Node& node = nodes_[frame.node];
+    if (frame.depth == count) {
+      if (node.route >= 0) return found(node.route);
+      values.resize(frame.base);
+      stack.pop_back();
+      continue;
+    }
+    std::string_view text = segment(frame.depth);
+    std::size_t depth = frame.depth;
+    std::size_t base = values.size();
+    switch (frame.stage) {
+      case 0: {
+        frame.stage = 1;
+        auto at = std::lower_bound(node.literals.begin(), node.literals.end(), text,
+                                   [](const auto& entry, std::string_view t) { return entry.first < t; });
+        if (at != node.literals.end() && at->first == text) stack.push_back({at->second, depth + 1, base, 0, 0});
+        continue;
+      }
+      case 1: {
+        bool pushed = false;
+        while (!pushed && frame.affixed < node.affixed.size()) {
+          const Affixed& affixed = node.affixed[frame.affixed++];
+          std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
+          if (text.size() > fixed && text.starts_with(affixed.prefix) && text.ends_with(affixed.suffix)) {
+            values.push_back(text.substr(affixed.prefix.size(), text.size() - fixed));
+            pushed = true;
+          }
+        }
+        if (!pushed) {
+          frame.stage = 2;
+          continue;
+        }
+        std::uint32_t child = node.affixed[frame.affixed - 1].child;
+        stack.push_back({child, depth + 1, base, 0, 0});
+        continue;
+      }
+      case 2:
+        frame.stage = 3;
+        if (node.param != 0 && !text.empty()) {
+          values.push_back(text);
+          stack.push_back({node.param, depth + 1, base, 0, 0});
+        }
+        continue;
+      case 3: {
+        frame.stage = 4;
+        std::string_view rest = path.substr(starts[depth]);
+        if (node.catch_all >= 0 && !rest.empty()) {
+          values.push_back(rest);
+          return found(node.catch_all);
+        }
+        continue;
+      }
+      default:
+        values.resize(frame.base);
+        stack.pop_back();
+        continue;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace varnitel

@@ -1,0 +1,12 @@
+// Draft 4's "minimum": with "exclusiveMinimum": true beside it, the exclusive
+// form of exclusive_flag.cc; otherwise the ordinary limit.
+
+#include "validator/keywords/number/exclusive_flag.h"
+
+namespace varnitel {
+
+CompileResult compile_minimum_draft4(const CompileContext& context, const Json& schema, const Json& value) {
+  return compile_limit_draft4(context, schema, value, false);
+}
+
+}  // namespace varnitel

@@ -1,0 +1,47 @@
+// The folding rules of the object-member keywords, asked by every keyword
+// they concern. Tested by tests/cpp/validator/validator_additional_properties_test.cc.
+
+#include "validator/keywords/object/member_folding.h"
+
+#include "validator/compiler/keyword_table.h"
+
+namespace varnitel {
+
+namespace {
+
+// The built-in rule compiles `name` in this context: the draft knows it, the
+// vocabularies admit it, and no custom keyword replaces it.
+bool compiled_by_builtin_rule(const CompileContext& context, std::string_view name) {
+  if (context.config().keyword_factory(name)) return false;
+  return select_keyword(name, context.draft(), context.scope()).compile != nullptr;
+}
+
+bool array_of_strings(const Json* value, std::size_t count) {
+  if (value == nullptr || !value->is_array() || value->size() != count) return false;
+  for (const Json& item : value->items())
+    if (!item.is_string()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool additional_properties_stands_in(const CompileContext& context, const Json& schema) {
+  const Json* additional = schema.find("additionalProperties");
+  return additional != nullptr && !additional->is_true() && compiled_by_builtin_rule(context, "additionalProperties");
+}
+
+bool additional_properties_folds_required(const CompileContext& context, const Json& schema) {
+  const Json* additional = schema.find("additionalProperties");
+  return additional != nullptr && additional->is_false() && !schema.contains("patternProperties") &&
+         schema.contains("properties") && array_of_strings(schema.find("required"), 1) &&
+         additional_properties_stands_in(context, schema);
+}
+
+bool properties_folds_required(const CompileContext& context, const Json& schema) {
+  const Json* properties = schema.find("properties");
+  return properties != nullptr && properties->is_object() && properties->size() <= 14 &&
+         !schema.contains("patternProperties") && array_of_strings(schema.find("required"), 2) &&
+         !additional_properties_stands_in(context, schema) && compiled_by_builtin_rule(context, "properties");
+}
+
+}  // namespace varnitel

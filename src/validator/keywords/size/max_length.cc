@@ -1,0 +1,11 @@
+// "maxLength" (size_limit.h).
+
+#include "validator/keywords/size/size_limit.h"
+
+namespace varnitel {
+
+CompileResult compile_max_length(const CompileContext& context, const Json&, const Json& value) {
+  return compile_size_limit(context, value, "maxLength", ValidationErrorKind::MaxLength);
+}
+
+}  // namespace varnitel

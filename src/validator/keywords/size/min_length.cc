@@ -1,0 +1,11 @@
+// "minLength" (size_limit.h).
+
+#include "validator/keywords/size/size_limit.h"
+
+namespace varnitel {
+
+CompileResult compile_min_length(const CompileContext& context, const Json&, const Json& value) {
+  return compile_size_limit(context, value, "minLength", ValidationErrorKind::MinLength);
+}
+
+}  // namespace varnitel
