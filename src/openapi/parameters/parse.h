@@ -99,9 +99,9 @@ std::optional<double> read_decimal_text(std::string_view text);
 
 /// The number a decimal text (`read_decimal_text`) denotes: the double's
 /// shortest form, or, where the double would round a non-zero value to
-/// zero or past its range ("1e-2000000", "2e400"), the text as written
-/// when it is in the JSON grammar; null for "inf" and "nan". Nothing for
-/// other texts.
+/// zero or past its range ("1e-2000000", "2e400"), the text's digits in
+/// the JSON number grammar ("+01e-400" as "1e-400"); null for "inf" and
+/// "nan". Nothing for other texts.
 std::optional<Json> read_number_value(std::string_view text);
 
 // --- style decoding ------------------------------------------------------

@@ -139,16 +139,18 @@ std::optional<Json> read_integer_text(std::string_view text, bool signed_only) {
   return Json::number(static_cast<std::int64_t>(~value + 1));
 }
 
-std::optional<double> read_decimal_text(std::string_view text) {
+namespace {
+
+// A decimal text respelled in the JSON number grammar (no '+', no leading
+// zeros, a digit on both sides of the point), which the JSON reader
+// converts without depending on the C locale and which a number value may
+// keep as its text. Nothing for inf, nan and what is no decimal text.
+std::optional<std::string> json_number_spelling(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (equals_nocase(text, "inf") || equals_nocase(text, "infinity"))
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (equals_nocase(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
   std::size_t at = 0;
   auto digits = [&] {
     std::size_t start = at;
@@ -172,8 +174,6 @@ std::optional<double> read_decimal_text(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
 
-  // Rewritten in the JSON number grammar, which the JSON reader converts
-  // without depending on the C locale.
   std::string json;
   json.reserve(text.size() + 3);
   if (negative) json.push_back('-');
@@ -188,17 +188,40 @@ std::optional<double> read_decimal_text(std::string_view text) {
     json.append(exponent_sign);
     json.append(exponent);
   }
-  return parse_number_as_double(json);
+  return json;
+}
+
+}  // namespace
+
+std::optional<double> read_decimal_text(std::string_view text) {
+  std::string_view unsigned_text = text;
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    unsigned_text.remove_prefix(1);
+  }
+  if (equals_nocase(unsigned_text, "inf") || equals_nocase(unsigned_text, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (equals_nocase(unsigned_text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  auto json = json_number_spelling(text);
+  if (!json) return std::nullopt;
+  return parse_number_as_double(*json);
 }
 
 std::optional<Json> read_number_value(std::string_view text) {
   auto value = read_decimal_text(text);
   if (!value) return std::nullopt;
   if (*value == 0.0 || !std::isfinite(*value)) {
-    // "0" followed by a digit is no JSON number text; anything else
-    // `read_decimal` takes is one.
-    bool json_text = !(text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '9');
-    if (auto exact = read_decimal(text); exact && !exact->is_zero() && json_text) return Json::number(text);
+    // A non-zero value that the double zeroes or overflows keeps its
+    // text, respelled where it is not in the JSON grammar ("-01e-400",
+    // "+1e-400"), so the value's text stays a JSON number.
+    std::optional<std::string> respelled;
+    std::string_view json = text;
+    if (!is_json_number_text(text)) {
+      respelled = json_number_spelling(text);  // nothing for "inf" and "nan"
+      json = respelled ? std::string_view(*respelled) : std::string_view();
+    }
+    if (auto exact = read_decimal(json); exact && !exact->is_zero()) return Json::number(json);
   }
   return Json::number_from_double(*value);  // null for infinities and NaN
 }

@@ -58,6 +58,10 @@ TEST(CoerceCandidates, Table) {
       {"2E+400", types(N), "2E+400"},
       {"1e-2000000", types(N), "1e-2000000"},
       {"-1e-2000000", types(N), "-1e-2000000"},
+      // ... in the JSON grammar where it is not written so
+      {"-01e-400", types(N), "-1e-400"},
+      {"+00.5e-999", types(N), "0.5e-999"},
+      {"-1.E999", types(N), "-1e999"},
       {"0e999", types(N), "0.0"},
       {"nan", types(N), "null"},
       {"-Infinity", types(N), "null"},
