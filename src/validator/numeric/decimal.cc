@@ -19,9 +19,6 @@ namespace varnitel {
 namespace {
 
 constexpr __int128 kClamp = static_cast<__int128>(1) << 100;
-// Up to 18 digits an exponent fits 64 bits without an overflow check.
-constexpr std::size_t kNarrowExponentDigits = 18;
-
 std::size_t skip_digits(std::string_view text, std::size_t i) noexcept {
   while (i < text.size() && static_cast<unsigned char>(text[i] - '0') < 10) ++i;
   return i;

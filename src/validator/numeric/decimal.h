@@ -22,6 +22,10 @@ namespace varnitel {
 
 class ValueHasher;
 
+/// Up to 18 digits (leading zeros aside) an exponent fits 64 bits without
+/// an overflow check; a longer one is `wide`.
+inline constexpr std::size_t kNarrowExponentDigits = 18;
+
 /// The form of a number text, pointing into that text.
 struct DecimalView {
   /// The significant digits, in two pieces when the point lies between

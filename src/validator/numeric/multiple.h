@@ -28,6 +28,10 @@ class MultipleOfDivisor {
   /// for a text that is no decimal number.
   bool admits(std::string_view text) const;
 
+  /// Whether the divisor's significant digits are beyond 64 bits, so that
+  /// `admits` divides with GMP.
+  bool has_big_digits() const noexcept { return !digits_; }
+
  private:
   MultipleOfDivisor(Decimal exact) : exact_(std::move(exact)) {}
   bool admits_nonzero(const DecimalView& value) const;

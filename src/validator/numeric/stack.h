@@ -13,21 +13,33 @@
 #include <string_view>  // std::string_view
 
 #include "support/stack_guard.h"
+#include "validator/numeric/decimal.h"
 
 namespace varnitel {
 
 inline constexpr std::size_t kBigNumberStack = 256 * 1024 * kStackScale;
 
-/// Whether exact arithmetic on the number `text` may give GMP big operands:
-/// longer than 1,000 bytes, or an exponent of four digits or more.
-inline bool is_big_number_text(std::string_view text) noexcept {
-  if (text.size() > 1000) return true;
+/// The digits of a number text's exponent, without its sign and leading
+/// zeros; empty when it has none.
+inline std::string_view exponent_digits(std::string_view text) noexcept {
   std::size_t e = text.find_first_of("eE");
-  if (e == std::string_view::npos) return false;
+  if (e == std::string_view::npos) return {};
   std::string_view exponent = text.substr(e + 1);
   if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
   while (exponent.size() > 1 && exponent[0] == '0') exponent.remove_prefix(1);
-  return exponent.size() > 3;
+  return exponent;
+}
+
+/// Whether exact arithmetic on the number `text` may give GMP big operands:
+/// longer than 1,000 bytes, or an exponent of four digits or more.
+inline bool is_big_number_text(std::string_view text) noexcept {
+  return text.size() > 1000 || exponent_digits(text).size() > 3;
+}
+
+/// Whether the decimal form of `text` has a wide exponent, which comparing
+/// it reads with GMP.
+inline bool has_wide_exponent(std::string_view text) noexcept {
+  return exponent_digits(text).size() > kNarrowExponentDigits;
 }
 
 /// Whether arithmetic with a big operand (`big`) must go on a stack of its

@@ -37,7 +37,8 @@ class Draft4ExclusiveLimit final : public Validate {
       : limit_value_(std::move(limit_value)),
         location_(std::move(location)),
         limit_location_(std::move(limit_location)),
-        limit_(std::move(limit)) {}
+        limit_(std::move(limit)),
+        wide_(has_wide_exponent(limit_value_.number_text())) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
     return !instance.is_number() || test(instance.number_text());
@@ -65,7 +66,8 @@ class Draft4ExclusiveLimit final : public Validate {
 
  private:
   bool test(std::string_view text) const {
-    if (number_stack_short(is_big_number_text(text))) return on_own_stack([&] { return test(text); });
+    // Decimal forms need GMP for a wide exponent alone.
+    if (number_stack_short(wide_ || has_wide_exponent(text))) return on_own_stack([&] { return test(text); });
     return Maximum ? below(text, limit_) : above(text, limit_);
   }
 
@@ -73,6 +75,7 @@ class Draft4ExclusiveLimit final : public Validate {
   Location location_;        // the flag: "exclusiveMaximum" or "exclusiveMinimum"
   Location limit_location_;  // "maximum" or "minimum"
   Limit limit_;
+  bool wide_;  // the limit's exponent is wide
 };
 
 template <class Limit>

@@ -8,6 +8,8 @@
 
 #include "validator/keywords/number/limit.h"
 
+#include <type_traits>  // std::is_same_v
+
 #include "validator/numeric/limit.h"
 #include "validator/numeric/stack.h"
 #include "validator/numeric/text.h"
@@ -63,10 +65,11 @@ class LimitValidator final : public Validate {
  public:
   LimitValidator(Json limit_value, Location location, Limit limit)
       : limit_value_(std::move(limit_value)), location_(std::move(location)), limit_(std::move(limit)),
-        big_(is_big_number_text(limit_value_.number_text())) {}
+        limit_uses_gmp_(kFractionLimit ? is_big_number_text(limit_value_.number_text())
+                                       : has_wide_exponent(limit_value_.number_text())) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    if (instance.is_number() && number_stack_short(big_ || is_big_number_text(instance.number_text())))
+    if (instance.is_number() && number_stack_short(limit_uses_gmp_ || has_wide_exponent(instance.number_text())))
       return on_own_stack([&] { return is_valid(instance, context); });
     return !instance.is_number() || accepts(Keyword, order_of(instance.number_text(), limit_));
   }
@@ -79,10 +82,14 @@ class LimitValidator final : public Validate {
   bool applies_to(const Json& instance) const noexcept override { return instance.is_number(); }
 
  private:
+  // Only a big fraction limit gives GMP big operands; the other forms
+  // compare decimal forms, which read a wide exponent with GMP.
+  static constexpr bool kFractionLimit = std::is_same_v<Limit, BigFractionLimit>;
+
   Json limit_value_;
   Location location_;
   Limit limit_;
-  bool big_;  // the limit's text is a big number
+  bool limit_uses_gmp_;
 };
 
 template <class Limit>

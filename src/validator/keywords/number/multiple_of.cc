@@ -15,10 +15,11 @@ class MultipleOfValidator final : public Validate {
  public:
   MultipleOfValidator(Json divisor_text, MultipleOfDivisor divisor, Location location)
       : divisor_text_(std::move(divisor_text)), divisor_(std::move(divisor)), location_(std::move(location)),
-        big_(is_big_number_text(divisor_text_.number_text())) {}
+        big_(is_big_number_text(divisor_text_.number_text())),
+        wide_(has_wide_exponent(divisor_text_.number_text())) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    if (instance.is_number() && number_stack_short(big_ || is_big_number_text(instance.number_text())))
+    if (instance.is_number() && number_stack_short(uses_gmp(instance.number_text())))
       return on_own_stack([&] { return is_valid(instance, context); });
     return !instance.is_number() || divisor_.admits(instance.number_text());
   }
@@ -32,10 +33,17 @@ class MultipleOfValidator final : public Validate {
   bool applies_to(const Json& instance) const noexcept override { return instance.is_number(); }
 
  private:
+  // Divisor digits beyond 64 bits divide with GMP; otherwise only a wide
+  // exponent is read with it.
+  bool uses_gmp(std::string_view text) const noexcept {
+    return (divisor_.has_big_digits() && (big_ || is_big_number_text(text))) || wide_ || has_wide_exponent(text);
+  }
+
   Json divisor_text_;  // the divisor as written, for the error
   MultipleOfDivisor divisor_;
   Location location_;
-  bool big_;  // the divisor's text is a big number
+  bool big_;   // the divisor's text is a big number
+  bool wide_;  // the divisor's exponent is wide
 };
 
 }  // namespace
