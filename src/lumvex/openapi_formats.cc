@@ -5,7 +5,7 @@
 
 #include "lumvex/openapi_formats.h"
 
-#include <cmath>        // std::trunc, std::fabs
+#include <cmath>        // std::fabs
 #include <cstdint>      // std::int64_t
 #include <limits>       // std::numeric_limits
 #include <memory>       // std::make_shared
@@ -22,14 +22,6 @@ namespace {
 
 using TextCheck = bool (*)(std::string_view);
 
-bool is_digit_text(std::string_view text) noexcept {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool integer_in(const Json& instance, std::int64_t low, std::int64_t high) noexcept {
   if (!instance.is_number()) return false;
   std::string_view text = instance.number_text();
@@ -40,9 +32,9 @@ bool integer_in(const Json& instance, std::int64_t low, std::int64_t high) noexc
   }
   // The double may round a fraction to a whole number ("1e-2000000" is 0):
   // the text itself must be an integer.
-  if (!is_integer_number(text)) return false;
+  if (!is_integer_text(text)) return false;
   auto value = read_finite_f64(text);
-  if (!value || std::fabs(*value) > 9007199254740992.0 || std::trunc(*value) != *value) return false;
+  if (!value || std::fabs(*value) > 9007199254740992.0) return false;
   return *value >= static_cast<double>(low) && *value <= static_cast<double>(high);
 }
 

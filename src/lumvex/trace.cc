@@ -46,9 +46,6 @@
 namespace varnitel {
 namespace {
 
-// Longer enums find the matched item through an index built once per map.
-constexpr std::size_t kScannedEnumItems = 8;
-
 constexpr std::array<std::string_view, 10> kFoldedKeywords = {
     "additionalProperties", "additionalItems", "unevaluatedItems", "unevaluatedProperties", "uniqueItems",
     "exclusiveMaximum",     "exclusiveMinimum", "allOf",           "properties",            "patternProperties"};
@@ -282,7 +279,7 @@ void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std
   if (value == nullptr) return;
   std::optional<std::size_t> match;
   auto list = items->items();
-  if (list.size() > kScannedEnumItems) {
+  if (list.size() > kScannedListItems) {  // an index built once per map
     auto& index = map_.recording->enum_indexes[&entry];
     if (!index || index->list().identity() != items->identity()) index = std::make_shared<const ValueIndex>(*items);
     match = index->find(*value);

@@ -15,10 +15,6 @@
 namespace varnitel {
 namespace {
 
-// Combinators nested deeper than this admit any type: the probe recurses
-// once per level.
-constexpr std::size_t kMaxProbeDepth = kMaxSchemaWalkDepth;
-
 // The value that `schema`'s local reference chain ends on. Pointers resolve
 // against the holder, so each step goes deeper into it, except "#" (the
 // holder itself), which ends the chain where it stands.
@@ -55,7 +51,9 @@ std::expected<JsonTypeBits, SpecError> name_bit(std::string_view name) {
 }
 
 std::expected<JsonTypeBits, SpecError> json_types(const Json& holder, std::size_t depth) {
-  if (depth > kMaxProbeDepth || !stack_space_left()) return kAnyType;
+  // Combinators nested past a walk's bound admit any type: the probe
+  // recurses once per level.
+  if (schema_walk_stops(depth)) return kAnyType;
   const Json& schema = follow_local_refs(holder);
   if (!schema.is_object()) return kAnyType;
 

@@ -65,7 +65,7 @@ const std::vector<ValidationContext::Pair>* ValidationContext::stack_of(int whic
   return tables_ ? &tables_->stacks[which] : nullptr;
 }
 
-bool ValidationContext::on_stack(int which, Pair pair) noexcept {
+bool ValidationContext::on_stack(int which, Pair pair) {
   if (!tables_) {
     if (memo_) memo_->note_query(which, pair, 0, false);
     return false;
@@ -77,13 +77,13 @@ bool ValidationContext::on_stack(int which, Pair pair) noexcept {
   return found;
 }
 
-bool ValidationContext::on_reference_stack(Pair pair) noexcept { return on_stack(0, pair); }
+bool ValidationContext::on_reference_stack(Pair pair) { return on_stack(0, pair); }
 void ValidationContext::push_reference(Pair pair) { tables().stacks[0].push_back(pair); }
 void ValidationContext::pop_reference() noexcept {
   if (tables_ && !tables_->stacks[0].empty()) tables_->stacks[0].pop_back();
 }
 
-bool ValidationContext::on_evaluation_stack(Pair pair) noexcept { return on_stack(1, pair); }
+bool ValidationContext::on_evaluation_stack(Pair pair) { return on_stack(1, pair); }
 void ValidationContext::push_evaluation(Pair pair) { tables().stacks[1].push_back(pair); }
 void ValidationContext::pop_evaluation() noexcept {
   if (tables_ && !tables_->stacks[1].empty()) tables_->stacks[1].pop_back();

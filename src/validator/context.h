@@ -15,6 +15,7 @@
 #include <vector>         // std::vector
 
 #include "support/limits.h"
+#include "support/saturating.h"
 #include "support/stack_guard.h"
 
 namespace varnitel {
@@ -50,13 +51,13 @@ class ValidationContext {
   // --- reference cycles -------------------------------------------------
   // The queries tell the run's evaluation memo what an evaluation relied on
   // (evaluation_memo.h), so they are not const.
-  bool on_reference_stack(Pair pair) noexcept;
+  bool on_reference_stack(Pair pair);
   void push_reference(Pair pair);
   void pop_reference() noexcept;
 
   /// The second stack, for the evaluation models of the unevaluated
   /// keywords when they follow references.
-  bool on_evaluation_stack(Pair pair) noexcept;
+  bool on_evaluation_stack(Pair pair);
   void push_evaluation(Pair pair);
   void pop_evaluation() noexcept;
 
@@ -116,7 +117,7 @@ class ValidationContext {
   std::uint64_t steps() const noexcept { return steps_; }
   /// Adds work (saturating); past the budget every node refuses to enter.
   void add_steps(std::uint64_t steps) noexcept {
-    steps_ = steps_ + steps < steps_ ? ~std::uint64_t{0} : steps_ + steps;
+    steps_ = saturating_add(steps_, steps);
     if (steps_ >= step_limit_) [[unlikely]]
       spend_budget();
   }
@@ -146,7 +147,7 @@ class ValidationContext {
   // The stack `which` (0 references, 1 evaluations), null before the first
   // push, and a query of it.
   const std::vector<Pair>* stack_of(int which) const noexcept;
-  bool on_stack(int which, Pair pair) noexcept;
+  bool on_stack(int which, Pair pair);
 
   // The stack is checked on entering every eighth level, from the eighth:
   // a run of a small instance checks nothing, and the margin covers the

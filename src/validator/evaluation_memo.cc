@@ -10,6 +10,7 @@
 #include <functional>  // std::hash, std::greater
 #include <map>         // std::map
 
+#include "support/saturating.h"
 #include "validator/keywords/evaluation_model.h"
 
 namespace varnitel {
@@ -29,15 +30,6 @@ const void* identity_of_tag(std::uintptr_t tag) noexcept {
 std::size_t mix(std::size_t seed, std::size_t value) noexcept {
   std::uint64_t h = (seed ^ value) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a + b < a ? ~std::uint64_t{0} : a + b;
-}
-
-std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) noexcept {
-  std::uint64_t product;
-  return __builtin_mul_overflow(a, b, &product) ? ~std::uint64_t{0} : product;
 }
 
 // How many entries a key keeps (evaluations under different conditions).
@@ -369,7 +361,7 @@ void EvaluationMemo::keep_flags(Entry& entry, const EvaluatedFlags& flags) {
 }
 
 void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) const {
-  for (std::size_t i = 0; i < flags.size(); ++i)
+  for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i)
     if (flag_pool_[entry.flags_at + i] != 0) flags.set(i);
 }
 

@@ -25,7 +25,7 @@ inline bool type_check_accepts(TypeCheck check, const Json& instance) noexcept {
   std::uint8_t bit = kind_type_bit(instance);
   if (check.mask & bit) return true;
   if (bit != 8 || !(check.mask & 4)) return false;
-  return check.draft4 ? is_integer_text_draft4(instance.number_text()) : is_integer_number(instance.number_text());
+  return check.draft4 ? is_integer_text_draft4(instance.number_text()) : is_integer_text(instance.number_text());
 }
 
 }  // namespace varnitel

@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view kTypeNames[] = {"null", "boolean", "integer", "number", "string", "array", "object"};
 
-// A sign and digits only, of any length ("5", "-12", "+5"): an integer,
-// told by one scan; nearly every integer an instance holds is one.
+}  // namespace
+
 bool is_digit_text(std::string_view text) noexcept {
   std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
   if (i == text.size()) return false;
@@ -25,14 +25,6 @@ bool is_digit_text(std::string_view text) noexcept {
     if (static_cast<unsigned char>(text[i] - '0') > 9) return false;
   return true;
 }
-
-bool decimal_is_integer(std::string_view text) noexcept {
-  if (is_digit_text(text)) return true;
-  auto value = read_decimal(text);
-  return value && value->is_integer();
-}
-
-}  // namespace
 
 std::string_view json_type_name(JsonType type) {
   auto bits = static_cast<std::uint8_t>(type);
@@ -73,11 +65,13 @@ std::string JsonTypeSet::parenthesised() const {
 bool is_integer_text_draft4(std::string_view text) noexcept {
   if (is_digit_text(text)) return true;
   if (text.find('.') != std::string_view::npos) return false;
-  return decimal_is_integer(text);
+  return is_integer_text(text);
 }
 
-bool is_integer_text(std::string_view text) noexcept { return decimal_is_integer(text); }
-
-bool is_integer_number(std::string_view text) noexcept { return decimal_is_integer(text); }
+bool is_integer_text(std::string_view text) noexcept {
+  if (is_digit_text(text)) return true;
+  auto value = read_decimal(text);
+  return value && value->is_integer();
+}
 
 }  // namespace varnitel

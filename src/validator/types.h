@@ -77,7 +77,8 @@ bool is_integer_text_draft4(std::string_view text) noexcept;
 /// integers, "2.5" and "1e-2000000" are not).
 bool is_integer_text(std::string_view text) noexcept;
 
-/// The same answer as `is_integer_text` for every text.
-bool is_integer_number(std::string_view text) noexcept;
+/// A sign and digits only, of any length ("5", "-12", "+5"): an integer
+/// told by one scan; nearly every integer an instance holds is one.
+bool is_digit_text(std::string_view text) noexcept;
 
 }  // namespace varnitel

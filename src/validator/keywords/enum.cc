@@ -94,9 +94,6 @@ struct ValueList {
   }
 };
 
-// Beyond this many items a general list is indexed.
-constexpr std::size_t kListedItems = 8;
-
 struct IndexedList {
   ValueIndex index;
   std::uint8_t kinds;
@@ -140,7 +137,7 @@ CompileResult compile_enum(const CompileContext& context, const Json&, const Jso
     for (const Json& item : items) list.strings.emplace_back(item.str());
     return make_form(std::move(list), value, std::move(location));
   }
-  if (items.size() > kListedItems)
+  if (items.size() > kScannedListItems)
     return make_form(IndexedList{ValueIndex(value), kinds}, value, std::move(location));
   return make_form(ValueList{std::vector<Json>(items.begin(), items.end()), kinds}, value, std::move(location));
 }

@@ -14,6 +14,10 @@
 
 namespace varnitel {
 
+/// Up to this many items a list is scanned; a longer one is worth a
+/// `ValueIndex`.
+inline constexpr std::size_t kScannedListItems = 8;
+
 /// The table itself, over items that its caller keeps: twice as many slots
 /// as items, probed linearly, under a fresh random key.
 class ValueTable {

@@ -60,8 +60,6 @@ TEST(ValidatorTypes, IntegerByValue) {
     EXPECT_TRUE(is_integer_text(yes)) << yes;
   for (const char* no : {"1.5", "2.5", "1e-2", "1e-1000001", "12e-1", "1e-99999999999999999999999", "abc", ""})
     EXPECT_FALSE(is_integer_text(no)) << no;
-  for (const char* text : {"1", "1.0", "1.5", "1e1000001", "1e-1000001", "-0.0", "3.0", "3e0", "abc"})
-    EXPECT_EQ(is_integer_number(text), is_integer_text(text)) << text;
 }
 
 }  // namespace
