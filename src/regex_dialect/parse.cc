@@ -319,7 +319,7 @@ bool Parser::parse_quantifier(std::uint32_t& min, std::optional<std::uint32_t>& 
 
 bool Parser::push_term(RegexNode node, bool quantifiable) {
   char c = peek();
-  bool brace = c == '{' && !(lenient_ && !looks_like_quantifier());
+  bool brace = c == '{' && (!lenient_ || looks_like_quantifier());
   if (has(0) && (c == '*' || c == '+' || c == '?' || brace)) {
     std::size_t at = pos_;
     if (!quantifiable) return fail(RegexErrorCode::NothingToRepeat, at);

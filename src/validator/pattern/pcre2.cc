@@ -120,6 +120,14 @@ pcre2_match_context* thread_charged_context() {
   return context.get();
 }
 
+// The limits of a match besides its steps, set in one place for charged and
+// uncharged matches alike: the depth limit at the per-value step count and
+// the heap limit.
+void set_frame_limits(pcre2_match_context* context, std::uint32_t steps) noexcept {
+  pcre2_set_depth_limit(context, steps);
+  pcre2_set_heap_limit(context, static_cast<std::uint32_t>(kBacktrackHeapLimit / 1024));
+}
+
 // Where PCRE2's own search may start a match: what its start-of-match
 // checks leave of the code points of a subject (and its end). Read from the
 // compiled code, so a charged match tries and is charged for those alone.
@@ -217,8 +225,7 @@ class BacktrackingPattern final : public CompiledPattern {
     MatchData* data = match_data();
     pcre2_match_context* context = thread_charged_context();
     if (data == nullptr || context == nullptr) return std::unexpected(PatternMatchError::Failure);
-    pcre2_set_depth_limit(context, limit_);
-    pcre2_set_heap_limit(context, static_cast<std::uint32_t>(kBacktrackHeapLimit / 1024));
+    set_frame_limits(context, limit_);
     bool again = false;
     int rc = charged_run(*data, context, text, budget, again);
     release(*data, text, again ? PCRE2_ERROR_MATCHLIMIT : rc);
@@ -319,8 +326,7 @@ std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::
   constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
   auto steps = static_cast<std::uint32_t>(std::min(limits.backtrack_limit, kMaxCount));
   pcre2_set_match_limit(match_context.get(), steps);
-  pcre2_set_depth_limit(match_context.get(), steps);
-  pcre2_set_heap_limit(match_context.get(), static_cast<std::uint32_t>(kBacktrackHeapLimit / 1024));
+  set_frame_limits(match_context.get(), steps);
 
   int error = 0;
   PCRE2_SIZE offset = 0;
