@@ -80,6 +80,32 @@ const CodePointSet& space_set() {
   return set;
 }
 
+CodePointSet complement(CodePointSet set) {
+  set.negate();
+  return set;
+}
+
+// The set of \d \D \s \S \w or \W, one for all its occurrences: the
+// translation writes each set once, by its storage.
+const CodePointSet& class_escape_set(char escape) {
+  static const CodePointSet not_digit = complement(digit_set()), not_space = complement(space_set()),
+                            not_word = complement(word_set());
+  switch (escape) {
+    case 'd':
+      return digit_set();
+    case 'D':
+      return not_digit;
+    case 's':
+      return space_set();
+    case 'S':
+      return not_space;
+    case 'w':
+      return word_set();
+    default:
+      return not_word;
+  }
+}
+
 // "." without the dotAll flag: everything but the line terminators.
 const CodePointSet& dot_set() {
   static const CodePointSet set{{0, 0x09}, {0x0B, 0x0C}, {0x0E, 0x2027}, {0x202A, kMaxCodePoint}};
@@ -572,8 +598,7 @@ bool Parser::parse_class_atom(ClassAtom& atom) {
     case 'w':
     case 'W':
       atom.is_set = true;
-      atom.set = c == 'd' || c == 'D' ? digit_set() : c == 's' || c == 'S' ? space_set() : word_set();
-      if (c == 'D' || c == 'S' || c == 'W') atom.set.negate();
+      atom.set = class_escape_set(c);
       pos_ += 2;
       return true;
     case 'p':
@@ -655,12 +680,9 @@ bool Parser::parse_atom_escape() {
     case 's':
     case 'S':
     case 'w':
-    case 'W': {
-      CodePointSet set = c == 'd' || c == 'D' ? digit_set() : c == 's' || c == 'S' ? space_set() : word_set();
-      if (c == 'D' || c == 'S' || c == 'W') set.negate();
+    case 'W':
       pos_ += 2;
-      return push_term(class_node(std::move(set)), true);
-    }
+      return push_term(class_node(class_escape_set(c)), true);
     case 'p':
     case 'P': {
       CodePointSet set;

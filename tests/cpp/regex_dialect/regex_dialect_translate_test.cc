@@ -14,6 +14,12 @@ namespace {
 
 using Kind = EcmaTranslation::Kind;
 
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
 TEST(RegexDialectTranslate, Table) {
   struct Case {
     std::string pattern;
@@ -68,6 +74,10 @@ TEST(RegexDialectTranslate, Table) {
       {"(?:)+", Kind::Unchanged, "(?:)+"},
       {"(?:a|b)+", Kind::Unchanged, "(?:a|b)+"},
       {"\\u{1F600}+", Kind::Rewritten, "\xF0\x9F\x98\x80+"},
+      // A class escape is one set however often it occurs, so the compact
+      // form writes it once, as it does a class written as such.
+      {"(?=x)" + repeated("\\S", 700), Kind::Rewritten, std::nullopt, true},
+      {"(?=x)" + repeated("[\\S]", 700), Kind::Rewritten, std::nullopt, true},
       // Not ECMA-262 (Unicode mode).
       {"\\c1", Kind::Invalid, std::nullopt},
       {"\\c", Kind::Invalid, std::nullopt},
@@ -118,12 +128,6 @@ TEST(RegexDialectTranslate, LenientSyntax) {
   EXPECT_EQ(translate_ecma_regex("^\\p{Lu}$", RegexSyntax::Lenient).text, translate_ecma_regex("^\\p{Lu}$").text);
 }
 
-std::string repeated(std::string_view unit, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += unit;
-  return text;
-}
-
 TEST(RegexDialectTranslate, SizeIsBounded) {
   // Each \p{L} is some 10 KB of ranges. A hundred of them stay plain; ten
   // thousand would be 100 MB, so only the compact form is written (the
@@ -168,6 +172,7 @@ TEST(RegexDialectTranslate, SizeIsBounded) {
   EXPECT_EQ(translate_ecma_regex("(?=a)" + distinct).kind, Kind::TooLarge);
   // A count PCRE2 refuses, where only PCRE2 could run it.
   EXPECT_EQ(translate_ecma_regex("a{70000}").kind, Kind::TooLarge);
+
 }
 
 TEST(RegexDialectTranslate, CompactForm) {
