@@ -7,7 +7,10 @@ case, each in a process of its own so that its peak memory is its own:
     compiled as the OpenAPI options do, against a pattern of plain literals
     of the same length;
   - the "regex" format on 60 distinct 10 KB texts of \\p{L}, against 60
-    literal texts of the same length.
+    literal texts of the same length;
+  - 50,000 distinct classes holding \\p{L} (800 KB), compiled (refused as
+    too large) and checked by the "regex" format, against a pattern of
+    plain literals of the same length.
 
 Goals: each heavy case takes at most 3x its literal baseline and under
 200 MB of peak memory (the whole process); exits 1 when one is missed.
@@ -35,6 +38,7 @@ def main():
         ("\\p{L} x 10,000 (50 KB)", ["--case=pattern", "--count=10000"]),
         ("\\p{L} x 20,000 (100 KB)", ["--case=pattern", "--count=20000"]),
         ("format regex, 60 x 10 KB", ["--case=format"]),
+        ("distinct [\\p{L}..] x 50,000", ["--case=distinct", "--count=50000"]),
     ]
     failed = False
     for name, args in cases:

@@ -6,9 +6,12 @@
 //     OpenAPI options do (backtracking available, 128 MiB program budgets),
 //     through a fresh pattern cache each round;
 //   - "format": the "regex" format checker on 60 distinct 10 KB texts of
-//     \p{L}, against 60 texts of literals of the same length.
+//     \p{L}, against 60 texts of literals of the same length;
+//   - "distinct": N distinct classes each holding \p{L} (16 bytes a class),
+//     compiled as in "pattern" (refused as too large) and checked by the
+//     "regex" format (valid), against literals of the same length.
 //
-//   bench_patterns --case=pattern|format [--count=N] [--repeat=R]
+//   bench_patterns --case=pattern|format|distinct [--count=N] [--repeat=R]
 //
 // Prints one line: "CASE heavy_ms baseline_ms peak_rss_kb heavy_compiled".
 #include <sys/resource.h>
@@ -93,6 +96,25 @@ int main(int argc, char** argv) {
     double heavy_ms = bench::best_ms(repeat, [&] { check(heavy); });
     double plain_ms = bench::best_ms(repeat, [&] { check(plain); });
     std::printf("format %.3f %.3f %ld 1\n", heavy_ms, plain_ms, peak_rss_kb());
+    return 0;
+  }
+  if (which == "distinct") {
+    std::string heavy;
+    for (std::size_t i = 0; i < count; ++i) {
+      char unit[32];
+      std::snprintf(unit, sizeof unit, "[\\p{L}\\u{%zX}]", 0x10000 + i % 0xF0000);
+      heavy += unit;
+    }
+    std::string plain = literals(heavy.size());
+    bool compiled = false;
+    double heavy_ms = bench::best_ms(repeat, [&] {
+      compiled = compiles(heavy);
+      if (!check_builtin_format(BuiltinFormat::Regex, heavy)) std::abort();
+    });
+    double plain_ms = bench::best_ms(repeat, [&] {
+      if (!compiles(plain) || !check_builtin_format(BuiltinFormat::Regex, plain)) std::abort();
+    });
+    std::printf("distinct %.3f %.3f %ld %d\n", heavy_ms, plain_ms, peak_rss_kb(), compiled ? 1 : 0);
     return 0;
   }
   std::fprintf(stderr, "unknown case %s\n", which.c_str());

@@ -51,6 +51,8 @@ std::string_view regex_error_message(RegexErrorCode code) noexcept {
       return "back-reference to a group that does not exist";
     case RegexErrorCode::NestingTooDeep:
       return "pattern nested too deeply";
+    case RegexErrorCode::ClassesTooLarge:
+      return "character classes too large";
   }
   return "invalid pattern";
 }

@@ -8,6 +8,11 @@
 // than the limit is an error, which bounds the recursion of every reader of
 // the tree (analysis, translation) by the same limit.
 //
+// Each distinct class text that merges sets builds one of its own (some 5 KB
+// with \p{L}), so their ranges are counted against an option, and the check
+// alone (check_ecma_regex) builds none: what decides validity is the
+// property names and the order of ranges, not the sets.
+//
 // Departures and choices, all within the Unicode-mode grammar:
 //   - Annex B is not applied (it does not apply in Unicode mode): "\a", "\-"
 //     outside a class, a lone "{", "}" or "]" and "\8" without groups are
@@ -27,7 +32,7 @@
 
 #include "regex_dialect/parse.h"
 
-#include <algorithm>  // std::max
+#include <algorithm>  // std::max, std::ranges::sort, std::ranges::unique
 #include <cstring>    // std::strchr
 #include <unordered_map>  // std::unordered_map
 
@@ -139,10 +144,14 @@ struct ClassAtom {
 
 class Parser {
  public:
-  Parser(std::string_view pattern, const RegexParseOptions& options)
+  // Without `build_sets`, classes parse to empty sets: only the verdict is
+  // wanted.
+  Parser(std::string_view pattern, const RegexParseOptions& options, bool build_sets)
       : pattern_(pattern),
         limit_(std::min<std::size_t>(options.nesting_limit, UINT16_MAX - 1)),
-        lenient_(options.syntax == RegexSyntax::Lenient) {}
+        lenient_(options.syntax == RegexSyntax::Lenient),
+        build_sets_(build_sets),
+        class_ranges_left_(options.class_range_limit) {}
 
   std::expected<ParsedRegex, RegexError> run();
 
@@ -203,6 +212,11 @@ class Parser {
   // text: a text written many times is read (and its set built) once, and
   // its occurrences share the set.
   std::unordered_map<std::string_view, CodePointSet> sets_;
+  bool build_sets_;
+  // What the class_range_limit leaves for sets still to build; once a set
+  // passes it, sets are no longer built and `too_large_at_` is its class.
+  std::size_t class_ranges_left_;
+  std::optional<std::size_t> too_large_at_;
   ParsedRegex out_;
   std::optional<RegexError> error_;
 };
@@ -624,6 +638,7 @@ bool Parser::parse_class(CodePointSet& out) {
   std::vector<CodePointRange> ranges;
   std::vector<CodePointSet> sets;
   auto add_atom = [&](ClassAtom& atom) {
+    if (!build_sets_) return;
     if (atom.is_set)
       sets.push_back(std::move(atom.set));
     else
@@ -644,24 +659,37 @@ bool Parser::parse_class(CodePointSet& out) {
       if (!parse_class_atom(high)) return false;
       if (low.is_set || high.is_set) return fail(RegexErrorCode::InvalidClassRange, dash);
       if (low.c > high.c) return fail(RegexErrorCode::RangeOutOfOrder, dash);
-      ranges.push_back({low.c, high.c});
+      if (build_sets_) ranges.push_back({low.c, high.c});
       continue;
     }
     add_atom(low);
   }
+  out = CodePointSet{};
+  if (!build_sets_) return true;
   std::string_view text = pattern_.substr(start, pos_ - start);
   if (auto known = sets_.find(text); known != sets_.end()) {
     out = known->second;
     return true;
   }
-  out = CodePointSet{};
-  if (ranges.empty() && sets.size() == 1) {
+  bool built = negated || !ranges.empty() || sets.size() != 1;
+  if (!built) {
     out = std::move(sets.front());
   } else {
+    // An escape written many times in the class is merged once.
+    std::ranges::sort(sets, {}, &CodePointSet::storage);
+    auto repeats = std::ranges::unique(sets, {}, &CodePointSet::storage);
+    sets.erase(repeats.begin(), repeats.end());
     for (const auto& set : sets) ranges.insert(ranges.end(), set.ranges().begin(), set.ranges().end());
     out.add(ranges);
+    if (negated) out.negate();
+    if (out.ranges().size() > class_ranges_left_) {
+      too_large_at_ = start;
+      build_sets_ = false;
+      out = CodePointSet{};
+      return true;
+    }
+    class_ranges_left_ -= out.ranges().size();
   }
-  if (negated) out.negate();
   sets_.emplace(text, out);
   return true;
 }
@@ -813,6 +841,7 @@ std::expected<ParsedRegex, RegexError> Parser::run() {
       return std::unexpected(RegexError{RegexErrorCode::InvalidBackReference, ref.offset});
     }
   }
+  if (too_large_at_) return std::unexpected(RegexError{RegexErrorCode::ClassesTooLarge, *too_large_at_});
   if (named) resolve_named(root);
   out_.root = std::move(root);
   return std::move(out_);
@@ -822,7 +851,14 @@ std::expected<ParsedRegex, RegexError> Parser::run() {
 
 std::expected<ParsedRegex, RegexError> parse_ecma_regex(std::string_view pattern, const RegexParseOptions& options) {
   if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return parse_ecma_regex(pattern, options); });
-  return Parser(pattern, options).run();
+  return Parser(pattern, options, true).run();
+}
+
+std::expected<void, RegexError> check_ecma_regex(std::string_view pattern, const RegexParseOptions& options) {
+  if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return check_ecma_regex(pattern, options); });
+  auto parsed = Parser(pattern, options, false).run();
+  if (!parsed) return std::unexpected(parsed.error());
+  return {};
 }
 
 }  // namespace varnitel

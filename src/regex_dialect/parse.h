@@ -7,7 +7,7 @@
 /// if (!parsed) std::puts(parsed.error().message().data());  // and .offset
 
 #include <cstddef>      // std::size_t
-#include <cstdint>      // std::uint8_t, std::uint32_t
+#include <cstdint>      // std::uint8_t, std::uint32_t, SIZE_MAX
 #include <expected>     // std::expected
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -51,6 +51,7 @@ enum class RegexErrorCode : std::uint8_t {
   InvalidNamedReference,
   InvalidBackReference,  // \N beyond the number of groups
   NestingTooDeep,
+  ClassesTooLarge,  // past RegexParseOptions::class_range_limit; the text is a pattern
 };
 
 struct RegexError {
@@ -84,6 +85,13 @@ struct RegexParseOptions {
   /// their stack use with it (values above 65534 count as 65534).
   std::size_t nesting_limit = kRegexNestingLimit;
   RegexSyntax syntax = RegexSyntax::Unicode;
+  /// The most ranges that the sets built for classes may hold together. A
+  /// class builds a set of its own when it merges escapes or characters or
+  /// is negated, once per distinct text; a class of one escape shares that
+  /// escape's set. Past the limit the rest of the text is only checked, and
+  /// a pattern without errors gives ClassesTooLarge: memory stays bounded
+  /// for a caller that has no use for larger sets.
+  std::size_t class_range_limit = SIZE_MAX;
 };
 
 struct ParsedRegex {
@@ -107,5 +115,11 @@ struct ParsedRegex {
 /// empty class. Duplicate group names are an error.
 std::expected<ParsedRegex, RegexError> parse_ecma_regex(std::string_view pattern,
                                                          const RegexParseOptions& options = {});
+
+/// The verdict of `parse_ecma_regex` (the same error, never
+/// ClassesTooLarge) without building the sets of classes, which only
+/// property names and range order decide: for callers that need no more,
+/// whatever the pattern's size.
+std::expected<void, RegexError> check_ecma_regex(std::string_view pattern, const RegexParseOptions& options = {});
 
 }  // namespace varnitel

@@ -36,7 +36,10 @@
 // far longer than itself. The parser shares one set between the
 // occurrences of a class text, the writer writes each distinct set once and
 // copies the text, and writing stops at `kEngineTextLimit`: the cost stays
-// linear in the pattern's length whatever it holds.
+// linear in the pattern's length whatever it holds. Distinct class texts each
+// build a set of their own (some 5 KB for one holding \p{L}), so the parser
+// stops building sets once they hold more ranges than the text limit has
+// bytes, which no text within the limit could write.
 //
 // PCRE2 holds at most 64K code units of program (its link size is 2) and
 // copies the body of a counted repetition once per count, so it refuses
@@ -452,8 +455,20 @@ EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax synta
   EcmaTranslation result;
   RegexParseOptions options;
   options.syntax = syntax;
+  // Every set the parser builds for a class is written at least once, at a
+  // byte or more a range (class_text writes the set or its complement, which
+  // has at most one range fewer, in brackets), so a pattern whose classes
+  // pass this many ranges is over the text limit anyway: the parser stops
+  // building them there instead of holding them all.
+  options.class_range_limit = kEngineTextLimit;
   auto parsed = parse_ecma_regex(pattern, options);
-  if (!parsed) return result;
+  if (!parsed) {
+    if (parsed.error().code == RegexErrorCode::ClassesTooLarge) {
+      result.kind = EcmaTranslation::Kind::TooLarge;
+      result.over_backtracking_capacity = true;
+    }
+    return result;
+  }
   result.needs_backtracking =
       parsed->has_look_around || parsed->has_back_reference || parsed->largest_count > kLinearEngineCountLimit;
 
@@ -494,7 +509,7 @@ EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax synta
 bool is_ecma_regex(std::string_view pattern, RegexSyntax syntax) {
   RegexParseOptions options;
   options.syntax = syntax;
-  return parse_ecma_regex(pattern, options).has_value();
+  return check_ecma_regex(pattern, options).has_value();
 }
 
 }  // namespace varnitel

@@ -68,7 +68,8 @@ struct EcmaTranslation {
 EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax syntax = RegexSyntax::Unicode);
 
 /// Whether `pattern` is an ECMA-262 pattern (in `syntax`), whatever its
-/// size: the parse alone, without writing an engine text.
+/// size: the parse alone (`check_ecma_regex`), without building the sets of
+/// classes or writing an engine text.
 bool is_ecma_regex(std::string_view pattern, RegexSyntax syntax = RegexSyntax::Unicode);
 
 }  // namespace varnitel

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "regex_dialect/parse.h"
 #include "regex_dump.h"
 
@@ -85,7 +88,10 @@ TEST(RegexDialectParse, Forms) {
       {"é+", "rep{1,- lit{\\xc3\\xa9}}"},
       {"a,b-c/d", "lit{a,b-c/d}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dump(c.pattern), c.expected) << c.pattern;
+  for (const auto& c : cases) {
+    EXPECT_EQ(dump(c.pattern), c.expected) << c.pattern;
+    EXPECT_TRUE(check_ecma_regex(c.pattern).has_value()) << c.pattern;
+  }
 }
 
 TEST(RegexDialectParse, Metadata) {
@@ -182,7 +188,61 @@ TEST(RegexDialectParse, Errors) {
     ASSERT_FALSE(parsed.has_value()) << c.pattern << " gave " << dump_regex(parsed->root);
     EXPECT_EQ(parsed.error().code, c.code) << c.pattern << ": " << parsed.error().to_string();
     EXPECT_EQ(parsed.error().offset, c.offset) << c.pattern << ": " << parsed.error().to_string();
+    // The check without sets gives the same error.
+    auto checked = check_ecma_regex(c.pattern);
+    ASSERT_FALSE(checked.has_value()) << c.pattern;
+    EXPECT_EQ(checked.error().code, c.code) << c.pattern;
+    EXPECT_EQ(checked.error().offset, c.offset) << c.pattern;
   }
+}
+
+TEST(RegexDialectParse, ClassRangeLimit) {
+  // Ranges of the sets built for classes count once per distinct class
+  // text; a class of one escape shares the escape's set and counts nothing.
+  // Past the limit the text is still checked to its end: its errors come
+  // first, and a pattern gives ClassesTooLarge at the class that passed.
+  RegexParseOptions options;
+  options.class_range_limit = 3;
+  struct Case {
+    std::string pattern;
+    std::optional<RegexErrorCode> code;  // none: parsed
+    std::size_t offset = 0;
+  };
+  using E = RegexErrorCode;
+  const Case cases[] = {
+      {"[ab][cd][ef]", std::nullopt},
+      {"[ab][cd][ef][ab][cd][ef]", std::nullopt},
+      {"\\p{L}[\\p{L}][\\P{L}]\\D[\\S][\\w]+", std::nullopt},
+      {"[ab][cd][ef][gh]", E::ClassesTooLarge, 12},
+      {"[ac][eg]", E::ClassesTooLarge, 4},
+      {"x[^a]+[bd]", E::ClassesTooLarge, 6},
+      {"[\\p{L}a]", E::ClassesTooLarge, 0},
+      {"[ac][eg][ik]x", E::ClassesTooLarge, 4},
+      {"[ac][eg](", E::UnterminatedGroup, 8},
+      {"[ac][eg][z-a]", E::RangeOutOfOrder, 10},
+      {"[ac][eg][\\p{Foo}]", E::InvalidPropertyName, 9},
+      {"[ac][eg]\\k<n>", E::InvalidNamedReference, 8},
+      {"[ac][eg](a)\\2", E::InvalidBackReference, 11},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_ecma_regex(c.pattern, options);
+    auto checked = check_ecma_regex(c.pattern, options);
+    if (!c.code) {
+      EXPECT_TRUE(parsed.has_value()) << c.pattern << ": " << parsed.error().to_string();
+      EXPECT_TRUE(checked.has_value()) << c.pattern;
+      continue;
+    }
+    ASSERT_FALSE(parsed.has_value()) << c.pattern;
+    EXPECT_EQ(parsed.error().code, *c.code) << c.pattern << ": " << parsed.error().to_string();
+    EXPECT_EQ(parsed.error().offset, c.offset) << c.pattern << ": " << parsed.error().to_string();
+    // The check builds no sets, so only errors of the text stop it.
+    EXPECT_EQ(checked.has_value(), c.code == E::ClassesTooLarge) << c.pattern;
+  }
+  // Within the limit the sets are the ones built without it.
+  auto bounded = parse_ecma_regex("[ab][cd]x[ef]", options);
+  ASSERT_TRUE(bounded.has_value());
+  EXPECT_EQ(dump_regex(bounded->root), dump("[ab][cd]x[ef]"));
+  EXPECT_EQ(parse_ecma_regex("[ac][eg]", options).error().message(), "character classes too large");
 }
 
 TEST(RegexDialectParse, LenientSyntax) {

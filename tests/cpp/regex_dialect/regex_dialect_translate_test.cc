@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "regex_dialect/translate.h"
 
@@ -173,6 +175,23 @@ TEST(RegexDialectTranslate, SizeIsBounded) {
   // A count PCRE2 refuses, where only PCRE2 could run it.
   EXPECT_EQ(translate_ecma_regex("a{70000}").kind, Kind::TooLarge);
 
+  // Distinct classes holding \p{L} build a set each: past what the text
+  // limit could hold the parser builds no more of them and the translation
+  // is refused, while the check, which builds none, accepts the pattern.
+  // A syntax error past that point still makes it no pattern at all.
+  std::string classes;
+  for (char32_t c = 0x10000; c < 0x10000 + 4'000; ++c) {
+    char unit[32];
+    std::snprintf(unit, sizeof unit, "[\\p{L}\\u{%X}]", static_cast<unsigned>(c));
+    classes += unit;
+  }
+  for (const auto& [pattern, kind] : {std::pair{classes, Kind::TooLarge}, std::pair{classes + "(", Kind::Invalid},
+                                      std::pair{"(?=a)" + classes + "\\1", Kind::Invalid}}) {
+    auto refused = translate_ecma_regex(pattern);
+    EXPECT_EQ(refused.kind, kind);
+    EXPECT_TRUE(refused.text.empty() && refused.backtracking_text.empty());
+    EXPECT_EQ(is_ecma_regex(pattern), kind == Kind::TooLarge);
+  }
 }
 
 TEST(RegexDialectTranslate, CompactForm) {
