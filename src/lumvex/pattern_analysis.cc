@@ -17,12 +17,21 @@
 
 #include "lumvex/analysis.h"
 #include "regex_dialect/parse.h"
+#include "regex_dialect/translate.h"
 #include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
 
 namespace {
+
+// A pattern whose classes hold more ranges than an engine text may is too
+// large for every engine: proven neither way, and its sets never built.
+std::expected<ParsedRegex, RegexError> parse_for_analysis(std::string_view pattern) {
+  RegexParseOptions options;
+  options.class_range_limit = kEngineTextLimit;
+  return parse_ecma_regex(pattern, options);
+}
 
 bool is_look(const RegexNode& node, RegexLook look) {
   return node.kind == RegexNodeKind::Look && node.look == look;
@@ -172,7 +181,7 @@ bool is_universal_pattern(std::string_view pattern) {
   for (auto text : kUniversalPatternTexts)
     if (pattern == text) return true;
   if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return is_universal_pattern(pattern); });
-  auto parsed = parse_ecma_regex(pattern);
+  auto parsed = parse_for_analysis(pattern);
   if (!parsed || parsed->has_look_around || parsed->has_back_reference) return false;
   const RegexNode& root = parsed->root;
   if (root.kind == RegexNodeKind::Concatenation) {
@@ -192,7 +201,7 @@ bool is_universal_pattern(std::string_view pattern) {
 
 bool is_never_matching_pattern(std::string_view pattern) {
   if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return is_never_matching_pattern(pattern); });
-  auto parsed = parse_ecma_regex(pattern);
+  auto parsed = parse_for_analysis(pattern);
   if (!parsed) return false;
   return never_matches(parsed->root);
 }

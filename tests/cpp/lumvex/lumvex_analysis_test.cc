@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>  // std::snprintf
+#include <string>  // std::string
+
 #include "json/pointer.h"
 #include "json/reader.h"
 #include "lumvex/analysis.h"
@@ -241,6 +244,23 @@ TEST(LumvexAnalysis, Patterns) {
     EXPECT_EQ(is_universal_pattern(row.pattern), row.universal) << row.pattern;
     EXPECT_EQ(is_never_matching_pattern(row.pattern), row.never) << row.pattern;
   }
+}
+
+TEST(LumvexAnalysis, PatternsTooLargeForEveryEngine) {
+  // Distinct classes holding \p{L} past what an engine text could hold: the
+  // parse stops building their sets, so nothing is proven either way.
+  std::string classes;
+  for (char32_t c = 0x10000; c < 0x10000 + 4'000; ++c) {
+    char unit[32];
+    std::snprintf(unit, sizeof unit, "[\\p{L}\\u{%X}]", static_cast<unsigned>(c));
+    classes += unit;
+  }
+  EXPECT_FALSE(is_universal_pattern("(?:" + classes + ")?"));
+  EXPECT_FALSE(is_never_matching_pattern("a^" + classes));
+  // A few of them are analysed as any pattern.
+  std::string few = classes.substr(0, classes.find("[", 100));
+  EXPECT_TRUE(is_universal_pattern("(?:" + few + ")?"));
+  EXPECT_TRUE(is_never_matching_pattern("a^" + few));
 }
 
 TEST(LumvexAnalysis, PatternBuildingBlocks) {
