@@ -6,7 +6,7 @@ import flask
 import pytest
 import werkzeug.test
 
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 
 @pytest.fixture
@@ -158,3 +158,23 @@ def test_queued_interactions_count_as_if_recorded_at_once(petstore, app):
     assert queued.statistic() == buffered.statistic()
     assert queued.operation_reports() == buffered.operation_reports()
     assert queued.uncovered_keywords() == buffered.uncovered_keywords()
+
+
+def test_requests_outside_the_description_are_warned_of_once(petstore, app):
+    # The description's server has a base path the application's routes
+    # lack, so nothing the suite sends can count: the user must hear why.
+    petstore["servers"] = [{"url": "https://api.example.com/v1"}]
+    coverage = CoverageMap.from_dict(petstore)
+    client = coverage.flask.track_client(app.test_client())
+    with pytest.warns(CoverageWarning) as said:
+        client.get("/pets")
+        client.get("/pets")
+        client.post("/pets", json={"name": "Kit"})
+        client.get("/pets/7")
+        stats = coverage.statistic()
+    assert [str(w.message) for w in said] == [
+        f'Request {request} matches no operation of the API description and counts for nothing; '
+        'the description\'s paths begin with the base path "/v1", which this path lacks'
+        for request in ("GET /pets", "POST /pets", "GET /pets/7")
+    ]
+    assert stats["operations"]["seen"] == 0

@@ -6,11 +6,13 @@ import varnitel
 import varnitel_community as native
 
 
-def test_module_exports_only_coverage_map():
-    assert native.__all__ == ["CoverageMap"]
+def test_module_exports_the_map_and_its_warning_class():
+    assert native.__all__ == ["CoverageMap", "CoverageWarning"]
     own = {name for name in vars(native) if not name.startswith("__")}
-    assert own == {"CoverageMap"}
+    assert own == {"CoverageMap", "CoverageWarning"}
     assert varnitel.CoverageMap is native.CoverageMap
+    assert varnitel.CoverageWarning is native.CoverageWarning
+    assert issubclass(varnitel.CoverageWarning, UserWarning)
 
 
 def test_coverage_map_class_shape():

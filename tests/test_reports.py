@@ -14,7 +14,7 @@ import pytest
 
 import varnitel_community as native
 from conftest import plain_request, plain_response
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 REPORT_SCHEMA = json.loads((Path(__file__).parent / "data" / "coverage-report.schema.json").read_text())
 
@@ -302,6 +302,11 @@ def test_operation_reports_of_a_busy_operation():
 
 def test_operation_report_looks_up_a_template_as_given():
     m = pets_with_traffic(base_path="/v1")
+    # The traffic went to /pets, outside the base path: it counts nothing.
+    with pytest.warns(CoverageWarning) as said:
+        m.operation_reports()
+    assert [str(w.message).split(" matches")[0] for w in said] == ["Request GET /pets", "Request POST /pets"]
+    assert all('the base path "/v1", which this path lacks' in str(w.message) for w in said)
     # The same map without a base path has the template /pets.
     assert m.operation_report("GET", "/pets") is None
     report = m.operation_report("get", "/v1/pets")

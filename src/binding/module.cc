@@ -1,6 +1,7 @@
 // The module `varnitel_community`: multi-phase initialisation with one
-// execution slot, which creates the `CoverageMap` class and lists it in
-// `__all__`. Every other class is created on first use.
+// execution slot, which creates the `CoverageMap` class and the
+// `CoverageWarning` class and lists them in `__all__`. Every other class is
+// created on first use.
 
 #include <string>  // std::string
 
@@ -35,16 +36,24 @@ int module_exec(PyObject* module) {
     Py_DECREF(all);
     return -1;
   }
-  PyObject* name = PyUnicode_FromString("CoverageMap");
-  if (name == nullptr || PyList_Append(all, name) < 0) {
-    Py_XDECREF(name);
+  PyObject* warning = coverage_warning_class();
+  if (warning == nullptr) {
     Py_DECREF(all);
-    std::string message = "could not append __name__ to __all__: " + describe_python_error();
-    raise_panic(message.c_str());
     return -1;
   }
-  Py_DECREF(name);
+  for (const char* exported : {"CoverageMap", "CoverageWarning"}) {
+    PyObject* name = PyUnicode_FromString(exported);
+    if (name == nullptr || PyList_Append(all, name) < 0) {
+      Py_XDECREF(name);
+      Py_DECREF(all);
+      std::string message = "could not append __name__ to __all__: " + describe_python_error();
+      raise_panic(message.c_str());
+      return -1;
+    }
+    Py_DECREF(name);
+  }
   Py_DECREF(all);
+  if (PyModule_AddObjectRef(module, "CoverageWarning", warning) < 0) return -1;
   return PyModule_AddObjectRef(module, "CoverageMap", reinterpret_cast<PyObject*>(coverage_map));
 }
 

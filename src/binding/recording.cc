@@ -14,6 +14,7 @@
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
 #include "binding/names.h"
+#include "binding/warnings.h"
 #include "binding/readers.h"
 
 namespace varnitel::binding {
@@ -123,7 +124,7 @@ const char* outcome_text(KeywordOutcome::Kind kind) {
 }  // namespace
 
 PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kRecordSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -157,7 +158,7 @@ PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t 
     interaction.timestamp = *timestamp;
     queue_interaction(as_coverage_map(self)->state, std::make_unique<Interaction>(std::move(interaction)));
     return none();
-  });
+  }));
 }
 
 PyObject* coverage_map_record_error(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -181,7 +182,7 @@ PyObject* coverage_map_record_error(PyObject* self, PyObject* const* args, Py_ss
 
 PyObject* coverage_map_record_quindlefox_interactions(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                       PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kQuindlefoxSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -224,7 +225,7 @@ PyObject* coverage_map_record_quindlefox_interactions(PyObject* self, PyObject* 
       PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), pair);
     }
     return result;
-  });
+  }));
 }
 
 }  // namespace varnitel::binding

@@ -1,4 +1,4 @@
-// Type objects and the panic exception: one process-wide cell each, filled
+// Type objects, the warning class and the panic exception: one process-wide cell each, filled
 // on first need. Two threads racing to create a class both build one; the
 // first compare-and-swap wins and the loser drops its copy.
 
@@ -20,6 +20,7 @@ PyObject* publish(std::atomic<PyObject*>& cell, PyObject* created) {
 
 std::array<std::atomic<PyObject*>, kClassCount> type_cells{};
 std::atomic<PyObject*> panic_cell{nullptr};
+std::atomic<PyObject*> warning_cell{nullptr};
 
 PyType_Spec* spec_of(ClassId id) {
   switch (id) {
@@ -46,7 +47,19 @@ constexpr const char kPanicDoc[] =
     "propagates all the way up and ends the interpreter instead of being\n"
     "caught by handlers of Exception.";
 
+constexpr const char kWarningDoc[] =
+    "Warns of what a coverage map leaves out: a part of the API description\n"
+    "that could not be built, or a request that matched no operation.";
+
 }  // namespace
+
+PyObject* coverage_warning_class() {
+  if (PyObject* existing = warning_cell.load(std::memory_order_acquire)) return existing;
+  PyObject* created =
+      PyErr_NewExceptionWithDoc("varnitel_community.CoverageWarning", kWarningDoc, PyExc_UserWarning, nullptr);
+  if (created == nullptr) return nullptr;
+  return publish(warning_cell, created);
+}
 
 PyTypeObject* class_type(ClassId id) {
   auto& cell = type_cells[static_cast<std::size_t>(id)];

@@ -36,6 +36,10 @@ Result<PyTypeObject*> class_type_or_panic(ClassId id);
 /// Whether `object` is an instance of the class (subclasses too).
 Result<bool> is_instance_of(PyObject* object, ClassId id);
 
+/// The warning class `CoverageWarning` (a subclass of UserWarning), made on
+/// first call; nullptr with the Python error set when that fails.
+PyObject* coverage_warning_class();
+
 /// Sets the panic exception (derived from BaseException) with `message`, or
 /// a generic text when it is empty.
 void raise_panic(const char* message);

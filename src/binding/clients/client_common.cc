@@ -8,6 +8,7 @@
 #include "binding/names.h"
 #include "binding/readers.h"
 #include "binding/ref.h"
+#include "binding/warnings.h"
 
 namespace varnitel::binding {
 namespace {
@@ -40,10 +41,12 @@ namespace {
 template <class Queued>
 Result<void> commit(PyObject* coverage, Queued interaction) {
   Ref keep = Ref::borrow(coverage);  // the map lives while the recorder runs
-  auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
-  queue_interaction(as_coverage_map(coverage)->state, std::move(interaction));
-  return {};
+  {
+    auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    queue_interaction(as_coverage_map(coverage)->state, std::move(interaction));
+  }
+  return say_pending_warnings(coverage);
 }
 
 }  // namespace

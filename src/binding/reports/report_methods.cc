@@ -15,6 +15,7 @@
 #include "binding/conversion/convert.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
+#include "binding/warnings.h"
 #include "openapi/reports/html/html_report.h"
 #include "openapi/reports/json_report.h"
 #include "openapi/reports/markdown_report.h"
@@ -134,7 +135,7 @@ Result<Ref> save_markdown_to_file(PyObject* self, PyObject* const* slots) {
 
 PyObject* coverage_map_generate_text_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                             PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[5];
     VARNITEL_TRY(bind_fast(kTextReportSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -163,12 +164,12 @@ PyObject* coverage_map_generate_text_report(PyObject* self, PyObject* const* arg
       options.show_missing_parameters = *shown;
     }
     return report_text(write_text_report(flushed_operations(self), options));
-  });
+  }));
 }
 
 PyObject* coverage_map_generate_markdown_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                 PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[5];
     VARNITEL_TRY(bind_fast(kMarkdownSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -176,22 +177,22 @@ PyObject* coverage_map_generate_markdown_report(PyObject* self, PyObject* const*
     auto options = markdown_options(slots);
     if (!options) return std::unexpected(std::move(options.error()));
     return report_text(write_markdown_report(flushed_operations(self), *options));
-  });
+  }));
 }
 
 PyObject* coverage_map_save_markdown_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                             PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[6];
     VARNITEL_TRY(bind_fast(kSaveMarkdownSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return save_markdown_to_file(self, slots);
-  });
+  }));
 }
 
 PyObject* coverage_map_generate_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[2];
     VARNITEL_TRY(bind_fast(kGenerateReportSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -204,11 +205,11 @@ PyObject* coverage_map_generate_report(PyObject* self, PyObject* const* args, Py
     auto format = parse_report_format(*format_name);
     if (!format) return option_error(std::move(format.error()));
     return report_text(render_report(map, *format, HtmlReportOptions{std::move(*title), false}));
-  });
+  }));
 }
 
 PyObject* coverage_map_save_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[4];
     VARNITEL_TRY(bind_fast(kSaveReportSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -226,12 +227,12 @@ PyObject* coverage_map_save_report(PyObject* self, PyObject* const* args, Py_ssi
     if (!format) return option_error(std::move(format.error()));
     return save(*output_file, *format,
                 render_report(map, *format, HtmlReportOptions{std::move(*title), *show_suggestions}));
-  });
+  }));
 }
 
 PyObject* coverage_map_generate_html_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                             PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[1];
     VARNITEL_TRY(bind_fast(kGenerateHtmlSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -239,19 +240,19 @@ PyObject* coverage_map_generate_html_report(PyObject* self, PyObject* const* arg
     auto title = optional_text_argument(slots[0], "title");
     if (!title) return std::unexpected(std::move(title.error()));
     return report_text(write_html_report(flushed_operations(self), HtmlReportOptions{std::move(*title), false}));
-  });
+  }));
 }
 
 PyObject* coverage_map_generate_json_report(PyObject* self, PyObject*) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return report_text(write_json_report(flushed_operations(self)));
-  });
+  }));
 }
 
 PyObject* coverage_map_save_html_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[2];
     VARNITEL_TRY(bind_fast(kSaveHtmlSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -262,11 +263,11 @@ PyObject* coverage_map_save_html_report(PyObject* self, PyObject* const* args, P
     if (!title) return std::unexpected(std::move(title.error()));
     return save(*output_file, ReportFormat::Html,
                 write_html_report(flushed_operations(self), HtmlReportOptions{std::move(*title), false}));
-  });
+  }));
 }
 
 PyObject* coverage_map_save_json_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[1];
     VARNITEL_TRY(bind_fast(kSaveJsonSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -274,7 +275,7 @@ PyObject* coverage_map_save_json_report(PyObject* self, PyObject* const* args, P
     auto output_file = optional_text_argument(slots[0], "output_file");
     if (!output_file) return std::unexpected(std::move(output_file.error()));
     return save(*output_file, ReportFormat::Json, write_json_report(flushed_operations(self)));
-  });
+  }));
 }
 
 }  // namespace varnitel::binding

@@ -11,6 +11,7 @@
 #include "binding/conversion/convert.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
+#include "binding/warnings.h"
 #include "binding/reports/report_values.h"
 
 namespace varnitel::binding {
@@ -41,15 +42,15 @@ Result<std::string> text_argument(PyObject* value, const char* name) {
 }  // namespace
 
 PyObject* coverage_map_statistic(PyObject* self, PyObject*) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return statistic_to_dict(compute_statistic(flushed_operations(self)));
-  });
+  }));
 }
 
 PyObject* coverage_map_check_thresholds(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[6];
     VARNITEL_TRY(bind_fast(kCheckThresholdsSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -62,27 +63,27 @@ PyObject* coverage_map_check_thresholds(PyObject* self, PyObject* const* args, P
     }
     CoverageThresholds thresholds{minimums[0], minimums[1], minimums[2], minimums[3], minimums[4], minimums[5]};
     return threshold_failures_to_list(check_thresholds(compute_statistic(flushed_operations(self)), thresholds));
-  });
+  }));
 }
 
 PyObject* coverage_map_coverage_gaps(PyObject* self, PyObject*) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return coverage_gaps_to_list(coverage_gaps(flushed_operations(self)));
-  });
+  }));
 }
 
 PyObject* coverage_map_uncovered_keywords(PyObject* self, PyObject*) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return uncovered_keywords_to_list(uncovered_keywords(flushed_operations(self)));
-  });
+  }));
 }
 
 PyObject* coverage_map_operation_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[2];
     VARNITEL_TRY(bind_fast(kOperationReportSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -95,23 +96,23 @@ PyObject* coverage_map_operation_report(PyObject* self, PyObject* const* args, P
     std::optional<OperationReport> report = find_operation_report(flushed_operations(self), *method, *path);
     if (!report) return none();
     return operation_report_to_dict(*report);
-  });
+  }));
 }
 
 PyObject* coverage_map_operation_reports(PyObject* self, PyObject*) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return operation_reports_to_list(build_operation_reports(flushed_operations(self)));
-  });
+  }));
 }
 
 PyObject* coverage_map_build_json_report(PyObject* self, PyObject*) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return coverage_report_to_dict(build_coverage_report(flushed_operations(self)));
-  });
+  }));
 }
 
 }  // namespace varnitel::binding

@@ -117,6 +117,12 @@ struct OperationsMap {
   std::map<std::string, RouteConflict> route_conflicts;
   std::map<std::string, UnroutableReason> unroutable;
   std::map<std::string, std::vector<std::string>> fragment_templates;
+  /// What recording found that the user must be told (a request that
+  /// matched no operation, ...), in the order found; the binding takes them
+  /// and says each once.
+  std::vector<std::string> warnings;
+  /// Method and path of every unmatched request already warned of.
+  std::set<std::string> unmatched_warned;
 };
 
 /// An empty map; the base path loses every trailing "/" ("/" becomes "").

@@ -121,4 +121,8 @@ std::vector<KeywordOutcome> record_quindlefox_interactions(RecorderState& state,
 /// processed mark.
 void flush_buffered_interactions(RecorderState& state);
 
+/// The warnings found since the last call, oldest first; the state keeps
+/// none of them.
+std::vector<std::string> take_warnings(RecorderState& state);
+
 }  // namespace varnitel

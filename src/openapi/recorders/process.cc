@@ -1,7 +1,11 @@
 // The recording road for one interaction: route its path, count the hit,
 // decode the query once for all parameters, record every parameter and the
 // response. Nothing on the road fails: what cannot be routed or decoded is
-// simply not counted. Tested by tests/cpp/recorders/recorders_state_test.cc.
+// not counted, and a request that matches no operation leaves a warning
+// for the binding to show. Tested by tests/cpp/recorders/recorders_state_test.cc.
+
+#include <string>       // std::string, std::to_string
+#include <string_view>  // std::string_view
 
 #include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
@@ -29,16 +33,53 @@ ResponseView response_view(const RecordedResponse& response, double timestamp) {
   return view;
 }
 
+namespace {
+
+// Past this many distinct unmatched requests a map stops naming them: a
+// fuzzing run sends endless paths, and one note says the rest go unnamed.
+constexpr std::size_t kUnmatchedWarningLimit = 1000;
+
+bool starts_with_base_path(std::string_view path, std::string_view base) noexcept {
+  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
+}
+
+// Counters stay as they are; the user hears once per method and path why
+// a request counted for nothing, since a wrong base path or an undeclared
+// path otherwise leaves every figure at zero with no word of the reason.
+void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
+  if (map.unmatched_warned.size() > kUnmatchedWarningLimit) return;
+  std::string key(method_name(request.method));
+  key += ' ';
+  key += request.url.path.empty() ? std::string_view("/") : std::string_view(request.url.path);
+  if (map.unmatched_warned.contains(key)) return;
+  if (map.unmatched_warned.size() == kUnmatchedWarningLimit) {
+    map.unmatched_warned.emplace();  // the marker that the note was given
+    map.warnings.push_back("More than " + std::to_string(kUnmatchedWarningLimit) +
+                           " distinct requests matched no operation of the API description; "
+                           "the others are not named");
+    return;
+  }
+  std::string message = "Request " + key + " matches no operation of the API description and counts for nothing";
+  if (map.base_path && !map.base_path->empty() && !starts_with_base_path(request.url.path, *map.base_path))
+    message += "; the description's paths begin with the base path \"" + *map.base_path +
+               "\", which this path lacks";
+  map.warnings.push_back(std::move(message));
+  map.unmatched_warned.insert(std::move(key));
+}
+
+}  // namespace
+
 void process_interaction(OperationsMap& map, const Interaction& interaction) {
   const RecordedRequest& request = interaction.request;
   std::string storage;
   std::string_view path = routing_path(map, request.url, storage);
   auto routed = route_request(map, path);
-  if (!routed) return;
-  auto index = find_path_entry(map.paths, *routed->template_text);
-  if (!index) return;
-  Operation* operation = find_operation_slot(map.paths[*index].item, request.method);
-  if (operation == nullptr) return;
+  auto index = routed ? find_path_entry(map.paths, *routed->template_text) : std::nullopt;
+  Operation* operation = index ? find_operation_slot(map.paths[*index].item, request.method) : nullptr;
+  if (operation == nullptr) {
+    warn_unmatched(map, request);
+    return;
+  }
 
   if (operation->hits == 0) operation->first_hit = interaction.timestamp;
   operation->hits += 1;

@@ -6,6 +6,9 @@
 // Tested by tests/cpp/recorders/recorders_state_test.cc.
 
 #include "openapi/recorders/core.h"
+
+#include <utility>  // std::exchange
+
 #include "openapi/recorders/recording.h"
 
 namespace varnitel {
@@ -108,6 +111,10 @@ void flush_buffered_interactions(RecorderState& state) {
       process_interaction(state.operations, entry.interaction);
   }
   state.processed = buffer.size();
+}
+
+std::vector<std::string> take_warnings(RecorderState& state) {
+  return std::exchange(state.operations.warnings, {});
 }
 
 void record_error(RecorderState& state, HttpMethod method, std::string_view path, std::string_view message) {

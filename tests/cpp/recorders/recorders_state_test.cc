@@ -79,6 +79,38 @@ TEST(RecorderState, UnroutedRequestsCountNothing) {
   EXPECT_EQ(item->parameters[0].typed()->hits, 0u);
 }
 
+TEST(RecorderState, UnmatchedRequestsAreWarnedOncePerMethodAndPath) {
+  RecorderState state = state_of(kPets, false, "/v1");
+  record_interaction(state, get("http://h/pets?limit=1"));
+  record_interaction(state, get("http://h/pets?limit=2"));
+  record_interaction(state, testing::interaction(testing::request(HttpMethod::Delete, "http://h/v1/pets")));
+  record_interaction(state, get("http://h/v1/pets"));  // matched: no word
+  record_interaction(state, get("http://h/v1"));
+  record_interaction(state, get("http://h/v10/pets"));
+  const std::string tail = " matches no operation of the API description and counts for nothing";
+  const std::string lacks = "; the description's paths begin with the base path \"/v1\", which this path lacks";
+  EXPECT_EQ(take_warnings(state), (std::vector<std::string>{
+                                      "Request GET /pets" + tail + lacks,
+                                      "Request DELETE /v1/pets" + tail,
+                                      "Request GET /v1" + tail,
+                                      "Request GET /v10/pets" + tail + lacks,
+                                  }));
+  EXPECT_TRUE(take_warnings(state).empty());
+  record_interaction(state, get("http://h/pets"));  // said once for a map
+  EXPECT_TRUE(take_warnings(state).empty());
+}
+
+TEST(RecorderState, UnmatchedWarningsStopNamingPathsPastTheirLimit) {
+  RecorderState state = state_of(kPets, false);
+  for (int i = 0; i < 1100; ++i) record_interaction(state, get("http://h/owners/" + std::to_string(i)));
+  std::vector<std::string> said = take_warnings(state);
+  ASSERT_EQ(said.size(), 1001u);
+  EXPECT_EQ(said.back(), "More than 1000 distinct requests matched no operation of the API description; "
+                         "the others are not named");
+  record_interaction(state, get("http://h/owners/x"));
+  EXPECT_TRUE(take_warnings(state).empty());
+}
+
 TEST(RecorderState, BufferingAndFlush) {
   RecorderState state = state_of(kPets, true);
   record_interaction(state, get("http://h/pets", 3.0));
