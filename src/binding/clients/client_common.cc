@@ -59,6 +59,14 @@ Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInte
   return commit(coverage, std::move(interaction));
 }
 
+Result<void> recorded_or_warned(Result<void> recorded) {
+  if (recorded) return {};
+  if (recorded.error().kind == Error::Kind::Panic) return recorded;
+  raise(recorded.error());
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  return warn("An interaction of a tracked client was not recorded: " + describe_python_error());
+}
+
 Result<std::uint16_t> read_status(PyObject* response) {
   auto status = get_attr(response, name<"status_code">());
   if (!status) return std::unexpected(std::move(status.error()));

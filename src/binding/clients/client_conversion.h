@@ -32,6 +32,13 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
 Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
                                        PyObject* timestamp, float elapsed);
 
+/// For the paths that record on their own (hooks and method wrappers),
+/// which must never turn the user's request into an exception: a failure to
+/// record becomes a `CoverageWarning` naming the failure, and the call goes
+/// on. What passes through: a warning a filter turned into an exception, a
+/// `BaseException` that is no `Exception` (KeyboardInterrupt), and panics.
+Result<void> recorded_or_warned(Result<void> recorded);
+
 // --- shared steps ----------------------------------------------------------
 
 /// `new_recorded_request`, with ValueError "Invalid URL: {}" on a bad URL.
