@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Everything CI runs: set-up, the build (module and C++ tests in one tree),
+# Everything CI runs: set-up (the distribution's packages and the
+# repository's environment, .venv), the build (module and C++ tests in one tree),
 # the C++ tests, the Python tests, the C++ tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 set -euo pipefail
@@ -7,16 +8,17 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${JOBS:-2}
 
 scripts/setup.sh
+export PATH="$PWD/.venv/bin:$PATH" VIRTUAL_ENV="$PWD/.venv"
 
-echo "== build and install (build/Release)"
-python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore --no-build-isolation \
+echo "== build and install into .venv (build/Release)"
+python -m pip install -q --disable-pip-version-check --no-build-isolation \
   -Ccmake.define.VARNITEL_BUILD_TESTS=ON .
 
 echo "== C++ tests"
 ctest --test-dir build/Release --output-on-failure
 
 echo "== Python tests"
-python3 -m pytest -q tests
+python -m pytest -q tests
 
 echo "== C++ tests with sanitizers (build/asan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
