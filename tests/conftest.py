@@ -1,7 +1,8 @@
 """Shared fixtures: a small API description, a loopback HTTP server that
-serves the API and documents for `from_url`, and plain objects shaped like
-the records that direct recording reads, and a runner for code that may hang
-or crash."""
+serves the API and documents for `from_url`, plain objects shaped like the
+records that direct recording reads, a redirect chain that every tracked
+client must count hop by hop, the counts to compare two maps by, and a
+runner for code that may hang or crash."""
 
 import json
 import subprocess
@@ -81,6 +82,76 @@ def buffered(petstore):
     return CoverageMap.from_dict(petstore, buffering=True)
 
 
+# Two redirect chains: "/old" -> "/moved" -> "/new" ends in a body the
+# description accepts, "/stale" -> "/broken" in one it refuses. Each hop is
+# an operation of its own, so a client that counts a hop twice, or counts
+# the final one at the first hop's operation, shows in the counts.
+REDIRECTS = {
+    "/old": (301, "/moved", b""),
+    "/moved": (302, "/new", b""),
+    "/new": (200, None, b'{"id": 1, "name": "Rex"}'),
+    "/stale": (307, "/broken", b""),
+    "/broken": (200, None, b'{"id": "one"}'),
+}
+
+
+class RedirectChain:
+    """What each hop answers (`answer(path)`: status, headers, body), where
+    the chains start, and the same hops handed to `CoverageMap.record`."""
+
+    starts = ("/old", "/stale")
+
+    def description(self):
+        paths = {}
+        for path, (status, location, _) in REDIRECTS.items():
+            if location is None:
+                content = {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}
+                response = {"description": "The pet", "content": content}
+            else:
+                response = {"description": "Moved"}
+            paths[path] = {"get": {"operationId": "get" + path[1:].title(), "responses": {str(status): response}}}
+        return {**json.loads(json.dumps(PETSTORE)), "paths": paths}
+
+    def answer(self, path):
+        status, location, body = REDIRECTS[path]
+        headers = {"Content-Type": "application/json"} if location is None else {"Location": location}
+        return status, headers, body
+
+    def hops(self, start):
+        path = start
+        while path is not None:
+            yield path
+            path = REDIRECTS[path][1]
+
+    def record_directly(self, coverage, base="http://testserver"):
+        for start in self.starts:
+            for path in self.hops(start):
+                status, headers, body = self.answer(path)
+                coverage.record(plain_request("GET", base + path), plain_response(status, 0.01, body, headers))
+
+
+@pytest.fixture
+def redirect_chain():
+    return RedirectChain()
+
+
+TIMES = ("timeline", "elapsed_total_seconds", "avg_elapsed_ms")
+
+
+def coverage_counts(coverage):
+    """A map's statistic and operation reports without the times and
+    durations, which differ between any two runs of the same exchanges."""
+
+    def strip(value):
+        if isinstance(value, dict):
+            return {k: strip(v) for k, v in value.items() if k not in TIMES}
+        if isinstance(value, list):
+            return [strip(v) for v in value]
+        return value
+
+    return strip(coverage.statistic()), strip(coverage.operation_reports())
+
+
 def number(text):
     """The dict that stands for a JSON number in get_schema's output."""
     return {"$varnitel:number": text}
@@ -104,6 +175,10 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         url = urlsplit(self.path)
         path, query = url.path, parse_qs(url.query)
+        if path in REDIRECTS:
+            status, headers, body = RedirectChain().answer(path)
+            return self.send(status, body, headers.get("Content-Type", "application/json"),
+                             [("Location", v) for k, v in headers.items() if k == "Location"])
         if path == "/pets":
             return self.send(200, json.dumps(PETS).encode())
         if path.startswith("/pets/"):
