@@ -248,3 +248,12 @@ def plain_response(status_code=200, elapsed=0.25, body=b"[]", headers=None):
         body=body,
         headers={"Content-Type": "application/json"} if headers is None else headers,
     )
+
+
+def recorded_directly(description, exchanges):
+    """A map of `description` given `exchanges`, (request, response) pairs of
+    plain objects, through `record()`."""
+    coverage = CoverageMap.from_dict(description)
+    for request, response in exchanges:
+        coverage.record(request, response, 1.0)
+    return coverage

@@ -1,17 +1,31 @@
-"""The Django integration through Django's own Client and AsyncClient, with
-minimal settings made here."""
+"""The Django integration through Django's own Client and AsyncClient and
+Django REST framework's APIClient, as test suites use them: form posts,
+streamed responses, redirects and every method that sends."""
 
 import asyncio
+import io
 import json
 from types import SimpleNamespace
 
-import django
 import pytest
-from django.conf import settings
-from django.http import HttpResponse, JsonResponse
-from django.urls import path
+from django_site import routes, send  # configures Django: first
 
-from varnitel import CoverageMap
+from django.http import (
+    FileResponse,
+    HttpResponse,
+    HttpResponseRedirect,
+    JsonResponse,
+    StreamingHttpResponse,
+)
+from django.test import AsyncClient, Client
+from django.test.client import BOUNDARY, MULTIPART_CONTENT, encode_multipart
+from django.urls import path
+from rest_framework.decorators import api_view
+from rest_framework.response import Response
+from rest_framework.test import APIClient
+
+from conftest import coverage_counts, plain_request, plain_response, recorded_directly
+from varnitel import CoverageMap, CoverageWarning
 
 
 def list_pets(request):
@@ -24,26 +38,207 @@ def show_pet(request, pet_id):
     return JsonResponse({"id": pet_id, "name": "Rex"})
 
 
-urlpatterns = [path("pets", list_pets), path("pets/<int:pet_id>", show_pet)]
+def create_user(request):
+    # Reading the form consumes the request's stream, as views do.
+    return JsonResponse({"name": request.POST["name"]}, status=201)
 
-if not settings.configured:
-    settings.configure(
-        ROOT_URLCONF=__name__,
-        ALLOWED_HOSTS=["testserver"],
-        SECRET_KEY="varnitel-tests",
-        MIDDLEWARE=[],
-        INSTALLED_APPS=[],
-        DATABASES={},
+
+@api_view(["POST"])
+def create_user_drf(request):
+    return Response({"name": request.data["name"]}, status=201)
+
+
+def chunks():
+    yield b'[{"id": 1},'
+    yield b' {"id": 2}]'
+
+
+async def async_chunks():
+    for chunk in chunks():
+        yield chunk
+
+
+EXPORTS = {
+    "streaming": lambda request: StreamingHttpResponse(chunks(), content_type="application/json"),
+    "async streaming": lambda request: StreamingHttpResponse(async_chunks(), content_type="application/json"),
+    "file": lambda request: FileResponse(io.BytesIO(b"".join(chunks())), content_type="application/json"),
+}
+
+
+def export(request, kind):
+    return EXPORTS[kind](request)
+
+
+def moved(request):
+    return HttpResponseRedirect("/new")
+
+
+def arrived(request):
+    return JsonResponse({"ok": True})
+
+
+def anything(request):
+    return JsonResponse({"method": request.method})
+
+
+urlpatterns = [
+    path("pets", list_pets),
+    path("pets/<int:pet_id>", show_pet),
+    path("users", create_user),
+    path("drf/users", create_user_drf),
+    path("exports/<str:kind>", export),
+    path("old", moved),
+    path("new", arrived),
+    path("anything", anything),
+]
+use_routes = routes(__name__)
+
+CLIENTS = {"Client": Client, "AsyncClient": AsyncClient, "APIClient": APIClient}
+
+NAME_FORM = {
+    "required": True,
+    "content": {
+        "multipart/form-data": {
+            "schema": {
+                "type": "object",
+                "required": ["name"],
+                "properties": {"name": {"type": "string", "maxLength": 5}},
+            }
+        }
+    },
+}
+MADE = {"201": {"description": "Made", "content": {"application/json": {"schema": {"type": "object"}}}}}
+LIMIT = [{"name": "limit", "in": "query", "schema": {"type": "integer", "maximum": 100}}]
+
+API = {
+    "openapi": "3.0.3",
+    "info": {"title": "Users", "version": "1"},
+    "paths": {
+        "/users": {"post": {"requestBody": NAME_FORM, "responses": MADE}},
+        "/drf/users": {"post": {"requestBody": NAME_FORM, "responses": MADE}},
+        "/exports/{kind}": {
+            "get": {
+                "parameters": [{"name": "kind", "in": "path", "required": True, "schema": {"type": "string"}}, *LIMIT],
+                "responses": {
+                    "200": {
+                        "description": "Streamed",
+                        "content": {"application/json": {"schema": {"type": "array", "maxItems": 1}}},
+                    }
+                },
+            }
+        },
+        "/old": {"get": {"parameters": LIMIT, "responses": {"302": {"description": "Moved"}}}},
+        "/new": {
+            "get": {
+                "responses": {
+                    "200": {
+                        "description": "Arrived",
+                        "content": {
+                            "application/json": {"schema": {"type": "object", "required": ["ok"]}}
+                        },
+                    }
+                }
+            }
+        },
+    },
+}
+
+
+def direct(exchanges):
+    """A map given `exchanges`, (method, path, request headers, request
+    body, status, response body) each, through `record()`."""
+    return recorded_directly(
+        API,
+        [
+            (plain_request(method, "http://testserver" + target, headers, body), plain_response(status, body=answer))
+            for method, target, headers, body, status, answer in exchanges
+        ],
     )
-    django.setup()
 
-from django.test import AsyncClient, Client  # noqa: E402  (needs the settings)
+
+def read_stream(response):
+    if not response.is_async:
+        return b"".join(response.streaming_content)
+
+    async def collect():
+        return b"".join([chunk async for chunk in response.streaming_content])
+
+    return asyncio.run(collect())
+
+
+@pytest.mark.parametrize(
+    "kind, target", [("Client", "/users"), ("AsyncClient", "/users"), ("APIClient", "/drf/users"), ("Client", "/drf/users")]
+)
+def test_form_posts_read_by_the_view_count_the_sent_form(kind, target):
+    # The default encoding of every Django test client is multipart; once
+    # the view has read the form, Django refuses the request's body.
+    tracked = CoverageMap.from_dict(API)
+    client = tracked.django.track_client(CLIENTS[kind]())
+    exchanges = []
+    for name in ("Kit", "Kitty-cat"):
+        response = send(client, "post", target, {"name": name})
+        assert (response.status_code, response.json()) == (201, {"name": name})
+        form = encode_multipart(BOUNDARY, {"name": name})
+        exchanges.append(("POST", target, {"Content-Type": MULTIPART_CONTENT}, form, 201, response.content))
+    reference = direct(exchanges)
+    assert reference.statistic()["keywords"]["negative"] > 0  # the long name broke maxLength
+    assert coverage_counts(tracked) == coverage_counts(reference)
+
+
+@pytest.mark.parametrize(
+    "kind, export_kind",
+    [
+        ("Client", "streaming"),
+        ("Client", "file"),
+        ("APIClient", "file"),
+        ("AsyncClient", "async streaming"),
+        ("AsyncClient", "file"),
+    ],
+)
+def test_streamed_responses_are_left_to_the_user(kind, export_kind):
+    tracked = CoverageMap.from_dict(API)
+    client = tracked.django.track_client(CLIENTS[kind]())
+    exchanges = []
+    for limit in (5, 500):
+        target = f"/exports/{export_kind}?limit={limit}"
+        response = send(client, "get", target)
+        assert read_stream(response) == b'[{"id": 1}, {"id": 2}]'
+        exchanges.append(("GET", target, {}, None, 200, None))
+    assert coverage_counts(tracked) == coverage_counts(direct(exchanges))
+
+
+@pytest.mark.parametrize("kind", CLIENTS)
+def test_each_redirect_counts_once_at_its_own_operation(kind):
+    tracked = CoverageMap.from_dict(API)
+    client = tracked.django.track_client(CLIENTS[kind]())
+    exchanges = []
+    for limit in (5, 500):
+        response = send(client, "get", f"/old?limit={limit}", follow=True)
+        assert response.redirect_chain == [("/new", 302)]
+        exchanges += [
+            ("GET", f"/old?limit={limit}", {}, None, 302, None),
+            ("GET", "/new", {}, None, 200, response.content),
+        ]
+    assert coverage_counts(tracked) == coverage_counts(direct(exchanges))
+
+
+@pytest.mark.parametrize("kind", CLIENTS)
+def test_every_method_that_sends_records_once(buffered, kind):
+    client = buffered.django.track_client(CLIENTS[kind]())
+    calls = [(verb, (verb.upper(), "/anything")) for verb in ("get", "post", "put", "patch", "delete", "options")]
+    calls += [("head", ("HEAD", "/anything")), ("trace", ("TRACE", "/anything"))]
+    for verb, (method, target) in calls:
+        send(client, verb, target)
+    send(client, "generic", "PATCH", "/anything", b'{"a": 1}', "application/json")
+    seen = [(entry["method"], entry["url"]) for entry in buffered.drain_interactions()]
+    sent = [call[1] for call in calls] + [("PATCH", "/anything")]
+    assert seen == [(method, "http://testserver" + target) for method, target in sent]
 
 
 def test_client_records_each_request(buffered):
     client = Client()
     assert buffered.django.track_client(client) is client
-    assert type(client.get).__name__ == "MethodWrapper"
+    assert type(client.request).__name__ == "MethodWrapper"
     response = client.get("/pets", {"limit": "1"}, HTTP_X_TRACE_ID="t1")
     assert response.status_code == 200
     client.post("/pets", {"name": "Kit"}, content_type="application/json")
@@ -62,8 +257,8 @@ def test_client_records_each_request(buffered):
 def test_async_client_records_when_awaited(buffered):
     client = AsyncClient()
     buffered.django.track_client(client)
-    assert type(client.get).__name__ == "AsyncMethodWrapper"
-    assert client.get.__name__ == "get"
+    assert type(client.request).__name__ == "AsyncMethodWrapper"
+    assert client.request.__name__ == "request"
 
     async def run():
         return await client.get("/pets/4")
@@ -89,7 +284,7 @@ def fake_response(status=200):
 
 
 class ThrowingClient(AsyncClient):
-    async def get(self, *args, **kwargs):
+    async def request(self, **request):
         try:
             await Step()
         except KeyError:
@@ -99,7 +294,7 @@ class ThrowingClient(AsyncClient):
 
 def test_thrown_exception_caught_by_the_coroutine_still_records(buffered):
     client = buffered.django.track_client(ThrowingClient())
-    awaitable = client.get("/pets")
+    awaitable = client.request()
     assert type(awaitable).__name__ == "AsyncMethodCallAwaitable"
     assert awaitable.__await__() is awaitable
     assert awaitable.send(None) == "step"
@@ -110,14 +305,16 @@ def test_thrown_exception_caught_by_the_coroutine_still_records(buffered):
     assert entry["status_code"] == 418
 
 
-def test_response_without_the_request_attribute(buffered):
+def test_what_cannot_be_recorded_is_warned_of_and_the_response_returned(buffered):
     class Bare(Client):
-        def get(self, *args, **kwargs):
+        def request(self, **request):
             return HttpResponse("x")
 
     client = buffered.django.track_client(Bare())
-    with pytest.raises(AttributeError):
-        client.get("/pets")
+    with pytest.warns(CoverageWarning, match="^An interaction of a tracked client was not recorded: AttributeError"):
+        response = client.get("/pets")
+    assert response.content == b"x"
+    assert buffered.drain_interactions() == []
 
 
 def test_refusal(buffered):
@@ -156,3 +353,21 @@ def test_meta_reading_rules(buffered):
     request.body = "text"
     with pytest.raises(TypeError):
         buffered.django.record(request)
+
+
+def test_body_reading_rules(buffered):
+    # A body Django refuses is read from the payload the response's call
+    # sent, and is absent where there is none to read.
+    def refused():
+        raise RuntimeError("You cannot access body after reading from request's data stream")
+
+    class Request(SimpleNamespace):
+        body = property(lambda self: refused())
+
+    request = Request(method="POST", path="/pets", META={"QUERY_STRING": ""})
+    sent = Client().post("/anything", {"name": "Kit"})
+    unknown = SimpleNamespace(status_code=200, content=b"", headers={}, request={"wsgi.input": io.BytesIO(b"x")})
+    for response in (sent, unknown, None):
+        buffered.django.record(request, response)
+    bodies = [entry["body"] for entry in buffered.drain_interactions()]
+    assert bodies == [encode_multipart(BOUNDARY, {"name": "Kit"}), None, None]

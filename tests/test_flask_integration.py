@@ -5,8 +5,11 @@ from types import SimpleNamespace
 import flask
 import pytest
 import werkzeug.test
+from conftest import coverage_counts, plain_request, plain_response, recorded_directly
 
 from varnitel import CoverageMap, CoverageWarning
+
+VERBS = ("get", "post", "put", "patch", "delete", "head", "options", "trace")
 
 
 @pytest.fixture
@@ -28,18 +31,42 @@ def app():
             raise LookupError("unlucky")
         return flask.jsonify({"id": pet_id, "name": "Rex"})
 
+    @app.post("/adopt")
+    def adopt():
+        flask.request.get_json()
+        return flask.redirect("/pets", 302)
+
+    @app.route("/anything", methods=[verb.upper() for verb in VERBS])
+    def anything():
+        return flask.jsonify({"method": flask.request.method})
+
     return app
+
+
+def adopting(petstore):
+    """The pets API with POST /adopt, which takes a pet and sends the
+    client on to the list of pets."""
+    created = {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}}
+    petstore["paths"]["/adopt"] = {
+        "post": {"requestBody": created, "responses": {"302": {"description": "See the pets"}}}
+    }
+    return petstore
+
+
+def answer(response):
+    """A test client's response as the plain object `record()` takes."""
+    return plain_response(response.status_code, body=response.get_data(), headers=dict(response.headers))
 
 
 def test_tracked_client_records_each_request(buffered, app):
     client = app.test_client()
-    original_get = client.get
+    original_open = client.open
     assert buffered.flask.track_client(client) is client
-    assert type(client.get).__name__ == "MethodWrapper"
-    assert client.get.__name__ == "get"
-    assert client.get.__wrapped__ == original_get
-    assert client.get.__doc__ == original_get.__doc__
-    assert type(client.get).__doc__.startswith("Shared method wrapper")
+    assert type(client.open).__name__ == "MethodWrapper"
+    assert client.open.__name__ == "open"
+    assert client.open.__wrapped__ == original_open
+    assert client.open.__doc__ == original_open.__doc__
+    assert type(client.open).__doc__.startswith("Shared method wrapper")
 
     response = client.get("/pets?limit=1&name=%C3%A9", headers={"X-Trace": "t1"})
     assert response.status_code == 200
@@ -60,6 +87,8 @@ def test_a_failing_request_records_nothing(buffered, app):
     with pytest.raises(LookupError, match="unlucky"):
         client.get("/pets/13")
     assert buffered.drain_interactions() == []
+    client.get("/pets")
+    assert len(buffered.drain_interactions()) == 1
 
 
 def test_tracking_twice_records_twice(buffered, app):
@@ -70,10 +99,59 @@ def test_tracking_twice_records_twice(buffered, app):
     assert len(buffered.drain_interactions()) == 2
 
 
-def test_every_request_method_is_wrapped(buffered, app):
+def test_every_method_that_sends_records_once(buffered, app):
     client = buffered.flask.track_client(app.test_client())
-    for method in ("get", "post", "put", "patch", "delete", "head", "options", "trace"):
-        assert type(getattr(client, method)).__name__ == "MethodWrapper"
+    for verb in VERBS:
+        getattr(client, verb)("/anything")
+    client.open("/anything", method="PATCH")
+    client.open(werkzeug.test.EnvironBuilder(path="/anything", method="PUT"))
+    seen = [(entry["method"], entry["url"], entry["status_code"]) for entry in buffered.drain_interactions()]
+    methods = [verb.upper() for verb in VERBS] + ["PATCH", "PUT"]
+    assert seen == [(method, "http://localhost/anything", 200) for method in methods]
+
+
+def test_each_redirect_counts_once_at_its_own_operation(petstore, app):
+    # Two maps track the one client: each counts every hop once, the first
+    # with the body its request sent, though werkzeug closes that body's
+    # stream before it follows the redirect.
+    petstore = adopting(petstore)
+    maps = [CoverageMap.from_dict(petstore) for _ in range(2)]
+    client = app.test_client()
+    for coverage in maps:
+        coverage.flask.track_client(client)
+    exchanges = []
+    for pet in ('{"name": "Kit"}', '{"name": 5}'):
+        response = client.post("/adopt", data=pet, content_type="application/json", follow_redirects=True)
+        (moved,) = response.history
+        sent = plain_request("POST", "http://localhost/adopt", {"Content-Type": "application/json"}, pet.encode())
+        exchanges += [(sent, answer(moved)), (plain_request("GET", "http://localhost/pets"), answer(response))]
+    reference = recorded_directly(petstore, exchanges)
+    assert reference.statistic()["keywords"]["negative"] > 0  # the second pet's name is no string
+    for coverage in maps:
+        assert coverage_counts(coverage) == coverage_counts(reference)
+
+
+def test_a_redirect_resolved_by_hand_counts_each_hop_once(buffered, app):
+    client = buffered.flask.track_client(app.test_client())
+    moved = client.post("/adopt", json={"name": "Kit"})
+    client.resolve_redirect(moved)
+    seen = [(entry["method"], entry["url"], entry["status_code"]) for entry in buffered.drain_interactions()]
+    assert seen == [("POST", "http://localhost/adopt", 302), ("GET", "http://localhost/pets", 200)]
+
+
+def test_the_script_root_is_part_of_the_recorded_path(petstore, app):
+    # The application is mounted at /v1, where the description's server
+    # puts the API.
+    petstore["servers"] = [{"url": "https://api.example.com/v1"}]
+    tracked = CoverageMap.from_dict(petstore)
+    client = tracked.flask.track_client(app.test_client())
+    exchanges = []
+    for pet in ("5", "x"):
+        response = client.get(f"/pets/{pet}", base_url="http://localhost/v1")
+        exchanges.append((plain_request("GET", f"http://localhost/v1/pets/{pet}"), answer(response)))
+    assert [response.status_code for _, response in exchanges] == [200, 404]
+    assert coverage_counts(tracked) == coverage_counts(recorded_directly(petstore, exchanges))
+    assert tracked.statistic()["operations"]["seen"] == 1
 
 
 def test_refusals(buffered, app):
@@ -85,14 +163,14 @@ def test_refusals(buffered, app):
 
     class Locked(werkzeug.test.Client):
         def __setattr__(self, name, value):
-            if name in ("get", "post"):
+            if name in ("open", "resolve_redirect"):
                 raise AttributeError("locked")
             super().__setattr__(name, value)
 
     client = Locked(app)
     with pytest.raises(AttributeError, match="locked"):
         buffered.flask.track_client(client)
-    assert type(client.get).__name__ == "method"
+    assert type(client.open).__name__ == type(client.resolve_redirect).__name__ == "method"
 
 
 def test_record_by_hand(buffered, app):

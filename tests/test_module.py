@@ -47,7 +47,7 @@ def reached_classes():
         type(m.httpx.async_response_hook()(SimpleNamespace(request=None))),
     }
     client = m.flask.track_client(werkzeug.test.Client(lambda environ, start_response: []))
-    classes.add(type(client.get))
+    classes.add(type(client.open))
     return {cls.__name__: cls for cls in classes}
 
 

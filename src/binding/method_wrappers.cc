@@ -5,11 +5,19 @@
 // The asynchronous wrapper returns an awaitable that drives the client's
 // coroutine step by step (send, throw, __next__) and records when the
 // coroutine returns, so the measured time includes the awaiting.
+//
+// Recording never fails the user's call: what cannot be recorded becomes a
+// CoverageWarning (recorded_or_warned), and the response is returned.
 
 #include "binding/method_wrappers.h"
 
 #include <structmember.h>  // PyMemberDef, T_PYSSIZET
 
+#include <atomic>   // std::atomic
+#include <memory>   // std::unique_ptr
+#include <utility>  // std::move
+
+#include "binding/clients/client_conversion.h"
 #include "binding/clients/plugin_support.h"
 #include "binding/entry.h"
 #include "binding/names.h"
@@ -38,31 +46,106 @@ constexpr unsigned kWrapperFlags = kFlags | Py_TPFLAGS_HAVE_VECTORCALL;
 MethodWrapperObject* as_wrapper(PyObject* self) { return reinterpret_cast<MethodWrapperObject*>(self); }
 MethodCallAwaitableObject* as_call(PyObject* self) { return reinterpret_cast<MethodCallAwaitableObject*>(self); }
 
+// --- outermost calls ---------------------------------------------------------
+
+// An outermost call under way in the running context: its tracking, when
+// the request now under way began, and the frame of the call it runs
+// inside. Kept in a context variable, so threads, asyncio tasks and
+// greenlets each see their own calls.
+struct CallFrame {
+  std::uint64_t tracking;
+  timespec mark;
+  Ref outer;
+};
+
+constexpr const char kFrameName[] = "varnitel.tracked_call";
+
+void free_frame(PyObject* capsule) {
+  delete static_cast<CallFrame*>(PyCapsule_GetPointer(capsule, kFrameName));
+}
+
+PyObject* tracked_calls() {
+  static std::atomic<PyObject*> cell{nullptr};
+  if (PyObject* existing = cell.load(std::memory_order_acquire)) return existing;
+  PyObject* created = PyContextVar_New("varnitel_tracked_call", nullptr);
+  if (created == nullptr) return nullptr;
+  PyObject* expected = nullptr;
+  if (cell.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) return created;
+  Py_DECREF(created);  // another thread published its variable first
+  return expected;
+}
+
+// The innermost frame of `tracking` in the running context, or nullptr.
+// `chain` holds the innermost frame of all, which keeps the rest alive.
+Result<CallFrame*> frame_of(std::uint64_t tracking, Ref& chain) {
+  PyObject* calls = tracked_calls();
+  if (calls == nullptr) return python_error();
+  PyObject* innermost = nullptr;
+  if (PyContextVar_Get(calls, nullptr, &innermost) < 0) return python_error();
+  chain = Ref::steal(innermost);
+  for (PyObject* at = innermost; at != nullptr;) {
+    auto* frame = static_cast<CallFrame*>(PyCapsule_GetPointer(at, kFrameName));
+    if (frame == nullptr) return python_error();
+    if (frame->tracking == tracking) return frame;
+    at = frame->outer.get();
+  }
+  return nullptr;
+}
+
+std::uint64_t new_tracking() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
-Result<Ref> new_wrapper(ClassId id, PyObject* coverage, PyObject* wrapped, PyObject* request_attr,
-                        WrapperRecorder recorder) {
-  auto type = class_type_or_panic(id);
+vectorcallfunc vectorcall_of(WrapperKind kind) {
+  switch (kind) {
+    case WrapperKind::EachCall:
+      return wrapper_vectorcall;
+    case WrapperKind::EachAsyncCall:
+      return async_wrapper_vectorcall;
+    case WrapperKind::OutermostCall:
+      return outermost_vectorcall;
+    case WrapperKind::RedirectHop:
+      return redirect_hop_vectorcall;
+  }
+  return wrapper_vectorcall;
+}
+
+Result<Ref> new_wrapper(WrapperKind kind, PyObject* coverage, PyObject* wrapped, PyObject* request_attr,
+                        WrapperRecorder recorder, std::uint64_t tracking) {
+  auto type = class_type_or_panic(kind == WrapperKind::EachAsyncCall ? ClassId::AsyncMethodWrapper
+                                                                     : ClassId::MethodWrapper);
   if (!type) return std::unexpected(std::move(type.error()));
   Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
   if (!object) return python_error();
   MethodWrapperObject* wrapper = as_wrapper(object.get());
-  wrapper->vectorcall = id == ClassId::MethodWrapper ? wrapper_vectorcall : async_wrapper_vectorcall;
+  wrapper->vectorcall = vectorcall_of(kind);
   wrapper->coverage = Ref::borrow(coverage).release();
   wrapper->wrapped = Ref::borrow(wrapped).release();
   wrapper->request_attr = request_attr;
   wrapper->recorder = recorder;
+  wrapper->tracking = tracking;
   new (&wrapper->borrow) BorrowFlag(0);
   return object;
 }
 
-// The request on the response, then the recorder.
+// The request on the response, then the recorder; a failure is warned of.
 Result<void> record_response(PyObject* coverage, PyObject* request_attr, WrapperRecorder recorder,
                              PyObject* response, float elapsed) {
   Ref request = Ref::steal(PyObject_GetAttr(response, request_attr));
-  if (!request) return python_error();
-  return recorder(coverage, request.get(), response, elapsed);
+  if (!request) return recorded_or_warned(python_error());
+  return recorded_or_warned(recorder(coverage, request.get(), response, elapsed));
+}
+
+Result<Ref> call_wrapped(MethodWrapperObject* wrapper, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  Ref result = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
+  if (!result) return python_error();
+  return result;
 }
 
 PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -71,11 +154,87 @@ PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargs
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     MethodWrapperObject* wrapper = as_wrapper(self);
     timespec start = monotonic_now();
-    Ref response = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
-    if (!response) return python_error();
+    auto response = call_wrapped(wrapper, args, nargsf, kwnames);
+    if (!response) return response;
     float elapsed = elapsed_seconds(start, monotonic_now());
-    VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response.get(), elapsed));
+    VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed));
     return response;
+  });
+}
+
+// The wrapped call with `frame` as the running context's innermost
+// tracked call; the context is restored whether the call returns or raises.
+Result<Ref> call_in_frame(MethodWrapperObject* wrapper, PyObject* frame, PyObject* const* args, size_t nargsf,
+                          PyObject* kwnames) {
+  PyObject* calls = tracked_calls();
+  if (calls == nullptr) return python_error();
+  Ref token = Ref::steal(PyContextVar_Set(calls, frame));
+  if (!token) return python_error();
+  Ref result = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
+  PyObject* raised = result ? nullptr : PyErr_GetRaisedException();
+  if (PyContextVar_Reset(calls, token.get()) < 0) {
+    Py_XDECREF(raised);
+    return python_error();
+  }
+  if (!result) {
+    PyErr_SetRaisedException(raised);
+    return python_error();
+  }
+  return result;
+}
+
+PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::MethodWrapper, "MethodWrapper");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    MethodWrapperObject* wrapper = as_wrapper(self);
+    timespec start = monotonic_now();
+    Ref chain;
+    auto running = frame_of(wrapper->tracking, chain);
+    if (!running) return std::unexpected(std::move(running.error()));
+    // A redirect the outermost call follows: that call records it.
+    if (*running != nullptr) return call_wrapped(wrapper, args, nargsf, kwnames);
+    auto owned = std::make_unique<CallFrame>(CallFrame{wrapper->tracking, start, std::move(chain)});
+    CallFrame* frame = owned.get();
+    Ref capsule = Ref::steal(PyCapsule_New(frame, kFrameName, free_frame));
+    if (!capsule) return python_error();
+    owned.release();  // the capsule owns it now
+    auto response = call_in_frame(wrapper, capsule.get(), args, nargsf, kwnames);
+    if (!response) return response;
+    float elapsed = elapsed_seconds(frame->mark, monotonic_now());
+    VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed));
+    return response;
+  });
+}
+
+// The response a redirect hop is handed: the first positional argument, or
+// the keyword `response`.
+PyObject* hop_response(PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  Py_ssize_t positional = PyVectorcall_NARGS(nargsf);
+  if (positional > 0) return args[0];
+  Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t i = 0; i < keywords; ++i)
+    if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, i), "response") == 0) return args[i];
+  return nullptr;
+}
+
+PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::MethodWrapper, "MethodWrapper");
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    MethodWrapperObject* wrapper = as_wrapper(self);
+    Ref chain;
+    auto running = frame_of(wrapper->tracking, chain);
+    if (!running) return std::unexpected(std::move(running.error()));
+    // Outside a tracked call, the request that follows is an outermost
+    // call of its own and records itself.
+    PyObject* response = hop_response(args, nargsf, kwnames);
+    if (CallFrame* frame = *running; frame != nullptr && response != nullptr) {
+      float elapsed = elapsed_seconds(frame->mark, monotonic_now());
+      VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response, elapsed));
+      frame->mark = monotonic_now();
+    }
+    return call_wrapped(wrapper, args, nargsf, kwnames);
   });
 }
 
@@ -297,14 +456,15 @@ PyType_Spec async_method_call_awaitable_spec = {"builtins.AsyncMethodCallAwaitab
                                                 sizeof(MethodCallAwaitableObject), 0, kFlags, call_slots};
 
 Result<void> wrap_client_methods(PyObject* client, PyObject* coverage, PyObject* request_attr,
-                                 WrapperRecorder recorder, ClassId wrapper) {
+                                 WrapperRecorder recorder, std::span<const WrappedMethod> methods) {
   if (request_attr == nullptr) return python_error();
-  for (const char* method : {"get", "post", "put", "patch", "delete", "head", "options", "trace"}) {
-    Ref original = Ref::steal(PyObject_GetAttrString(client, method));
+  std::uint64_t tracking = new_tracking();
+  for (const WrappedMethod& method : methods) {
+    Ref original = Ref::steal(PyObject_GetAttrString(client, method.name));
     if (!original) return python_error();
-    auto replacement = new_wrapper(wrapper, coverage, original.get(), request_attr, recorder);
+    auto replacement = new_wrapper(method.kind, coverage, original.get(), request_attr, recorder, tracking);
     if (!replacement) return std::unexpected(std::move(replacement.error()));
-    if (PyObject_SetAttrString(client, method, replacement->get()) < 0) return python_error();
+    if (PyObject_SetAttrString(client, method.name, replacement->get()) < 0) return python_error();
   }
   return {};
 }

@@ -1,17 +1,45 @@
 #pragma once
 // The wrappers that stand in a test client's request methods.
 
+#include <span>  // std::span
+
 #include "binding/objects.h"
 
 namespace varnitel::binding {
 
-/// Replaces the client's "get", "post", "put", "patch", "delete", "head",
-/// "options" and "trace" with wrappers of class `wrapper` (MethodWrapper or
-/// AsyncMethodWrapper) that record through `recorder`, finding the request
-/// on the response's attribute `request_attr` (an interned name that lives
-/// as long as the process). A failure leaves the methods
-/// before it replaced.
+/// When a wrapper records. Each client has one method through which every
+/// request it sends passes, whichever method the test called; that method
+/// is wrapped, so a request is recorded once however many of the client's
+/// methods it went through.
+enum class WrapperKind : unsigned char {
+  /// Every call sends one request: its response is recorded (Django's
+  /// `Client.request`).
+  EachCall,
+  /// The same for a method that returns a coroutine (Django's
+  /// `AsyncClient.request`); an `AsyncMethodWrapper`.
+  EachAsyncCall,
+  /// A call may send several requests by calling the method again, one per
+  /// redirect it follows (werkzeug's `open`): only the outermost call of a
+  /// tracking in the running context records, the response it returns; the
+  /// calls inside it pass through.
+  OutermostCall,
+  /// Inside an outermost call, hands over a redirect response before the
+  /// next request goes out (werkzeug's `resolve_redirect`): that response
+  /// is recorded then, while its request's body can still be read.
+  RedirectHop,
+};
+
+struct WrappedMethod {
+  const char* name;
+  WrapperKind kind;
+};
+
+/// Replaces the client's methods named in `methods`, in order, with wrappers
+/// that record through `recorder`, finding the request on the response's
+/// attribute `request_attr` (an interned name that lives as long as the
+/// process). The wrappers of one call form one tracking. A failure leaves
+/// the methods before it replaced.
 Result<void> wrap_client_methods(PyObject* client, PyObject* coverage, PyObject* request_attr,
-                                 WrapperRecorder recorder, ClassId wrapper);
+                                 WrapperRecorder recorder, std::span<const WrappedMethod> methods);
 
 }  // namespace varnitel::binding

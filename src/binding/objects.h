@@ -3,7 +3,8 @@
 // header, the class's own fields, then the borrow flag. `CoverageMap`'s
 // layout is in coverage_map.h, beside the recorder state it owns.
 
-#include <ctime>  // timespec
+#include <cstdint>  // std::uint64_t
+#include <ctime>    // timespec
 
 #include "binding/borrow.h"
 #include "binding/compat.h"
@@ -42,6 +43,7 @@ struct MethodWrapperObject {
   PyObject* wrapped;          // the client's bound method before tracking
   PyObject* request_attr;     // interned, process-wide: "request", "wsgi_request", "asgi_request"
   WrapperRecorder recorder;
+  std::uint64_t tracking;     // shared by the wrappers one `track_client` call installs
   BorrowFlag borrow;
 };
 

@@ -45,10 +45,10 @@ Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture = n
 // The body of a test-client request. The test client hands the
 // application its body as an in-memory stream, whose whole content
 // `getvalue()` gives without moving it, whether or not the application
-// has read it; so that stream is read when there is one. `get_data()`
-// serves other requests; it fails once the application has read the
-// input stream (werkzeug reports a disconnected client), which then gives
-// no body.
+// has read it; so that stream is read when there is one and still open.
+// `get_data()` serves other requests; it fails once the application has
+// read the input stream (werkzeug reports a disconnected client), which
+// then gives no body.
 Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* capture) {
   PyObject* environ_name = name<"environ">();
   PyObject* getvalue_name = name<"getvalue">();
@@ -63,12 +63,11 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* ca
     PyObject* getvalue = nullptr;
     if (input && PyObject_GetOptionalAttr(input.get(), getvalue_name, &getvalue) < 0) return python_error();
     if (Ref method = Ref::steal(getvalue)) {
-      Ref content = Ref::steal(PyObject_CallNoArgs(method.get()));
-      if (!content) return python_error();
-      return bytes_body(content.get(), capture);
+      if (Ref content = Ref::steal(PyObject_CallNoArgs(method.get()))) return bytes_body(content.get(), capture);
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
     }
   }
-  PyErr_Clear();  // no environ: not a werkzeug request
+  PyErr_Clear();  // no environ, or a stream closed: not read there
   return flask_data(request, capture);
 }
 
@@ -90,6 +89,27 @@ Result<std::string_view> path_of(PyObject* request, Ref& holder) {
   auto path = get_attr(request, name<"path">());
   if (!path) return std::unexpected(std::move(path.error()));
   holder = std::move(*path);
+  return text_view_of(holder.get());
+}
+
+// The path the request was sent to: werkzeug's `path` is the part below
+// the application's mount point, `root_path` (a client's `base_url` of
+// "http://localhost/v1" mounts it at "/v1"). A request without
+// `root_path` is taken as mounted at the root.
+Result<std::string_view> flask_path_of(PyObject* request, Ref& holder) {
+  auto path = path_of(request, holder);
+  if (!path) return path;
+  PyObject* root_name = name<"root_path">();
+  if (root_name == nullptr) return python_error();
+  PyObject* found = nullptr;
+  if (PyObject_GetOptionalAttr(request, root_name, &found) < 0) return python_error();
+  Ref root = Ref::steal(found);
+  if (!root) return path;
+  auto root_text = text_view_of(root.get());
+  if (!root_text) return root_text;
+  if (root_text->empty()) return path;
+  holder = Ref::steal(PyUnicode_Concat(root.get(), holder.get()));
+  if (!holder) return python_error();
   return text_view_of(holder.get());
 }
 
@@ -174,6 +194,71 @@ class FlaskExchange final : public DeferredInteraction {
   }
 };
 
+// What the test client put in the request's payload (`FakePayload`), whole,
+// whatever the view read of it: the payload keeps its bytes in a `BytesIO`
+// it reads from. The response's `request` is the dict of the call that
+// sent it: "wsgi.input" holds the payload of `Client`, "_body_file" that of
+// `AsyncClient`. No body where a step finds other than that.
+Result<std::optional<std::string>> sent_payload(PyObject* response) {
+  using Body = std::optional<std::string>;
+  // A read that fails gives no body; what is no `Exception` passes.
+  auto unread = []() -> Result<Body> {
+    if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+    PyErr_Clear();
+    return Body();
+  };
+  PyObject* request_name = name<"request">();
+  if (response == nullptr || request_name == nullptr) return unread();
+  PyObject* sent = nullptr;
+  if (PyObject_GetOptionalAttr(response, request_name, &sent) <= 0) return unread();
+  Ref call = Ref::steal(sent);
+  if (!PyDict_Check(call.get())) return Body();
+  for (const char* key : {"wsgi.input", "_body_file"}) {
+    PyObject* payload = nullptr;
+    if (PyDict_GetItemStringRef(call.get(), key, &payload) < 0) return unread();
+    if (payload == nullptr) continue;
+    Ref held = Ref::steal(payload);
+    Ref content = Ref::steal(PyObject_GetAttrString(held.get(), "_FakePayload__content"));
+    if (!content) return unread();
+    Ref bytes = Ref::steal(PyObject_CallMethod(content.get(), "getvalue", nullptr));
+    if (!bytes) return unread();
+    if (PyBytes_Check(bytes.get())) return kept_body(bytes);
+  }
+  return Body();
+}
+
+// The request's `body`. Django refuses it once the view has read the
+// request's stream (`request.POST` of a multipart form, DRF's
+// `request.data`); the body is then the bytes the test client sent.
+Result<std::optional<std::string>> django_request_body(PyObject* request, PyObject* response) {
+  PyObject* body_name = name<"body">();
+  if (body_name == nullptr) return python_error();
+  Ref body = Ref::steal(PyObject_GetAttr(request, body_name));
+  if (body) return byte_sequence_of(body.get());
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  PyErr_Clear();  // refused: read what was sent
+  return sent_payload(response);
+}
+
+// The body of a Django response. A streaming response (also a
+// `FileResponse`) has no `content`: its body goes to whoever iterates it,
+// the user, so it is not read here and is recorded as absent.
+Result<std::optional<std::string>> django_content(PyObject* response) {
+  PyObject* streaming_name = name<"streaming">();
+  if (streaming_name == nullptr) return python_error();
+  PyObject* found = nullptr;
+  if (PyObject_GetOptionalAttr(response, streaming_name, &found) < 0) return python_error();
+  Ref streaming = Ref::steal(found);
+  if (streaming) {
+    int is_streaming = PyObject_IsTrue(streaming.get());
+    if (is_streaming < 0) return python_error();
+    if (is_streaming == 1) return std::optional<std::string>();
+  }
+  auto content = get_attr(response, name<"content">());
+  if (!content) return std::unexpected(std::move(content.error()));
+  return byte_sequence_of(content->get());
+}
+
 // A Django response, the time, and the queue. The interaction is filled
 // where it lies on the heap and handed over as a pointer: the conversion
 // runs between two requests of a test suite, where every copy of its many
@@ -187,9 +272,7 @@ Result<void> finish_django(PyObject* coverage, std::unique_ptr<Interaction> inte
     if (!status) return std::unexpected(std::move(status.error()));
     out.status = *status;
     out.elapsed = elapsed;
-    auto content = get_attr(response, name<"content">());
-    if (!content) return std::unexpected(std::move(content.error()));
-    auto body = byte_sequence_of(content->get());
+    auto body = django_content(response);
     if (!body) return std::unexpected(std::move(body.error()));
     out.body = std::move(*body);
     auto headers = read_headers(response);
@@ -212,7 +295,7 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   if (!method) return std::unexpected(std::move(method.error()));
   out.method = *method;
   Ref path_text;
-  auto path = path_of(request, path_text);
+  auto path = flask_path_of(request, path_text);
   if (!path) return std::unexpected(std::move(path.error()));
   auto query_attr = get_attr(request, name<"query_string">());
   if (!query_attr) return std::unexpected(std::move(query_attr.error()));
@@ -275,9 +358,7 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
   auto headers = header_pairs(meta_again->get(), true);
   if (!headers) return std::unexpected(std::move(headers.error()));
   out.headers = std::move(*headers);
-  auto body_attr = get_attr(request, name<"body">());
-  if (!body_attr) return std::unexpected(std::move(body_attr.error()));
-  auto body = byte_sequence_of(body_attr->get());
+  auto body = django_request_body(request, response);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
   VARNITEL_TRY(set_url(out, kDjangoHost, *path, query));

@@ -1,6 +1,6 @@
 // The werkzeug (Flask) and Django test-client integrations. Test clients
-// have no response hooks, so tracking a client replaces its request
-// methods with wrappers (method_wrappers.cc).
+// have no response hooks, so tracking a client replaces the method through
+// which it sends every request with a wrapper (method_wrappers.cc).
 
 #include "binding/clients/client_conversion.h"
 #include "binding/clients/plugin_support.h"
@@ -21,6 +21,18 @@ constexpr Signature kFlaskRecordSignature{"FlaskPlugin.record()", kRecordParams,
 constexpr Signature kDjangoRecordSignature{"DjangoPlugin.record()", kRecordParams, 1, {}, 0, false};
 
 constexpr unsigned kFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC;
+
+// werkzeug's verb methods all call `open`, which follows redirects by
+// calling `open` again through `resolve_redirect`. The hop wrapper goes in
+// first: alone, it only passes calls through.
+constexpr WrappedMethod kWerkzeugMethods[] = {
+    {"resolve_redirect", WrapperKind::RedirectHop},
+    {"open", WrapperKind::OutermostCall},
+};
+// Django's verb methods, `generic` and the redirects `follow=True` makes
+// all send through `request`, one call per request.
+constexpr WrappedMethod kDjangoMethods[] = {{"request", WrapperKind::EachCall}};
+constexpr WrappedMethod kDjangoAsyncMethods[] = {{"request", WrapperKind::EachAsyncCall}};
 
 Result<void> flask_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed) {
   return record_flask_interaction(coverage, request, response, nullptr, elapsed);
@@ -52,8 +64,8 @@ PyObject* flask_track_client(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!*is_client)
       return fail(Error::Kind::TypeError,
                   "Expected an instance of `werkzeug.test.Client` or its subclass (e.g., `flask.testing.FlaskClient`)");
-    VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), name<"request">(), flask_wrapper_recorder,
-                                     ClassId::MethodWrapper));
+    VARNITEL_TRY(
+        wrap_client_methods(client, coverage_of(self), name<"request">(), flask_wrapper_recorder, kWerkzeugMethods));
     return Ref::borrow(client);
   });
 }
@@ -73,7 +85,7 @@ PyObject* django_track_client(PyObject* self, PyObject* const* args, Py_ssize_t 
     if (!is_async) return std::unexpected(std::move(is_async.error()));
     if (*is_async) {
       VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), name<"asgi_request">(), django_wrapper_recorder,
-                                       ClassId::AsyncMethodWrapper));
+                                       kDjangoAsyncMethods));
       return Ref::borrow(client);
     }
     auto is_sync = instance_of(client, sync_class->get());
@@ -82,7 +94,7 @@ PyObject* django_track_client(PyObject* self, PyObject* const* args, Py_ssize_t 
       return fail(Error::Kind::TypeError,
                   "Expected an instance of `django.test.Client`, `django.test.AsyncClient`, or their subclasses");
     VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), name<"wsgi_request">(), django_wrapper_recorder,
-                                     ClassId::MethodWrapper));
+                                     kDjangoMethods));
     return Ref::borrow(client);
   });
 }
