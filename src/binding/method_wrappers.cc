@@ -148,17 +148,29 @@ Result<Ref> call_wrapped(MethodWrapperObject* wrapper, PyObject* const* args, si
   return result;
 }
 
-PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+// The response of a call, recorded with the time since `since`.
+Result<Ref> recorded(MethodWrapperObject* wrapper, Result<Ref> response, const timespec& since) {
+  if (!response) return response;
+  float elapsed = elapsed_seconds(since, monotonic_now());
+  VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed));
+  return response;
+}
+
+// The entry of a wrapper's call: `body(wrapper)` under a shared borrow.
+template <ClassId Id, class Body>
+PyObject* wrapper_entry(PyObject* self, Body&& body) {
   return entry([&]() -> Result<Ref> {
-    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::MethodWrapper, "MethodWrapper");
+    auto borrow = borrow_self<MethodWrapperObject>(self, Id, Id == ClassId::MethodWrapper ? "MethodWrapper"
+                                                                                           : "AsyncMethodWrapper");
     if (!borrow) return std::unexpected(std::move(borrow.error()));
-    MethodWrapperObject* wrapper = as_wrapper(self);
+    return body(as_wrapper(self));
+  });
+}
+
+PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) {
     timespec start = monotonic_now();
-    auto response = call_wrapped(wrapper, args, nargsf, kwnames);
-    if (!response) return response;
-    float elapsed = elapsed_seconds(start, monotonic_now());
-    VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed));
-    return response;
+    return recorded(wrapper, call_wrapped(wrapper, args, nargsf, kwnames), start);
   });
 }
 
@@ -184,10 +196,7 @@ Result<Ref> call_in_frame(MethodWrapperObject* wrapper, PyObject* frame, PyObjec
 }
 
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
-    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::MethodWrapper, "MethodWrapper");
-    if (!borrow) return std::unexpected(std::move(borrow.error()));
-    MethodWrapperObject* wrapper = as_wrapper(self);
+  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     timespec start = monotonic_now();
     Ref chain;
     auto running = frame_of(wrapper->tracking, chain);
@@ -199,11 +208,7 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
     Ref capsule = Ref::steal(PyCapsule_New(frame, kFrameName, free_frame));
     if (!capsule) return python_error();
     owned.release();  // the capsule owns it now
-    auto response = call_in_frame(wrapper, capsule.get(), args, nargsf, kwnames);
-    if (!response) return response;
-    float elapsed = elapsed_seconds(frame->mark, monotonic_now());
-    VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed));
-    return response;
+    return recorded(wrapper, call_in_frame(wrapper, capsule.get(), args, nargsf, kwnames), frame->mark);
   });
 }
 
@@ -219,10 +224,7 @@ PyObject* hop_response(PyObject* const* args, size_t nargsf, PyObject* kwnames) 
 }
 
 PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
-    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::MethodWrapper, "MethodWrapper");
-    if (!borrow) return std::unexpected(std::move(borrow.error()));
-    MethodWrapperObject* wrapper = as_wrapper(self);
+  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     Ref chain;
     auto running = frame_of(wrapper->tracking, chain);
     if (!running) return std::unexpected(std::move(running.error()));
@@ -239,10 +241,7 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
 }
 
 PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
-    auto borrow = borrow_self<MethodWrapperObject>(self, ClassId::AsyncMethodWrapper, "AsyncMethodWrapper");
-    if (!borrow) return std::unexpected(std::move(borrow.error()));
-    MethodWrapperObject* wrapper = as_wrapper(self);
+  return wrapper_entry<ClassId::AsyncMethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     timespec start = monotonic_now();
     Ref coroutine = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
     if (!coroutine) return python_error();
