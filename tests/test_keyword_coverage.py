@@ -10,6 +10,7 @@ import html
 import json
 import re
 from types import SimpleNamespace
+from urllib.parse import quote
 
 from conftest import plain_request, plain_response
 from varnitel import CoverageMap
@@ -222,16 +223,24 @@ def test_refused_pattern_by_version():
         assert rows["/minProperties"]["state"] == "partial", version
 
 
-def test_patterns_descriptions_write_with_needless_escapes_count():
-    # "\\-" and "\\_" are refused by strict Unicode-mode parsing; read as the
-    # characters themselves, they check values like any other pattern.
+def test_patterns_descriptions_write_for_browsers_count():
+    # Strict Unicode-mode parsing refuses each of these: "\\-" and "\\_" read
+    # as the characters themselves, a range with a class escape at an end as
+    # both ends and the hyphen. So read, they check values like any other
+    # pattern: (pattern, a matching value, one that does not match).
+    cases = [
+        (r"^\d{3}\-\d{4}$", "123-4567", "1234567"),
+        (r"^[\w-\.]+@([\w-]+\.)+[\w-]{2,4}$", quote("jo.e-x@mail.example.org"), quote("jo e@example.org")),
+        (r"^[\w-.]+$", "a-b.c_d", quote("a b")),
+        (r"^[\d-\s]+$", quote("555-12 34"), "555_1234"),
+    ]
     for version in ("3.0.3", "3.1.0"):
-        m = CoverageMap.from_dict(document({"type": "string", "pattern": r"^\d{3}\-\d{4}$"}, version,
-                                           location="query"))
-        send_query(m, "123-4567")
-        send_query(m, "1234567")
-        rows = parameter_rows(m)
-        assert len(rows) == 1 and "keywords" not in rows[0], version  # type and pattern covered
+        for pattern, matching, other in cases:
+            m = CoverageMap.from_dict(document({"type": "string", "pattern": pattern}, version, location="query"))
+            send_query(m, matching)
+            send_query(m, other)
+            rows = parameter_rows(m)
+            assert len(rows) == 1 and "keywords" not in rows[0], (version, pattern)  # type and pattern covered
 
 
 def test_schemas_the_compilation_refuses_are_left_out():

@@ -236,6 +236,8 @@ TEST(ValidatorPatternEngine, LenientForms) {
       {"^[a-z\\_]+$", {"a_b", "abc"}, {"a-b", "A"}},
       {"^\\@[\\w\\.]+\\:\\d+$", {"@host.x:80"}, {"host:80"}},
       {"^a{,2}]}$", {"a{,2}]}"}, {"aa]}"}},
+      {"^[\\w-\\.]+@([\\w-]+\\.)+[\\w-]{2,4}$", {"jo.e-x@mail.example.org", "a@b.cd"}, {"a b@x.org", "a@b.c", "a@b"}},
+      {"^[\\d-\\s]+$", {"555-1234", "1 2\t3"}, {"555_1234", "12a"}},
   };
   for (const auto& row : rows) {
     auto compiled = compile_ecma_pattern(row.pattern);
