@@ -23,6 +23,7 @@
 #include "json/reader.h"
 #include "lumvex/coverage.h"
 #include "lumvex/map.h"
+#include "validator/pattern/engine.h"
 #include "validator/validator.h"
 
 namespace {
@@ -83,7 +84,10 @@ double time_is_valid(const Compiled& c, const Json& values, bool expect_all, int
 
 double time_trace(Compiled& c, const Json& values, int repeat) {
   return best_ms(repeat, [&] {
-           for (const Json& value : values.items()) trace_value(c.map, c.schema, value, c.compiled, 1.0);
+           for (const Json& value : values.items()) {
+             BacktrackBudget budget;
+             trace_value(c.map, c.schema, value, c.compiled, 1.0, budget);
+           }
          }) /
          1000;
 }

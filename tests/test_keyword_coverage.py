@@ -10,6 +10,7 @@ import html
 import json
 import re
 from types import SimpleNamespace
+from urllib.parse import quote
 
 from conftest import plain_request, plain_response
 from varnitel import CoverageMap
@@ -152,6 +153,51 @@ def test_each_body_has_one_backtracking_budget():
     assert (pattern_row, "hit 10", "hit 2991") in viewer_rows(m)
 
 
+def test_each_interaction_has_one_backtracking_budget():
+    # The costly pattern of the test above on a query array, a header and the
+    # response body: nine such strings are decided on one budget, whichever
+    # values carry them, and each interaction takes up a budget of its own,
+    # recorded directly, as an item of the tool's list or replayed from the
+    # buffer.
+    pattern = "^(?=a)(?:(a|aa)*c|a*b)$"
+    item = {"type": "string", "pattern": pattern}
+    array = {"type": "array", "items": item}
+    operation = {"parameters": [{"name": "q", "in": "query", "schema": array},
+                                {"name": "h", "in": "header", "schema": item}],
+                 "responses": {"200": {"description": "ok",
+                                       "content": {"application/json": {"schema": array}}}}}
+    doc = {"openapi": "3.1.0", "info": {"title": "t", "version": "1"}, "paths": {"/x": {"get": operation}}}
+    value = "a" * 23 + "b"
+    request = plain_request(method="GET", url="http://api.test/x?" + "&".join([f"q={value}"] * 8),
+                            headers={"h": value})
+    response = plain_response(200, 0.1, json.dumps([value] * 8).encode(), {"Content-Type": "application/json"})
+
+    def counts(m):
+        """(valid, invalid) of each parameter's pattern, and whether the
+        response body's keywords were ever violated."""
+        report = m.operation_report("GET", "/x")
+        patterns = [next((k.get("valid", 0), k.get("invalid", 0)) for k in row["keywords"]
+                         if k["schema_path"].endswith("pattern"))
+                    for row in report["parameters"]]
+        return [*patterns, report["responses"][0]["bodies"][0]["coverage"]["violated"] > 0]
+
+    m = CoverageMap.from_dict(doc)
+    m.record(plain_request(method="GET", url="http://api.test/x"), response, 1.0)
+    assert counts(m) == [(0, 0), (0, 0), False]  # the response alone decides all its strings
+    m.record(request, response, 2.0)
+    assert counts(m) == [(8, 0), (1, 0), True]
+    m.record(request, None, 3.0)
+    assert counts(m) == [(16, 0), (2, 0), True]
+
+    for through_buffer in (False, True):
+        tool = CoverageMap.from_dict(doc, buffering=through_buffer)
+        items = [SimpleNamespace(request=request, response=None, timestamp=1.0)] * 2
+        tool.record_quindlefox_interactions("GET", "/x", items)
+        tool.record(request, None, 2.0)
+        tool.record(request, None, 3.0)  # buffered: both replayed by the next report
+        assert counts(tool) == [(32, 0), (4, 0), False], through_buffer
+
+
 def test_refused_pattern_by_version():
     schema = {"type": "string", "pattern": "(a"}
     # OpenAPI 3.0 (Draft 4): the meta-schema check finds it; OpenAPI 3.1
@@ -177,16 +223,24 @@ def test_refused_pattern_by_version():
         assert rows["/minProperties"]["state"] == "partial", version
 
 
-def test_patterns_descriptions_write_with_needless_escapes_count():
-    # "\\-" and "\\_" are refused by strict Unicode-mode parsing; read as the
-    # characters themselves, they check values like any other pattern.
+def test_patterns_descriptions_write_for_browsers_count():
+    # Strict Unicode-mode parsing refuses each of these: "\\-" and "\\_" read
+    # as the characters themselves, a range with a class escape at an end as
+    # both ends and the hyphen. So read, they check values like any other
+    # pattern: (pattern, a matching value, one that does not match).
+    cases = [
+        (r"^\d{3}\-\d{4}$", "123-4567", "1234567"),
+        (r"^[\w-\.]+@([\w-]+\.)+[\w-]{2,4}$", quote("jo.e-x@mail.example.org"), quote("jo e@example.org")),
+        (r"^[\w-.]+$", "a-b.c_d", quote("a b")),
+        (r"^[\d-\s]+$", quote("555-12 34"), "555_1234"),
+    ]
     for version in ("3.0.3", "3.1.0"):
-        m = CoverageMap.from_dict(document({"type": "string", "pattern": r"^\d{3}\-\d{4}$"}, version,
-                                           location="query"))
-        send_query(m, "123-4567")
-        send_query(m, "1234567")
-        rows = parameter_rows(m)
-        assert len(rows) == 1 and "keywords" not in rows[0], version  # type and pattern covered
+        for pattern, matching, other in cases:
+            m = CoverageMap.from_dict(document({"type": "string", "pattern": pattern}, version, location="query"))
+            send_query(m, matching)
+            send_query(m, other)
+            rows = parameter_rows(m)
+            assert len(rows) == 1 and "keywords" not in rows[0], (version, pattern)  # type and pattern covered
 
 
 def test_schemas_the_compilation_refuses_are_left_out():

@@ -27,6 +27,7 @@ class KeywordMapMemo;  // below
 class ValidatorOptions;  // validator/options.h
 class SchemaMemberIndex;  // lumvex/preprocess.h
 class CompilerConfig;  // validator/options.h
+class BacktrackBudget;  // validator/pattern/engine.h
 
 /// A compiled parameter or body schema with the `pattern` members that had to
 /// be taken out for it to compile: (schema path ending in "/pattern", value).
@@ -155,11 +156,12 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 /// outcome in `map` (`schema_root` is the value the map was built from),
 /// stamping newly covered entries with `timestamp`; then counts the root
 /// entry "" Passed or Failed by the instance's validity. The instance is
-/// one recorded value (a body, a parameter value): all its backtracking
-/// matches share one `kBodyBacktrackBudget` of steps, past which they are
-/// undecided and fail their keyword as a match at its own limit does.
+/// one recorded value (a body, a parameter value); its backtracking matches
+/// are charged to `budget`, the one of the interaction that carried it, and
+/// once that is spent they are undecided and fail their keyword as a match
+/// at its own limit does.
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                 const CompiledSchema& compiled, double timestamp);
+                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget);
 
 /// One valid outcome at `path` counted outside a trace (a form's file
 /// parameter, whose "type" no validator checks): first_covered is set when

@@ -37,7 +37,6 @@
 #include "lumvex/trace.h"
 #include "support/stack_guard.h"
 #include "validator/numeric/text.h"
-#include "validator/pattern/engine.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
 #include "validator/value/equal.h"
@@ -373,11 +372,8 @@ bool nested_deeper_than(const Json& value, std::size_t levels) {
 }
 
 void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                const CompiledSchema& compiled, double timestamp) {
+                const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget) {
   TraceRecorder recorder(map, schema_root, instance, timestamp);
-  // One recorded value: its backtracking matches share one budget, so a
-  // body of many values under a costly pattern takes a bounded time.
-  BacktrackBudget budget(kBodyBacktrackBudget);
   bool valid = compiled.validator->trace(instance, recorder, &budget);
   LazyLocation root;
   recorder.record_trace_event(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
@@ -386,11 +382,11 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
 }  // namespace
 
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                 const CompiledSchema& compiled, double timestamp) {
+                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget) {
   if (compiled.validator == nullptr) return;
   if (!stack_space_left(kDeepTraceStack) && nested_deeper_than(instance, kShallowValue))
-    return on_own_stack([&] { trace_here(map, schema_root, instance, compiled, timestamp); });
-  trace_here(map, schema_root, instance, compiled, timestamp);
+    return on_own_stack([&] { trace_here(map, schema_root, instance, compiled, timestamp, budget); });
+  trace_here(map, schema_root, instance, compiled, timestamp, budget);
 }
 
 }  // namespace varnitel

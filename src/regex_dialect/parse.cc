@@ -17,10 +17,10 @@
 //   - Annex B is not applied (it does not apply in Unicode mode): "\a", "\-"
 //     outside a class, a lone "{", "}" or "]" and "\8" without groups are
 //     errors. RegexSyntax::Lenient reads a few of these forms as Annex B
-//     does (identity escapes of punctuation, lone brackets), because API
-//     descriptions write them for browsers' RegExp without the u flag; a
-//     braces text that is a quantifier stays one (so "{2}" alone is still
-//     nothing to repeat).
+//     does (identity escapes of punctuation, lone brackets, class ranges
+//     with a class escape at an end), because API descriptions write them
+//     for browsers' RegExp without the u flag; a braces text that is a
+//     quantifier stays one (so "{2}" alone is still nothing to repeat).
 //   - Duplicate group names are an error even in different alternatives
 //     (ECMA-262 2025 allows those).
 //   - Surrogates cannot occur in UTF-8 text: a lone surrogate escape outside
@@ -657,7 +657,17 @@ bool Parser::parse_class(CodePointSet& out) {
       ++pos_;
       ClassAtom high;
       if (!parse_class_atom(high)) return false;
-      if (low.is_set || high.is_set) return fail(RegexErrorCode::InvalidClassRange, dash);
+      if (low.is_set || high.is_set) {
+        if (!lenient_) return fail(RegexErrorCode::InvalidClassRange, dash);
+        // [\w-.] in descriptions: without the u flag a range with a class
+        // escape at either end is its two ends and the hyphen.
+        ClassAtom hyphen;
+        hyphen.c = '-';
+        add_atom(low);
+        add_atom(hyphen);
+        add_atom(high);
+        continue;
+      }
       if (low.c > high.c) return fail(RegexErrorCode::RangeOutOfOrder, dash);
       if (build_sets_) ranges.push_back({low.c, high.c});
       continue;

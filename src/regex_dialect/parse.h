@@ -74,9 +74,10 @@ enum class RegexSyntax : std::uint8_t {
   /// descriptions write although Unicode mode refuses them: an identity
   /// escape of a non-syntax punctuation character or a space (\- \_ \# \@
   /// \: \' \" \% \= \! \< \> \, \; \& \~ \` "\ ") and a lone "]", "{" or
-  /// "}", each standing for the character itself. Every one of these is an
-  /// error in Unicode mode, so a text Unicode mode accepts reads the same
-  /// either way.
+  /// "}", each standing for the character itself, and a class range with a
+  /// class escape at either end ([\w-.], [\d-\s]), standing for both ends and
+  /// the hyphen. Every one of these is an error in Unicode mode, so a text
+  /// Unicode mode accepts reads the same either way.
   Lenient,
 };
 

@@ -134,7 +134,8 @@ std::optional<Json> decode_request_body(const MediaType& media_type, std::string
   return std::nullopt;
 }
 
-void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp) {
+void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
+                 BacktrackBudget& budget) {
   if (!request.body) return;
   auto header = get_header(request.headers, "content-type");
   if (!header) return;
@@ -150,7 +151,7 @@ void record_body(const RecordedRequest& request, BodyParameter& record, Paramete
   const bool was_covered = record.keywords.fully_covered;
   if (media_type) {
     if (auto value = decode_request_body(*media_type, *request.body, record))
-      trace_value(record.keywords, record.schema, *value, record.validator, timestamp);
+      trace_value(record.keywords, record.schema, *value, record.validator, timestamp, budget);
   }
   if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
   record.hits += 1;

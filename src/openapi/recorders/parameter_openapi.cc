@@ -97,9 +97,11 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
 
 }  // namespace
 
-void record_values(TypedParameter& parameter, std::span<const Json> values, double timestamp) {
+void record_values(TypedParameter& parameter, std::span<const Json> values, double timestamp,
+                   BacktrackBudget& budget) {
   const bool was_covered = parameter.keywords.fully_covered;
-  for (const Json& value : values) trace_value(parameter.keywords, parameter.schema, value, parameter.validator, timestamp);
+  for (const Json& value : values)
+    trace_value(parameter.keywords, parameter.schema, value, parameter.validator, timestamp, budget);
   if (!was_covered && parameter.keywords.fully_covered) parameter.fully_covered_at = timestamp;
   parameter.hits += 1;
 }
@@ -157,14 +159,15 @@ std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& rou
 }
 
 void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp) {
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget) {
   if (BodyParameter* body = parameter.body()) {
-    record_body(request, *body, ParameterShape::OpenApi, timestamp);
+    record_body(request, *body, ParameterShape::OpenApi, timestamp, budget);
     return;
   }
   TypedParameter& typed = *parameter.typed();
   if (auto values = openapi_parameter_values(route, request, query, typed, parameter.location, names))
-    record_values(typed, *values, timestamp);
+    record_values(typed, *values, timestamp, budget);
 }
 
 }  // namespace varnitel

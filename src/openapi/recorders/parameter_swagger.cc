@@ -131,9 +131,10 @@ std::optional<std::vector<Json>> swagger_parameter_values(const RouteParams& rou
 }
 
 void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp) {
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget) {
   if (BodyParameter* body = parameter.body()) {
-    record_body(request, *body, ParameterShape::Swagger, timestamp);
+    record_body(request, *body, ParameterShape::Swagger, timestamp, budget);
     return;
   }
   TypedParameter& typed = *parameter.typed();
@@ -142,11 +143,12 @@ void record_swagger_parameter(const RouteParams& route, const RecordedRequest& r
   const bool file_marking =
       parameter.location == ParameterLocation::FormData && !is_multi_array(typed) && is_file_schema(typed.schema);
   if (!file_marking) {
-    record_values(typed, *values, timestamp);
+    record_values(typed, *values, timestamp, budget);
     return;
   }
   const bool was_covered = typed.keywords.fully_covered;
-  for (const Json& value : *values) trace_value(typed.keywords, typed.schema, value, typed.validator, timestamp);
+  for (const Json& value : *values)
+    trace_value(typed.keywords, typed.schema, value, typed.validator, timestamp, budget);
   // The marking is a count like any other: it may complete the map.
   count_valid_outside_trace(typed.keywords, "/type", timestamp);
   if (!was_covered && typed.keywords.fully_covered) typed.fully_covered_at = timestamp;

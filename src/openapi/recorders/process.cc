@@ -10,6 +10,7 @@
 #include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
 #include "openapi/routing/url.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 
@@ -86,13 +87,15 @@ void process_interaction(OperationsMap& map, const Interaction& interaction) {
 
   QueryMaps query = new_query_maps();
   parse_query(query, request.url, needs_deep_object(*operation));
+  BacktrackBudget budget;
   for (Parameter& parameter : operation->parameters) {
     if (parameter.shape == ParameterShape::OpenApi)
-      record_openapi_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp);
+      record_openapi_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp, budget);
     else
-      record_swagger_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp);
+      record_swagger_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp, budget);
   }
-  if (interaction.response) record_response(*operation, response_view(*interaction.response, interaction.timestamp));
+  if (interaction.response)
+    record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
 }
 
 }  // namespace varnitel

@@ -15,6 +15,7 @@
 #include "openapi/routing/path_template.h"
 #include "openapi/routing/routes.h"
 #include "openapi/routing/url.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 
@@ -188,20 +189,21 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     std::string_view routing = routing_path(map, interaction.request.url, storage);
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 
+    BacktrackBudget budget;  // each interaction of the batch has its own
     for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
       Parameter& parameter = operation->parameters[i];
       take_snapshot(parameters[i], snapshots);
       if (parameter.shape == ParameterShape::OpenApi)
         record_openapi_parameter(route.params, interaction.request, query, parameter, route.names,
-                                 interaction.timestamp);
+                                 interaction.timestamp, budget);
       else
         record_swagger_parameter(route.params, interaction.request, query, parameter, route.names,
-                                 interaction.timestamp);
+                                 interaction.timestamp, budget);
       diff(parameters[i], snapshots, outcomes);
     }
     if (interaction.response) {
       for (const Watched& watched : responses) take_snapshot(watched, snapshots);
-      record_response(*operation, response_view(*interaction.response, interaction.timestamp));
+      record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
   }

@@ -25,12 +25,18 @@ namespace varnitel {
 struct QueryMaps;
 struct RouteParams;
 struct MediaType;
+class BacktrackBudget;  // validator/pattern/engine.h
 
 /// Parameter of the operation's template → parameter of the router entry
 /// that matched (a template that lost its route in a conflict).
 using ParameterNameMap = std::map<std::string, std::string>;
 
 // --- the road --------------------------------------------------------------
+//
+// Both entry points make one backtracking budget per interaction (its
+// request and its response) and every value it carries is traced against
+// it: a fuzzed request of hundreds of values under a costly pattern takes
+// the time of one budget, not of one per value.
 
 /// Routes and counts one interaction; an unroutable request, or one whose
 /// template lacks its method, counts nothing.
@@ -50,14 +56,17 @@ bool needs_deep_object(const Operation& operation) noexcept;
 
 /// Traces `values` in order, counts one hit, and stamps `fully_covered_at`
 /// when the keyword map became fully covered.
-void record_values(TypedParameter& parameter, std::span<const Json> values, double timestamp);
+void record_values(TypedParameter& parameter, std::span<const Json> values, double timestamp,
+                   BacktrackBudget& budget);
 
 /// Records one parameter (or request-body media type) of an OpenAPI 3
 /// operation: the values the request carries for it, or nothing.
 void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp);
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget);
 void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp);
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget);
 
 /// The values an OpenAPI 3 path, query, header or cookie parameter
 /// receives from the request; nothing when the request does not carry it.
@@ -112,7 +121,8 @@ std::optional<Json> decode_request_body(const MediaType& media_type, std::string
 /// Records a request body on a body record; `shape` chooses between the
 /// OpenAPI 3 rule (the media type must match the record's) and the
 /// Swagger 2.0 one (any parsable Content-Type).
-void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp);
+void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
+                 BacktrackBudget& budget);
 
 // --- responses ------------------------------------------------------------------
 
@@ -129,8 +139,8 @@ ResponseView response_view(const RecordedResponse& response, double timestamp);
 /// Counts the response on the first declared status pattern that matches,
 /// else the default response, else among the unexpected statuses, and
 /// records its body on the content entry of its media type.
-void record_response(Operation& operation, const ResponseView& view);
-void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view);
+void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget);
+void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget);
 
 /// The value a response body of this media type gives (JSON and XML), or
 /// nothing.

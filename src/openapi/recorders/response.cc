@@ -37,40 +37,40 @@ std::optional<Json> decode_response_body(const MediaType& media_type, std::strin
 
 namespace {
 
-void trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view) {
+void trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view, BacktrackBudget& budget) {
   const bool was_covered = entry.keywords.fully_covered;
   if (auto value = decode_response_body(media_type, *view.body, entry.xml_hints))
-    trace_value(entry.keywords, entry.schema, *value, entry.validator, view.timestamp);
+    trace_value(entry.keywords, entry.schema, *value, entry.validator, view.timestamp, budget);
   if (!was_covered && entry.keywords.fully_covered) entry.fully_covered_at = view.timestamp;
   entry.hits += 1;
 }
 
 }  // namespace
 
-void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view) {
+void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget) {
   if (content.empty() || !view.body || !view.content_type) return;
   std::string_view header = trim_white_space(*view.content_type);
   // A header that is an entry's essence ("application/json", as servers
   // send it) is that essence parsed, so it names the entry without a parse;
   // decoding reads only the type and subtype, the entry's own.
   for (ContentEntry& entry : content)
-    if (entry.media_type.essence == header) return trace_body(entry, entry.media_type, view);
+    if (entry.media_type.essence == header) return trace_body(entry, entry.media_type, view, budget);
   auto media_type = parse_media_type(header);
   if (!media_type) return;
   for (ContentEntry& entry : content)
-    if (entry.media_type.essence == media_type->essence) return trace_body(entry, *media_type, view);
+    if (entry.media_type.essence == media_type->essence) return trace_body(entry, *media_type, view, budget);
 }
 
-void record_response(Operation& operation, const ResponseView& view) {
+void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
   for (ResponseEntry& entry : operation.responses) {
     if (!entry.pattern.matches(view.status_code)) continue;
     count(entry, view);
-    record_response_body(entry.content, view);
+    record_response_body(entry.content, view, budget);
     return;
   }
   if (operation.has_default) {
     count(operation.default_response, view);
-    record_response_body(operation.default_response.content, view);
+    record_response_body(operation.default_response.content, view, budget);
     return;
   }
   for (UnexpectedResponse& unexpected : operation.unexpected_responses) {

@@ -55,21 +55,21 @@ inline constexpr std::uint64_t kDefaultRegexDfaSizeLimit = 2 * 1024 * 1024;
 /// PCRE2's heap for backtracking frames, per match. A match that needs more
 /// ends with `PatternMatchError::StackLimit`.
 inline constexpr std::uint64_t kBacktrackHeapLimit = 64 * 1024 * 1024;
-/// The steps all backtracking matches of one recorded value (a body, a
-/// parameter value) share: ten values at the per-value limit, about 0.1 s
-/// of matching on a quiet machine and 0.4 s on a loaded one.
-inline constexpr std::uint64_t kBodyBacktrackBudget = 10 * kDefaultBacktrackLimit;
+/// The steps all backtracking matches of one recorded interaction share
+/// (every parameter value and body of its request, and its response body):
+/// ten values at the per-value limit, about 0.1 s of matching on a quiet
+/// machine and 0.4 s on a loaded one.
+inline constexpr std::uint64_t kInteractionBacktrackBudget = 10 * kDefaultBacktrackLimit;
 
-/// The backtracking steps left to the matches of one value that many
-/// matches share (a recorded body): each backtracking match is charged an
-/// upper bound of the steps it took (pattern/pcre2.cc says how), and once
-/// the budget is spent every further backtracking match of the value gets
-/// no answer (`PatternMatchError::BacktrackLimit`), as a match at its own
-/// limit does. Linear-time and literal matches cost nothing. One per run,
-/// used by one thread.
+/// The backtracking steps left to the matches that many values share (a
+/// recorded interaction): each backtracking match is charged an upper
+/// bound of the steps it took (pattern/pcre2.cc says how), and once the
+/// budget is spent every further backtracking match gets no answer
+/// (`PatternMatchError::BacktrackLimit`), as a match at its own limit does.
+/// Linear-time and literal matches cost nothing. Used by one thread.
 class BacktrackBudget {
  public:
-  explicit BacktrackBudget(std::uint64_t steps = kBodyBacktrackBudget) noexcept : remaining_(steps) {}
+  explicit BacktrackBudget(std::uint64_t steps = kInteractionBacktrackBudget) noexcept : remaining_(steps) {}
 
   std::uint64_t remaining() const noexcept { return remaining_; }
   bool spent() const noexcept { return remaining_ == 0; }

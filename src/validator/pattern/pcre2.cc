@@ -48,7 +48,7 @@
 //      (`StartPositions`: a first code unit, a start after a newline, a set
 //      of first bytes, or every code point), up to the match's start or,
 //      with no match, to the end of the subject. This is what a cheap match
-//      costs the budget, hence small limits: `kBodyBacktrackBudget` pays
+//      costs the budget, hence small limits: `kInteractionBacktrackBudget` pays
 //      for 150,000 anchored matches on 25-byte strings (each also costs an
 //      engine call of 0.3 to 1 us). Most matches end here, in one call, as
 //      without a budget.
@@ -62,9 +62,9 @@
 //      or bounded.
 // No limit exceeds the per-value limit (reaching it answers as without a
 // budget) nor what is left of the budget (reaching that spends it). So the
-// matches of one value take at most its budget in steps, whatever their
+// matches charged to one budget take at most its steps, whatever their
 // number: at the 25 to 100 million steps a second measured here (loaded or
-// quiet machine), 0.1 to 0.4 s for `kBodyBacktrackBudget`.
+// quiet machine), 0.1 to 0.4 s for `kInteractionBacktrackBudget`.
 //
 // Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 

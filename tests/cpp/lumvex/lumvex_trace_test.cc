@@ -9,6 +9,7 @@
 #include "json/reader.h"
 #include "lumvex/coverage.h"
 #include "lumvex/trace.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 namespace {
@@ -31,7 +32,8 @@ struct Traced {
     mark_invalid_patterns(map, compiled);
   }
   void trace(std::string_view instance, double timestamp = 1.0) {
-    trace_value(map, schema, parse(instance), compiled, timestamp);
+    BacktrackBudget budget;
+    trace_value(map, schema, parse(instance), compiled, timestamp, budget);
   }
   // "valid/invalid/not_applicable@first_covered" of one entry.
   std::string at(std::string_view path) const {
@@ -98,7 +100,8 @@ TEST(TraceRecording, LongEnumItems) {
   EXPECT_EQ(t.at("/enum/13"), "0/0/0@0");
   EXPECT_EQ(t.at("/enum"), "4/1/0@1");
   KeywordCoverageMap copy = t.map;
-  trace_value(copy, t.schema, parse("\"x\""), t.compiled, 2.0);
+  BacktrackBudget budget;
+  trace_value(copy, t.schema, parse("\"x\""), t.compiled, 2.0, budget);
   EXPECT_EQ(copy.find("/enum/9")->valid, 1u);
   EXPECT_EQ(t.at("/enum/9"), "0/0/0@0");
 }
@@ -164,8 +167,9 @@ TEST(TraceRecording, CoveredEntriesKeepCountingAndCopiesCountApart) {
   EXPECT_EQ(t.at("/enum/1"), "2/0/0@0");
 
   KeywordCoverageMap copy = t.map;
-  trace_value(copy, t.schema, parse("1"), t.compiled, 2.0);
-  trace_value(copy, t.schema, parse("-1"), t.compiled, 2.0);
+  BacktrackBudget budget;
+  trace_value(copy, t.schema, parse("1"), t.compiled, 2.0, budget);
+  trace_value(copy, t.schema, parse("-1"), t.compiled, 2.0, budget);
   EXPECT_EQ(t.at("/type"), "5/1/0@1");
   EXPECT_EQ(t.at("/enum/0"), "3/0/0@0");
   EXPECT_EQ(copy.find("/type")->valid, 7u);

@@ -5,6 +5,7 @@
 
 #include "openapi/recorders/recording.h"
 #include "recorders_test_util.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 namespace {
@@ -22,7 +23,8 @@ const char* kOk = R"({"description": "ok"})";
 std::string landing(const char* responses, std::uint16_t status) {
   OperationsMap map = build(document(responses));
   Operation* operation = testing::find_operation_mut(map, "/r", HttpMethod::Get);
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 1.0, 0.0f, status});
+  BacktrackBudget budget;
+  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 1.0, 0.0f, status}, budget);
   for (const ResponseEntry& entry : operation->responses)
     if (entry.hits) return std::string(status_pattern_text(entry.pattern));
   if (operation->has_default && operation->default_response.hits) return "default";
@@ -56,10 +58,11 @@ TEST(RecordResponse, StatusMatching) {
 TEST(RecordResponse, CountersAndUnexpected) {
   OperationsMap map = build(document(R"({"200": {"description": "ok"}})"));
   Operation* operation = testing::find_operation_mut(map, "/r", HttpMethod::Get);
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 5.0, 0.25f, 418});
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 6.0, 0.5f, 418});
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 7.0, 1.0f, 200});
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 8.0, 1.0f, 200});
+  BacktrackBudget budget;
+  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 5.0, 0.25f, 418}, budget);
+  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 6.0, 0.5f, 418}, budget);
+  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 7.0, 1.0f, 200}, budget);
+  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 8.0, 1.0f, 200}, budget);
   ASSERT_EQ(operation->unexpected_responses.size(), 1u);
   const UnexpectedResponse& teapot = operation->unexpected_responses[0];
   EXPECT_EQ(teapot.status_code, 418);
@@ -76,8 +79,9 @@ TEST(RecordResponse, BodyReachesTheEntryOfItsMediaType) {
       "application/json": {"schema": {"type": "object"}},
       "text/plain": {"schema": {"type": "string"}}}}})"));
   Operation* operation = testing::find_operation_mut(map, "/r", HttpMethod::Get);
+  BacktrackBudget budget;
   auto send = [&](std::optional<std::string_view> body, std::optional<std::string_view> content_type) {
-    record_response(*operation, ResponseView{body, content_type, 1.0, 0.0f, 200});
+    record_response(*operation, ResponseView{body, content_type, 1.0, 0.0f, 200}, budget);
   };
   send("{}", "application/json; charset=utf-8");
   send("{}", " application/json ");

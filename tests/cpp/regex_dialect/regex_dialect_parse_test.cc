@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "regex_dialect/parse.h"
 #include "regex_dump.h"
@@ -285,6 +286,21 @@ TEST(RegexDialectParse, LenientSyntax) {
       {"(", "error: unterminated group at offset 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(dump_lenient(c.pattern), c.expected) << c.pattern;
+  // A range with a class escape at an end is both ends and the hyphen, as
+  // the same class with the hyphen escaped reads in Unicode mode.
+  const std::pair<const char*, const char*> ranges[] = {
+      {"[\\w-.]", "[\\w\\-.]"},
+      {"[\\w-\\.]", "[\\w\\-.]"},
+      {"[\\d-\\s]", "[\\d\\-\\s]"},
+      {"[a-\\d]", "[a\\-\\d]"},
+      {"[^\\p{L}-x]", "[^\\p{L}\\-x]"},
+      {"[\\w-a-z]", "[\\wa\\-z\\-]"},  // the range took the a: its second hyphen is a character
+      {"[\\d-\\d]", "[\\d\\-]"},
+  };
+  for (const auto& [lenient_text, unicode_text] : ranges) {
+    EXPECT_EQ(dump_lenient(lenient_text), dump(unicode_text)) << lenient_text;
+    EXPECT_EQ(parse_ecma_regex(lenient_text).error().code, RegexErrorCode::InvalidClassRange) << lenient_text;
+  }
 }
 
 TEST(RegexDialectParse, RepeatedClassesShareOneSet) {

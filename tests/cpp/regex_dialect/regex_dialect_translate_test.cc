@@ -118,6 +118,8 @@ TEST(RegexDialectTranslate, LenientSyntax) {
       {"^[a-z\\_]+$", "^[_a-z]+$"},
       {"^\\#\\@\\ x$", "^#@ x$"},
       {"a]b}c{", "a\\]b\\}c\\{"},
+      {"^[\\w-.]+$", "^[\\-.0-9A-Z_a-z]+$"},
+      {"^[\\d-x]$", "^[\\-0-9x]$"},
   };
   for (const auto& c : cases) {
     auto t = translate_ecma_regex(c.pattern, RegexSyntax::Lenient);

@@ -179,6 +179,17 @@ std::string repeated(std::string_view unit, std::size_t times) {
   return text;
 }
 
+// A literal's bytes, NUL bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+const std::string kIdStartPattern = bytes(
+    "[\\p{ID_Start}]c-\\p{XID_Start}-[\\p{XID_Start}][\\p{XID_Start}][\\p{ID_Start}]\\p{ID_Start}\\p{ID_Start}"
+    "J-\\p{XID_Start}\\p{XID_Start}[-[\\p{XID_Start}]J[\\p{ID_Start}^]\\p{ID_Start}cJ[\\p{XID_Start}\0^]"
+    "\\p{XID_Start}");
+
 // Patterns whose plain program is over PCRE2's capacity (large classes
 // written many times, counted repetitions of groups): PCRE2 runs their
 // compact form and answers as RE2 does on the plain one, also behind a
@@ -191,6 +202,15 @@ TEST(ValidatorPatternEngine, CompactFormGivesTheSameAnswers) {
       {"(?<=\\p{Lu}\\p{Ll})\\d" + repeated("\\p{L}", 15),
        {"Ab1" + repeated("a", 15), "xA\u00e91" + repeated("\u00e9", 15)}, {"ab1" + repeated("a", 15), "Ab1" + repeated("a", 14)}},
       {"^(?:[\\p{L}_]|\\p{N}|-)(?:[\\p{L}_]|\\p{N}|-){0,40}\\p{L}{2}$", {"a-b_1cd", "\u0663ab"}, {"ab-", "a b"}},
+      // Found by fuzzing, where the engines once parted (the inputs are in
+      // fuzz/seeds/translate/engines): a counted group around NUL bytes and
+      // a control character, and many uses of two property sets that differ
+      // only on a few code points (U+309B is ID_Start, not XID_Start).
+      {bytes("((@\0\0.\x13" "1)){927}"),
+       {repeated(bytes("@\0\0x\x13" "1"), 927), "y" + repeated(bytes("@\0\0\u00e9\x13" "1"), 928)},
+       {repeated(bytes("@\0\0x\x13" "1"), 926), repeated(bytes("@\0\0\n\x13" "1"), 927)}},
+      {kIdStartPattern, {"ac-a-aaaaaJ-aa[J^acJ^a", bytes("ac-a-aaaa\u309bJ-aa-J\u309bacJ\0a")},
+       {"ac-\u309b-aaaaaJ-aa[J^acJ^a", "ac-a-aaaaaJ-aa[J^acJ^\u309b", "ac-a-aaaaaJ-aa[J^acJ\u309ba"}},
   };
   for (const auto& row : rows) {
     auto t = translate_ecma_regex(row.pattern);
@@ -236,6 +256,8 @@ TEST(ValidatorPatternEngine, LenientForms) {
       {"^[a-z\\_]+$", {"a_b", "abc"}, {"a-b", "A"}},
       {"^\\@[\\w\\.]+\\:\\d+$", {"@host.x:80"}, {"host:80"}},
       {"^a{,2}]}$", {"a{,2}]}"}, {"aa]}"}},
+      {"^[\\w-\\.]+@([\\w-]+\\.)+[\\w-]{2,4}$", {"jo.e-x@mail.example.org", "a@b.cd"}, {"a b@x.org", "a@b.c", "a@b"}},
+      {"^[\\d-\\s]+$", {"555-1234", "1 2\t3"}, {"555_1234", "12a"}},
   };
   for (const auto& row : rows) {
     auto compiled = compile_ecma_pattern(row.pattern);

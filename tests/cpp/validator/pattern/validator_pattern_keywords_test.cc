@@ -108,16 +108,19 @@ TEST(ValidatorPatternKeywords, RefusedPatternsAreSchemaErrors) {
 
 // The keywords and the meta-schema checks of their values read the forms
 // that descriptions write for browsers (identity escapes of punctuation,
-// lone brackets); a "regex" format string is judged as ECMA-262 defines it.
+// lone brackets, ranges with a class escape at an end); a "regex" format
+// string is judged as ECMA-262 defines it.
 TEST(ValidatorPatternKeywords, LenientPatternsStrictFormat) {
   ValidatorOptions checked;
   checked.meta_schema_check = true;
   const std::string_view schema =
-      R"({"properties": {"id": {"pattern": "^\\d{3}\\-\\d{4}$"}}, "patternProperties": {"^x\\_": {"type": "string"}}})";
+      R"({"properties": {"id": {"pattern": "^\\d{3}\\-\\d{4}$"}, "mail": {"pattern": "^[\\w-.]+@[\\w-]+$"}},
+          "patternProperties": {"^x\\_": {"type": "string"}}})";
   for (Draft draft : {Draft::Draft4, Draft::Draft7, Draft::Draft202012}) {
     auto validator = compile(schema, draft, checked);
     ASSERT_TRUE(validator) << describe_error(*validator.error()).message;
-    EXPECT_TRUE(validator->is_valid(parse(R"({"id": "555-1234", "x_a": "s"})")));
+    EXPECT_TRUE(validator->is_valid(parse(R"({"id": "555-1234", "x_a": "s", "mail": "a.b-c@x-y"})")));
+    EXPECT_FALSE(validator->is_valid(parse(R"({"mail": "a b@x"})")));
     EXPECT_FALSE(validator->is_valid(parse(R"({"id": "555_1234"})")));
     EXPECT_FALSE(validator->is_valid(parse(R"({"x_a": 1})")));
   }
@@ -127,6 +130,7 @@ TEST(ValidatorPatternKeywords, LenientPatternsStrictFormat) {
   ASSERT_TRUE(format);
   EXPECT_FALSE(format->is_valid(parse(R"("^\\d{3}\\-\\d{4}$")")));
   EXPECT_FALSE(format->is_valid(parse(R"("a]")")));
+  EXPECT_FALSE(format->is_valid(parse(R"("^[\\w-.]+$")")));
   EXPECT_TRUE(format->is_valid(parse(R"("^\\d{3}-\\d{4}$")")));
 }
 
