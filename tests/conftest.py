@@ -70,6 +70,11 @@ PETSTORE_JSON = json.dumps({**PETSTORE, "x-ratio": "@RATIO@"}).replace('"@RATIO@
 
 PETS = [{"id": 1, "name": "Rex"}, {"id": 2, "name": "Tom"}]
 
+# A description whose parameter lives in a file beside it, which a
+# description fetched from a URL may not read.
+SPLIT = {"openapi": "3.0.3", "info": {"title": "Pets", "version": "1.0.0"},
+         "paths": {"/pets": {"get": {"parameters": [{"$ref": "params.json#/limit"}]}}}}
+
 
 @pytest.fixture
 def petstore():
@@ -186,6 +191,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, json.dumps(pet).encode()) if pet else self.send(404, b'{"error": "not found"}')
         if path in ("/docs/openapi.json", "/docs/openapi.yaml", "/docs/download"):
             return self.send(200, PETSTORE_JSON.encode())
+        if path == "/docs/split.json":
+            return self.send(200, json.dumps(SPLIT).encode())
         if path == "/docs/invalid-utf8.json":
             return self.send(200, PETSTORE_JSON.replace('"Pets"', '"P\udcffets"').encode("utf-8", "surrogateescape"))
         if path.startswith("/status/"):

@@ -40,7 +40,7 @@ except ImportError:
 import requests  # noqa: E402
 from werkzeug.serving import make_server  # noqa: E402
 
-from varnitel import CoverageMap  # noqa: E402
+from varnitel import CoverageMap, CoverageWarning  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -725,7 +725,8 @@ MEASURE_SEARCH = """() => {
 
 @pytest.mark.skipif(not OPENAI.exists(), reason=f"{OPENAI} is not there")
 def test_search_on_a_large_page_is_fast(browser, tmp_path):
-    coverage = CoverageMap.from_path(str(OPENAI))
+    with pytest.warns(CoverageWarning):  # the description's known build issues
+        coverage = CoverageMap.from_path(str(OPENAI))
     report = tmp_path / "openai.html"
     coverage.save_html_report(output_file=str(report))
     total = coverage.statistic()["operations"]["total"]

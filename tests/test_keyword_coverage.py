@@ -12,8 +12,9 @@ import re
 from types import SimpleNamespace
 from urllib.parse import quote
 
+import pytest
 from conftest import plain_request, plain_response
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 
 def document(schema, version="3.0.3", location="body"):
@@ -244,13 +245,19 @@ def test_patterns_descriptions_write_for_browsers_count():
 
 
 def test_schemas_the_compilation_refuses_are_left_out():
-    refused = [
-        {"type": "string", "nullable": "yes"},            # nullable is no boolean
-        {"type": "number", "exclusiveMaximum": True},     # Draft 4: the flag needs its maximum
-        {"type": "Integer"},                              # no such type
+    refused = [  # with the end of the build's warning: where and why
+        ({"type": "string", "nullable": "yes"}, ' at "/nullable": `nullable` value should be boolean'),
+        # Draft 4: the flag needs its maximum
+        ({"type": "number", "exclusiveMaximum": True}, ': "maximum" is a required property'),
+        ({"type": "Integer"},
+         ' at "/type": "Integer" is not valid under any of the schemas listed in the \'anyOf\' keyword'),
     ]
-    for schema in refused:
-        assert parameter_rows(CoverageMap.from_dict(document(schema, location="query"))) == [], schema
+    for schema, reason in refused:
+        with pytest.warns(CoverageWarning) as said:
+            m = CoverageMap.from_dict(document(schema, location="query"))
+        assert [str(w.message) for w in said] == [
+            'POST /x: parameter "q" in query is left out of the map: its schema cannot be compiled' + reason]
+        assert parameter_rows(m) == [], schema
     kept = CoverageMap.from_dict(document({"type": "number", "maximum": 3, "exclusiveMaximum": True},
                                           location="query"))
     assert len(parameter_rows(kept)) == 1

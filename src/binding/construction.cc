@@ -6,6 +6,7 @@
 
 #include <optional>  // std::optional
 #include <string>    // std::string
+#include <vector>    // std::vector
 
 #include "binding/args.h"
 #include "binding/conversion/convert.h"
@@ -14,8 +15,10 @@
 #include "binding/entry.h"
 #include "binding/fetch.h"
 #include "binding/loading.h"
+#include "binding/warnings.h"
 #include "http/url.h"
 #include "openapi/build.h"
+#include "openapi/issue_text.h"
 #include "support/utf8.h"
 
 namespace varnitel::binding {
@@ -40,10 +43,19 @@ Result<std::optional<std::string>> optional_text_argument(PyObject* value, const
   return text;
 }
 
+// The new map, once each of its build issues is warned of: what the map
+// leaves out would otherwise count for nothing in silence. A warning that a
+// filter turns into an exception drops the map.
 Result<Ref> finish(OperationsMap operations, Options options, Json schema) {
+  std::vector<std::string> issues;
+  issues.reserve(operations.build_issues.size());
+  for (const BuildIssue& issue : operations.build_issues) issues.push_back(build_issue_text(issue));
   RecorderState state = new_recorder_state(std::move(operations), options.buffering, std::move(options.base_path),
                                            std::move(options.location), std::move(schema));
-  return new_coverage_map_object(std::move(state));
+  auto map = new_coverage_map_object(std::move(state));
+  if (!map) return map;
+  for (const std::string& text : issues) VARNITEL_TRY(warn(text));
+  return map;
 }
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& text) {

@@ -118,17 +118,20 @@ class Walk {
 
   std::expected<void, HydrationError> run() {
     while (!stack_.empty()) {
-      auto [value, path] = stack_.back();
+      auto [value, path, below_id] = stack_.back();
       stack_.pop_back();
       if (value->is_array()) {
         std::size_t index = 0;
         for (const Json& item : value->items()) {
           if (item.is_array() || item.is_object())
-            push(item, path == 0 ? 0 : link(path, {}, index, true));
+            push(item, path == 0 ? 0 : link(path, {}, index, true), below_id);
           ++index;
         }
         continue;
       }
+      // Only the walk that reports failures needs to know.
+      if (follow_ && !below_id)
+        if (const Json* id = value->find("$id"); id != nullptr && id->is_string()) below_id = true;
       const Json* ref = value->find("$ref");
       if (ref != nullptr && ref->is_string()) {
         std::string_view text = ref->str();
@@ -151,8 +154,11 @@ class Walk {
           // Keyed by the pointer, not the text: spellings of one pointer
           // ("#/a", "#/%61") name one part, walked once.
           const Json* target = pointer_lookup(root_, pointer);
-          if (target == nullptr || token_count(pointer) > kMaxPointerTokens)
-            return std::unexpected(failure(HydrationErrorKind::Unresolved, text));
+          if (target == nullptr || token_count(pointer) > kMaxPointerTokens) {
+            HydrationError error = failure(HydrationErrorKind::Unresolved, text);
+            error.below_id = below_id;
+            return std::unexpected(std::move(error));
+          }
           pointers_.push_back(pointer);
           seen_.insert(pointers_.back());
           push(*target, link(0, pointers_.back(), 0, false));
@@ -161,7 +167,7 @@ class Walk {
       for (const JsonMember& member : value->members()) {
         const Json& child = member.value;
         if (child.is_array() || child.is_object())
-          push(child, path == 0 ? 0 : link(path, member.name(), 0, false));
+          push(child, path == 0 ? 0 : link(path, member.name(), 0, false), below_id);
       }
     }
     return {};
@@ -177,7 +183,11 @@ class Walk {
   }
 
  private:
-  void push(const Json& value, std::uint32_t path) { stack_.push_back({&value, path}); }
+  // A part reached through a reference starts outside any identifier of the
+  // schema that named it.
+  void push(const Json& value, std::uint32_t path, bool below_id = false) {
+    stack_.push_back({&value, path, below_id});
+  }
 
   std::uint32_t link(std::uint32_t parent, std::string_view text, std::size_t index, bool is_index) {
     auto at = static_cast<std::uint32_t>(links_.size());
@@ -218,7 +228,12 @@ class Walk {
 
   const Json& root_;
   bool follow_;
-  std::vector<std::pair<const Json*, std::uint32_t>> stack_;
+  struct Pending {
+    const Json* value;
+    std::uint32_t path;
+    bool below_id;
+  };
+  std::vector<Pending> stack_;
   std::vector<PathLink> links_;
   std::unordered_set<std::string_view> seen_;  // texts met, or (following) pointers followed
   std::deque<std::string> pointers_;  // stable: links and `seen_` point into them

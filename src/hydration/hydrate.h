@@ -28,6 +28,10 @@ struct HydrationError {
   std::string reference;        // Unresolved, NotLocal: the "$ref" text as written
   std::size_t valid_up_to = 0;  // InvalidUtf8: bytes of the decoded pointer that were valid
   std::size_t error_length = 0;  // InvalidUtf8: bytes of the invalid sequence; 0 when cut short
+  // Unresolved: the reference lies in or below an object with a string
+  // "$id". Pointers are looked up in the root all the same, whatever base
+  // such an identifier sets, so this is what the user needs to hear.
+  bool below_id = false;
 };
 
 /// What hydrating against one root document has learnt about the reference

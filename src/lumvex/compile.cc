@@ -64,10 +64,15 @@ Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
   return current;
 }
 
-std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft, bool nullable,
-                                           const std::shared_ptr<const Retriever>& retriever, CompileMemos* memos,
-                                           bool search_local_targets) {
-  if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(std::move(error));
+struct Failure {
+  ErrorPtr error;
+  bool meta_schema = false;
+};
+
+std::expected<Validator, Failure> attempt(const Json& schema, Draft draft, bool nullable,
+                                          const std::shared_ptr<const Retriever>& retriever, CompileMemos* memos,
+                                          bool search_local_targets) {
+  if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(Failure{std::move(error), true});
   // The check is just done, before anything is fetched.
   std::optional<ValidatorOptions> fresh;
   const ValidatorOptions* options = memos != nullptr ? &memos->options_for(draft, nullable) : nullptr;
@@ -88,11 +93,13 @@ std::expected<Validator, ErrorPtr> attempt(const Json& schema, Draft draft, bool
   input.draft = draft;
   input.search_local_targets = search_local_targets;
   auto resources = collect_resources(std::move(input), base, schema, draft);
-  if (!resources) return std::unexpected(error_from_reference_error(std::move(resources.error())));
+  if (!resources) return std::unexpected(Failure{error_from_reference_error(std::move(resources.error()))});
   auto registry = build_registry(std::move(*resources));
-  if (!registry) return std::unexpected(error_from_reference_error(std::move(registry.error())));
-  return build_validator(*options, schema, draft, schema, draft, *registry,
-                         memos != nullptr ? memos->for_draft(draft, nullable) : nullptr);
+  if (!registry) return std::unexpected(Failure{error_from_reference_error(std::move(registry.error()))});
+  auto built = build_validator(*options, schema, draft, schema, draft, *registry,
+                               memos != nullptr ? memos->for_draft(draft, nullable) : nullptr);
+  if (!built) return std::unexpected(Failure{std::move(built.error())});
+  return std::move(*built);
 }
 
 // Takes `name` out of the object at `parent_path` and lists it under its
@@ -231,8 +238,14 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
       return compiled;
     }
     failures += 1;
-    if (take_out_pattern(schema, *validator.error(), compiled.invalid_patterns)) continue;
-    if (failures >= kAttempts) return std::unexpected(SchemaCompileError{describe_error(*validator.error()).message});
+    const ValidationError& error = *validator.error().error;
+    if (take_out_pattern(schema, error, compiled.invalid_patterns)) continue;
+    if (failures >= kAttempts) {
+      // A meta-schema error's instance is the schema; a compile error names
+      // its keyword by schema path.
+      const Location& at = validator.error().meta_schema ? error.instance_path : error.schema_path;
+      return std::unexpected(SchemaCompileError{describe_error(error).message, std::string(at.text())});
+    }
   }
 }
 

@@ -73,9 +73,12 @@ struct CompileShare {
   std::shared_ptr<KeywordMapMemo> maps;
 };
 
-/// Why a schema did not compile; `message` is the validation error's text.
+/// Why a schema did not compile; `message` is the validation error's text,
+/// `location` the pointer inside the schema where it failed (empty when the
+/// error names none).
 struct SchemaCompileError {
   std::string message;
+  std::string location;
 };
 
 /// The draft a schema is compiled under: the one its "$schema" names when

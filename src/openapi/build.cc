@@ -21,19 +21,6 @@
 namespace varnitel {
 namespace {
 
-bool is_http_url(std::string_view text) {
-  auto lower_starts = [&](std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return lower_starts("http://") || lower_starts("https://");
-}
-
 struct ReferenceBase {
   std::optional<std::string> directory;  // absent: the current working directory
   bool file_references = true;

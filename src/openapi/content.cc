@@ -88,7 +88,8 @@ const PreparedSchema* find_prepared(const Json& schema_value, const Json& root, 
 }  // namespace
 
 std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root, Draft draft,
-                                            std::vector<SpecError>& errors, ContentSchemaCache* cache) {
+                                            std::vector<PlacedError>& errors, const IssuePlace& place,
+                                            ContentSchemaCache* cache) {
   std::vector<ContentEntry> entries;
   const Json* content = holder.find("content");
   if (content == nullptr || content->empty() || !content->is_object()) return entries;
@@ -96,21 +97,21 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
     const Json* schema_value = member.value.find("schema");
     if (schema_value == nullptr) continue;
     std::string_view key = member.name();
+    auto fail = [&](SpecError error) {
+      PlacedError placed{place, std::move(error)};
+      placed.place.media_type = key;
+      errors.push_back(std::move(placed));
+    };
     auto media_type = parse_media_type(key);
     if (!media_type) {
-      errors.push_back(SpecError::invalid_keyword("content", std::string(key)));
+      fail(SpecError::with_message(SpecErrorKind::NotMediaType, std::string(key)));
       continue;
     }
     auto earlier = std::find_if(entries.begin(), entries.end(), [&](const ContentEntry& entry) {
       return entry.media_type.essence == media_type->essence;
     });
     if (earlier != entries.end()) {
-      std::string message = "`";
-      message += key;
-      message += "` duplicates `";
-      message += earlier->media_type.essence;
-      message += "`";
-      errors.push_back(SpecError::invalid_keyword("content", std::move(message)));
+      fail(SpecError::with_message(SpecErrorKind::DuplicateMediaType, earlier->media_type.essence));
       continue;
     }
     const PreparedSchema* shared = cache != nullptr ? find_prepared(*schema_value, root, draft, *cache) : nullptr;
@@ -118,7 +119,7 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
     if (shared == nullptr) own = prepare(*schema_value, root, draft, nullptr, nullptr, {});
     const PreparedSchema& prepared = shared != nullptr ? *shared : own;
     if (prepared.error) {
-      errors.push_back(*prepared.error);
+      fail(*prepared.error);
       continue;
     }
     ContentEntry entry;

@@ -43,11 +43,13 @@ std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<Hyd
 /// specific media type first (type/subtype, then type/* and */subtype, then
 /// */*), equal specificity in key order. A member that fails (a key that is
 /// no media type, a second key with the same essence, a schema that does not
-/// hydrate or compile) gets no entry; its error is appended to `errors`.
+/// hydrate or compile) gets no entry; its error is appended to `errors` at
+/// `place` with the member's key as media type.
 /// Entries of media types whose bodies are not traced have every map entry
 /// Unsupported. Only XML entries get XML hints: a body reaches an entry of
 /// its own essence, and only XML bodies are read with hints.
 std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root, Draft draft,
-                                            std::vector<SpecError>& errors, ContentSchemaCache* cache = nullptr);
+                                            std::vector<PlacedError>& errors, const IssuePlace& place = {},
+                                            ContentSchemaCache* cache = nullptr);
 
 }  // namespace varnitel

@@ -38,7 +38,7 @@ std::expected<Json, SpecError> read_json_file(const std::filesystem::path& path,
   auto content = read_regular_file(path, kMaxReferencedFileBytes);
   if (!content) {
     if (content.error() == FileReadError::NotOpened)
-      return std::unexpected(SpecError::file_ref(std::string(fragment), text, "Can't open file"));
+      return std::unexpected(SpecError::file_ref(std::string(fragment), text, std::string(kCannotOpenFile)));
     return std::unexpected(invalid_json_file_error(text, std::string(fragment)));
   }
   auto document = parse_json(*content);
@@ -47,6 +47,10 @@ std::expected<Json, SpecError> read_json_file(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+bool is_http_url(std::string_view text) noexcept {
+  return starts_with_ascii_nocase(text, "http://") || starts_with_ascii_nocase(text, "https://");
+}
 
 DocumentContext new_document_context(const Json& root, SpecVersion version,
                                      std::optional<std::string_view> location) {
@@ -73,8 +77,7 @@ std::expected<const Json*, SpecError> resolve_ref(DocumentContext& context, cons
     return std::unexpected(SpecError::with_message(SpecErrorKind::UnresolvedPointer, std::string(pointer)));
   }
   std::size_t hash = text.find('#');
-  if (starts_with_ascii_nocase(text, "http://") || starts_with_ascii_nocase(text, "https://") ||
-      hash == std::string_view::npos || !context.file_references)
+  if (is_http_url(text) || hash == std::string_view::npos || !context.file_references)
     return std::unexpected(SpecError::with_message(SpecErrorKind::UnsupportedRef, std::string(text)));
 
   std::string_view file = text.substr(0, hash);
@@ -93,7 +96,9 @@ std::expected<const Json*, SpecError> resolve_ref(DocumentContext& context, cons
     if (cached == context.document_cache.end()) panic("Value is in cache as checked above");
   }
   if (const Json* target = pointer_lookup(cached->second, fragment)) return target;
-  return std::unexpected(SpecError::with_message(SpecErrorKind::UnresolvedPointer, std::string(fragment)));
+  SpecError error = SpecError::with_message(SpecErrorKind::UnresolvedPointer, std::string(fragment));
+  error.path = std::move(joined_text);
+  return std::unexpected(std::move(error));
 }
 
 void pop_location(DocumentContext& context) {
@@ -107,9 +112,12 @@ SpecError invalid_json_file_error(std::string path, std::string fragment) {
 }
 
 void append_build_issues(DocumentContext& context, HttpMethod method, std::string_view template_text,
-                         std::vector<SpecError>&& errors) {
-  for (SpecError& error : errors)
-    context.build_issues.push_back({.path = std::string(template_text), .error = std::move(error), .method = method});
+                         std::vector<PlacedError>&& errors) {
+  for (PlacedError& error : errors)
+    context.build_issues.push_back({.path = std::string(template_text),
+                                    .place = std::move(error.place),
+                                    .error = std::move(error.error),
+                                    .method = method});
   errors.clear();
 }
 

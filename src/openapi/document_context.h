@@ -69,12 +69,18 @@ std::expected<const Json*, SpecError> resolve_ref(DocumentContext& context, cons
 /// Restores the base that the last pushing `resolve_ref` replaced.
 void pop_location(DocumentContext& context);
 
+/// The FileRef message of a file that cannot be opened (or is no regular file).
+inline constexpr std::string_view kCannotOpenFile = "Can't open file";
+
 /// FileRef with the message "Invalid JSON in referenced file".
 SpecError invalid_json_file_error(std::string path, std::string fragment);
 
 /// One `BuildIssue` per error, in order, each with its own copy of the
 /// template text.
 void append_build_issues(DocumentContext& context, HttpMethod method, std::string_view template_text,
-                         std::vector<SpecError>&& errors);
+                         std::vector<PlacedError>&& errors);
+
+/// Whether the text begins with "http://" or "https://", in any case.
+bool is_http_url(std::string_view text) noexcept;
 
 }  // namespace varnitel

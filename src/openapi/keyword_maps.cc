@@ -10,8 +10,11 @@ namespace varnitel {
 std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
                                                         SchemaMemberIndex* members) {
   auto compiled = compile_validator(schema, draft, share.retriever, members, share.memos.get());
-  if (!compiled)
-    return std::unexpected(SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message)));
+  if (!compiled) {
+    SpecError error = SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message));
+    error.location = std::move(compiled.error().location);
+    return std::unexpected(std::move(error));
+  }
   return std::move(*compiled);
 }
 

@@ -3,9 +3,10 @@
 //
 // A builder that reads a part of the document returns its record or one
 // `SpecError`; the operation builders collect the errors of one operation and
-// hand them over as `BuildIssue`s once the operation is complete. Nothing
-// here stops a build, and no error has a text form of its own: the payload
-// fields say what broke, and which fields are set depends on the kind.
+// hand them over as `BuildIssue`s once the operation is complete, each with
+// the part of the operation it was found in. Nothing here stops a build; the
+// payload fields say what broke, and which fields are set depends on the
+// kind. `build_issue_text` (openapi/issue_text.h) says it in words.
 
 #include <cstdint>      // std::uint8_t
 #include <string>       // std::string
@@ -32,18 +33,20 @@ enum class SpecErrorKind : std::uint8_t {
   MissingKeyword = 0,      // keyword
   WrongType = 1,           // keyword, expected
   InvalidKeyword = 2,      // keyword, message
-  UnresolvedPointer = 3,   // message: the pointer text
+  UnresolvedPointer = 3,   // message: the pointer text; path: the joined file path when in a file
   RefNotString = 4,        // message: the reference as compact JSON
   UnsupportedRef = 5,      // message: the whole reference
   FileRef = 6,             // message, fragment, path
   StatusKeyLength = 7,     // no payload
   StatusKeyCharacter = 8,  // message: the offending character
-  SchemaCompile = 9,       // message: the validator's compile error
+  SchemaCompile = 9,       // message: the validator's compile error; location
   Hydration = 10,          // hydration
   // A path item that would need a tenth operation slot (duplicate method
   // members, for instance "get", "GET" and a "$ref" target's "get"): the
   // first nine operations are kept. Payload: message, the member name.
   TooManyOperations = 11,
+  NotMediaType = 12,        // message: the "content" key
+  DuplicateMediaType = 13,  // message: the media type an earlier "content" key already gave
 };
 
 struct SpecError {
@@ -53,6 +56,7 @@ struct SpecError {
   std::string message;
   std::string fragment;  // FileRef
   std::string path;      // FileRef: the joined path
+  std::string location;  // SchemaCompile: the pointer inside the schema where it failed, if known
   HydrationError hydration;
 
   static SpecError missing_keyword(std::string_view keyword) {
@@ -97,9 +101,61 @@ struct SpecError {
   }
 };
 
+/// The part of an operation a problem was found in; what the problem left
+/// out of the map is that part.
+enum class IssueSite : std::uint8_t {
+  Operation = 0,    // the operation itself
+  Parameter = 1,    // name and location as written, either empty when not read
+  RequestBody = 2,  // media_type; empty: the request body as a whole
+  Responses = 3,    // every response: status names the one that broke them, empty for "responses" itself
+  Response = 4,     // one content entry: status and media_type
+};
+
+struct IssuePlace {
+  IssueSite site = IssueSite::Operation;
+  std::string name;        // Parameter
+  std::string location;    // Parameter: its "in"
+  std::string status;      // Responses, Response: the key of "responses"
+  std::string media_type;  // RequestBody, Response: the key of "content"
+
+  static IssuePlace parameter(std::string_view name = {}, std::string_view location = {}) {
+    IssuePlace place;
+    place.site = IssueSite::Parameter;
+    place.name = name;
+    place.location = location;
+    return place;
+  }
+  static IssuePlace request_body(std::string_view media_type = {}) {
+    IssuePlace place;
+    place.site = IssueSite::RequestBody;
+    place.media_type = media_type;
+    return place;
+  }
+  static IssuePlace responses(std::string_view status = {}) {
+    IssuePlace place;
+    place.site = IssueSite::Responses;
+    place.status = status;
+    return place;
+  }
+  static IssuePlace response(std::string_view status, std::string_view media_type = {}) {
+    IssuePlace place;
+    place.site = IssueSite::Response;
+    place.status = status;
+    place.media_type = media_type;
+    return place;
+  }
+};
+
+/// An error and where in its operation it was found.
+struct PlacedError {
+  IssuePlace place;
+  SpecError error;
+};
+
 /// One problem with the operation it was found in.
 struct BuildIssue {
   std::string path;  // the template as written in "paths", without the base path
+  IssuePlace place;
   SpecError error;
   HttpMethod method = HttpMethod::None;
 };

@@ -42,15 +42,15 @@ void read_operation_identity(Operation& operation, const Json& value);
 
 /// Builds and upserts each parameter object ("$ref" followed one level).
 void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
-                        std::vector<SpecError>& errors);
+                        std::vector<PlacedError>& errors);
 
 /// The members of the operation value's "parameters" array.
 void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
-                              std::vector<SpecError>& errors);
+                              std::vector<PlacedError>& errors);
 
 /// The response part, written as one unit: a failed response "$ref" or a
 /// malformed status key drops all of it with one error.
 void build_operation_responses(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
-                               std::vector<SpecError>& errors);
+                               std::vector<PlacedError>& errors);
 
 }  // namespace varnitel

@@ -7,6 +7,17 @@
 #include "openapi/parameters/parameter_builders.h"
 
 namespace varnitel {
+namespace {
+
+// A parameter's name and location as far as it has them.
+IssuePlace parameter_place(const Json& parameter) {
+  IssuePlace place = IssuePlace::parameter();
+  if (const Json* name = parameter.find("name"); name != nullptr && name->is_string()) place.name = name->str();
+  if (const Json* in = parameter.find("in"); in != nullptr && in->is_string()) place.location = in->str();
+  return place;
+}
+
+}  // namespace
 
 Operation* take_operation_slot(PathItem& item, std::string_view member_name, std::string_view template_text,
                                DocumentContext& context) {
@@ -14,8 +25,8 @@ Operation* take_operation_slot(PathItem& item, std::string_view member_name, std
   if (method == HttpMethod::None) return nullptr;
   Operation* operation = operation_slot(item, method);
   if (operation == nullptr) {
-    std::vector<SpecError> errors;
-    errors.push_back(SpecError::with_message(SpecErrorKind::TooManyOperations, std::string(member_name)));
+    std::vector<PlacedError> errors;
+    errors.push_back({{}, SpecError::with_message(SpecErrorKind::TooManyOperations, std::string(member_name))});
     append_build_issues(context, method, template_text, std::move(errors));
   }
   return operation;
@@ -32,20 +43,20 @@ void read_operation_identity(Operation& operation, const Json& value) {
 }
 
 void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
-                        std::vector<SpecError>& errors) {
+                        std::vector<PlacedError>& errors) {
   for (const Json& element : parameters) {
     const Json* parameter = &element;
     if (const Json* ref = element.find("$ref")) {
       auto target = resolve_ref(context, *ref, false);
       if (!target) {
-        errors.push_back(std::move(target.error()));
+        errors.push_back({IssuePlace::parameter(), std::move(target.error())});
         continue;
       }
       parameter = *target;
     }
     auto built = build_parameter(context, *parameter);
     if (!built) {
-      errors.push_back(std::move(built.error()));
+      errors.push_back({parameter_place(*parameter), std::move(built.error())});
       continue;
     }
     upsert_parameter(operation.parameters, std::move(*built));
@@ -53,17 +64,17 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
 }
 
 void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
-                              std::vector<SpecError>& errors) {
+                              std::vector<PlacedError>& errors) {
   if (const Json* parameters = value.find("parameters"))
     add_parameter_list(context, operation, parameters->items(), errors);
 }
 
 void build_operation_responses(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
-                               std::vector<SpecError>& errors) {
+                               std::vector<PlacedError>& errors) {
   const Json* responses = value.find("responses");
   if (responses == nullptr) return;
   if (!responses->is_object()) {
-    errors.push_back(SpecError::wrong_type("responses", kTypeObject));
+    errors.push_back({IssuePlace::responses(), SpecError::wrong_type("responses", kTypeObject)});
     return;
   }
   std::vector<ResponseEntry> entries;
@@ -74,28 +85,31 @@ void build_operation_responses(DocumentContext& context, Operation& operation, c
     if (const Json* ref = response->find("$ref")) {
       auto target = resolve_ref(context, *ref, false);
       if (!target) {
-        errors.push_back(std::move(target.error()));
+        errors.push_back({IssuePlace::responses(member.name()), std::move(target.error())});
         return;
       }
       response = *target;
     }
+    const IssuePlace content_place = IssuePlace::response(member.name());
     std::string description;
     if (const Json* text = response->find("description"); text != nullptr && text->is_string())
       description = std::string(text->str());
     if (member.name() == "default") {
       default_entry.emplace();
       default_entry->description = std::move(description);
-      default_entry->content = build_content_map(*response, context.root, draft, errors, context.content_schemas.get());
+      default_entry->content =
+          build_content_map(*response, context.root, draft, errors, content_place, context.content_schemas.get());
       continue;
     }
     auto pattern = parse_status_key(member.name());
     if (!pattern) {
-      errors.push_back(std::move(pattern.error()));
+      errors.push_back({IssuePlace::responses(member.name()), std::move(pattern.error())});
       return;
     }
     ResponseEntry entry;
     entry.description = std::move(description);
-    entry.content = build_content_map(*response, context.root, draft, errors, context.content_schemas.get());
+    entry.content =
+        build_content_map(*response, context.root, draft, errors, content_place, context.content_schemas.get());
     entry.pattern = *pattern;
     entries.push_back(std::move(entry));
   }

@@ -11,17 +11,17 @@ namespace {
 
 // One body parameter per media type of the request body that has a schema.
 void add_request_body(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
-                      std::vector<SpecError>& errors) {
+                      std::vector<PlacedError>& errors) {
   const Json* body = value.find("requestBody");
   if (body == nullptr || !body->is_object() || body->empty()) return;
   if (const Json* ref = body->find("$ref")) {
     auto target = resolve_ref(context, *ref, false);
     if (!target) {
-      errors.push_back(std::move(target.error()));
+      errors.push_back({IssuePlace::request_body(), std::move(target.error())});
       return;
     }
     if (!(*target)->is_object()) {
-      errors.push_back(SpecError::wrong_type("$ref", kTypeObject));
+      errors.push_back({IssuePlace::request_body(), SpecError::wrong_type("$ref", kTypeObject)});
       return;
     }
     body = *target;
@@ -31,9 +31,10 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
   for (const JsonMember& member : content->members()) {
     const Json* schema = member.value.find("schema");
     if (schema == nullptr) continue;
+    auto place = [&] { return IssuePlace::request_body(member.name()); };
     auto hydrated = hydrate_schema(*schema, context.root, context.hydration.get());
     if (!hydrated) {
-      errors.push_back(SpecError::from_hydration(std::move(hydrated.error())));
+      errors.push_back({place(), SpecError::from_hydration(std::move(hydrated.error()))});
       continue;
     }
     const Json* encoding = member.value.find("encoding");
@@ -41,7 +42,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
     auto record = build_request_body_parameter(std::string(member.name()), std::move(*hydrated), encoding, draft,
                                                context.members.get(), context.compile);
     if (!record) {
-      errors.push_back(std::move(record.error()));
+      errors.push_back({place(), std::move(record.error())});
       continue;
     }
     upsert_parameter(operation.parameters, Parameter{.shape = ParameterShape::OpenApi,
@@ -57,7 +58,7 @@ void build_openapi_operation(PathItem& item, std::string_view member_name, std::
   Operation* operation = take_operation_slot(item, member_name, template_text, context);
   if (operation == nullptr) return;
   Draft draft = schema_draft(context.version);
-  std::vector<SpecError> errors;
+  std::vector<PlacedError> errors;
   read_operation_identity(*operation, value);
   add_parameter_list(context, *operation, path_parameters, errors);
   add_operation_parameters(context, *operation, value, errors);

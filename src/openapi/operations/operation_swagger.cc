@@ -47,7 +47,7 @@ void build_swagger_operation(PathItem& item, std::string_view member_name, std::
                              const Json& value, DocumentContext& context, std::span<const Json> path_parameters) {
   Operation* operation = take_operation_slot(item, member_name, template_text, context);
   if (operation == nullptr) return;
-  std::vector<SpecError> errors;
+  std::vector<PlacedError> errors;
   read_operation_identity(*operation, value);
 
   const Json* consumes = effective_consumes(value, context.root);

@@ -82,6 +82,7 @@ TEST(Hydration, Errors) {
     const char* schema;
     HydrationErrorKind kind;
     const char* reference;
+    bool below_id = false;
   };
   const Case cases[] = {
       {R"({"$ref":"other.yaml#/Pet"})", HydrationErrorKind::NotLocal, "other.yaml#/Pet"},
@@ -98,6 +99,15 @@ TEST(Hydration, Errors) {
       {R"({"a":{"$ref":"#/missing"},"b":{"$ref":"x.json#/"}})", HydrationErrorKind::NotLocal, "x.json#/"},
       // Errors inside a followed part count too.
       {R"({"$ref":"#/bad"})", HydrationErrorKind::Unresolved, "#/nowhere"},
+      // Whether an identifier encloses the reference, which the user may
+      // have taken for the base its pointer is read against.
+      {R"({"$id":"https://ex.test/y","properties":{"p":{"$ref":"#/$defs/a"}}})", HydrationErrorKind::Unresolved,
+       "#/$defs/a", true},
+      {R"({"$id":"https://ex.test/y","$ref":"#/nowhere"})", HydrationErrorKind::Unresolved, "#/nowhere", true},
+      {R"({"properties":{"$id":{"type":"string"},"p":{"$ref":"#/nowhere"}}})", HydrationErrorKind::Unresolved,
+       "#/nowhere"},
+      {R"({"a":{"$id":"https://ex.test/a"},"b":{"$ref":"#/nowhere"}})", HydrationErrorKind::Unresolved, "#/nowhere"},
+      {R"({"$id":"https://ex.test/y","$ref":"#/bad"})", HydrationErrorKind::Unresolved, "#/nowhere"},
   };
   Json root = json(kRoot);
   root.set("bad", json(R"({"$ref":"#/nowhere"})"));
@@ -106,6 +116,7 @@ TEST(Hydration, Errors) {
     ASSERT_FALSE(result.has_value()) << c.schema;
     EXPECT_EQ(result.error().kind, c.kind) << c.schema;
     EXPECT_EQ(result.error().reference, c.reference) << c.schema;
+    EXPECT_EQ(result.error().below_id, c.below_id) << c.schema;
     // The cache reports the failure the walk meets first, as without it.
     HydrationCache cache;
     for (int round = 0; round < 2; ++round) {
@@ -113,6 +124,7 @@ TEST(Hydration, Errors) {
       ASSERT_FALSE(cached.has_value()) << c.schema;
       EXPECT_EQ(cached.error().kind, c.kind) << c.schema;
       EXPECT_EQ(cached.error().reference, c.reference) << c.schema;
+      EXPECT_EQ(cached.error().below_id, c.below_id) << c.schema;
     }
   }
 }

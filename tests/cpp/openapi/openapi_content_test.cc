@@ -96,9 +96,9 @@ struct Built {
 
 Built build_content(const char* holder, const char* root = "{}") {
   Built built;
-  std::vector<SpecError> errors;
+  std::vector<PlacedError> errors;
   built.entries = build_content_map(json(holder), json(root), Draft::Draft4, errors);
-  for (const SpecError& e : errors) built.errors.push_back(dump(e));
+  for (const PlacedError& e : errors) built.errors.push_back(dump(e.error));
   return built;
 }
 
@@ -110,15 +110,15 @@ TEST(ContentMap, EntriesAndErrors) {
   };
   const Case cases[] = {
       {R"({"content":{"application/json":{"schema":{}},"application/json; charset=utf-8":{"schema":{}}}})",
-       "application/json ", {"InvalidKeyword content `application/json; charset=utf-8` duplicates `application/json`"}},
+       "application/json ", {"DuplicateMediaType application/json"}},
       {R"({"content":{"Application/JSON":{"schema":{}},"application/json":{"schema":{}}}})",
-       "application/json ", {"InvalidKeyword content `application/json` duplicates `application/json`"}},
+       "application/json ", {"DuplicateMediaType application/json"}},
       // A failed first member leaves the place to the second.
       {R"({"content":{"application/json":{"schema":{"$ref":"#/nope"}},"application/json; v=1":{"schema":{}}}})",
        "application/json ", {"Hydration 1 #/nope"}},
       {R"({"content":{"application/json":{"example":1},"text/plain":{},"text/csv":5}})", "", {}},
       {R"({"content":{"not a media type":{"schema":{}},"text/plain":{"schema":{}}}})", "text/plain ",
-       {"InvalidKeyword content not a media type"}},
+       {"NotMediaType not a media type"}},
       {R"({"content":{"*/*":{"schema":{}},"application/*":{"schema":{}},"text/plain":{"schema":{}},"application/xml":{"schema":{}}}})",
        "application/xml text/plain application/* */* ", {}},
       {R"({"content":{}})", "", {}},

@@ -166,7 +166,7 @@ TEST(OpenApiOperation, IssuesInBuildOrder) {
                                   "GET /a: SchemaCompile \"Bad\" is not valid under any of the schemas listed in the "
                                   "'anyOf' keyword",
                                   "GET /a: Hydration 2 other.json#/S",
-                                  "GET /a: InvalidKeyword content `a/b` duplicates `a/b`",
+                                  "GET /a: DuplicateMediaType a/b",
                                   "GET /a: StatusKeyLength",
                               }));
   // The bad key drops every response; errors met before it stay.

@@ -27,7 +27,8 @@ inline Json json(std::string_view text) {
 inline std::string dump(const SpecError& e) {
   static constexpr const char* kNames[] = {
       "MissingKeyword", "WrongType", "InvalidKeyword", "UnresolvedPointer", "RefNotString", "UnsupportedRef",
-      "FileRef", "StatusKeyLength", "StatusKeyCharacter", "SchemaCompile", "Hydration", "TooManyOperations"};
+      "FileRef", "StatusKeyLength", "StatusKeyCharacter", "SchemaCompile", "Hydration", "TooManyOperations",
+      "NotMediaType", "DuplicateMediaType"};
   std::string out = kNames[static_cast<int>(e.kind)];
   auto add = [&](std::string_view part) {
     out.push_back(' ');

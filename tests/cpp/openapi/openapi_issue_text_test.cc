@@ -1,0 +1,171 @@
+// Build issues in words: one text per kind and per part of an operation, and
+// the places the builders give the issues they find.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "openapi/issue_text.h"
+#include "openapi_test_util.h"
+
+namespace varnitel {
+namespace {
+
+using testing::build;
+
+BuildIssue issue(IssuePlace place, SpecError error) {
+  return {.path = "/pets", .place = std::move(place), .error = std::move(error), .method = HttpMethod::Get};
+}
+
+SpecError with(SpecErrorKind kind, std::string message) { return SpecError::with_message(kind, std::move(message)); }
+
+SpecError hydration(HydrationErrorKind kind, std::string reference, bool below_id = false) {
+  HydrationError error;
+  error.kind = kind;
+  error.reference = std::move(reference);
+  error.below_id = below_id;
+  return SpecError::from_hydration(std::move(error));
+}
+
+TEST(BuildIssueText, EveryKind) {
+  const IssuePlace query = IssuePlace::parameter("limit", "query");
+  SpecError in_file = with(SpecErrorKind::UnresolvedPointer, "/Pet");
+  in_file.path = "/api/defs.json";
+  SpecError compile = with(SpecErrorKind::SchemaCompile, "true is not of type \"number\"");
+  compile.location = "/exclusiveMinimum";
+  struct Case {
+    BuildIssue issue;
+    const char* reason;  // after "GET /pets: parameter "limit" in query is left out of the map: "
+  };
+  const Case cases[] = {
+      {issue(query, SpecError::missing_keyword("schema")), R"("schema" is missing)"},
+      {issue(query, SpecError::wrong_type("explode", kTypeBoolean)), R"("explode" is not a boolean)"},
+      {issue(query, SpecError::wrong_type("type", kTypeString | kTypeArray)), R"("type" is not a string or an array)"},
+      {issue(query, SpecError::wrong_type("$ref", kTypeObject)), "its $ref leads to no object"},
+      {issue(query, SpecError::invalid_keyword("style", "bogus")), R"("style" cannot be "bogus")"},
+      {issue(query, with(SpecErrorKind::UnresolvedPointer, "/components/parameters/Gone")),
+       R"($ref pointer "#/components/parameters/Gone" names nothing in the description)"},
+      {issue(query, in_file), R"($ref pointer "#/Pet" names nothing in "/api/defs.json")"},
+      {issue(query, with(SpecErrorKind::RefNotString, "42")), "its $ref is 42, not a string"},
+      {issue(query, with(SpecErrorKind::UnsupportedRef, "HTTPS://ex.test/p.json#/P")),
+       R"($ref "HTTPS://ex.test/p.json#/P" names a document on the network; references are followed only inside )"
+       "the description and into files beside it"},
+      {issue(query, with(SpecErrorKind::UnsupportedRef, "p.json")),
+       R"($ref "p.json" has no "#"; a reference into a file beside the description is followed only with one )"
+       R"(("file.json#/...", or "file.json#" for all of it))"},
+      {issue(query, with(SpecErrorKind::UnsupportedRef, "p.json#/P")),
+       R"($ref "p.json#/P" names a file, and a description fetched from a URL reads no local files)"},
+      {issue(query, SpecError::file_ref("/P", "/api/p.json", "Can't open file")),
+       R"("/api/p.json", which a $ref names, cannot be opened)"},
+      {issue(query, SpecError::file_ref("/P", "/api/p.json", "Invalid JSON in referenced file")),
+       R"("/api/p.json", which a $ref names, cannot be read as one JSON document)"},
+      {issue(query, with(SpecErrorKind::StatusKeyLength, {})),
+       R"(a status key has three characters ("200", "2XX") or is "default")"},
+      {issue(query, with(SpecErrorKind::StatusKeyCharacter, "x")), R"(a status key holds digits and "X" only, not "x")"},
+      {issue(query, compile), R"(its schema cannot be compiled at "/exclusiveMinimum": true is not of type "number")"},
+      {issue(query, with(SpecErrorKind::SchemaCompile, "Unresolvable: https://ex.test/s")),
+       "its schema cannot be compiled: Unresolvable: https://ex.test/s"},
+      {issue(query, hydration(HydrationErrorKind::NotLocal, "pet.json")),
+       R"($ref "pet.json" names another document; schema references are followed only inside the description)"},
+      {issue(query, hydration(HydrationErrorKind::NotLocal, "#Pet")),
+       R"($ref "#Pet" is no JSON Pointer; schema references are followed only as "#/..." pointers into the )"
+       "description"},
+      {issue(query, hydration(HydrationErrorKind::NotLocal, "")),
+       R"($ref "" is no JSON Pointer; schema references are followed only as "#/..." pointers into the )"
+       "description"},
+      {issue(query, hydration(HydrationErrorKind::Unresolved, "#/$defs/a")),
+       R"($ref "#/$defs/a" names nothing in the description)"},
+      {issue(query, hydration(HydrationErrorKind::Unresolved, "#/$defs/a", true)),
+       R"($ref "#/$defs/a" names nothing in the description; it lies inside a schema with its own "$id", but )"
+       "schema references are looked up from the description's root"},
+      {issue(query, hydration(HydrationErrorKind::InvalidUtf8, {})),
+       "the pointer of a $ref decodes to bytes that are not UTF-8"},
+      {issue(query, with(SpecErrorKind::TooManyOperations, "GET")),
+       R"(its path item already holds nine operations, and "GET" would be a tenth)"},
+      {issue(query, with(SpecErrorKind::NotMediaType, "json")), R"("json" is no media type)"},
+      {issue(query, with(SpecErrorKind::DuplicateMediaType, "application/json")),
+       R"(an earlier key of "content" gives the same media type, application/json)"},
+  };
+  const std::string prefix = R"(GET /pets: parameter "limit" in query is left out of the map: )";
+  for (const Case& c : cases) EXPECT_EQ(build_issue_text(c.issue), prefix + c.reason);
+}
+
+TEST(BuildIssueText, EveryPlace) {
+  struct Case {
+    IssuePlace place;
+    const char* subject;
+  };
+  const Case cases[] = {
+      {IssuePlace{}, "the operation is left out of the map"},
+      {IssuePlace::parameter("limit", "query"), R"(parameter "limit" in query is left out of the map)"},
+      {IssuePlace::parameter("limit"), R"(parameter "limit" is left out of the map)"},
+      {IssuePlace::parameter({}, "query"), "a parameter in query is left out of the map"},
+      {IssuePlace::parameter("a\"b", "in the\nbody"), R"(parameter "a\"b" in "in the\nbody" is left out of the map)"},
+      {IssuePlace::parameter(), "a parameter is left out of the map"},
+      {IssuePlace::request_body("application/json"), "request body application/json is left out of the map"},
+      {IssuePlace::request_body("text/plain; charset=utf-8"),
+       R"(request body "text/plain; charset=utf-8" is left out of the map)"},
+      {IssuePlace::request_body(), "the request body is left out of the map"},
+      {IssuePlace::response("2XX", "application/*"), "response 2XX application/* is left out of the map"},
+      {IssuePlace::responses("404"), "response 404 leaves every response out of the map"},
+      {IssuePlace::responses(), "every response is left out of the map"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(build_issue_text(issue(c.place, SpecError::missing_keyword("x"))),
+              std::string("GET /pets: ") + c.subject + R"(: "x" is missing)");
+}
+
+std::vector<std::string> texts(const OperationsMap& map) {
+  std::vector<std::string> out;
+  for (const BuildIssue& issue : map.build_issues) out.push_back(build_issue_text(issue));
+  return out;
+}
+
+// The builders place each issue where they found it.
+TEST(BuildIssueText, PlacesFromTheBuild) {
+  OperationsMap openapi = build(R"({"openapi":"3.1.0",
+    "components":{"schemas":{"Loose":{"type":"integer","exclusiveMinimum":true}}},
+    "paths":{"/a":{
+      "get":{"parameters":[{"in":"query"},{"$ref":"#/missing"},{"name":"x","in":"query","style":"matrix","schema":{}}],
+             "requestBody":{"content":{"application/json":{"schema":{"$ref":"pet.json"}},
+                                       "text/plain":{"schema":{"$ref":"#/components/schemas/Loose"}}}},
+             "responses":{"200":{"content":{"a/b":{"schema":{}},"A/B":{"schema":{}},"b":{"schema":{}}}},
+                          "default":{"content":{"application/json":{"schema":{"exclusiveMinimum":true}}}}}},
+      "put":{"requestBody":{"$ref":"#/components/requestBodies/Gone"},"responses":[]},
+      "post":{"responses":{"201":{},"2x1":{}}}}}})");
+  EXPECT_EQ(texts(openapi),
+            (std::vector<std::string>{
+                R"(GET /a: a parameter in query is left out of the map: "name" is missing)",
+                R"(GET /a: a parameter is left out of the map: $ref pointer "#/missing" names nothing in the )"
+                "description",
+                R"(GET /a: parameter "x" in query is left out of the map: "style" cannot be "matrix")",
+                R"(GET /a: request body application/json is left out of the map: $ref "pet.json" names another )"
+                "document; schema references are followed only inside the description",
+                R"(GET /a: request body text/plain is left out of the map: its schema cannot be compiled at )"
+                R"("/components/schemas/Loose/exclusiveMinimum": true is not of type "number")",
+                R"(GET /a: response 200 a/b is left out of the map: an earlier key of "content" gives the same )"
+                "media type, a/b",
+                R"(GET /a: response 200 b is left out of the map: "b" is no media type)",
+                R"(GET /a: response default application/json is left out of the map: its schema cannot be )"
+                R"(compiled at "/exclusiveMinimum": true is not of type "number")",
+                R"(POST /a: response 2x1 leaves every response out of the map: a status key holds digits and "X" )"
+                R"(only, not "x")",
+                R"(PUT /a: the request body is left out of the map: $ref pointer "#/components/requestBodies/Gone" )"
+                "names nothing in the description",
+                R"(PUT /a: every response is left out of the map: "responses" is not an object)",
+            }));
+
+  OperationsMap swagger = build(R"({"swagger":"2.0","paths":{"/a":{"post":{"parameters":[
+    {"name":"pet","in":"body","schema":{"$ref":"https://ex.test/pet.json"}},
+    {"name":"ids","in":"query","type":"array","collectionFormat":"bogus"}]}}}})");
+  EXPECT_EQ(texts(swagger),
+            (std::vector<std::string>{
+                R"(POST /a: parameter "pet" in body is left out of the map: $ref "https://ex.test/pet.json" names )"
+                "another document; schema references are followed only inside the description",
+                R"(POST /a: parameter "ids" in query is left out of the map: "collectionFormat" cannot be "bogus")",
+            }));
+}
+
+}  // namespace
+}  // namespace varnitel

@@ -1,0 +1,160 @@
+"""What a description's build issues leave out of the map is said when the
+map is built: one CoverageWarning per issue, naming the operation, the part
+left out and why; descriptions without issues build in silence."""
+
+import json
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from varnitel import CoverageMap, CoverageWarning
+
+ROOT = Path(__file__).resolve().parent.parent
+DESCRIPTIONS = sorted(
+    [p for p in (ROOT / "tests" / "data" / "openapi").iterdir() if p.suffix in (".json", ".yaml")]
+    + [ROOT / "examples" / "openapi.yaml"]
+)
+
+
+def with_body(version, schema):
+    """POST /pets whose JSON request body (a body parameter "pet" in Swagger
+    2.0) has `schema`."""
+    if version == "2.0":
+        operation = {"parameters": [{"name": "pet", "in": "body", "schema": schema}]}
+        return {"swagger": "2.0", "info": {"title": "t", "version": "1"}, "paths": {"/pets": {"post": operation}}}
+    operation = {"requestBody": {"content": {"application/json": {"schema": schema}}}}
+    return {"openapi": version, "info": {"title": "t", "version": "1"}, "paths": {"/pets": {"post": operation}}}
+
+
+def with_query(version, **parameter):
+    """GET /pets with the query parameter "limit" of these members."""
+    operation = {"parameters": [{"name": "limit", "in": "query", **parameter}]}
+    head = {"swagger": "2.0"} if version == "2.0" else {"openapi": version}
+    return {**head, "info": {"title": "t", "version": "1"}, "paths": {"/pets": {"get": operation}}}
+
+
+def built(build):
+    """The map `build` makes and the texts of the warnings it says."""
+    with pytest.warns() as said:
+        m = build()
+    assert all(w.category is CoverageWarning for w in said)
+    return m, [str(w.message) for w in said]
+
+
+BODY = "POST /pets: request body application/json is left out of the map: "
+BODY_PARAMETER = 'POST /pets: parameter "pet" in body is left out of the map: '
+OTHER_DOCUMENT = '$ref "{}" names another document; schema references are followed only inside the description'
+SCOPED = {"$id": "https://ex.test/y", "$defs": {"a": {"type": "integer"}}, "properties": {"p": {"$ref": "#/$defs/a"}}}
+SCOPED_REASON = ('$ref "#/$defs/a" names nothing in the description; it lies inside a schema with its own "$id", '
+                 "but schema references are looked up from the description's root")
+LOOSE = {"type": "integer", "minimum": 0, "exclusiveMinimum": True}  # the Draft 4 spelling
+
+
+@pytest.mark.parametrize("version, document, warnings", [
+    *[(v, with_body(v, {"$ref": "https://ex.test/pet.json"}), [head + OTHER_DOCUMENT.format("https://ex.test/pet.json")])
+      for v, head in (("3.0.3", BODY), ("3.1.0", BODY), ("2.0", BODY_PARAMETER))],
+    *[(v, with_body(v, SCOPED), [head + SCOPED_REASON])
+      for v, head in (("3.0.3", BODY), ("3.1.0", BODY), ("2.0", BODY_PARAMETER))],
+    ("3.0.3", with_query("3.0.3", style="bogus", schema={}),
+     ['GET /pets: parameter "limit" in query is left out of the map: "style" cannot be "bogus"']),
+    ("3.1.0", with_query("3.1.0", style="label", schema={}),
+     ['GET /pets: parameter "limit" in query is left out of the map: "style" cannot be "label"']),
+    ("2.0", with_query("2.0", type="array", items={"type": "string"}, collectionFormat="bogus"),
+     ['GET /pets: parameter "limit" in query is left out of the map: "collectionFormat" cannot be "bogus"']),
+    # Draft 2020-12 wants a number there; Draft 4 (3.0, Swagger) takes the flag.
+    ("3.1.0", with_body("3.1.0", LOOSE),
+     [BODY + 'its schema cannot be compiled at "/exclusiveMinimum": true is not of type "number"']),
+    ("3.0.3", with_body("3.0.3", LOOSE), []),
+    ("2.0", with_body("2.0", LOOSE), []),
+])
+def test_each_build_issue_is_one_warning(version, document, warnings):
+    if warnings:
+        assert built(lambda: CoverageMap.from_dict(document))[1] == warnings
+    else:
+        CoverageMap.from_dict(document)  # any warning fails the test
+
+
+@pytest.mark.parametrize("version, head", [("3.0.3", BODY), ("3.1.0", BODY), ("2.0", BODY_PARAMETER)])
+def test_a_schema_in_another_file_is_named(tmp_path, version, head):
+    # A description split over files: the schema file beside it is never
+    # read, and the user hears so.
+    (tmp_path / "pet.json").write_text(json.dumps({"type": "object", "required": ["name"]}))
+    path = tmp_path / "api.json"
+    path.write_text(json.dumps(with_body(version, {"$ref": "pet.json"})))
+    m, said = built(lambda: CoverageMap.from_path(path))
+    assert said == [head + OTHER_DOCUMENT.format("pet.json")]
+    assert m.operation_report("POST", "/pets").get("parameters", []) == []
+
+
+def test_a_fetched_description_names_the_file_it_may_not_read(server):
+    _, said = built(lambda: CoverageMap.from_url(f"{server}/docs/split.json"))
+    assert said == ['GET /pets: a parameter is left out of the map: $ref "params.json#/limit" names a file, and a '
+                    "description fetched from a URL reads no local files"]
+
+
+# The warnings of each description of the test data and of the demo: the
+# openai description writes "exclusiveMinimum": true in seven schemas that
+# Draft 2020-12 refuses; the others have no issue.
+def refused(where, component):
+    return (f"{where} is left out of the map: its schema cannot be compiled at \"/components/schemas/{component}"
+            '/properties/hyperparameters/properties/learning_rate_multiplier/oneOf/1/exclusiveMinimum": '
+            'true is not of type "number"')
+
+
+JOBS = "/fine_tuning/jobs"
+OPENAI_REFUSED = [
+    refused(f"GET {JOBS}: response 200 application/json", "FineTuningJob"),
+    refused(f"POST {JOBS}: request body application/json", "CreateFineTuningJobRequest"),
+    refused(f"POST {JOBS}: response 200 application/json", "FineTuningJob"),
+    *[refused(f"{method} {JOBS}/{{fine_tuning_job_id}}{tail}: response 200 application/json", "FineTuningJob")
+      for method, tail in (("GET", ""), ("POST", "/cancel"), ("POST", "/pause"), ("POST", "/resume"))],
+]
+EXPECTED = {
+    "docker-engine.swagger2.yaml": [],
+    "oai-api-with-examples.openapi3.yaml": [],
+    "oai-callback-example.openapi3.yaml": [],
+    "oai-link-example.openapi3.yaml": [],
+    "oai-petstore-expanded.openapi3.yaml": [],
+    "oai-petstore.openapi3.yaml": [],
+    "oai-uspto.openapi3.yaml": [],
+    "openai.openapi3.json": OPENAI_REFUSED,
+    "openapi2-schema.json": [],
+    "openapi30-schema.yaml": [],
+    "twilio-api-v2010.openapi3.json": [],
+    "openapi.yaml": [],  # the demo
+}
+
+
+@pytest.mark.parametrize("path", DESCRIPTIONS, ids=lambda p: p.name)
+def test_descriptions_warn_once_per_build_issue(path):
+    assert path.name in EXPECTED, f"{path.name} is not pinned yet"
+    expected = EXPECTED[path.name]
+    if not expected:
+        CoverageMap.from_path(path)  # any warning fails the test
+        return
+    assert built(lambda: CoverageMap.from_path(path))[1] == expected
+
+
+def test_a_warning_made_an_error_drops_the_map():
+    document = with_body("3.1.0", {"$ref": "pet.json"})
+    code = """
+import sys, warnings
+from varnitel import CoverageMap, CoverageWarning
+document = {document}
+before = sys.getrefcount(CoverageMap)  # each live map holds its type
+for _ in range(50):
+    try:
+        CoverageMap.from_dict(document)
+    except CoverageWarning as error:
+        said = str(error)
+    else:
+        raise SystemExit("no warning raised")
+print(said)
+print(sys.getrefcount(CoverageMap) - before)
+""".format(document=repr(document))
+    run = subprocess.run([sys.executable, "-W", "error::varnitel.CoverageWarning", "-c", code],
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == [BODY + OTHER_DOCUMENT.format("pet.json"), "0"]
