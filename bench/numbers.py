@@ -11,9 +11,13 @@ Builds bench_numbers (numbers_bench.cc) and runs it:
            numbers under the same schema.
   long_*   30 numbers of 1 MB with a fraction and exponent -999999 under
            several number keywords, against reading the body's JSON text.
+  plain_*  100,000 plain integers under integral limits, against the same
+           under "type": "integer"; as many long decimals beside the limits
+           (1000000.00000000000000000001), against the plain integers.
 
-Goals: every case at most RATIO_GOAL times its baseline, enums under 0.1 s
-and the number bodies under 0.5 s; exits 1 when one is missed.
+Goals: every case at most RATIO_GOAL times its baseline, enums under 0.1 s,
+the number bodies under 0.5 s and the plain numbers under 0.05 s; exits 1
+when one is missed.
 
     python3 bench/numbers.py [PREFIX]
 """
@@ -25,7 +29,7 @@ import sys
 from benchlib import build
 
 RATIO_GOAL = 5.0
-SECONDS_GOAL = {"enum": 0.1, "huge": 0.5, "long": 0.5}
+SECONDS_GOAL = {"enum": 0.1, "huge": 0.5, "long": 0.5, "plain": 0.05}
 
 
 def main():
@@ -43,7 +47,8 @@ def main():
         print(f"{name:26} {seconds:10.6f} {baseline:10.6f} {ratio:7.2f}  "
               f"{'met' if ok else 'MISSED'} (<= {RATIO_GOAL:.0f}x, < {limit} s)")
     print("baselines: enum_* the same values against an enum of 8 entries; huge_* 2,000 small numbers "
-          "under the same schema; long_* reading the body's JSON text")
+          "under the same schema; long_* reading the body's JSON text; plain_integer_limits the integers under "
+          "\"type\": \"integer\"; plain_long_decimals the integers under the same limits")
     return 0 if met else 1
 
 

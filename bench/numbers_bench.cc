@@ -11,6 +11,10 @@
 //   long_*      30 numbers of 1 MB each, with a fraction and exponent
 //               -999999, under several number keywords; baseline: reading
 //               the same body's JSON text.
+//   plain_*     100,000 numbers under integral limits: plain integers
+//               (baseline: the same under "type": "integer"), and long
+//               decimals beside the limits (baseline: the plain integers
+//               under the same limits).
 //
 // Prints one JSON object per case: {"name", "seconds", "baseline"}.
 #include <cstdio>
@@ -175,6 +179,36 @@ void long_case(std::string_view name, std::string_view keywords) {
   print(name, time_items(c, body, 3), base);
 }
 
+// 100,000 integers, a third at each limit of `kPlainLimits` and a third
+// spread over and past them; or as many decimals of up to 27 digits just above
+// or below each of them.
+Json plain_numbers(bool decimals) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < 100000; ++i) {
+    if (i) text += ',';
+    std::uint64_t n = i % 3 == 0 ? 0 : i % 3 == 1 ? 1000000 : (i * 7919) % 1100000 + 1;
+    if (!decimals)
+      text += std::to_string(n);
+    else if (i % 2)
+      text += std::to_string(n) + ".00000000000000000001";
+    else if (n == 0)
+      text += "-0.00000000000000000001";
+    else
+      text += std::to_string(n - 1) + ".99999999999999999999";
+  }
+  return parse_or_exit(text + "]");
+}
+
+constexpr std::string_view kPlainLimits = R"("minimum": 0, "exclusiveMaximum": 1000000)";
+
+void plain_case() {
+  Compiled limits = compile_schema("{" + std::string(kPlainLimits) + "}");
+  Compiled type = compile_schema(R"({"type": "integer"})");
+  Json integers = plain_numbers(false), decimals = plain_numbers(true);
+  print("plain_integer_limits", time_items(limits, integers, 5), time_items(type, integers, 5));
+  print("plain_long_decimals", time_items(limits, decimals, 5), time_items(limits, integers, 5));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,5 +230,6 @@ int main(int argc, char** argv) {
     long_case("long_multiple_of", R"("multipleOf": 0.7, "type": "number")");
     long_case("long_integer", R"("not": {"type": "integer"}, "const": 1e-999999)");
   }
+  if (wanted("plain")) plain_case();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Two number texts, separated by the first line break: every reader, order
 // and multipleOf test answers without failing; equality is symmetric,
-// reflexive and agrees with the decimal order and with the hash; and where
+// reflexive and agrees with the decimal order and with the hash; a 64-bit
+// limit orders a text as the limit's decimal form does; and where
 // both texts have exact big-number readings of moderate size, the decimal
 // order, the integer test and multipleOf agree with big-fraction arithmetic.
 #include <cstdint>
@@ -51,13 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)order_against_u64(a, 5);
   (void)order_against_i64(a, -5);
-  (void)order_against_f64(a, 2.5);
-  (void)number_greater_than_f64_draft4(a, -2.5);
   (void)is_integer_text(a);
   (void)is_integer_text_draft4(a);
   if (auto divisor = MultipleOfDivisor::read(b)) (void)divisor->admits(a);
-  if (auto limit = read_big_integer_limit(b)) (void)order_against_big_integer(a, *limit);
-  if (auto limit = read_big_fraction_limit(b)) (void)order_against_big_fraction(a, *limit);
 
   if (!is_json_number_text(a) || !is_json_number_text(b)) return 0;
   auto x = read_decimal(a), y = read_decimal(b);
@@ -67,14 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::weak_ordering order = compare_decimals(*x, *y);
   check((order == 0) == equal && compare_decimals(*y, *x) == (0 <=> order));
   check(order_against_decimal(a, *y) == order);
+  if (auto u = read_u64(b)) check(order_against_u64(a, *u) == order);
+  if (auto s = read_i64(b)) check(order_against_i64(a, *s) == order);
   if (equal) {
     HashKey key = fresh_hash_key();
     check(hash_of(a, key) == hash_of(b, key));
   }
-  if (auto limit = read_big_integer_limit(b); limit && x->is_integer())
-    check(order_against_big_integer(a, *limit) == order);
-  if (auto limit = read_big_fraction_limit(b); limit && (read_i64(a) || read_u64(a) || has_big_fraction_reading(a)))
-    check(order_against_big_fraction(a, *limit) == order);
 
   auto fa = exact_fraction(a), fb = exact_fraction(b);
   if (!fa || !fb) return 0;

@@ -1,7 +1,8 @@
 """Numbers beyond the doubles in a description and in recorded bodies: a
 YAML description and a JSON one keep every number's text, no schema is
 refused for a divisor or limit too small or too large for a double, and
-the recorded values count as their exact values say."""
+the recorded values count as their exact values say, a long decimal just
+beside an integral limit included."""
 
 import pytest
 
@@ -21,6 +22,10 @@ CASES = {
         ("/exclusive", "{minimum: 0, exclusiveMinimum: true}", '{"minimum": 0, "exclusiveMinimum": true}',
          "/exclusiveMinimum /minimum", ["1e-2000000"], ["0"]),
         ("/enum", "{enum: [0, 2]}", '{"enum": [0, 2]}', "/enum", ["0.0"], ["1e-2000000"]),
+        ("/above-one", "{minimum: 1, exclusiveMinimum: true}", '{"minimum": 1, "exclusiveMinimum": true}',
+         "/exclusiveMinimum /minimum", ["1.00000000000000001"], ["1"]),
+        ("/below-tenth", "{maximum: 0.1, exclusiveMaximum: true}", '{"maximum": 0.1, "exclusiveMaximum": true}',
+         "/exclusiveMaximum /maximum", ["0.09999999999999999999"], ["0.1"]),
     ],
     "3.1.0": [
         ("/exclusive", "{exclusiveMinimum: 0}", '{"exclusiveMinimum": 0}', "/exclusiveMinimum", ["1e-2000000"],
@@ -28,6 +33,12 @@ CASES = {
         ("/const", "{const: 0}", '{"const": 0}', "/const", ["0e-5"], ["1e-2000000"]),
         ("/tiny-divisor", "{multipleOf: 1e-999999}", '{"multipleOf": 1e-999999}', "/multipleOf", ["2e-999999"],
          ["1.5e-999999"]),
+        # Each long decimal has the limit's double, never its value.
+        ("/above-one", "{exclusiveMinimum: 1}", '{"exclusiveMinimum": 1}', "/exclusiveMinimum",
+         ["1.00000000000000001"], ["1"]),
+        ("/at-most-one", "{maximum: 1}", '{"maximum": 1}', "/maximum", ["1"], ["1.0000000000000000000001"]),
+        ("/at-least-one", "{minimum: 1}", '{"minimum": 1}', "/minimum", ["1"], ["0.99999999999999999"]),
+        ("/at-least-minus-one", "{minimum: -1}", '{"minimum": -1}', "/minimum", ["-1"], ["-1.00000000000000001"]),
     ],
 }
 

@@ -42,6 +42,10 @@ TEST(ValidatorContains, BoundErrors) {
       {R"({"contains": {}, "minContains": "2"})", R"("2" is not of type "integer")", "/minContains"},
       {R"({"contains": {}, "maxContains": true})", R"(true is not of type "integer")", "/maxContains"},
       {R"({"contains": {}, "maxContains": 1e400})", R"(1e400 is not of type "integer")", "/maxContains"},
+      // Each has an integral double, and no integral value.
+      {R"({"contains": {}, "minContains": 1.00000000000000001})", R"(1.00000000000000001 is not of type "integer")",
+       "/minContains"},
+      {R"({"contains": {}, "maxContains": -1e-400})", R"(-1e-400 is not of type "integer")", "/maxContains"},
       {R"({"contains": {}, "minContains": -1})", "-1 is less than the minimum of 0", "/minContains"},
       {R"({"contains": {}, "minContains": -1.0})", "-1.0 is less than the minimum of 0", "/minContains"},
       // The first bound's error wins.

@@ -1,6 +1,5 @@
 // The numeric limits: number texts against limits of every form (unsigned,
-// signed, big integer, big fraction, the infinite doubles of texts beyond the
-// exact readers, and Draft 4's exclusive flags), messages that print the
+// signed, decimal, and Draft 4's exclusive flags), messages that print the
 // limit as written, schema errors, and trace.
 
 #include <gtest/gtest.h>
@@ -19,14 +18,23 @@ using Events = std::vector<std::string>;
 
 TEST(ValidatorLimits, SixtyFourBitAndInfiniteLimits) {
   expect_verdicts({
-      {R"({"minimum": 5})", {"5", "5.0", "4.99999999999999999999", "1e400", R"("x")"}, {"4.5", "-1e400", "-5"}},
+      {R"({"minimum": 5})", {"5", "5.0", "1e400", R"("x")"}, {"4.5", "4.99999999999999999999", "-1e400", "-5"}},
       {R"({"exclusiveMaximum": 1})", {"0.9999", "-18446744073709551616"}, {"1", "1.0", "1e0", "1e400"}},
       {R"({"maximum": 18446744073709551615})", {"18446744073709551615", "1.8446744073709551615e19"},
        {"18446744073709551616", "1e2000000"}},
-      // Against a 64-bit limit a text with a fraction is its nearest double,
-      // unless that double is zero and the text is not.
       {R"({"minimum": 0})", {"-0", "-0.0", "0e5", "1e-400"}, {"-0.5", "-1e-400"}},
-      {R"({"minimum": -5})", {"-5", "-4.5", "-5.000000000000000001"}, {"-1e400", "-5.00000001"}},
+      {R"({"minimum": -5})", {"-5", "-4.5"}, {"-1e400", "-5.00000001", "-5.000000000000000001"}},
+      // A long fraction beside an integral limit has the same double as the
+      // limit, never its value.
+      {R"({"exclusiveMinimum": 1})", {"1.00000000000000001", "1.0000000000000002"}, {"1", "1.0", "0.99999999999999999"}},
+      {R"({"maximum": 1})", {"1", "0.99999999999999999"}, {"1.0000000000000000000001", "1.0000000000000002"}},
+      {R"({"minimum": 1})", {"1", "1.00000000000000001"}, {"0.99999999999999999", "0.9999999999999999"}},
+      {R"({"minimum": -1})", {"-1", "-0.99999999999999999"}, {"-1.00000000000000001", "-1.0000000000000002"}},
+      {R"({"exclusiveMaximum": -1})", {"-1.00000000000000001"}, {"-1", "-0.99999999999999999"}},
+      {R"({"maximum": 18446744073709551615})", {"18446744073709551614.99999999999999999999"},
+       {"18446744073709551615.00000000000000000001"}},
+      {R"({"minimum": -9223372036854775808})", {"-9223372036854775807.99999999999999999999"},
+       {"-9223372036854775808.00000000000000000001"}},
       {R"({"exclusiveMinimum": -9223372036854775808})", {"-9223372036854775807"}, {"-9223372036854775808"}},
       // 1e1000001 is beyond the exact readers: the limit keeps its decimal
       // form, so no double decides.
@@ -42,11 +50,11 @@ TEST(ValidatorLimits, BigIntegerAndFractionLimits) {
       {R"({"maximum": 0.5})", {"-1e400"}, {}},
       {R"({"minimum": 0.5})", {"1e400"}, {"-1e400", "0.49999999999999999999"}},
       {R"({"exclusiveMinimum": 0.1})", {"0.10000000000000000001"}, {"0.1", "1e-1", "0"}},
-      {R"({"minimum": 1.0})", {"1", "1.0", "10e-1", "0.99999999999999999999"}, {"0.5"}},
+      {R"({"minimum": 1.0})", {"1", "1.0", "10e-1"}, {"0.5", "0.99999999999999999999"}},
       {R"({"exclusiveMinimum": 0.0})", {"0.5", "1e-400"}, {"-0", "-0.0", "-1e-400"}},
       {R"({"exclusiveMaximum": 1e3})", {"999", "999.5"}, {"1000", "1e3", "1000.0"}},
-      {R"({"maximum": 18446744073709551616})", {"18446744073709551616", "18446744073709551616.5"},
-       {"18446744073709551617", "1.8446744073709551617e19"}},
+      {R"({"maximum": 18446744073709551616})", {"18446744073709551616", "18446744073709551615.5"},
+       {"18446744073709551617", "1.8446744073709551617e19", "18446744073709551616.5"}},
       {R"({"minimum": -9223372036854775809})", {"-9223372036854775808"}, {"-9223372036854775810"}},
       {R"({"maximum": 1e30})", {"-1e2000000", "1e30"}, {"1e2000000", "1000000000000000000000000000001"}},
   });
@@ -63,9 +71,19 @@ TEST(ValidatorLimits, Draft4ExclusiveFlags) {
       {R"({"minimum": 2.5, "exclusiveMinimum": true})", {"3"}, {"2", "2.5"}, Draft::Draft4},
       {R"({"minimum": -2.5, "exclusiveMinimum": true})", {"-2"}, {"-3", "-2.5"}, Draft::Draft4},
       {R"({"minimum": -1, "exclusiveMinimum": true})", {"0", "-0.5"}, {"-1", "-2"}, Draft::Draft4},
-      // Integer texts are compared exactly; others through their double.
-      {R"({"minimum": 9007199254740992.0, "exclusiveMinimum": true})", {"9007199254740993"},
-       {"9007199254740993.0", "9007199254740992"}, Draft::Draft4},
+      // Every text is compared exactly, whatever the doubles say.
+      {R"({"minimum": 9007199254740992.0, "exclusiveMinimum": true})", {"9007199254740993", "9007199254740993.0"},
+       {"9007199254740992", "9007199254740992.00000000000000000"}, Draft::Draft4},
+      {R"({"minimum": 1, "exclusiveMinimum": true})", {"1.00000000000000001"}, {"1", "0.99999999999999999"},
+       Draft::Draft4},
+      {R"({"maximum": 1, "exclusiveMaximum": true})", {"0.99999999999999999"}, {"1", "1.00000000000000001"},
+       Draft::Draft4},
+      {R"({"minimum": -1, "exclusiveMinimum": true})", {"-0.99999999999999999"}, {"-1", "-1.00000000000000001"},
+       Draft::Draft4},
+      {R"({"maximum": 0.1, "exclusiveMaximum": true})", {"0.09999999999999999999"}, {"0.1", "0.10000000000000000001"},
+       Draft::Draft4},
+      {R"({"minimum": 2.5, "exclusiveMinimum": true})", {"2.50000000000000000001"}, {"2.49999999999999999999"},
+       Draft::Draft4},
       {R"({"maximum": 18446744073709551615, "exclusiveMaximum": true})", {"18446744073709551614"},
        {"18446744073709551615"}, Draft::Draft4},
       // Without the flag Draft 4 keeps the exact big forms.

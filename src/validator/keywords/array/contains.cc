@@ -8,10 +8,10 @@
 // keeps each bound present. is_valid and validate stop as soon as the count
 // decides.
 
-#include <cmath>  // std::trunc
 
 #include "validator/keywords/keywords.h"
 #include "validator/node.h"
+#include "validator/numeric/decimal.h"
 #include "validator/numeric/text.h"
 
 namespace varnitel {
@@ -146,8 +146,11 @@ std::expected<Bound, ErrorPtr> parse_contains_bound(const Json& schema, const Lo
       if (*signed_count == 0) return Bound{true, 0};
       return negative();
     }
+    // Integral by its digits, not by its double: 1.00000000000000001 has
+    // the double 1 and is no integer.
     std::optional<double> number = read_finite_f64(text);
-    if (number && *number == std::trunc(*number)) {
+    auto decimal = read_decimal(text);
+    if (number && decimal && decimal->is_integer()) {
       if (*number < 0) return negative();
       if (*number >= 18446744073709551616.0) return Bound{true, UINT64_MAX};
       return Bound{true, static_cast<std::uint64_t>(*number)};

@@ -2,16 +2,12 @@
 // location, its errors) and trace reports the one outcome twice: at the flag,
 // then at the limit, so the coverage of both keywords counts it.
 //
-// The limit is held unsigned, signed or as a double: Draft 4 has no big
-// forms here. Integer instance texts are still compared exactly against a
-// double limit (numeric/limit.h); only texts with a fraction or an exponent
-// are read as their nearest double. A limit text whose double is infinite
-// or zero though its value is not (1e400, 1e-400) is held in its decimal
-// form and compared exactly.
+// The limit is held as the later drafts' limits are: unsigned or signed
+// 64-bit for a plain digit text, its decimal form for any other, each
+// compared exactly (numeric/limit.h).
 
 #include "validator/keywords/number/exclusive_flag.h"
 
-#include "json/number.h"
 #include "validator/keywords/number/limit.h"
 #include "validator/numeric/limit.h"
 #include "validator/numeric/stack.h"
@@ -20,15 +16,6 @@
 namespace varnitel {
 
 namespace {
-
-bool below(std::string_view text, std::uint64_t limit) { return number_less_than_u64(text, limit); }
-bool below(std::string_view text, std::int64_t limit) { return number_less_than_i64(text, limit); }
-bool below(std::string_view text, double limit) { return number_less_than_f64(text, limit); }
-bool above(std::string_view text, std::uint64_t limit) { return compare_number_with_limit(text, limit); }
-bool above(std::string_view text, std::int64_t limit) { return number_greater_than_i64(text, limit); }
-bool above(std::string_view text, double limit) { return number_greater_than_f64_draft4(text, limit); }
-bool below(std::string_view text, const Decimal& limit) { return order_against_decimal(text, limit.view()) < 0; }
-bool above(std::string_view text, const Decimal& limit) { return order_against_decimal(text, limit.view()) > 0; }
 
 template <bool Maximum, class Limit>
 class Draft4ExclusiveLimit final : public Validate {
@@ -68,7 +55,8 @@ class Draft4ExclusiveLimit final : public Validate {
   bool test(std::string_view text) const {
     // Decimal forms need GMP for a wide exponent alone.
     if (number_stack_short(wide_ || has_wide_exponent(text))) return on_own_stack([&] { return test(text); });
-    return Maximum ? below(text, limit_) : above(text, limit_);
+    std::weak_ordering order = order_against_limit(text, limit_);
+    return Maximum ? order < 0 : order > 0;
   }
 
   Json limit_value_;
@@ -115,8 +103,6 @@ CompileResult compile_limit_draft4(const CompileContext& context, const Json& sc
   if (auto limit = read_u64(text))
     return new_exclusive(maximum, value, std::move(location), std::move(limit_location), *limit);
   if (auto limit = read_i64(text))
-    return new_exclusive(maximum, value, std::move(location), std::move(limit_location), *limit);
-  if (auto limit = parse_number_as_double(text); limit && double_is_faithful(text, *limit))
     return new_exclusive(maximum, value, std::move(location), std::move(limit_location), *limit);
   auto exact = Decimal::read(text);
   if (!exact) return std::unexpected(expected_type_error(JsonType::Number, value, location));

@@ -1,14 +1,12 @@
 // The numeric limit validators. A validator holds a copy of the limit as
 // the schema wrote it (the payload of its error, so messages print "2.50"
-// and "-0" as written) and the limit in one of five forms; the order of an
-// instance text against each form comes from numeric/limit.h, which never
-// rounds an integer to a double to compare it. A limit text beyond the
-// exact readers' bounds is held in its decimal form, so 1e-1000001 stays
-// above zero and 1e1000001 stays finite.
+// and "-0" as written) and the limit in one of three forms: unsigned or
+// signed 64-bit for a plain digit text, its decimal form for any other.
+// The order of an instance text against each form is exact
+// (numeric/limit.h): no side is ever rounded to a double, so 1e-1000001
+// stays above zero and 1.00000000000000001 above 1.
 
 #include "validator/keywords/number/limit.h"
-
-#include <type_traits>  // std::is_same_v
 
 #include "validator/numeric/limit.h"
 #include "validator/numeric/stack.h"
@@ -17,18 +15,6 @@
 namespace varnitel {
 
 namespace {
-
-std::weak_ordering order_of(std::string_view text, std::uint64_t limit) { return order_against_u64(text, limit); }
-std::weak_ordering order_of(std::string_view text, std::int64_t limit) { return order_against_i64(text, limit); }
-std::weak_ordering order_of(std::string_view text, const BigIntegerLimit& limit) {
-  return order_against_big_integer(text, limit);
-}
-std::weak_ordering order_of(std::string_view text, const BigFractionLimit& limit) {
-  return order_against_big_fraction(text, limit);
-}
-std::weak_ordering order_of(std::string_view text, const Decimal& limit) {
-  return order_against_decimal(text, limit.view());
-}
 
 constexpr bool accepts(LimitKeyword keyword, std::weak_ordering order) noexcept {
   switch (keyword) {
@@ -65,13 +51,13 @@ class LimitValidator final : public Validate {
  public:
   LimitValidator(Json limit_value, Location location, Limit limit)
       : limit_value_(std::move(limit_value)), location_(std::move(location)), limit_(std::move(limit)),
-        limit_uses_gmp_(kFractionLimit ? is_big_number_text(limit_value_.number_text())
-                                       : has_wide_exponent(limit_value_.number_text())) {}
+        limit_wide_(has_wide_exponent(limit_value_.number_text())) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    if (instance.is_number() && number_stack_short(limit_uses_gmp_ || has_wide_exponent(instance.number_text())))
+    // Decimal forms need GMP for a wide exponent alone.
+    if (instance.is_number() && number_stack_short(limit_wide_ || has_wide_exponent(instance.number_text())))
       return on_own_stack([&] { return is_valid(instance, context); });
-    return !instance.is_number() || accepts(Keyword, order_of(instance.number_text(), limit_));
+    return !instance.is_number() || accepts(Keyword, order_against_limit(instance.number_text(), limit_));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -82,14 +68,10 @@ class LimitValidator final : public Validate {
   bool applies_to(const Json& instance) const noexcept override { return instance.is_number(); }
 
  private:
-  // Only a big fraction limit gives GMP big operands; the other forms
-  // compare decimal forms, which read a wide exponent with GMP.
-  static constexpr bool kFractionLimit = std::is_same_v<Limit, BigFractionLimit>;
-
   Json limit_value_;
   Location location_;
   Limit limit_;
-  bool limit_uses_gmp_;
+  bool limit_wide_;  // the limit's exponent is wide
 };
 
 template <class Limit>
@@ -117,19 +99,6 @@ std::unique_ptr<Validate> new_limit_validator(LimitKeyword keyword, const Json& 
   return nullptr;
 }
 
-// The exact forms of a limit beyond the 64-bit integers; nothing for a text
-// that both exact readers refuse (an exponent or scale beyond their bounds).
-std::unique_ptr<Validate> new_big_limit_validator(LimitKeyword keyword, std::string_view text, const Json& value,
-                                                  const Location& location) {
-  if (number_stack_short(is_big_number_text(text)))
-    return on_own_stack([&] { return new_big_limit_validator(keyword, text, value, location); });
-  if (auto integer = read_big_integer_limit(text))
-    return new_limit_validator(keyword, value, location, std::move(*integer));
-  if (auto fraction = read_big_fraction_limit(text))
-    return new_limit_validator(keyword, value, location, std::move(*fraction));
-  return nullptr;
-}
-
 }  // namespace
 
 ErrorPtr expected_number_error(const Location& context_location, std::string_view keyword, const Json& value) {
@@ -143,9 +112,6 @@ CompileResult compile_limit(const CompileContext& context, const Json& value, Li
   std::string_view text = value.number_text();
   if (auto limit = read_u64(text)) return new_limit_validator(keyword, value, std::move(location), *limit);
   if (auto limit = read_i64(text)) return new_limit_validator(keyword, value, std::move(location), *limit);
-  if (auto validator = new_big_limit_validator(keyword, text, value, location)) return validator;
-  // Only texts beyond the exact readers' bounds get here (1e1000001,
-  // 1e-1000001).
   auto exact = Decimal::read(text);
   if (!exact) return std::unexpected(expected_number_error(context.location(), name, value));
   return new_limit_validator(keyword, value, std::move(location), std::move(*exact));
