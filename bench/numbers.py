@@ -11,9 +11,10 @@ Builds bench_numbers (numbers_bench.cc) and runs it:
            numbers under the same schema.
   long_*   30 numbers of 1 MB with a fraction and exponent -999999 under
            several number keywords, against reading the body's JSON text.
-  plain_*  100,000 plain integers under integral limits, against the same
-           under "type": "integer"; as many long decimals beside the limits
-           (1000000.00000000000000000001), against the plain integers.
+  plain_*  100,000 plain integers under a limit of plain digits, against
+           the same under "type": "integer"; as many long decimals beside
+           them (999999.99999999999999999999), against the same decimals
+           under the limit written with a fraction.
 
 Goals: every case at most RATIO_GOAL times its baseline, enums under 0.1 s,
 the number bodies under 0.5 s and the plain numbers under 0.05 s; exits 1
@@ -48,7 +49,8 @@ def main():
               f"{'met' if ok else 'MISSED'} (<= {RATIO_GOAL:.0f}x, < {limit} s)")
     print("baselines: enum_* the same values against an enum of 8 entries; huge_* 2,000 small numbers "
           "under the same schema; long_* reading the body's JSON text; plain_integer_limits the integers under "
-          "\"type\": \"integer\"; plain_long_decimals the integers under the same limits")
+          "\"type\": \"integer\"; plain_long_decimals the decimals under the "
+          "limit written with a fraction")
     return 0 if met else 1
 
 

@@ -11,10 +11,10 @@
 //   long_*      30 numbers of 1 MB each, with a fraction and exponent
 //               -999999, under several number keywords; baseline: reading
 //               the same body's JSON text.
-//   plain_*     100,000 numbers under integral limits: plain integers
-//               (baseline: the same under "type": "integer"), and long
-//               decimals beside the limits (baseline: the plain integers
-//               under the same limits).
+//   plain_*     100,000 numbers under a limit of plain digits: plain
+//               integers (baseline: the same under "type": "integer"), and
+//               long decimals beside them (baseline: the same decimals
+//               under the limit written with a fraction, "1000000.0").
 //
 // Prints one JSON object per case: {"name", "seconds", "baseline"}.
 #include <cstdio>
@@ -179,9 +179,9 @@ void long_case(std::string_view name, std::string_view keywords) {
   print(name, time_items(c, body, 3), base);
 }
 
-// 100,000 integers, a third at each limit of `kPlainLimits` and a third
-// spread over and past them; or as many decimals of up to 27 digits just above
-// or below each of them.
+// 100,000 integers, a third at 0, a third at the limit of `kPlainLimit`
+// and a third spread over and past it; or as many decimals of up to 27
+// digits just above or below each of them.
 Json plain_numbers(bool decimals) {
   std::string text = "[";
   for (std::size_t i = 0; i < 100000; ++i) {
@@ -199,14 +199,16 @@ Json plain_numbers(bool decimals) {
   return parse_or_exit(text + "]");
 }
 
-constexpr std::string_view kPlainLimits = R"("minimum": 0, "exclusiveMaximum": 1000000)";
+constexpr std::string_view kPlainLimit = R"("exclusiveMaximum": 1000000)";
+constexpr std::string_view kFractionLimit = R"("exclusiveMaximum": 1000000.0)";
 
 void plain_case() {
-  Compiled limits = compile_schema("{" + std::string(kPlainLimits) + "}");
+  Compiled limits = compile_schema("{" + std::string(kPlainLimit) + "}");
   Compiled type = compile_schema(R"({"type": "integer"})");
+  Compiled fraction = compile_schema("{" + std::string(kFractionLimit) + "}");
   Json integers = plain_numbers(false), decimals = plain_numbers(true);
-  print("plain_integer_limits", time_items(limits, integers, 5), time_items(type, integers, 5));
-  print("plain_long_decimals", time_items(limits, decimals, 5), time_items(limits, integers, 5));
+  print("plain_integer_limits", time_items(limits, integers, 20), time_items(type, integers, 20));
+  print("plain_long_decimals", time_items(limits, decimals, 20), time_items(fraction, decimals, 20));
 }
 
 }  // namespace

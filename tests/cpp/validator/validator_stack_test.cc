@@ -92,11 +92,15 @@ TEST(SmallStacks, MetaSchemaChecksStopWithANestingError) {
 TEST(SmallStacks, BigNumbersGiveTheSameAnswers) {
   // GMP keeps up to about 150 KiB of temporaries on the stack for these.
   std::string big = "1" + std::string(40000, '7') + ".5e-99000";
+  // Exponents beyond 64 bits are compared through GMP too.
+  std::string wide = "1e-" + std::string(40000, '9');
   Json schemas[] = {
       parse(R"({"properties": {"a": {"properties": {"a": {"multipleOf": 7e-300, "maximum": 0.3}}}}})"),
       parse(R"({"properties": {"a": {"properties": {"a": {"multipleOf": )" + big + R"(, "minimum": )" + big + "}}}}}"),
+      parse(R"({"properties": {"a": {"properties": {"a": {"exclusiveMinimum": )" + wide + R"(, "maximum": 1}}}}})"),
   };
-  Json instances[] = {parse(R"({"a": {"a": )" + big + "}}"), parse(R"({"a": {"a": 3}})")};
+  Json instances[] = {parse(R"({"a": {"a": )" + big + "}}"), parse(R"({"a": {"a": 3}})"),
+                      parse(R"({"a": {"a": 2)" + wide.substr(1) + "}}")};
   for (const Json& schema : schemas) {
     Validator validator = std::move(*compile_value(schema));
     for (const Json& instance : instances) {

@@ -10,7 +10,6 @@
 
 #include "validator/keywords/number/limit.h"
 #include "validator/numeric/limit.h"
-#include "validator/numeric/stack.h"
 #include "validator/numeric/text.h"
 
 namespace varnitel {
@@ -24,8 +23,7 @@ class Draft4ExclusiveLimit final : public Validate {
       : limit_value_(std::move(limit_value)),
         location_(std::move(location)),
         limit_location_(std::move(limit_location)),
-        limit_(std::move(limit)),
-        wide_(has_wide_exponent(limit_value_.number_text())) {}
+        limit_(std::move(limit)) {}
 
   bool is_valid(const Json& instance, ValidationContext&) const override {
     return !instance.is_number() || test(instance.number_text());
@@ -53,8 +51,6 @@ class Draft4ExclusiveLimit final : public Validate {
 
  private:
   bool test(std::string_view text) const {
-    // Decimal forms need GMP for a wide exponent alone.
-    if (number_stack_short(wide_ || has_wide_exponent(text))) return on_own_stack([&] { return test(text); });
     std::weak_ordering order = order_against_limit(text, limit_);
     return Maximum ? order < 0 : order > 0;
   }
@@ -63,7 +59,6 @@ class Draft4ExclusiveLimit final : public Validate {
   Location location_;        // the flag: "exclusiveMaximum" or "exclusiveMinimum"
   Location limit_location_;  // "maximum" or "minimum"
   Limit limit_;
-  bool wide_;  // the limit's exponent is wide
 };
 
 template <class Limit>

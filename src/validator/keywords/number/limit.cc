@@ -9,7 +9,6 @@
 #include "validator/keywords/number/limit.h"
 
 #include "validator/numeric/limit.h"
-#include "validator/numeric/stack.h"
 #include "validator/numeric/text.h"
 
 namespace varnitel {
@@ -50,13 +49,9 @@ template <LimitKeyword Keyword, class Limit>
 class LimitValidator final : public Validate {
  public:
   LimitValidator(Json limit_value, Location location, Limit limit)
-      : limit_value_(std::move(limit_value)), location_(std::move(location)), limit_(std::move(limit)),
-        limit_wide_(has_wide_exponent(limit_value_.number_text())) {}
+      : limit_value_(std::move(limit_value)), location_(std::move(location)), limit_(std::move(limit)) {}
 
-  bool is_valid(const Json& instance, ValidationContext& context) const override {
-    // Decimal forms need GMP for a wide exponent alone.
-    if (instance.is_number() && number_stack_short(limit_wide_ || has_wide_exponent(instance.number_text())))
-      return on_own_stack([&] { return is_valid(instance, context); });
+  bool is_valid(const Json& instance, ValidationContext&) const override {
     return !instance.is_number() || accepts(Keyword, order_against_limit(instance.number_text(), limit_));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
@@ -71,7 +66,6 @@ class LimitValidator final : public Validate {
   Json limit_value_;
   Location location_;
   Limit limit_;
-  bool limit_wide_;  // the limit's exponent is wide
 };
 
 template <class Limit>
