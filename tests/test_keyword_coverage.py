@@ -360,20 +360,42 @@ def test_read_only_properties_leave_request_bodies():
 
 
 def test_required_left_empty_by_read_only_properties_goes():
-    # Draft 4 refuses an empty "required": the schema would be lost, and in
-    # a response body a "required" that can never fail would stay a gap.
+    # Draft 4 refuses an empty "required": the request body's schema would be
+    # lost.
     schema = {"type": "object", "required": ["id"],
               "properties": {"id": {"type": "integer", "readOnly": True}, "n": {"type": "string"}}}
     for version in ("3.0.3", "3.1.0"):
-        document_ = document(schema, version)
-        document_["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": schema}}
-        m = CoverageMap.from_dict(document_)
+        m = CoverageMap.from_dict(document(schema, version))
         send_body(m, {"n": "a"})
         rows = parameter_rows(m)
         assert len(rows) == 1, version
         assert [row["schema_path"] for row in rows[0]["keywords"]] == ["/properties", "/properties/n/type", "/type"]
-        body = m.operation_report("POST", "/x")["responses"][0]["bodies"][0]
-        assert body["coverage"]["total"] == 3, version  # /type, /properties, /properties/n/type
+
+
+def test_read_only_properties_stay_in_response_bodies():
+    # One component for both bodies: a server sends "id" back, so only the
+    # request body loses it and its place in "required".
+    item = {"type": "object", "required": ["id", "name"],
+            "properties": {"id": {"type": "integer", "readOnly": True}, "name": {"type": "string"}}}
+    reference = {"$ref": "#/components/schemas/Item"}
+    for version in ("3.0.3", "3.1.0"):
+        document_ = document(reference, version)
+        document_["components"] = {"schemas": {"Item": item}}
+        document_["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": reference}}
+        m = CoverageMap.from_dict(document_)
+        request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                                body=b'{"name": "n"}')
+        for body in ({"id": "abc", "name": "n"}, {"name": "n"}, {"id": 1, "name": "n"}):
+            m.record(request, plain_response(200, 0.1, json.dumps(body).encode()), 1.0)
+        response = m.operation_report("POST", "/x")["responses"][0]["bodies"][0]["coverage"]
+        # /type, /properties, /properties/id/type, /properties/name/type and
+        # /required; the first two bodies break /properties/id/type (with
+        # /properties) and /required.
+        assert (response["total"], response["reached"], response["violated"]) == (5, 5, 3), version
+        requested = [row["schema_path"] for row in keyword_rows(m)]
+        assert "/components/schemas/Item/properties/name/type" in requested, version
+        assert not any("/properties/id" in path for path in requested), version
+        assert m.statistic()["parameters"]["positive"] == 1, version  # the request body without "id" is valid
 
 
 def test_viewer_lines_and_cells_after_recorded_bodies():

@@ -2,6 +2,9 @@
 // validator, and the stage that turns the patterns removed on the way into
 // Unsupported entries.
 //
+// readOnly properties leave request schemas only: a response carries them,
+// so a response schema keeps them, and the "required" that names them.
+//
 // Every attempt checks the schema against the meta-schema of its draft
 // before the registry is built, so a schema the check refuses fetches
 // nothing. Its options are those of the draft: made afresh, or once for all
@@ -217,10 +220,10 @@ const CompilerConfig& openapi_validator_config(Draft draft) {
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever,
                                                                     SchemaMemberIndex* members,
-                                                                    CompileMemos* memos) {
+                                                                    CompileMemos* memos, SchemaSide side) {
   std::uint8_t names = members != nullptr ? members->names_within(schema) : SchemaMemberIndex::kAll;
   if (names & SchemaMemberIndex::kXml) strip_xml_annotations(schema);
-  if (names & SchemaMemberIndex::kReadOnly) strip_read_only_properties(schema);
+  if (side == SchemaSide::Request && (names & SchemaMemberIndex::kReadOnly)) strip_read_only_properties(schema);
   if (retriever == nullptr) retriever = default_retrieve();
 
   // Swagger 2.0 and OpenAPI 3.0 schemas (Draft 4 by the caller) read

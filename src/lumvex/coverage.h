@@ -3,6 +3,7 @@
 // layer: the map builder, the OpenAPI preprocessing writers, the validator
 // compilation seam and the trace recorder.
 
+#include <cstdint>      // std::uint8_t
 #include <expected>     // std::expected
 #include <memory>       // std::shared_ptr
 #include <optional>     // std::optional
@@ -73,6 +74,11 @@ struct CompileShare {
   std::shared_ptr<KeywordMapMemo> maps;
 };
 
+/// Which side of an exchange a schema describes. readOnly properties are
+/// the ones a server sends back: a request schema (a parameter, a request
+/// body) loses them, a response schema keeps them and their "required".
+enum class SchemaSide : std::uint8_t { Request, Response };
+
 /// Why a schema did not compile; `message` is the validation error's text,
 /// `location` the pointer inside the schema where it failed (empty when the
 /// error names none).
@@ -89,8 +95,11 @@ Draft schema_draft(std::optional<Draft> draft, const Json& schema);
 
 /// Compiles the OpenAPI-flavoured validator of `schema` under
 /// `schema_draft(draft, schema)`. `schema` is changed
-/// in place: "xml" annotations and readOnly properties are removed first (a
-/// removal `members` finds nothing for is skipped). A "pattern" the
+/// in place: "xml" annotations are removed first, and for a request schema
+/// (`side`) readOnly properties too (a removal `members` finds nothing for
+/// is skipped). The two sides of one component never share a compiled node:
+/// the memos match targets by value identity, and a removal makes a new
+/// value of every target it changes. A "pattern" the
 /// meta-schema check refuses is taken out for compiling and listed; it is
 /// back in `schema` afterwards. Any other failure is retried unchanged, and
 /// the fifth failure in all is the result. Remote references are fetched
@@ -102,7 +111,8 @@ Draft schema_draft(std::optional<Draft> draft, const Json& schema);
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever = nullptr,
                                                                     SchemaMemberIndex* members = nullptr,
-                                                                    CompileMemos* memos = nullptr);
+                                                                    CompileMemos* memos = nullptr,
+                                                                    SchemaSide side = SchemaSide::Request);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
 /// InvalidPattern.

@@ -35,7 +35,7 @@ std::expected<BodyParameter, SpecError> build_body_parameter(std::string name, s
                                                              std::optional<std::string_view> consumes, Draft draft,
                                                              const CompileShare& share) {
   XmlHints hints = build_xml_hints(schema);
-  auto compiled = compile_schema(schema, draft, share);
+  auto compiled = compile_schema(schema, draft, SchemaSide::Request, share);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.name = std::move(name);
@@ -78,7 +78,7 @@ std::expected<BodyParameter, SpecError> build_request_body_parameter(std::string
     auto [type, subtype] = media_type_parts(*parsed);
     if (is_xml_media_type(type, subtype)) hints = build_xml_hints(schema);
   }
-  auto compiled = compile_schema(schema, draft, share, members);
+  auto compiled = compile_schema(schema, draft, SchemaSide::Request, share, members);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   BodyParameter record;
   record.media_type = std::move(media_type);

@@ -60,7 +60,7 @@ PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, 
   }
   prepared.source = *hydrated;
   prepared.schema = std::move(*hydrated);
-  auto compiled = compile_schema(prepared.schema, draft, share, members);
+  auto compiled = compile_schema(prepared.schema, draft, SchemaSide::Response, share, members);
   if (!compiled) {
     prepared.error = std::move(compiled.error());
     return prepared;

@@ -45,6 +45,7 @@ std::shared_ptr<ContentSchemaCache> new_content_schema_cache(std::shared_ptr<Hyd
 /// no media type, a second key with the same essence, a schema that does not
 /// hydrate or compile) gets no entry; its error is appended to `errors` at
 /// `place` with the member's key as media type.
+/// Their schemas are response schemas: readOnly properties stay in them.
 /// Entries of media types whose bodies are not traced have every map entry
 /// Unsupported. Only XML entries get XML hints: a body reaches an entry of
 /// its own essence, and only XML bodies are read with hints.

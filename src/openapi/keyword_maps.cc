@@ -7,9 +7,9 @@
 
 namespace varnitel {
 
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
-                                                        SchemaMemberIndex* members) {
-  auto compiled = compile_validator(schema, draft, share.retriever, members, share.memos.get());
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, SchemaSide side,
+                                                        const CompileShare& share, SchemaMemberIndex* members) {
+  auto compiled = compile_validator(schema, draft, share.retriever, members, share.memos.get(), side);
   if (!compiled) {
     SpecError error = SpecError::with_message(SpecErrorKind::SchemaCompile, std::move(compiled.error().message));
     error.location = std::move(compiled.error().location);

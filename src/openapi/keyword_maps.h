@@ -9,10 +9,10 @@
 
 namespace varnitel {
 
-/// `compile_validator`, its failure as a `SchemaCompile` error, with what
-/// the build's compilations share (`share`).
-std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, const CompileShare& share,
-                                                        SchemaMemberIndex* members = nullptr);
+/// `compile_validator` for one side of an exchange, its failure as a
+/// `SchemaCompile` error, with what the build's compilations share (`share`).
+std::expected<CompiledSchema, SpecError> compile_schema(Json& schema, Draft draft, SchemaSide side,
+                                                        const CompileShare& share, SchemaMemberIndex* members = nullptr);
 
 /// `build_keyword_map` over the whole schema (root = schema, path ""), which
 /// keeps every entry already present; with the build's keyword-map memo.

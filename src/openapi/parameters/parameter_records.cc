@@ -31,7 +31,7 @@ std::expected<TypedParameter, SpecError> build_record(std::string name, Json sch
       file_type = true;
     }
   }
-  auto compiled = compile_schema(schema, draft, share);
+  auto compiled = compile_schema(schema, draft, SchemaSide::Request, share);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   if (file_type) {
     // A schema emptied by the erase gets a fresh object: setting a member

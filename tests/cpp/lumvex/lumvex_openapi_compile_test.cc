@@ -1,16 +1,19 @@
 // The OpenAPI compilation: the formats and keywords every schema gets, the
 // retry that takes refused patterns out and puts them back, the five
-// attempts, the base URI, and remote references through the build's one
-// retriever.
+// attempts, the rewrites of each side of an exchange, the base URI, and
+// remote references through the build's one retriever.
 
 #include <gtest/gtest.h>
 
-#include <chrono>  // std::chrono::steady_clock
+#include <array>     // std::array
+#include <chrono>    // std::chrono::steady_clock
+#include <optional>  // std::optional
 
 #include "json/reader.h"
 #include "json/writer.h"
 #include "lumvex/coverage.h"
 #include "lumvex/openapi_formats.h"
+#include "lumvex/preprocess.h"
 #include "referencing/retrieval/default_retrieve.h"
 #include "referencing/retrieval/retriever.h"
 #include "suite/loopback_server.h"
@@ -336,6 +339,37 @@ TEST(OpenApiCompile, RewritesAndBaseUri) {
   for (const char* boolean : {"true", "false", "{}"}) {
     Json value = parse(boolean);
     EXPECT_TRUE(compile_validator(value, Draft::Draft4).has_value()) << boolean;
+  }
+}
+
+// readOnly properties leave request schemas only. The two sides of one
+// component, compiled in either order with shared memos, keep their own
+// validators.
+TEST(OpenApiCompile, ReadOnlyPropertiesLeaveRequestSchemasOnly) {
+  const Json document = parse(R"({"$ref": "#/components/schemas/Item", "components": {"schemas": {"Item": {
+      "type": "object", "required": ["id", "name"],
+      "properties": {"id": {"type": "integer", "readOnly": true}, "name": {"type": "string"}}}}}})");
+  const Json without_id = parse(R"({"name": "n"})");
+  const Json text_id = parse(R"({"id": "abc", "name": "n"})");
+  for (bool response_first : {false, true}) {
+    SCOPED_TRACE(response_first ? "response first" : "request first");
+    CompileMemos memos;
+    SchemaMemberIndex members;
+    std::optional<CompiledSchema> request, response;
+    for (SchemaSide side : response_first ? std::array{SchemaSide::Response, SchemaSide::Request}
+                                          : std::array{SchemaSide::Request, SchemaSide::Response}) {
+      Json schema = document;
+      auto result = compile_validator(schema, Draft::Draft4, nullptr, &members, &memos, side);
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+      const Json* item = schema.find("components")->find("schemas")->find("Item");
+      EXPECT_EQ(item->find("properties")->contains("id"), side == SchemaSide::Response);
+      EXPECT_EQ(item->find("required")->size(), side == SchemaSide::Response ? 2u : 1u);
+      (side == SchemaSide::Request ? request : response) = std::move(*result);
+    }
+    EXPECT_TRUE(request->validator->is_valid(without_id));
+    EXPECT_TRUE(request->validator->is_valid(text_id));
+    EXPECT_FALSE(response->validator->is_valid(without_id));
+    EXPECT_FALSE(response->validator->is_valid(text_id));
   }
 }
 
