@@ -116,6 +116,26 @@ def uncovered_paths(m):
     return [(row["schema_path"], row["state"]) for row in m.uncovered_keywords()]
 
 
+def test_keywords_with_one_entry_can_be_covered():
+    # One pattern or one subschema reports the keyword's own outcome where a
+    # list of several does, so a value that passes and one that fails cover
+    # every line: nothing is left that no suite could reach.
+    cases = [
+        ({"type": "object", "patternProperties": {"^a": {"type": "string"}}}, [{"a": "x"}, {"a": 1}, 5]),
+        ({"allOf": [{"type": "string"}]}, ["x", 1]),
+        ({"anyOf": [{"type": "string"}]}, ["x", 1]),
+        ({"oneOf": [{"type": "string"}]}, ["x", 1]),
+    ]
+    for schema, values in cases:
+        for version in ("3.0.3", "3.1.0"):
+            m = CoverageMap.from_dict(document(schema, version))
+            for value in values:
+                send_body(m, value)
+            assert uncovered_paths(m) == [], (schema, version)
+            assert m.check_thresholds(keywords=100) == [], (schema, version)
+            assert all(cell.startswith("hit") for row in viewer_rows(m) for cell in row[1:]), (schema, version)
+
+
 def test_additional_properties_true_is_reached_when_its_schema_passes():
     m = CoverageMap.from_dict(document({"type": "object", "additionalProperties": True}))
     assert uncovered_paths(m) == [("/additionalProperties", "miss"), ("/type", "miss")]

@@ -437,7 +437,7 @@ void Builder::member(Rule rule, const Json& v, std::size_t depth) {
       } else if (rule == Rule::AllOf) {
         bool all = true;
         for (const Json& item : items) all = all && is_always_valid(item);
-        if (all || items.size() == 1) s = S::NeedsValid;
+        if (all) s = S::NeedsValid;
       }
       insert(EntryKind::Keyword, s);
       return;

@@ -138,7 +138,7 @@ TEST(LumvexBuilder, Dependencies) {
 TEST(LumvexBuilder, Combinators) {
   check({
       {R"({"allOf": [{"type": "string"}]})", k2020,
-       "# Node Both\n#/allOf Keyword NeedsValid\n#/allOf/0 Node Both\n#/allOf/0/type Keyword Both"},
+       "# Node Both\n#/allOf Keyword Both\n#/allOf/0 Node Both\n#/allOf/0/type Keyword Both"},
       {R"({"allOf": [{"type": "string"}, {"minLength": 1}]})", k2020,
        "# Node Both\n#/allOf Keyword Both\n#/allOf/0 Node Both\n#/allOf/0/type Keyword Both\n"
        "#/allOf/1 Node Both\n#/allOf/1/minLength Keyword Both"},

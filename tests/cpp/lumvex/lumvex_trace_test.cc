@@ -238,11 +238,9 @@ TEST(TraceRecording, BacktrackingMatchesOfOneValueShareABudget) {
     bool names;  // the strings are member names, else items
     std::string one, many;  // the counts at `counted` after 1 and 3,000 strings
   };
-  // A lone "patternProperties" pattern also has the keyword's own event at
-  // its location.
   const Form forms[] = {
       {R"({"type": "array", "items": {"pattern": "%"}})", "/items/pattern", false, "1/0/0@0", "9/2991/0@1"},
-      {R"({"patternProperties": {"%": {}}})", "/patternProperties/%", true, "2/0/0@1", "8/2993/0@1"},
+      {R"({"patternProperties": {"%": {}}})", "/patternProperties/%", true, "1/0/0@1", "8/2992/0@1"},
       {R"({"patternProperties": {"%": {}}, "additionalProperties": false})", "/patternProperties/%", true,
        "1/0/0@1", "8/2992/0@1"},
       {R"({"propertyNames": {"pattern": "%"}})", "/propertyNames/pattern", true, "1/0/0@0", "8/2992/0@1"},

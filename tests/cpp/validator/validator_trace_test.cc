@@ -80,11 +80,12 @@ TEST(ValidatorTrace, Combinators) {
       {R"({"allOf": []})", "1", {" /allOf P"}},
       {R"({"anyOf": []})", "1", {" /anyOf F"}},
       {R"({"oneOf": []})", "1", {" /oneOf F"}},
-      // The single forms: allOf reports only its subschema, anyOf and oneOf
-      // only the keyword.
-      {R"({"allOf": [{"type": "string"}]})", "5", {" /allOf/0/type F", " /allOf/0 F"}},
-      {R"({"anyOf": [{"type": "string"}]})", "5", {" /anyOf/0/type F", " /anyOf F"}},
-      {R"({"oneOf": [{"type": "string"}]})", "5", {" /oneOf/0/type F", " /oneOf F"}},
+      // The single forms report as the list forms do: the subschema, then
+      // the keyword, so each can be covered.
+      {R"({"allOf": [{"type": "string"}]})", "5", {" /allOf/0/type F", " /allOf/0 F", " /allOf F"}},
+      {R"({"anyOf": [{"type": "string"}]})", "5", {" /anyOf/0/type F", " /anyOf/0 F", " /anyOf F"}},
+      {R"({"oneOf": [{"type": "string"}]})", "5", {" /oneOf/0/type F", " /oneOf/0 F", " /oneOf F"}},
+      {R"({"allOf": [{"type": "string"}]})", R"("s")", {" /allOf/0/type P", " /allOf/0 P", " /allOf P"}},
       // Every branch is traced even after the outcome is known.
       {R"({"anyOf": [true, {"type": "string"}]})", "5", {" /anyOf/0 P", " /anyOf/1/type F", " /anyOf/1 F", " /anyOf P"}},
       {R"({"oneOf": [{}, {"type": "number"}]})", "5", {" /oneOf/0 P", " /oneOf/1/type P", " /oneOf/1 P", " /oneOf F"}},
@@ -120,7 +121,9 @@ TEST(ValidatorTrace, References) {
       // Without descending, the second visit of the pending target with the
       // same instance counts as valid and reports nothing.
       {R"({"allOf": [{"$ref": "#"}]})", "1",
-       {" /allOf/0 P", " /allOf/0/$ref P", " /allOf/0 P", " /allOf/0/$ref P", " /allOf/0 P"}, Draft::Draft7},
+       {" /allOf/0 P", " /allOf P", " /allOf/0/$ref P", " /allOf/0 P", " /allOf P", " /allOf/0/$ref P",
+        " /allOf/0 P", " /allOf P"},
+       Draft::Draft7},
       // A reference to the schema itself constrains nothing.
       {R"({"$ref": "#"})", "1", {}, Draft::Draft7},
   });

@@ -1,5 +1,6 @@
 // "allOf": every subschema holds. One subschema is its node alone, with no
-// event or error of the keyword itself.
+// error of the keyword itself; its trace still reports the keyword after the
+// subschema, as the list form does, or the keyword could never be covered.
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/subschemas.h"
@@ -61,7 +62,7 @@ class AllOfValidator final : public Validate {
 
 class SingleAllOfValidator final : public Validate {
  public:
-  explicit SingleAllOfValidator(const SchemaNode* schema) : schema_(schema) {}
+  SingleAllOfValidator(const SchemaNode* schema, Location location) : schema_(schema), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     return schema_->is_valid(instance, context);
@@ -82,16 +83,18 @@ class SingleAllOfValidator final : public Validate {
     result.children.push_back(std::move(unit));
     return result;
   }
-  const Location& location() const noexcept override { return schema_->location(); }
+  const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
     bool valid = schema_->trace(instance, instance_path, callback, context);
     report_outcome(callback, instance_path, schema_->location(), valid);
+    report_outcome(callback, instance_path, location_, valid);
     return valid;
   }
 
  private:
   const SchemaNode* schema_;
+  Location location_;
 };
 
 }  // namespace
@@ -99,8 +102,9 @@ class SingleAllOfValidator final : public Validate {
 CompileResult compile_all_of(const CompileContext& context, const Json&, const Json& value) {
   auto schemas = compile_subschema_list(context, "allOf", value);
   if (!schemas) return std::unexpected(std::move(schemas.error()));
-  if (schemas->size() == 1) return std::make_unique<SingleAllOfValidator>(schemas->front());
-  return std::make_unique<AllOfValidator>(std::move(*schemas), context.location().join("allOf"));
+  Location location = context.location().join("allOf");
+  if (schemas->size() == 1) return std::make_unique<SingleAllOfValidator>(schemas->front(), std::move(location));
+  return std::make_unique<AllOfValidator>(std::move(*schemas), std::move(location));
 }
 
 }  // namespace varnitel

@@ -1,6 +1,6 @@
 // "anyOf": some subschema holds. Under trace every subschema is traced and
-// reported at its own location (the one-subschema form only at the keyword
-// location), then the keyword.
+// reported at its own location, then the keyword; the one-subschema form
+// too, or its subschema's node could never be covered.
 
 #include "validator/keywords/combinators/combinators.h"
 #include "validator/keywords/keywords.h"
@@ -84,6 +84,7 @@ class SingleAnyOfValidator final : public Validate {
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
     bool valid = schema_->trace(instance, instance_path, callback, context);
+    report_outcome(callback, instance_path, schema_->location(), valid);
     report_outcome(callback, instance_path, location_, valid);
     return valid;
   }

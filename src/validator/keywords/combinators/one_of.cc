@@ -109,6 +109,7 @@ class SingleOneOfValidator final : public Validate {
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
     bool valid = schema_->trace(instance, instance_path, callback, context);
+    report_outcome(callback, instance_path, schema_->location(), valid);
     report_outcome(callback, instance_path, location_, valid);
     return valid;
   }

@@ -4,10 +4,11 @@
 //
 // The (pattern, member) pairs are visited pattern by pattern in iter_errors,
 // is_valid, apply and trace, and member by member in validate, so validate's
-// error may not be iter_errors' first. With one pattern the keyword reports
-// at the pattern's own location (K/p), never at K. A name on which an engine
-// gives no answer fails the keyword with that error (and a Failed event at
-// the pattern) rather than leave the subschema unchecked.
+// error may not be iter_errors' first. The keyword's own outcome is at K
+// however many patterns it has: a single pattern reporting it at K/p would
+// leave K a gap no suite could close. A name on which an engine gives no
+// answer fails the keyword with that error (and a Failed event at the
+// pattern) rather than leave the subschema unchecked.
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/object/member_folding.h"
@@ -20,8 +21,7 @@ namespace {
 class PatternPropertiesValidator final : public Validate {
  public:
   PatternPropertiesValidator(std::vector<PatternEntry> entries, Location keyword_location)
-      : entries_(std::move(entries)),
-        location_(entries_.size() == 1 ? entries_.front().node->location() : std::move(keyword_location)) {}
+      : entries_(std::move(entries)), location_(std::move(keyword_location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!instance.is_object()) return true;
@@ -115,7 +115,7 @@ class PatternPropertiesValidator final : public Validate {
 
  private:
   std::vector<PatternEntry> entries_;  // in pattern name order
-  Location location_;                  // K, or K/p for a single pattern
+  Location location_;                  // K
 };
 
 }  // namespace

@@ -154,13 +154,23 @@ TEST(ValidatorPatternKeywords, PatternPropertiesOrders) {
                    " /patternProperties/b$ F", " /patternProperties F"}));
   EXPECT_EQ(trace_events(two, R"({"c": 1})"), (Lines{" /patternProperties N"}));
   EXPECT_EQ(trace_events(two, "[]"), (Lines{" /patternProperties N"}));
-  // One pattern reports at its own location, the closing event included.
-  Validator one = compiled(R"({"patternProperties": {"a/b": {"type": "string"}}})");
-  EXPECT_EQ(trace_events(one, R"({"a/b": 1, "xa/b": "s"})"),
-            (Lines{"/a~1b /patternProperties/a~1b/type F", " /patternProperties/a~1b F",
-                   "/xa~1b /patternProperties/a~1b/type P", " /patternProperties/a~1b P",
-                   " /patternProperties/a~1b F"}));
-  EXPECT_EQ(trace_events(one, "5"), (Lines{" /patternProperties/a~1b N"}));
+  // One pattern reports per member at its own location and closes at the
+  // keyword's, whichever matcher it has: a literal one, the engine's.
+  struct Single {
+    std::string_view pattern;
+    std::string at;  // the pattern's location
+  };
+  for (const Single& row : {Single{"^a/b", "/patternProperties/^a~1b"}, Single{"a/b", "/patternProperties/a~1b"}}) {
+    SCOPED_TRACE(row.pattern);
+    Validator one = compiled(R"({"patternProperties": {")" + std::string(row.pattern) + R"(": {"type": "string"}}})");
+    EXPECT_EQ(trace_events(one, R"({"a/b": 1, "a/bc": "s"})"),
+              (Lines{"/a~1b " + row.at + "/type F", " " + row.at + " F", "/a~1bc " + row.at + "/type P",
+                     " " + row.at + " P", " /patternProperties F"}));
+    EXPECT_EQ(trace_events(one, R"({"a/b": "s", "c": 1})"),
+              (Lines{"/a~1b " + row.at + "/type P", " " + row.at + " P", " /patternProperties P"}));
+    EXPECT_EQ(trace_events(one, R"({"c": 1})"), (Lines{" /patternProperties N"}));
+    EXPECT_EQ(trace_events(one, "5"), (Lines{" /patternProperties N"}));
+  }
   EXPECT_EQ(trace_events(compiled(R"({"patternProperties": {}})"), R"({"a": 1})"), (Lines{" /patternProperties N"}));
 
   // The annotation lists a name once per pattern that matched it.
