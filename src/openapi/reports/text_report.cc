@@ -1,6 +1,9 @@
 // Rows are counted per operation from the parameters' classes (missed,
 // partial, covered), then handed to the table renderer; the list of missed
-// parameters follows the table. Tested by tests/cpp/reports/reports_text_test.cc.
+// parameters follows the table. Every text the description gave (paths,
+// parameter names, media types) goes in with its control characters
+// escaped: the report is printed to terminals, and the table measures what
+// they will show. Tested by tests/cpp/reports/reports_text_test.cc.
 
 #include "openapi/reports/text_report.h"
 
@@ -8,6 +11,7 @@
 #include <cstdint>      // std::uint8_t
 #include <limits>       // std::numeric_limits
 #include <optional>     // std::optional
+#include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <utility>      // std::pair
 #include <vector>       // std::vector
@@ -53,19 +57,11 @@ bool any_parameter_hit(const Operation& operation) {
 }
 
 // The Operation column is at least 30 wide: its cells carry the spaces.
-std::string pad_label(std::string_view text) {
-  std::string out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t newline = text.find('\n', start);
-    std::string_view line = text.substr(start, newline == std::string_view::npos ? newline : newline - start);
-    out += line;
-    std::size_t width = reports::display_width(line);
-    if (width < kOperationMinWidth) out.append(kOperationMinWidth - width, ' ');
-    if (newline == std::string_view::npos) return out;
-    out += '\n';
-    start = newline + 1;
-  }
+// Labels are one line: the texts in them have their newlines escaped.
+std::string pad_label(std::string text) {
+  std::size_t width = reports::display_width(text);
+  if (width < kOperationMinWidth) text.append(kOperationMinWidth - width, ' ');
+  return text;
 }
 
 std::vector<TableCell> make_row(std::string label, const Counts& counts, bool colored) {
@@ -81,7 +77,7 @@ std::vector<TableCell> make_row(std::string label, const Counts& counts, bool co
     else
       colour = 31;
   }
-  return {{pad_label(label), 0},
+  return {{pad_label(std::move(label)), 0},
           {fmt::format("{}", counts.params()), 0},
           {fmt::format("{}", counts.missed), colour},
           {fmt::format("{}", counts.partial), colour},
@@ -93,18 +89,18 @@ void write_missing_parameters(std::string& out, const OperationsMap& map, bool s
   reports::for_each_operation(map, [&](HttpMethod method, std::string_view path, const Operation& operation) {
     if (skip_empty && !any_parameter_hit(operation)) return;
     // Groups by location, in the order of their first missed parameter.
-    std::vector<std::pair<ParameterLocation, std::vector<std::string_view>>> groups;
+    std::vector<std::pair<ParameterLocation, std::vector<std::string>>> groups;
     for (const Parameter& parameter : operation.parameters) {
       if (reports::parameter_hits(parameter) > 0) continue;
       auto group = groups.begin();
       while (group != groups.end() && group->first != parameter.location) ++group;
       if (group == groups.end()) group = groups.insert(groups.end(), {parameter.location, {}});
-      group->second.push_back(reports::parameter_report_name(parameter));
+      group->second.push_back(reports::escape_controls(reports::parameter_report_name(parameter)));
     }
     if (groups.empty()) return;
     if (!started) out += "\n\nUncovered Parameters:";
     started = true;
-    fmt::format_to(std::back_inserter(out), "\n{} {}:", method_name(method), path);
+    fmt::format_to(std::back_inserter(out), "\n{} {}:", method_name(method), reports::escape_controls(path));
     for (const auto& [location, names] : groups)
       fmt::format_to(std::back_inserter(out), "\n    {}: {}", location_text(location), fmt::join(names, ", "));
   });
@@ -123,7 +119,8 @@ std::string write_text_report(const OperationsMap& map, const TextReportOptions&
       return;
     }
     if (options.skip_empty && !any_parameter_hit(operation)) return;
-    rows.push_back(make_row(fmt::format("{} {}", method_name(method), path), counts, options.colored));
+    rows.push_back(
+        make_row(fmt::format("{} {}", method_name(method), reports::escape_controls(path)), counts, options.colored));
     totals.missed += counts.missed;
     totals.partial += counts.partial;
     totals.covered += counts.covered;

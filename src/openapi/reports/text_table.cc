@@ -71,7 +71,49 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
+void append_escape(std::string& out, std::string_view prefix, unsigned value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
 }  // namespace
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    unsigned char byte = bytes[at];
+    if (byte < 0x20 || byte == 0x7F) {
+      switch (byte) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: append_escape(out, "\\x", byte, 2); break;
+      }
+      ++at;
+      continue;
+    }
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    std::size_t length = utf8_sequence_length(bytes + at, text.size() - at);
+    if (length == 0) {
+      append_escape(out, "\\x", byte, 2);
+      ++at;
+    } else if (length == 2 && byte == 0xC2 && bytes[at + 1] < 0xA0) {
+      append_escape(out, "\\u00", bytes[at + 1], 2);  // U+0080 to U+009F
+      at += 2;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
 
 std::size_t display_width(std::string_view text) {
   std::size_t width = 0;

@@ -11,6 +11,14 @@
 
 namespace varnitel::reports {
 
+/// `text` as a terminal shows it without obeying it: each control character
+/// becomes a visible escape, so a description's or a request's text can
+/// neither move the cursor, retitle the window, clear the screen nor break a
+/// table line. C0 and DEL: "\n", "\r", "\t", else "\x1b"; C1: "\u009b";
+/// a byte of an ill-formed UTF-8 sequence: "\xff". Everything else is kept.
+///   escape_controls("/a\x1b[2J\tb") == "/a\\x1b[2J\\tb"
+std::string escape_controls(std::string_view text);
+
 /// Columns the text occupies on a terminal: escape sequences ("\x1b[31m")
 /// and other control characters 0, combining marks and format characters
 /// 0, East Asian wide and fullwidth characters 2, anything else 1.

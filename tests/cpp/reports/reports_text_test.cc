@@ -206,15 +206,58 @@ TEST(TextTable, DisplayWidths) {
   EXPECT_EQ(reports::break_text("abc", 0), (std::vector<std::string_view>{"a", "b", "c"}));
 }
 
-TEST(TextReport, WideCharactersAndLineBreaksInPaths) {
-  OperationsMap map = build(R"({"openapi":"3.0.0","paths":{"/日本":{"get":{}},"/a\nb":{"get":{}}}})");
+TEST(TextReport, WideCharactersInPaths) {
+  OperationsMap map = build(R"({"openapi":"3.0.0","paths":{"/日本":{"get":{}}}})");
   std::string text = write_text_report(map, {.width = 66});
   // "GET /日本" is 10 columns wide in 13 bytes: 20 spaces fill it to 30.
   EXPECT_NE(text.find("GET /日本" + std::string(20, ' ') + "         0"), std::string::npos) << text;
-  EXPECT_NE(text.find("GET /a" + std::string(24, ' ') + "        0        0         0       -\nb" +
-                      std::string(29 + 9 + 9 + 10 + 8, ' ') + "\n"),
-            std::string::npos)
-      << text;
+}
+
+// Control characters in the description's texts are written as visible
+// escapes, in the table (measured as escaped) and in the uncovered list;
+// only the report's own colours reach the terminal as sequences.
+TEST(TextReport, ControlCharactersInTextsAreEscaped) {
+  OperationsMap map = build(R"({"openapi":"3.0.0","paths":{
+    "/a\u001b]0;pwned\u0007\u001b[2J\u001b[H":{"get":{"parameters":[
+      {"name":"q\tx\n\r\u007f\u0085\u009b1m","in":"query","schema":{}}]}},
+    "/b":{"get":{"parameters":[{"name":"ok","in":"query","schema":{}}]}}}})");
+  hit(parameter(operation(map, "/b", HttpMethod::Get), "ok"), 1);
+  const std::string path = R"(/a\x1b]0;pwned\x07\x1b[2J\x1b[H)";
+  for (bool colored : {false, true}) {
+    SCOPED_TRACE(colored);
+    std::string text = write_text_report(map, {.width = 80, .show_missing_parameters = true, .colored = colored});
+    EXPECT_NE(text.find("\nGET " + path + "   "), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\nGET " + path + ":\n    query: " + R"(q\tx\n\r\x7f\u0085\u009b1m)")) << text;
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < text.find("\n\nUncovered"); ++lines) {
+      std::size_t end = text.find('\n', start);
+      EXPECT_EQ(reports::display_width(std::string_view(text).substr(start, end - start)), 80u) << lines;
+      start = end + 1;
+    }
+    EXPECT_EQ(lines, 6u);
+    // No control character but the line breaks, and ESC only as the
+    // colours' SGR sequences.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == 0x1b) {
+        EXPECT_TRUE(colored && text[i + 1] == '[' && text.find('m', i) < i + 6) << i;
+        continue;
+      }
+      EXPECT_FALSE(byte < 0x20 && byte != '\n') << i;
+      EXPECT_FALSE(byte == 0x7f || (byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0)) << i;
+    }
+  }
+}
+
+TEST(TextTable, EscapeControls) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"plain /日本 é", "plain /日本 é"},
+      {"a\nb\tc\rd", R"(a\nb\tc\rd)"},
+      {std::string_view("\0\x01\x1b\x1f\x7f", 5), R"(\x00\x01\x1b\x1f\x7f)"},
+      {"\u0080\u009f\u00a0", R"(\u0080\u009f)" "\u00a0"},
+      {"a\xff\xc2" "b\xe2\x82", R"(a\xff\xc2b\xe2\x82)"},  // ill-formed, then cut short
+  };
+  for (const auto& [text, escaped] : rows) EXPECT_EQ(reports::escape_controls(text), escaped) << text;
 }
 
 }  // namespace
