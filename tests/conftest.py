@@ -4,6 +4,7 @@ records that direct recording reads, a redirect chain that every tracked
 client must count hop by hop, the counts to compare two maps by, and a
 runner for code that may hang or crash."""
 
+import gzip
 import json
 import subprocess
 import sys
@@ -140,6 +141,16 @@ def redirect_chain():
     return RedirectChain()
 
 
+@pytest.fixture
+def echoing(petstore):
+    """The pets API with the created pet described: the server answers a
+    POST with the body it was sent, so the response tells a valid body from
+    an invalid one even where the request's body is not recorded."""
+    content = {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}
+    petstore["paths"]["/pets"]["post"]["responses"]["201"]["content"] = content
+    return petstore
+
+
 TIMES = ("timeline", "elapsed_total_seconds", "avg_elapsed_ms")
 
 
@@ -155,6 +166,16 @@ def coverage_counts(coverage):
         return value
 
     return strip(coverage.statistic()), strip(coverage.operation_reports())
+
+
+def direct_counts(description, exchanges):
+    """The counts of exchanges handed to `CoverageMap.record`, each (method,
+    url, request body, status, response body), a body None where absent."""
+    coverage = CoverageMap.from_dict(description)
+    for method, url, body, status, response_body in exchanges:
+        headers = {"Content-Type": "application/json"} if method == "POST" else {}
+        coverage.record(plain_request(method, url, headers, body), plain_response(status, 0.01, response_body))
+    return coverage_counts(coverage)
 
 
 def number(text):
@@ -177,15 +198,53 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def cut(self, status):
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        if status in (301, 302, 303, 307, 308):
+            self.send_header("Location", "/pets")
+        self.end_headers()
+        self.wfile.write(b'9\r\n[{"id": 1')
+        self.close_connection = True
+
+    def drip(self, body, endless):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        chunks = [b"[", *[b'{"id": 1, "name": "Rex"}, '] * 500] if endless else [body[:5], body[5:]]
+        stop = time.monotonic() + 10
+        try:
+            for chunk in chunks:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.flush()
+                time.sleep(0.02)
+                if time.monotonic() > stop:
+                    break
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:  # the client closed the stream
+            self.close_connection = True
+
     def do_GET(self):
         url = urlsplit(self.path)
-        path, query = url.path, parse_qs(url.query)
+        path, query = url.path, parse_qs(url.query, keep_blank_values=True)
         if path in REDIRECTS:
             status, headers, body = RedirectChain().answer(path)
             return self.send(status, body, headers.get("Content-Type", "application/json"),
                              [("Location", v) for k, v in headers.items() if k == "Location"])
         if path == "/pets":
-            return self.send(200, json.dumps(PETS).encode())
+            # "broken": a list the description refuses; "gzip": compressed;
+            # "drip": the body in chunks 0.02 s apart, for ever with
+            # "endless" (10 s at most); "cut=STATUS": a body cut off by the
+            # connection's end, a redirect to the list where STATUS is one.
+            if "cut" in query:
+                return self.cut(int(query["cut"][0]))
+            body = b'[{"id": "one"}]' if "broken" in query else json.dumps(PETS).encode()
+            if "drip" in query:
+                return self.drip(body, endless=query["drip"] == ["endless"])
+            if "gzip" in query:
+                return self.send(200, gzip.compress(body), extra=[("Content-Encoding", "gzip")])
+            return self.send(200, body)
         if path.startswith("/pets/"):
             pet = next((p for p in PETS if str(p["id"]) == path[6:]), None)
             return self.send(200, json.dumps(pet).encode()) if pet else self.send(404, b'{"error": "not found"}')
@@ -215,9 +274,18 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, PETSTORE_JSON.encode())
         return self.send(404, b"{}")
 
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() != "chunked":
+            return self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        body = b""
+        while size := int(self.rfile.readline().split(b";")[0], 16):
+            body += self.rfile.read(size)
+            self.rfile.readline()
+        self.rfile.readline()
+        return body
+
     def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length)
+        body = self.read_body()
         if self.path == "/pets":
             pet = {"id": 3, **json.loads(body)}
             return self.send(201, json.dumps(pet).encode())

@@ -6,7 +6,7 @@ import threading
 import pytest
 
 from conftest import plain_request, plain_response
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 
 @pytest.fixture
@@ -142,7 +142,6 @@ BORROW_CASES = [
     ("recording method", lambda m, hook: m.record(plain_request(), None), "Already borrowed"),
     ("plugin getter", lambda m, hook: m.requests, "Already mutably borrowed"),
     ("shared method", lambda m, hook: m.get_options(), "Already mutably borrowed"),
-    ("response hook", lambda m, hook: call_hook(hook), "Already borrowed"),
 ]
 
 
@@ -172,6 +171,13 @@ def test_reentry_while_recording_fails_with_runtime_error(buffered, label, inner
     assert m.drain_interactions() == []
     m.record(plain_request(), None)
     assert len(m.drain_interactions()) == 1
+
+
+def test_a_hook_that_finds_the_map_busy_warns_and_lets_the_request_go_on(buffered):
+    hook = buffered.requests.response_hook()
+    with pytest.warns(CoverageWarning, match="not recorded: RuntimeError: Already borrowed$"):
+        buffered.record(Reentrant(lambda: call_hook(hook)), None)
+    assert len(buffered.drain_interactions()) == 1  # the outer call's
 
 
 class Blocking:
@@ -206,10 +212,13 @@ def test_two_threads_recording_at_once_fail_fast(buffered, second):
                 m.record(plain_request(), None)
             else:
                 call_hook(hook)
-        except RuntimeError as error:
+        except (RuntimeError, CoverageWarning) as error:  # a hook warns instead of raising
             errors.append(error)
     finally:
         blocking.release.set()
         first.join(10)
-    assert [str(e) for e in errors] == ["Already borrowed"]
+    said = "Already borrowed"
+    if second == "hook":
+        said = f"An interaction of a tracked client was not recorded: RuntimeError: {said}"
+    assert [str(e) for e in errors] == [said]
     assert len(m.drain_interactions()) == 1

@@ -1,14 +1,22 @@
 """The httpx integration: a Client and an AsyncClient against a live server
-on 127.0.0.1, and the hooks and awaitables on their own."""
+on 127.0.0.1, through mock transports, respx, pytest-httpx and an ASGI
+application, and the hooks and awaitables on their own."""
 
 import asyncio
+import gc
 import json
 import sys
+import time
+from urllib.parse import parse_qs
 
 import httpx
 import pytest
+import respx
 
-from varnitel import CoverageMap
+from conftest import PETS, coverage_counts, direct_counts
+from varnitel import CoverageMap, CoverageWarning
+
+VALID, INVALID = json.dumps(PETS).encode(), b'[{"id": "one"}]'
 
 
 def test_client_records_every_response(buffered, server):
@@ -25,18 +33,18 @@ def test_client_records_every_response(buffered, server):
     assert (post["method"], post["status_code"], json.loads(post["body"])) == ("POST", 201, {"name": "Kit"})
 
 
-def test_async_client_records_when_the_hook_is_awaited(buffered, server):
+def test_async_client_records_once_the_body_is_read(buffered, server):
     async def run():
         async with httpx.AsyncClient() as client:
             buffered.httpx.track_client(client)
             assert [type(h).__name__ for h in client.event_hooks["response"]] == ["AsyncResponseHook"]
             response = await client.get(f"{server}/pets/1")
-            return response.status_code
+            return response
 
-    assert asyncio.run(run()) == 200
+    response = asyncio.run(run())
     (entry,) = buffered.drain_interactions()
-    # The hook runs before httpx reads the body: the response is still open.
-    assert (entry["status_code"], entry["elapsed"], entry["response_body"]) == (200, 0.0, None)
+    assert (entry["status_code"], entry["response_body"]) == (200, response.content)
+    assert entry["elapsed"] > 0
     assert entry["url"] == f"{server}/pets/1"
 
 
@@ -134,3 +142,239 @@ def test_open_response_records_no_body(buffered):
         awaitable(buffered, request, OpenResponse(), None).__next__()
     (entry,) = buffered.drain_interactions()
     assert (entry["status_code"], entry["elapsed"], entry["response_body"]) == (204, 0.0, None)
+
+
+# --- the same exchanges through every way of sending them ---------------------
+
+def tracked(coverage, use, asynchronous, **client_options):
+    """`use(client)` with a tracked Client, or `await use(client)` with a
+    tracked AsyncClient; `use` is a pair of the two."""
+    sync_use, async_use = use
+    if not asynchronous:
+        with httpx.Client(**client_options) as client:
+            coverage.httpx.track_client(client)
+            return sync_use(client)
+
+    async def run():
+        async with httpx.AsyncClient(**client_options) as client:
+            coverage.httpx.track_client(client)
+            return await async_use(client)
+
+    return asyncio.run(run())
+
+
+def sending(calls):
+    """Sends each (method, url, options) and gives the responses, read."""
+
+    async def send_async(client):
+        return [await client.request(method, url, **options) for method, url, options in calls]
+
+    return lambda client: [client.request(method, url, **options) for method, url, options in calls], send_async
+
+
+def pets_answer(query):
+    return VALID if "broken" not in parse_qs(query, keep_blank_values=True) else INVALID
+
+
+def mock_handler(request):
+    return httpx.Response(200, json=json.loads(pets_answer(request.url.query.decode())))
+
+
+def streaming_mock_handler(request):
+    # A response made from a stream is not read when it is made.
+    body = pets_answer(request.url.query.decode())
+    return httpx.Response(200, headers={"Content-Type": "application/json"}, stream=ChunkStream(body[:4], body[4:]))
+
+
+class ChunkStream(httpx.SyncByteStream, httpx.AsyncByteStream):
+    def __init__(self, *chunks):
+        self.chunks = chunks
+
+    def __iter__(self):
+        yield from self.chunks
+
+    async def __aiter__(self):
+        for chunk in self.chunks:
+            yield chunk
+
+
+async def asgi_app(scope, receive, send):
+    body = pets_answer(scope["query_string"].decode())
+    await send({"type": "http.response.start", "status": 200, "headers": [(b"content-type", b"application/json")]})
+    await send({"type": "http.response.body", "body": body})
+
+
+def wsgi_app(environ, start_response):
+    start_response("200 OK", [("Content-Type", "application/json")])
+    return [pets_answer(environ["QUERY_STRING"])]
+
+
+def client_options(request, way, base):
+    """What a suite sets up to send its requests `way`: the client's options."""
+    if way == "MockTransport":
+        return {"transport": httpx.MockTransport(mock_handler)}
+    if way == "streaming MockTransport":
+        return {"transport": httpx.MockTransport(streaming_mock_handler)}
+    if way == "ASGITransport":
+        return {"transport": httpx.ASGITransport(asgi_app)}
+    if way == "WSGITransport":
+        return {"transport": httpx.WSGITransport(wsgi_app)}
+    if way == "respx":
+        router = respx.mock(assert_all_called=False)
+        router.get(f"{base}/pets", params={"broken": ""}).respond(200, json=json.loads(INVALID))
+        router.get(f"{base}/pets").respond(200, json=PETS)
+        router.start()
+        request.addfinalizer(router.stop)
+    if way == "pytest-httpx":
+        httpx_mock = request.getfixturevalue("httpx_mock")
+        httpx_mock.add_response(url=f"{base}/pets", json=PETS)
+        httpx_mock.add_response(url=f"{base}/pets?broken=", json=json.loads(INVALID))
+    return {}
+
+
+WAYS = [
+    pytest.param(way, asynchronous, id=f"{way}-{'AsyncClient' if asynchronous else 'Client'}")
+    for way in ("server", "MockTransport", "streaming MockTransport", "respx", "pytest-httpx", "ASGITransport",
+                "WSGITransport")
+    for asynchronous in (False, True)
+    if (way, asynchronous) not in (("ASGITransport", False), ("WSGITransport", True))
+]
+
+
+@pytest.mark.parametrize("way, asynchronous", WAYS)
+def test_every_way_of_sending_counts_as_record_does(request, petstore, server, way, asynchronous):
+    # Response bodies are checked whichever client and transport the suite
+    # uses: an awaited request counts exactly as the synchronous one does,
+    # and a mock's response that httpx never times records elapsed 0.0.
+    base = server if way == "server" else "http://api.test"
+    options = client_options(request, way, base)
+    coverage = CoverageMap.from_dict(petstore, buffering=True)
+    calls = [("GET", f"{base}/pets", {}), ("GET", f"{base}/pets?broken=", {})]
+    responses = tracked(coverage, sending(calls), asynchronous, **options)
+    assert [r.json() for r in responses] == [PETS, json.loads(INVALID)]
+    exchanges = [("GET", str(r.request.url), None, 200, r.content) for r in responses]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+    entries = coverage.drain_interactions()
+    assert [e["response_body"] for e in entries] == [r.content for r in responses]
+    if way == "MockTransport":
+        assert [e["elapsed"] for e in entries] == [0.0, 0.0]
+
+
+def read_streams(base):
+    """Streams three responses: one read to its end, an endless one left
+    after its first chunk, one closed unread. Gives what was read and how
+    long entering the endless stream took."""
+
+    def sync_use(client):
+        with client.stream("GET", f"{base}/pets") as response:
+            whole = b"".join(response.iter_raw())
+        started = time.monotonic()
+        with client.stream("GET", f"{base}/pets?drip=endless") as response:
+            entered = time.monotonic() - started
+            first = next(response.iter_raw())
+        with client.stream("GET", f"{base}/pets?broken"):
+            pass
+        return whole, first, entered
+
+    async def async_use(client):
+        async with client.stream("GET", f"{base}/pets") as response:
+            whole = b"".join([chunk async for chunk in response.aiter_raw()])
+        started = time.monotonic()
+        async with client.stream("GET", f"{base}/pets?drip=endless") as response:
+            entered = time.monotonic() - started
+            first = await response.aiter_raw().__anext__()
+        async with client.stream("GET", f"{base}/pets?broken"):
+            pass
+        return whole, first, entered
+
+    return sync_use, async_use
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_streams_are_never_read_ahead_of_the_user(petstore, server, asynchronous):
+    # A stream's body is recorded once the client has read it to its end;
+    # one closed before that is recorded as absent.
+    coverage = CoverageMap.from_dict(petstore)
+    whole, first, entered = tracked(coverage, read_streams(server), asynchronous)
+    assert (whole, first[:1]) == (VALID, b"[")
+    assert entered < 2
+    exchanges = [("GET", f"{server}/pets", None, 200, VALID), ("GET", f"{server}/pets?drip=endless", None, 200, None),
+                 ("GET", f"{server}/pets?broken", None, 200, None)]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_compressed_bodies_are_recorded_decoded(petstore, server, asynchronous):
+    coverage = CoverageMap.from_dict(petstore)
+    calls = [("GET", f"{server}/pets?gzip", {}), ("GET", f"{server}/pets?gzip&broken", {})]
+    responses = tracked(coverage, sending(calls), asynchronous)
+    assert [r.headers["Content-Encoding"] for r in responses] == ["gzip", "gzip"]
+    exchanges = [("GET", url, None, 200, body) for (_, url, _), body in zip(calls, (VALID, INVALID))]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+def generated(data):
+    yield data[:3]
+    yield data[3:]
+
+
+async def generated_async(data):
+    yield data[:3]
+    yield data[3:]
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_generated_request_bodies_are_absent(echoing, server, asynchronous):
+    # A body sent from a generator cannot be read again.
+    coverage = CoverageMap.from_dict(echoing)
+    make = generated_async if asynchronous else generated
+    calls = [("POST", f"{server}/pets", {"content": make(data), "headers": {"Content-Type": "application/json"}})
+             for data in (b'{"name": "a"}', b'{"name": 5}')]
+    responses = tracked(coverage, sending(calls), asynchronous)
+    assert [r.json() for r in responses] == [{"id": 3, "name": "a"}, {"id": 3, "name": 5}]
+    exchanges = [("POST", f"{server}/pets", None, 201, r.content) for r in responses]
+    assert coverage_counts(coverage) == direct_counts(echoing, exchanges)
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_each_redirect_hop_counts_once_at_its_own_operation(redirect_chain, server, asynchronous):
+    coverage = CoverageMap.from_dict(redirect_chain.description())
+    calls = [("GET", server + start, {}) for start in redirect_chain.starts]
+    responses = tracked(coverage, sending(calls), asynchronous, follow_redirects=True)
+    assert [len(r.history) for r in responses] == [2, 1]
+    direct = CoverageMap.from_dict(redirect_chain.description())
+    redirect_chain.record_directly(direct, server)
+    assert coverage_counts(coverage) == coverage_counts(direct)
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_a_request_that_cannot_be_recorded_still_gets_its_response(buffered, server, asynchronous):
+    with pytest.warns(CoverageWarning, match="^An interaction of a tracked client was not recorded: ValueError: "
+                                             "Invalid HTTP method: BREW"):
+        (response,) = tracked(buffered, sending([("BREW", f"{server}/pets", {})]), asynchronous)
+    assert response.status_code == 501
+    assert buffered.drain_interactions() == []
+
+
+def test_a_stream_never_closed_is_recorded_when_collected(buffered, server):
+    with httpx.Client() as client:
+        buffered.httpx.track_client(client)
+        response = client.send(client.build_request("GET", f"{server}/pets"), stream=True)
+        assert buffered.drain_interactions() == []
+        del response
+        gc.collect()
+        (entry,) = buffered.drain_interactions()
+    assert (entry["status_code"], entry["response_body"]) == (200, None)
+
+
+def test_a_body_past_the_kept_limit_is_absent(buffered):
+    chunk = b" " * (1 << 20)
+
+    def handler(request):
+        return httpx.Response(200, headers={"Content-Type": "application/json"}, stream=ChunkStream(*[chunk] * 65))
+
+    with httpx.Client(transport=httpx.MockTransport(handler)) as client:
+        buffered.httpx.track_client(client)
+        assert len(client.get("http://api.test/pets").content) == 65 << 20
+    (entry,) = buffered.drain_interactions()
+    assert entry["response_body"] is None

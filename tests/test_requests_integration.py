@@ -1,12 +1,17 @@
 """The requests integration against a live server on 127.0.0.1."""
 
+import io
 import json
+import shutil
 import struct
+import time
 
 import pytest
 import requests
+import requests_mock
 
-from varnitel import CoverageMap
+from conftest import coverage_counts, direct_counts
+from varnitel import CoverageMap, CoverageWarning
 
 
 @pytest.fixture
@@ -100,15 +105,151 @@ def test_hook_takes_extra_keywords_and_returns_none(buffered, server, session):
     assert len(buffered.drain_interactions()) == 1
 
 
-def test_hook_failures_reach_the_caller(buffered, server, session):
+def test_hook_failures_are_warnings(buffered, server, session):
     response = session.get(f"{server}/pets")
     response.request.method = "BREW"
-    with pytest.raises(ValueError, match="^Invalid HTTP method: BREW"):
-        buffered.requests.response_hook()(response)
+    with pytest.warns(CoverageWarning, match="^An interaction of a tracked client was not recorded: ValueError: "
+                                             "Invalid HTTP method: BREW"):
+        assert buffered.requests.response_hook()(response) is None
     del response.request
-    with pytest.raises(AttributeError):
+    with pytest.warns(CoverageWarning, match="AttributeError"):
         buffered.requests.response_hook()(response)
     assert buffered.drain_interactions() == []
+
+
+def test_a_request_that_cannot_be_recorded_still_gets_its_response(buffered, server, session):
+    buffered.requests.track_session(session)
+    with pytest.warns(CoverageWarning, match="Invalid HTTP method: BREW"):
+        response = session.request("BREW", f"{server}/pets")
+    assert response.status_code == 501
+    assert buffered.drain_interactions() == []
+
+
+class NoRequestAdapter(requests.adapters.BaseAdapter):
+    """A transport adapter that builds its response by hand and, like many
+    written for tests, leaves `response.request` unset."""
+
+    def send(self, request, **kwargs):
+        response = requests.Response()
+        response.status_code, response._content, response.url = 200, b"[]", request.url
+        return response
+
+    def close(self):
+        pass
+
+
+def test_a_response_without_its_request_is_warned_of(buffered, session):
+    session.mount("http://api.test/", NoRequestAdapter())
+    buffered.requests.track_session(session)
+    with pytest.warns(CoverageWarning, match=r"the response carries no request \(`response.request` is None\)"):
+        response = session.get("http://api.test/pets")
+    assert (response.status_code, response.json()) == (200, [])
+    assert buffered.drain_interactions() == []
+
+
+def generator_body(data):
+    yield data[:3]
+    yield data[3:]
+
+
+def file_body(data, tmp_path):
+    path = tmp_path / "body.json"
+    path.write_bytes(data)
+    return path.open("rb")
+
+
+@pytest.mark.parametrize(
+    "make_body, recorded",
+    [
+        (lambda data, tmp_path: io.BytesIO(data), False),
+        (file_body, False),
+        (lambda data, tmp_path: generator_body(data), False),
+        (lambda data, tmp_path: bytearray(data), True),
+    ],
+    ids=["BytesIO", "file", "generator", "bytearray"],
+)
+def test_bodies_sent_from_streams(echoing, server, session, tmp_path, make_body, recorded):
+    # A stream requests sent from cannot be read again: its body is absent,
+    # and the exchange counts as one with no body does.
+    coverage = CoverageMap.from_dict(echoing)
+    coverage.requests.track_session(session)
+    exchanges = []
+    for data in (b'{"name": "a"}', b'{"name": 5}'):
+        body = make_body(data, tmp_path)
+        try:
+            response = session.post(f"{server}/pets", data=body, headers={"Content-Type": "application/json"})
+        finally:
+            getattr(body, "close", lambda: None)()
+        assert response.json() == {"id": 3, **json.loads(data)}
+        exchanges.append(("POST", f"{server}/pets", data if recorded else None, 201, response.content))
+    assert coverage_counts(coverage) == direct_counts(echoing, exchanges)
+
+
+def test_a_streamed_response_is_left_to_the_user(petstore, server, session, tmp_path):
+    # The body of `stream=True` is the user's to read: recorded as absent,
+    # never read ahead, so an endless stream returns at once.
+    coverage = CoverageMap.from_dict(petstore)
+    coverage.requests.track_session(session)
+    response = session.get(f"{server}/pets", stream=True)
+    assert response.raw.read() == json.dumps([{"id": 1, "name": "Rex"}, {"id": 2, "name": "Tom"}]).encode()
+    with session.get(f"{server}/pets?broken", stream=True) as response, (tmp_path / "copy").open("wb") as copy:
+        shutil.copyfileobj(response.raw, copy)
+    assert (tmp_path / "copy").read_bytes() == b'[{"id": "one"}]'
+    started = time.monotonic()
+    with session.get(f"{server}/pets?drip=endless", stream=True) as response:
+        assert next(response.iter_content(1)) == b"["
+    assert time.monotonic() - started < 2
+    exchanges = [("GET", f"{server}/pets{query}", None, 200, None) for query in ("", "?broken", "?drip=endless")]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+def test_an_ordinary_response_is_recorded_with_its_body(petstore, server, session):
+    coverage = CoverageMap.from_dict(petstore)
+    coverage.requests.track_session(session)
+    bodies = [session.get(f"{server}/pets{query}").content for query in ("", "?broken", "?drip=1")]
+    exchanges = [("GET", f"{server}/pets{q}", None, 200, b) for q, b in zip(("", "?broken", "?drip=1"), bodies)]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+def test_a_body_cut_off_fails_as_it_does_untracked(petstore, server, session):
+    # The hook reads the body requests reads next: its failure is requests'
+    # own, not an empty body recorded and given to the user.
+    coverage = CoverageMap.from_dict(petstore)
+    coverage.requests.track_session(session)
+    with pytest.raises(requests.exceptions.ChunkedEncodingError):
+        session.get(f"{server}/pets?cut=200")
+    # requests drops a redirect's body, whatever reading it raised.
+    response = session.get(f"{server}/pets?cut=302")
+    assert [r.status_code for r in (*response.history, response)] == [302, 200]
+    exchanges = [("GET", f"{server}/pets?cut=302", None, 302, None),
+                 ("GET", f"{server}/pets", None, 200, response.content)]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+def test_requests_mock_counts_as_record_does(petstore, session):
+    coverage = CoverageMap.from_dict(petstore)
+    coverage.requests.track_session(session)
+    with requests_mock.Mocker(session=session) as mocker:
+        json_type = {"Content-Type": "application/json"}
+        mocker.get("http://api.test/pets", json=[{"name": "Rex"}], headers=json_type)
+        mocker.get("http://api.test/pets?broken", json=[{"name": 5}], headers=json_type)
+        session.get("http://api.test/pets")
+        session.get("http://api.test/pets?broken")
+    exchanges = [("GET", "http://api.test/pets", None, 200, b'[{"name": "Rex"}]'),
+                 ("GET", "http://api.test/pets?broken", None, 200, b'[{"name": 5}]')]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+def test_each_redirect_hop_counts_once_at_its_own_operation(redirect_chain, server, session):
+    tracked = CoverageMap.from_dict(redirect_chain.description())
+    tracked.requests.track_session(session)
+    for start in redirect_chain.starts:
+        response = session.get(server + start)
+        hops = [redirect_chain.answer(path)[0] for path in redirect_chain.hops(start)]
+        assert [r.status_code for r in response.history] + [response.status_code] == hops
+    direct = CoverageMap.from_dict(redirect_chain.description())
+    redirect_chain.record_directly(direct, server)
+    assert coverage_counts(tracked) == coverage_counts(direct)
 
 
 def test_plugins_are_new_objects_bound_to_the_same_map(buffered):

@@ -90,6 +90,13 @@ static inline void PyErr_SetRaisedException(PyObject* exc) {
 #endif
 
 #if PY_VERSION_HEX < 0x030D0000
+// `dict.setdefault` returning a strong reference (3.13+).
+static inline int PyDict_SetDefaultRef(PyObject* dict, PyObject* key, PyObject* value, PyObject** result) {
+  PyObject* kept = PyDict_SetDefault(dict, key, value);
+  *result = Py_XNewRef(kept);
+  return kept == nullptr ? -1 : kept == value ? 0 : 1;
+}
+
 // Attribute lookup that tells "missing" (0) from failure (-1) (3.13+).
 static inline int PyObject_GetOptionalAttr(PyObject* obj, PyObject* name, PyObject** result) {
   *result = PyObject_GetAttr(obj, name);

@@ -26,7 +26,7 @@ struct PluginObject {
 struct HookAwaitableObject {
   PyObject_HEAD
   PyObject* coverage;
-  PyObject* request;
+  PyObject* request;  // nullptr: read from the response when awaited
   PyObject* response;
   PyObject* result;
   BorrowFlag borrow;

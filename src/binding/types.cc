@@ -36,6 +36,10 @@ PyType_Spec* spec_of(ClassId id) {
     case ClassId::MethodWrapper: return &method_wrapper_spec;
     case ClassId::AsyncMethodWrapper: return &async_method_wrapper_spec;
     case ClassId::AsyncMethodCallAwaitable: return &async_method_call_awaitable_spec;
+    case ClassId::TrackedSyncStream: return &tracked_sync_stream_spec;
+    case ClassId::TrackedAsyncStream: return &tracked_async_stream_spec;
+    case ClassId::TrackedStreamIterator: return &tracked_stream_iterator_spec;
+    case ClassId::TrackedStreamStep: return &tracked_stream_step_spec;
   }
   return nullptr;
 }

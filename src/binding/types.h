@@ -1,5 +1,6 @@
 #pragma once
-// The module's twelve classes: heap types made from type specifications,
+// The module's twelve classes, and the four that stand in the streams of
+// tracked httpx responses: heap types made from type specifications,
 // created once per process on first need and published with a
 // compare-and-swap. Only `CoverageMap` is created at import.
 
@@ -21,8 +22,12 @@ enum class ClassId : unsigned char {
   MethodWrapper,
   AsyncMethodWrapper,
   AsyncMethodCallAwaitable,
+  TrackedSyncStream,
+  TrackedAsyncStream,
+  TrackedStreamIterator,
+  TrackedStreamStep,
 };
-inline constexpr int kClassCount = 12;
+inline constexpr int kClassCount = 16;
 
 /// The class, created on first call; nullptr with the Python error set when
 /// creation fails.
@@ -57,5 +62,9 @@ extern PyType_Spec async_response_hook_awaitable_spec;
 extern PyType_Spec method_wrapper_spec;
 extern PyType_Spec async_method_wrapper_spec;
 extern PyType_Spec async_method_call_awaitable_spec;
+extern PyType_Spec tracked_sync_stream_spec;
+extern PyType_Spec tracked_async_stream_spec;
+extern PyType_Spec tracked_stream_iterator_spec;
+extern PyType_Spec tracked_stream_step_spec;
 
 }  // namespace varnitel::binding

@@ -67,6 +67,15 @@ Result<void> recorded_or_warned(Result<void> recorded) {
   return warn("An interaction of a tracked client was not recorded: " + describe_python_error());
 }
 
+Result<Ref> attribute_if_given(PyObject* object, PyObject* name) {
+  if (name == nullptr) return python_error();
+  Ref value = Ref::steal(PyObject_GetAttr(object, name));
+  if (value) return value;
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  PyErr_Clear();
+  return Ref();
+}
+
 Result<std::uint16_t> read_status(PyObject* response) {
   auto status = get_attr(response, name<"status_code">());
   if (!status) return std::unexpected(std::move(status.error()));

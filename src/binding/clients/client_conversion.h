@@ -20,13 +20,13 @@
 
 namespace varnitel::binding {
 
+/// `without_body`: the response's body is recorded as absent, unread (a
+/// streamed one is the user's to read).
 Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, PyObject* response,
-                                         PyObject* timestamp);
+                                         PyObject* timestamp, bool without_body = false);
+/// The hooks' recording of httpx exchanges is in httpx_exchange.h.
 Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response,
                                       PyObject* timestamp);
-/// For responses of asynchronous clients that may still be open: elapsed
-/// and body are read only once the response is closed; the time is now.
-Result<void> record_open_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response);
 Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
                                       float elapsed);
 Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
@@ -49,6 +49,11 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
 /// recorder's queue (recorded with the next batch or flush).
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction);
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction);
+
+/// `getattr(object, name)`, or an empty `Ref` where reading it raises an
+/// `Exception` (a property of what the object does not hold); anything
+/// that is no `Exception` (KeyboardInterrupt) passes through.
+Result<Ref> attribute_if_given(PyObject* object, PyObject* name);
 
 /// The response's `status_code` as an unsigned 16-bit code.
 Result<std::uint16_t> read_status(PyObject* response);

@@ -1,9 +1,10 @@
-// httpx: requests and responses of `Client` and `AsyncClient`. A response
-// of a synchronous client is read in full first (its `read()`), so its
-// body and elapsed time exist; the asynchronous hook sees a response that
-// may still be open, and reads those two only once it is closed.
+// httpx: requests and responses of `Client` and `AsyncClient`, read as the
+// client holds them. Nothing here reads a stream: httpx reads a body once,
+// and a read here would take it from the user (`stream()`, `iter_raw()`)
+// or fail on an asynchronous stream.
 
 #include "binding/clients/client_conversion.h"
+#include "binding/clients/httpx_exchange.h"
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
@@ -11,65 +12,17 @@
 namespace varnitel::binding {
 namespace {
 
-Result<float> elapsed_total(PyObject* response) {
-  auto elapsed = get_attr(response, name<"elapsed">());
-  if (!elapsed) return std::unexpected(std::move(elapsed.error()));
-  auto total = call_method(elapsed->get(), name<"total_seconds">());
-  if (!total) return std::unexpected(std::move(total.error()));
-  return seconds_of(total->get());
-}
-
-Result<std::optional<std::string>> content(PyObject* response) {
-  auto value = get_attr(response, name<"content">());
+// A body as httpx holds it: `content` once read (a request made from bytes,
+// JSON or a form is read when it is made), absent otherwise (a generator or
+// an asynchronous iterator, which was sent and cannot be read again).
+Result<std::optional<std::string>> content_if_read(PyObject* object) {
+  auto value = attribute_if_given(object, name<"content">());
   if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::optional<std::string>();
   return exact_bytes_of(value->get());
 }
 
-Result<bool> is_closed(PyObject* response) {
-  auto value = get_attr(response, name<"is_closed">());
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!PyBool_Check(value->get())) return std::unexpected(not_instance(value->get(), "bool"));
-  return value->get() == Py_True;
-}
-
-Result<RecordedResponse> httpx_response(PyObject* response, bool open_mode) {
-  RecordedResponse out;
-  auto status = read_status(response);
-  if (!status) return std::unexpected(std::move(status.error()));
-  out.status = *status;
-  if (open_mode) {
-    auto closed = is_closed(response);
-    if (!closed) return std::unexpected(std::move(closed.error()));
-    if (*closed) {
-      auto elapsed = elapsed_total(response);
-      if (!elapsed) return std::unexpected(std::move(elapsed.error()));
-      out.elapsed = *elapsed;
-    }
-    auto closed_again = is_closed(response);
-    if (!closed_again) return std::unexpected(std::move(closed_again.error()));
-    if (*closed_again) {
-      auto body = content(response);
-      if (!body) return std::unexpected(std::move(body.error()));
-      out.body = std::move(*body);
-    }
-  } else {
-    VARNITEL_TRY(call_method(response, name<"read">()));
-    auto elapsed = elapsed_total(response);
-    if (!elapsed) return std::unexpected(std::move(elapsed.error()));
-    out.elapsed = *elapsed;
-    VARNITEL_TRY(call_method(response, name<"read">()));
-    auto body = content(response);
-    if (!body) return std::unexpected(std::move(body.error()));
-    out.body = std::move(*body);
-  }
-  auto headers = read_headers(response);
-  if (!headers) return std::unexpected(std::move(headers.error()));
-  out.headers = std::move(*headers);
-  return out;
-}
-
-Result<void> record(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
-                    bool open_mode) {
+Result<RecordedRequest> httpx_request(PyObject* request) {
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
   auto url_attr = get_attr(request, name<"url">());
@@ -80,33 +33,89 @@ Result<void> record(PyObject* coverage, PyObject* request, PyObject* response, P
   if (!url) return std::unexpected(std::move(url.error()));
   auto headers = read_headers(request);
   if (!headers) return std::unexpected(std::move(headers.error()));
-  VARNITEL_TRY(call_method(request, name<"read">()));
-  auto body = content(request);
+  auto body = content_if_read(request);
   if (!body) return std::unexpected(std::move(body.error()));
-  auto recorded = recorded_request(*method, *url, std::move(*body), std::move(*headers));
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
-
-  Interaction interaction{std::move(*recorded), std::nullopt, 0.0};
-  if (response != nullptr) {
-    auto converted = httpx_response(response, open_mode);
-    if (!converted) return std::unexpected(std::move(converted.error()));
-    interaction.response = std::move(*converted);
-  }
-  auto time = timestamp_or_now(open_mode ? nullptr : timestamp);
-  if (!time) return std::unexpected(std::move(time.error()));
-  interaction.timestamp = *time;
-  return commit_interaction(coverage, std::make_unique<Interaction>(std::move(interaction)));
+  return recorded_request(*method, *url, std::move(*body), std::move(*headers));
 }
 
 }  // namespace
 
-Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response,
-                                      PyObject* timestamp) {
-  return record(coverage, request, response, timestamp, false);
+Result<std::unique_ptr<Interaction>> httpx_exchange_head(PyObject* request, PyObject* response) {
+  auto recorded = httpx_request(request);
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  auto interaction = std::make_unique<Interaction>(Interaction{std::move(*recorded), std::nullopt, 0.0});
+  if (response == nullptr) return interaction;
+  RecordedResponse out;
+  auto status = read_status(response);
+  if (!status) return std::unexpected(std::move(status.error()));
+  out.status = *status;
+  auto headers = read_headers(response);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  out.headers = std::move(*headers);
+  interaction->response = std::move(out);
+  return interaction;
 }
 
-Result<void> record_open_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response) {
-  return record(coverage, request, response, nullptr, true);
+Result<float> httpx_elapsed_or_zero(PyObject* response) {
+  auto elapsed = attribute_if_given(response, name<"elapsed">());
+  if (!elapsed) return std::unexpected(std::move(elapsed.error()));
+  if (!*elapsed) return 0.0f;
+  auto total = call_method(elapsed->get(), name<"total_seconds">());
+  if (!total) return std::unexpected(std::move(total.error()));
+  return seconds_of(total->get());
+}
+
+Result<std::optional<std::string>> httpx_content_if_read(PyObject* response) { return content_if_read(response); }
+
+Result<void> commit_httpx_exchange(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
+  auto time = now_seconds();
+  if (!time) return std::unexpected(std::move(time.error()));
+  interaction->timestamp = *time;
+  return commit_interaction(coverage, std::move(interaction));
+}
+
+Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response,
+                                      PyObject* timestamp) {
+  auto interaction = httpx_exchange_head(request, response);
+  if (!interaction) return std::unexpected(std::move(interaction.error()));
+  if (response != nullptr) {
+    auto elapsed = httpx_elapsed_or_zero(response);
+    if (!elapsed) return std::unexpected(std::move(elapsed.error()));
+    auto body = content_if_read(response);
+    if (!body) return std::unexpected(std::move(body.error()));
+    (*interaction)->response->elapsed = *elapsed;
+    (*interaction)->response->body = std::move(*body);
+  }
+  auto time = timestamp_or_now(timestamp);
+  if (!time) return std::unexpected(std::move(time.error()));
+  (*interaction)->timestamp = *time;
+  return commit_interaction(coverage, std::move(*interaction));
+}
+
+Result<void> record_httpx_when_closed(PyObject* coverage, PyObject* request, PyObject* response,
+                                      bool async_client) {
+  auto interaction = httpx_exchange_head(request, response);
+  if (!interaction) return std::unexpected(std::move(interaction.error()));
+  auto closed = get_attr(response, name<"is_closed">());
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  if (!PyBool_Check(closed->get())) return std::unexpected(not_instance(closed->get(), "bool"));
+  if (closed->get() == Py_True) {
+    // Closed before the client saw it: a response a mock transport made
+    // from bytes or JSON, already read, whose elapsed time httpx never sets.
+    auto elapsed = httpx_elapsed_or_zero(response);
+    if (!elapsed) return std::unexpected(std::move(elapsed.error()));
+    auto body = content_if_read(response);
+    if (!body) return std::unexpected(std::move(body.error()));
+    (*interaction)->response->elapsed = *elapsed;
+    (*interaction)->response->body = std::move(*body);
+  } else {
+    auto tracked = track_httpx_stream(coverage, response, *interaction, async_client);
+    if (!tracked) return std::unexpected(std::move(tracked.error()));
+    if (*tracked) return {};
+    // A stream of no class httpx's own: recorded now, its body and time
+    // left unread.
+  }
+  return commit_httpx_exchange(coverage, std::move(*interaction));
 }
 
 }  // namespace varnitel::binding

@@ -8,18 +8,51 @@
 namespace varnitel::binding {
 namespace {
 
-// None: absent; bytes (subclasses too): copied; anything else as text.
+// None: absent; bytes-like: copied; str: UTF-8. A file, a generator or any
+// other stream requests sent from was read while sending and cannot be
+// read again: absent. Anything else is refused as text.
 Result<std::optional<std::string>> request_body(PyObject* value) {
   using Body = std::optional<std::string>;
   if (value == Py_None) return Body();
   if (PyBytes_Check(value))
     return Body(std::string(PyBytes_AS_STRING(value), static_cast<std::size_t>(PyBytes_GET_SIZE(value))));
+  if (PyUnicode_Check(value)) {
+    auto text = text_of(value);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return Body(std::move(*text));
+  }
+  if (PyObject_CheckBuffer(value)) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(value, &view, PyBUF_SIMPLE) < 0) return python_error();
+    Body copy(std::string(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len)));
+    PyBuffer_Release(&view);
+    return copy;
+  }
+  PyObject* read = name<"read">();
+  if (read == nullptr) return python_error();
+  PyObject* found = nullptr;
+  int readable = PyObject_GetOptionalAttr(value, read, &found);
+  Py_XDECREF(found);
+  if (readable < 0) return python_error();
+  if (readable || Py_TYPE(value)->tp_iter != nullptr) return Body();
   auto text = text_of(value);
   if (!text) return std::unexpected(std::move(text.error()));
   return Body(std::move(*text));
 }
 
-Result<RecordedResponse> requests_response(PyObject* response) {
+// The body requests holds: read now for an ordinary request (requests
+// reads it next anyway), absent where the caller says so (a streamed one)
+// or where reading fails (a consumed stream, a spent connection).
+Result<std::optional<std::string>> response_body(PyObject* response, bool without_body) {
+  using Body = std::optional<std::string>;
+  if (without_body) return Body();
+  auto content = attribute_if_given(response, name<"content">());
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (!*content) return Body();
+  return exact_bytes_of(content->get());
+}
+
+Result<RecordedResponse> requests_response(PyObject* response, bool without_body) {
   RecordedResponse out;
   auto status = read_status(response);
   if (!status) return std::unexpected(std::move(status.error()));
@@ -31,9 +64,7 @@ Result<RecordedResponse> requests_response(PyObject* response) {
   auto seconds = seconds_of(total->get());
   if (!seconds) return std::unexpected(std::move(seconds.error()));
   out.elapsed = *seconds;
-  auto content = get_attr(response, name<"content">());
-  if (!content) return std::unexpected(std::move(content.error()));
-  auto body = exact_bytes_of(content->get());
+  auto body = response_body(response, without_body);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
   auto headers = read_headers(response);
@@ -45,7 +76,7 @@ Result<RecordedResponse> requests_response(PyObject* response) {
 }  // namespace
 
 Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, PyObject* response,
-                                         PyObject* timestamp) {
+                                         PyObject* timestamp, bool without_body) {
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
   auto url_attr = get_attr(request, name<"url">());
@@ -63,7 +94,7 @@ Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, 
 
   Interaction interaction{std::move(*recorded), std::nullopt, 0.0};
   if (response != nullptr) {
-    auto converted = requests_response(response);
+    auto converted = requests_response(response, without_body);
     if (!converted) return std::unexpected(std::move(converted.error()));
     interaction.response = std::move(*converted);
   }

@@ -1,10 +1,13 @@
 // The httpx integration: `HttpxPlugin` installs a response event hook in a
-// `Client` (`SyncResponseHook`, which records at once) or an `AsyncClient`
-// (`AsyncResponseHook`, whose result httpx awaits: the
-// `AsyncResponseHookAwaitable` records on its first `__next__`). Both
-// "httpx2" and "httpx" are searched for the client classes.
+// `Client` (`SyncResponseHook`) or an `AsyncClient` (`AsyncResponseHook`,
+// whose result httpx awaits: the `AsyncResponseHookAwaitable` does the
+// hook's work on its first `__next__`). The hook runs before httpx reads
+// the body, so an open response is recorded when the client closes it
+// (`record_httpx_when_closed`). Both "httpx2" and "httpx" are searched for
+// the client classes.
 
 #include "binding/clients/client_conversion.h"
+#include "binding/clients/httpx_exchange.h"
 #include "binding/clients/plugin_support.h"
 #include "binding/entry.h"
 #include "binding/names.h"
@@ -101,9 +104,11 @@ PyObject* sync_hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     VARNITEL_TRY(bind_tuple(kSyncCallSignature, args, kwargs, slots));
     auto borrow = borrow_self<PluginObject>(self, ClassId::SyncResponseHook, "SyncResponseHook");
     if (!borrow) return std::unexpected(std::move(borrow.error()));
-    auto request = get_attr(slots[0], name<"request">());
-    if (!request) return std::unexpected(std::move(request.error()));
-    VARNITEL_TRY(record_httpx_interaction(coverage_of(self), request->get(), slots[0], nullptr));
+    VARNITEL_TRY(recorded_or_warned([&]() -> Result<void> {
+      auto request = get_attr(slots[0], name<"request">());
+      if (!request) return std::unexpected(std::move(request.error()));
+      return record_httpx_when_closed(coverage_of(self), request->get(), slots[0], false);
+    }()));
     return none();
   });
 }
@@ -127,11 +132,11 @@ PyObject* async_hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     VARNITEL_TRY(bind_tuple(kAsyncCallSignature, args, kwargs, slots));
     auto borrow = borrow_self<PluginObject>(self, ClassId::AsyncResponseHook, "AsyncResponseHook");
     if (!borrow) return std::unexpected(std::move(borrow.error()));
-    auto request = get_attr(slots[0], name<"request">());
-    if (!request) return std::unexpected(std::move(request.error()));
     auto type = class_type_or_panic(ClassId::AsyncResponseHookAwaitable);
     if (!type) return std::unexpected(std::move(type.error()));
-    return new_hook_awaitable(*type, coverage_of(self), request->get(), slots[0], Py_None);
+    // The request is found when awaited, where a failure to find it is a
+    // warning like any other failure to record.
+    return new_hook_awaitable(*type, coverage_of(self), nullptr, slots[0], Py_None);
   });
 }
 
@@ -150,7 +155,7 @@ PyObject* awaitable_self(PyObject* self) { return Py_NewRef(self); }
 
 // Records once: the first call takes the pending references and leaves the
 // object done, whatever the recording's outcome; later calls return the
-// object itself.
+// object itself. A failure to record is a warning, as in the hooks.
 PyObject* awaitable_next(PyObject* self) {
   return entry([&]() -> Result<Ref> {
     auto* awaitable = reinterpret_cast<HookAwaitableObject*>(self);
@@ -161,7 +166,14 @@ PyObject* awaitable_next(PyObject* self) {
     Ref request = Ref::steal(std::exchange(awaitable->request, nullptr));
     Ref response = Ref::steal(std::exchange(awaitable->response, nullptr));
     Ref result = Ref::steal(std::exchange(awaitable->result, nullptr));
-    VARNITEL_TRY(record_open_httpx_interaction(coverage.get(), request.get(), response.get()));
+    VARNITEL_TRY(recorded_or_warned([&]() -> Result<void> {
+      if (!request) {
+        auto found = get_attr(response.get(), name<"request">());
+        if (!found) return std::unexpected(std::move(found.error()));
+        request = std::move(*found);
+      }
+      return record_httpx_when_closed(coverage.get(), request.get(), response.get(), true);
+    }()));
     raise_stop_iteration(result.get());
     return python_error();
   });

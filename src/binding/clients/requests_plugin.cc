@@ -64,17 +64,70 @@ PyObject* response_hook(PyObject* self, PyObject*) {
   });
 }
 
+// The session passes its send() options to the hook: `stream=True` leaves
+// the body to the user.
+Result<bool> stream_requested(PyObject* kwargs) {
+  if (kwargs == nullptr) return false;
+  PyObject* stream = nullptr;
+  PyObject* key = name<"stream">();
+  if (key == nullptr) return python_error();
+  if (PyDict_GetItemRef(kwargs, key, &stream) < 0) return python_error();
+  Ref held = Ref::steal(stream);
+  if (!held) return false;
+  int truth = PyObject_IsTrue(held.get());
+  if (truth < 0) return python_error();
+  return truth == 1;
+}
+
+// requests reads an ordinary response's body right after its hooks, so the
+// hook reads it first. Where that read fails, requests' own would have
+// failed the same way, and the exception passes through unchanged: a second
+// read would find the connection spent and give an empty body. A redirect's
+// body is the exception: requests reads it only to drop it, and goes on
+// whatever that read raised, so the hook records it as absent and goes on
+// too. False: the body is to be recorded as absent.
+Result<bool> read_body_as_requests_would(PyObject* response) {
+  PyObject* content = PyObject_GetAttr(response, name<"content">());
+  if (content != nullptr) {
+    Py_DECREF(content);
+    return true;
+  }
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  Ref failure = Ref::steal(PyErr_GetRaisedException());
+  Ref redirect = Ref::steal(PyObject_GetAttr(response, name<"is_redirect">()));
+  int is_redirect = redirect ? PyObject_IsTrue(redirect.get()) : -1;
+  if (is_redirect == 1) return false;
+  if (is_redirect < 0) PyErr_Clear();
+  PyErr_SetRaisedException(failure.release());
+  return python_error();
+}
+
+Result<void> record_hooked(PyObject* coverage, PyObject* response, PyObject* timestamp, bool without_body) {
+  auto request = get_attr(response, name<"request">());
+  if (!request) return std::unexpected(std::move(request.error()));
+  // A transport adapter that builds its own response may leave it unset;
+  // the hook is given nothing else to find the request by.
+  if (request->get() == Py_None)
+    return fail(Error::Kind::ValueError, "the response carries no request (`response.request` is None)");
+  return record_requests_interaction(coverage, request->get(), response, timestamp, without_body);
+}
+
 PyObject* hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return entry([&]() -> Result<Ref> {
     PyObject* slots[2];
     VARNITEL_TRY(bind_tuple(kHookCallSignature, args, kwargs, slots));
     auto borrow = borrow_self<PluginObject>(self, ClassId::ResponseHook, "ResponseHook");
     if (!borrow) return std::unexpected(std::move(borrow.error()));
-    PyObject* response = slots[0];
-    auto request = get_attr(response, name<"request">());
-    if (!request) return std::unexpected(std::move(request.error()));
-    VARNITEL_TRY(record_requests_interaction(reinterpret_cast<PluginObject*>(self)->coverage, request->get(),
-                                             response, none_to_null(slots[1])));
+    auto streamed = stream_requested(kwargs);
+    if (!streamed) return std::unexpected(std::move(streamed.error()));
+    bool with_body = false;
+    if (!*streamed) {
+      auto read = read_body_as_requests_would(slots[0]);
+      if (!read) return std::unexpected(std::move(read.error()));
+      with_body = *read;
+    }
+    VARNITEL_TRY(recorded_or_warned(
+        record_hooked(reinterpret_cast<PluginObject*>(self)->coverage, slots[0], none_to_null(slots[1]), !with_body)));
     return none();
   });
 }

@@ -1,0 +1,594 @@
+// The wrapper that records an open httpx response when the client closes
+// it. httpx reads a body once, and closes the response at the end of that
+// read, just before it keeps the bytes it read: so the wrapper keeps the
+// raw bytes as they pass on their way to the client, and its `close()` (or
+// `aclose()`) records them once the stream has run to its end, decoded as
+// httpx decodes them. Nothing is read ahead of the client: a stream closed
+// early records its body as absent, and one never closed records it so
+// when it is collected.
+//
+// httpx checks a response's stream against its own `SyncByteStream` or
+// `AsyncByteStream`, so the wrapper is an instance of a class made once
+// per base: `TrackedSyncByteStream` (`TrackedSyncStream`, that base) or
+// `TrackedAsyncByteStream` (`TrackedAsyncStream`, that base). Chunks go
+// through `TrackedStreamIterator`; the steps of an asynchronous one and
+// `aclose()` are `TrackedStreamStep` awaitables that drive the wrapped
+// awaitable (send, throw, close) and see its result.
+
+#include <atomic>       // std::atomic
+#include <cstddef>      // std::size_t
+#include <cstring>      // std::strcmp, std::strrchr
+#include <memory>       // std::unique_ptr
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <utility>      // std::exchange
+
+#include "binding/clients/client_conversion.h"
+#include "binding/clients/httpx_exchange.h"
+#include "binding/clients/plugin_support.h"
+#include "binding/entry.h"
+#include "binding/names.h"
+#include "binding/readers.h"
+
+namespace varnitel::binding {
+namespace {
+
+// A body kept past this is dropped and recorded as absent: an endless
+// stream read for long must not grow without bound beside the client.
+constexpr std::size_t kKeptBodyLimit = std::size_t{64} << 20;
+
+struct StreamState {
+  std::unique_ptr<Interaction> pending;  // until recorded
+  std::string body;                      // the raw bytes the client read
+  bool ended = false;                    // the wrapped stream ran to its end
+  bool kept = true;                      // false once `body` passed the limit
+};
+
+struct TrackedStreamObject {
+  PyObject_HEAD
+  PyObject* inner;     // the stream the client gave the response
+  PyObject* coverage;
+  PyObject* response;
+  StreamState* state;  // nullptr only in an instance not made here
+  BorrowFlag borrow;
+};
+
+struct StreamIteratorObject {
+  PyObject_HEAD
+  PyObject* stream;    // the TrackedStream
+  PyObject* iterator;  // the wrapped stream's iterator or asynchronous iterator
+};
+
+struct StreamStepObject {
+  PyObject_HEAD
+  PyObject* stream;
+  PyObject* awaited;  // the iterator of the wrapped awaitable
+  bool closing;       // aclose(): records once done; otherwise one chunk
+};
+
+constexpr unsigned kFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC |
+                            Py_TPFLAGS_DISALLOW_INSTANTIATION;
+
+TrackedStreamObject* as_stream(PyObject* self) { return reinterpret_cast<TrackedStreamObject*>(self); }
+StreamIteratorObject* as_iterator(PyObject* self) { return reinterpret_cast<StreamIteratorObject*>(self); }
+StreamStepObject* as_step(PyObject* self) { return reinterpret_cast<StreamStepObject*>(self); }
+
+// An instance made other than by `track_httpx_stream` wraps nothing.
+Result<PyObject*> inner_of(PyObject* self) {
+  PyObject* inner = as_stream(self)->inner;
+  if (inner == nullptr) return fail(Error::Kind::RuntimeError, "the stream wraps nothing");
+  return inner;
+}
+
+Result<StreamState*> state_of(PyObject* self) {
+  StreamState* state = as_stream(self)->state;
+  if (state == nullptr) return fail(Error::Kind::RuntimeError, "the stream wraps nothing");
+  return state;
+}
+
+// --- the bytes kept and the recording ---------------------------------------
+
+Result<void> keep_chunk(PyObject* stream, PyObject* chunk) {
+  auto borrow = ExclusiveBorrow::take(as_stream(stream)->borrow);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  auto state = state_of(stream);
+  if (!state) return std::unexpected(std::move(state.error()));
+  StreamState& kept = **state;
+  if (!kept.kept) return {};
+  // httpx's streams give bytes; anything else cannot be kept exactly.
+  if (!PyBytes_Check(chunk) || kept.body.size() + static_cast<std::size_t>(PyBytes_GET_SIZE(chunk)) > kKeptBodyLimit) {
+    kept.kept = false;
+    std::string().swap(kept.body);
+    return {};
+  }
+  kept.body.append(PyBytes_AS_STRING(chunk), static_cast<std::size_t>(PyBytes_GET_SIZE(chunk)));
+  return {};
+}
+
+Result<void> mark_ended(PyObject* stream) {
+  auto borrow = ExclusiveBorrow::take(as_stream(stream)->borrow);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  auto state = state_of(stream);
+  if (!state) return std::unexpected(std::move(state.error()));
+  (*state)->ended = true;
+  return {};
+}
+
+bool is_identity(std::string_view encoding) {
+  while (!encoding.empty() && (encoding.front() == ' ' || encoding.front() == '\t')) encoding.remove_prefix(1);
+  while (!encoding.empty() && (encoding.back() == ' ' || encoding.back() == '\t')) encoding.remove_suffix(1);
+  return encoding.empty() || equals_case_folded(encoding, "identity");
+}
+
+// The raw bytes as httpx gives them to the client: through the decoders
+// the response's Content-Encoding names, by a response of the same class
+// made from them. What cannot be decoded is absent, as httpx would raise.
+Result<std::optional<std::string>> decoded_body(PyObject* response, const RecordedResponse& head, std::string raw) {
+  auto encoding = head.headers.get("content-encoding");
+  if (!encoding || is_identity(*encoding)) return std::optional<std::string>(std::move(raw));
+  auto headers = get_attr(response, name<"headers">());
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  Ref content = Ref::steal(PyBytes_FromStringAndSize(raw.data(), static_cast<Py_ssize_t>(raw.size())));
+  Ref status = Ref::steal(PyLong_FromLong(head.status));
+  Ref args = Ref::steal(status ? PyTuple_Pack(1, status.get()) : nullptr);
+  Ref kwargs = Ref::steal(PyDict_New());
+  if (!content || !args || !kwargs || PyDict_SetItemString(kwargs.get(), "headers", headers->get()) < 0 ||
+      PyDict_SetItemString(kwargs.get(), "content", content.get()) < 0)
+    return python_error();
+  Ref made = Ref::steal(PyObject_Call(reinterpret_cast<PyObject*>(Py_TYPE(response)), args.get(), kwargs.get()));
+  if (!made) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+    PyErr_Clear();
+    return std::optional<std::string>();
+  }
+  return httpx_content_if_read(made.get());
+}
+
+// Records the exchange once: the first call takes the pending interaction.
+Result<void> finish(PyObject* stream) {
+  TrackedStreamObject* tracked = as_stream(stream);
+  std::unique_ptr<Interaction> interaction;
+  std::optional<std::string> raw;
+  {
+    auto borrow = ExclusiveBorrow::take(tracked->borrow);
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    if (tracked->state == nullptr || !tracked->state->pending) return {};
+    StreamState& state = *tracked->state;
+    interaction = std::move(state.pending);
+    if (state.ended && state.kept) raw = std::move(state.body);
+    std::string().swap(state.body);
+  }
+  RecordedResponse& response = *interaction->response;
+  auto elapsed = httpx_elapsed_or_zero(tracked->response);
+  if (!elapsed) return std::unexpected(std::move(elapsed.error()));
+  response.elapsed = *elapsed;
+  if (raw) {
+    auto body = decoded_body(tracked->response, response, std::move(*raw));
+    if (!body) return std::unexpected(std::move(body.error()));
+    response.body = std::move(*body);
+  }
+  return commit_httpx_exchange(tracked->coverage, std::move(interaction));
+}
+
+// The automatic path's rule: a failure to record is a warning.
+PyObject* finished_then(PyObject* stream, Ref result) {
+  return entry([&]() -> Result<Ref> {
+    VARNITEL_TRY(recorded_or_warned(finish(stream)));
+    return std::move(result);
+  });
+}
+
+// --- TrackedSyncStream and TrackedAsyncStream ---------------------------------
+
+Result<Ref> new_iterator(PyObject* stream, Ref iterator) {
+  auto type = class_type_or_panic(ClassId::TrackedStreamIterator);
+  if (!type) return std::unexpected(std::move(type.error()));
+  Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
+  if (!object) return python_error();
+  as_iterator(object.get())->stream = Ref::borrow(stream).release();
+  as_iterator(object.get())->iterator = iterator.release();
+  return object;
+}
+
+// The iterator of an awaitable, as `await` takes it.
+Result<Ref> awaitable_iterator(PyObject* awaitable) {
+  PyAsyncMethods* async = Py_TYPE(awaitable)->tp_as_async;
+  if (async == nullptr || async->am_await == nullptr)
+    return fail(Error::Kind::TypeError,
+                std::string("object ") + Py_TYPE(awaitable)->tp_name + " can't be used in 'await' expression");
+  Ref iterator = Ref::steal(async->am_await(awaitable));
+  if (!iterator) return python_error();
+  return iterator;
+}
+
+Result<Ref> new_step(PyObject* stream, PyObject* awaitable, bool closing) {
+  auto iterator = awaitable_iterator(awaitable);
+  if (!iterator) return std::unexpected(std::move(iterator.error()));
+  auto type = class_type_or_panic(ClassId::TrackedStreamStep);
+  if (!type) return std::unexpected(std::move(type.error()));
+  Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
+  if (!object) return python_error();
+  as_step(object.get())->stream = Ref::borrow(stream).release();
+  as_step(object.get())->awaited = iterator->release();
+  as_step(object.get())->closing = closing;
+  return object;
+}
+
+PyObject* stream_iter(PyObject* self) {
+  return entry([&]() -> Result<Ref> {
+    auto inner = inner_of(self);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    Ref iterator = Ref::steal(PyObject_GetIter(*inner));
+    if (!iterator) return python_error();
+    return new_iterator(self, std::move(iterator));
+  });
+}
+
+PyObject* stream_close(PyObject* self, PyObject*) {
+  Ref closed = Ref::steal(entry([&]() -> Result<Ref> {
+    auto inner = inner_of(self);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return call_method(*inner, name<"close">());
+  }));
+  if (!closed) return nullptr;
+  return finished_then(self, std::move(closed));
+}
+
+PyObject* stream_aiter(PyObject* self) {
+  return entry([&]() -> Result<Ref> {
+    auto inner = inner_of(self);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    PyAsyncMethods* async = Py_TYPE(*inner)->tp_as_async;
+    if (async == nullptr || async->am_aiter == nullptr)
+      return fail(Error::Kind::TypeError,
+                  std::string("'") + Py_TYPE(*inner)->tp_name + "' object is not an async iterable");
+    Ref iterator = Ref::steal(async->am_aiter(*inner));
+    if (!iterator) return python_error();
+    return new_iterator(self, std::move(iterator));
+  });
+}
+
+PyObject* stream_aclose(PyObject* self, PyObject*) {
+  return entry([&]() -> Result<Ref> {
+    auto inner = inner_of(self);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    auto closing = call_method(*inner, name<"aclose">());
+    if (!closing) return std::unexpected(std::move(closing.error()));
+    return new_step(self, closing->get(), true);
+  });
+}
+
+// A stream collected without being closed records what it has: the request
+// was sent and answered even if its body was left unread.
+void stream_finalize(PyObject* self) {
+  if (as_stream(self)->state == nullptr || !as_stream(self)->state->pending) return;
+  PyObject* saved = PyErr_GetRaisedException();
+  if (PyObject* done = finished_then(self, none())) {
+    Py_DECREF(done);
+  } else {
+    PyErr_WriteUnraisable(self);
+  }
+  PyErr_SetRaisedException(saved);
+}
+
+int stream_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(as_stream(self)->inner);
+  Py_VISIT(as_stream(self)->coverage);
+  Py_VISIT(as_stream(self)->response);
+  return 0;
+}
+
+int stream_clear(PyObject* self) {
+  Py_CLEAR(as_stream(self)->inner);
+  Py_CLEAR(as_stream(self)->coverage);
+  Py_CLEAR(as_stream(self)->response);
+  return 0;
+}
+
+void stream_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  if (PyObject_CallFinalizerFromDealloc(self) < 0) return;  // resurrected
+  PyObject_GC_UnTrack(self);
+  stream_clear(self);
+  delete std::exchange(as_stream(self)->state, nullptr);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// --- TrackedStreamIterator ----------------------------------------------------
+
+PyObject* iterator_next(PyObject* self) {
+  StreamIteratorObject* iterator = as_iterator(self);
+  Ref chunk = Ref::steal(PyIter_Next(iterator->iterator));
+  return entry([&]() -> Result<Ref> {
+    if (chunk) {
+      VARNITEL_TRY(keep_chunk(iterator->stream, chunk.get()));
+      return std::move(chunk);
+    }
+    if (PyErr_Occurred()) return python_error();
+    VARNITEL_TRY(mark_ended(iterator->stream));
+    return Ref();  // the end, without an exception
+  });
+}
+
+PyObject* iterator_anext(PyObject* self) {
+  return entry([&]() -> Result<Ref> {
+    PyObject* inner = as_iterator(self)->iterator;
+    PyAsyncMethods* async = Py_TYPE(inner)->tp_as_async;
+    Ref awaitable = async != nullptr && async->am_anext != nullptr
+                        ? Ref::steal(async->am_anext(inner))
+                        : Ref::steal(PyObject_CallMethodNoArgs(inner, name<"__anext__">()));
+    if (!awaitable) return python_error();
+    return new_step(as_iterator(self)->stream, awaitable.get(), false);
+  });
+}
+
+PyObject* iterator_self(PyObject* self) { return Py_NewRef(self); }
+
+int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(as_iterator(self)->stream);
+  Py_VISIT(as_iterator(self)->iterator);
+  return 0;
+}
+
+int iterator_clear(PyObject* self) {
+  Py_CLEAR(as_iterator(self)->stream);
+  Py_CLEAR(as_iterator(self)->iterator);
+  return 0;
+}
+
+// --- TrackedStreamStep ----------------------------------------------------------
+
+// The wrapped awaitable returned `value`: a chunk, or the end of aclose().
+PyObject* step_returned(PyObject* self, Ref value) {
+  StreamStepObject* step = as_step(self);
+  if (step->closing) {
+    PyObject* done = finished_then(step->stream, none());
+    if (done == nullptr) return nullptr;
+    Py_DECREF(done);
+  } else {
+    PyObject* kept = entry([&]() -> Result<Ref> {
+      VARNITEL_TRY(keep_chunk(step->stream, value.get()));
+      return none();
+    });
+    if (kept == nullptr) return nullptr;
+    Py_DECREF(kept);
+  }
+  raise_stop_iteration(value.get());
+  return nullptr;
+}
+
+// The wrapped awaitable raised: StopAsyncIteration ends the stream.
+PyObject* step_raised(PyObject* self) {
+  StreamStepObject* step = as_step(self);
+  if (!step->closing && PyErr_ExceptionMatches(PyExc_StopAsyncIteration)) {
+    Ref stop = Ref::steal(PyErr_GetRaisedException());
+    PyObject* ended = entry([&]() -> Result<Ref> {
+      VARNITEL_TRY(mark_ended(step->stream));
+      return none();
+    });
+    if (ended == nullptr) return nullptr;
+    Py_DECREF(ended);
+    PyErr_SetRaisedException(stop.release());
+  }
+  return nullptr;
+}
+
+PyObject* step_send_value(PyObject* self, PyObject* value) {
+  PyObject* result = nullptr;
+  switch (PyIter_Send(as_step(self)->awaited, value, &result)) {
+    case PYGEN_NEXT: return result;
+    case PYGEN_RETURN: return step_returned(self, Ref::steal(result));
+    case PYGEN_ERROR: break;
+  }
+  return step_raised(self);
+}
+
+PyObject* step_next(PyObject* self) { return step_send_value(self, Py_None); }
+
+PyObject* step_send(PyObject* self, PyObject* value) { return step_send_value(self, value); }
+
+PyObject* step_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  PyObject* awaited = as_step(self)->awaited;
+  PyObject* found = nullptr;
+  int has_throw = PyObject_GetOptionalAttr(awaited, name<"throw">(), &found);
+  Ref thrower = Ref::steal(found);
+  if (has_throw < 0) return nullptr;
+  if (has_throw == 0) {
+    // An iterator without throw(): the exception is raised where it awaits.
+    if (nargs < 1) return PyErr_Format(PyExc_TypeError, "throw expected at least 1 argument, got 0");
+    PyObject* exception = args[0];
+    if (PyExceptionInstance_Check(exception))
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
+    else
+      PyErr_SetObject(exception, nargs > 1 ? args[1] : nullptr);
+    return step_raised(self);
+  }
+  Ref yielded = Ref::steal(PyObject_Vectorcall(thrower.get(), args, static_cast<size_t>(nargs), nullptr));
+  if (yielded) return yielded.release();
+  if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return step_raised(self);
+  Ref stop = Ref::steal(PyErr_GetRaisedException());
+  Ref value = Ref::steal(PyObject_GetAttrString(stop.get(), "value"));
+  if (!value) return nullptr;
+  return step_returned(self, std::move(value));
+}
+
+PyObject* step_close(PyObject* self, PyObject*) {
+  PyObject* found = nullptr;
+  int has_close = PyObject_GetOptionalAttr(as_step(self)->awaited, name<"close">(), &found);
+  Ref closer = Ref::steal(found);
+  if (has_close < 0) return nullptr;
+  if (has_close == 0) Py_RETURN_NONE;
+  return PyObject_CallNoArgs(closer.get());
+}
+
+int step_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(as_step(self)->stream);
+  Py_VISIT(as_step(self)->awaited);
+  return 0;
+}
+
+int step_clear(PyObject* self) {
+  Py_CLEAR(as_step(self)->stream);
+  Py_CLEAR(as_step(self)->awaited);
+  return 0;
+}
+
+template <int (*Clear)(PyObject*)>
+void plain_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  Clear(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyMethodDef sync_stream_methods[] = {
+    {"close", stream_close, METH_NOARGS, "close($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef async_stream_methods[] = {
+    {"aclose", stream_aclose, METH_NOARGS, "aclose($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef step_methods[] = {
+    {"send", step_send, METH_O, "send($self, value)\n--\n\n"},
+    {"throw", method_cast(step_throw), METH_FASTCALL, "throw($self, typ, val=None, tb=None)\n--\n\n"},
+    {"close", step_close, METH_NOARGS, "close($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot sync_stream_slots[] = {
+    {Py_tp_doc, const_cast<char*>("The stream of an open response of a tracked `Client`.")},
+    {Py_tp_iter, reinterpret_cast<void*>(stream_iter)},
+    {Py_tp_methods, sync_stream_methods},
+    {Py_tp_finalize, reinterpret_cast<void*>(stream_finalize)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},
+    {0, nullptr},
+};
+
+PyType_Slot async_stream_slots[] = {
+    {Py_tp_doc, const_cast<char*>("The stream of an open response of a tracked `AsyncClient`.")},
+    {Py_am_aiter, reinterpret_cast<void*>(stream_aiter)},
+    {Py_tp_methods, async_stream_methods},
+    {Py_tp_finalize, reinterpret_cast<void*>(stream_finalize)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},
+    {0, nullptr},
+};
+
+PyType_Slot iterator_slots[] = {
+    {Py_tp_iter, reinterpret_cast<void*>(iterator_self)},
+    {Py_tp_iternext, reinterpret_cast<void*>(iterator_next)},
+    {Py_am_aiter, reinterpret_cast<void*>(iterator_self)},
+    {Py_am_anext, reinterpret_cast<void*>(iterator_anext)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(plain_dealloc<iterator_clear>)},
+    {Py_tp_traverse, reinterpret_cast<void*>(iterator_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(iterator_clear)},
+    {0, nullptr},
+};
+
+PyType_Slot step_slots[] = {
+    {Py_am_await, reinterpret_cast<void*>(iterator_self)},
+    {Py_tp_iter, reinterpret_cast<void*>(iterator_self)},
+    {Py_tp_iternext, reinterpret_cast<void*>(step_next)},
+    {Py_tp_methods, step_methods},
+    {Py_tp_dealloc, reinterpret_cast<void*>(plain_dealloc<step_clear>)},
+    {Py_tp_traverse, reinterpret_cast<void*>(step_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(step_clear)},
+    {0, nullptr},
+};
+
+// --- the classes made per httpx base ------------------------------------------
+
+// {httpx's stream class: the tracked class made on it}, for the process.
+std::atomic<PyObject*> made_classes{nullptr};
+
+PyObject* made_classes_dict() {
+  if (PyObject* existing = made_classes.load(std::memory_order_acquire)) return existing;
+  PyObject* created = PyDict_New();
+  if (created == nullptr) return nullptr;
+  PyObject* expected = nullptr;
+  if (made_classes.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) return created;
+  Py_DECREF(created);
+  return expected;
+}
+
+// httpx's own stream class among the bases of the stream's class, found by
+// name, so "httpx" and "httpx2" alike are served without importing either.
+PyObject* httpx_stream_base(PyObject* stream, const char* base_name) {
+  PyObject* mro = Py_TYPE(stream)->tp_mro;
+  if (mro == nullptr || !PyTuple_Check(mro)) return nullptr;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+    auto* type = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+    const char* dot = std::strrchr(type->tp_name, '.');
+    if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, base_name) == 0) return reinterpret_cast<PyObject*>(type);
+  }
+  return nullptr;
+}
+
+Result<Ref> tracked_class(PyObject* base, ClassId own, const char* class_name) {
+  PyObject* classes = made_classes_dict();
+  if (classes == nullptr) return python_error();
+  PyObject* found = nullptr;
+  if (PyDict_GetItemRef(classes, base, &found) < 0) return python_error();
+  if (found != nullptr) return Ref::steal(found);
+  auto own_type = class_type_or_panic(own);
+  if (!own_type) return std::unexpected(std::move(own_type.error()));
+  Ref made = Ref::steal(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s(OO){ss}", class_name,
+                                              reinterpret_cast<PyObject*>(*own_type), base, "__module__", "builtins"));
+  if (!made) return python_error();
+  PyObject* kept = nullptr;  // a class another thread made first wins
+  if (PyDict_SetDefaultRef(classes, base, made.get(), &kept) < 0) return python_error();
+  return Ref::steal(kept);
+}
+
+}  // namespace
+
+PyType_Spec tracked_sync_stream_spec = {"builtins.TrackedSyncStream", sizeof(TrackedStreamObject), 0,
+                                        kFlags | Py_TPFLAGS_BASETYPE, sync_stream_slots};
+PyType_Spec tracked_async_stream_spec = {"builtins.TrackedAsyncStream", sizeof(TrackedStreamObject), 0,
+                                         kFlags | Py_TPFLAGS_BASETYPE, async_stream_slots};
+PyType_Spec tracked_stream_iterator_spec = {"builtins.TrackedStreamIterator", sizeof(StreamIteratorObject), 0,
+                                            kFlags, iterator_slots};
+PyType_Spec tracked_stream_step_spec = {"builtins.TrackedStreamStep", sizeof(StreamStepObject), 0, kFlags,
+                                        step_slots};
+
+Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::unique_ptr<Interaction>& pending,
+                                bool async_client) {
+  PyObject* found = nullptr;
+  int has_stream = PyObject_GetOptionalAttr(response, name<"stream">(), &found);
+  Ref inner = Ref::steal(found);
+  if (has_stream < 0) return python_error();
+  if (has_stream == 0) return false;
+  PyObject* base = httpx_stream_base(inner.get(), async_client ? "AsyncByteStream" : "SyncByteStream");
+  if (base == nullptr) return false;
+  auto made = async_client ? tracked_class(base, ClassId::TrackedAsyncStream, "TrackedAsyncByteStream")
+                           : tracked_class(base, ClassId::TrackedSyncStream, "TrackedSyncByteStream");
+  if (!made) return std::unexpected(std::move(made.error()));
+  auto* type = reinterpret_cast<PyTypeObject*>(made->get());
+  Ref wrapper = Ref::steal(type->tp_alloc(type, 0));
+  if (!wrapper) return python_error();
+  TrackedStreamObject* tracked = as_stream(wrapper.get());
+  tracked->inner = inner.release();
+  tracked->coverage = Ref::borrow(coverage).release();
+  tracked->response = Ref::borrow(response).release();
+  new (&tracked->borrow) BorrowFlag(0);
+  tracked->state = new StreamState{std::move(pending), std::string(), false, true};
+  if (PyObject_SetAttr(response, name<"stream">(), wrapper.get()) < 0) {
+    pending = std::move(tracked->state->pending);  // the caller records it now
+    return python_error();
+  }
+  return true;
+}
+
+}  // namespace varnitel::binding
