@@ -76,6 +76,13 @@ Result<Ref> attribute_if_given(PyObject* object, PyObject* name) {
   return Ref();
 }
 
+Result<Ref> attribute_if_present(PyObject* object, PyObject* name) {
+  if (name == nullptr) return python_error();
+  PyObject* found = nullptr;
+  if (PyObject_GetOptionalAttr(object, name, &found) < 0) return python_error();
+  return Ref::steal(found);
+}
+
 Result<std::uint16_t> read_status(PyObject* response) {
   auto status = get_attr(response, name<"status_code">());
   if (!status) return std::unexpected(std::move(status.error()));

@@ -54,6 +54,9 @@ Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInte
 /// `Exception` (a property of what the object does not hold); anything
 /// that is no `Exception` (KeyboardInterrupt) passes through.
 Result<Ref> attribute_if_given(PyObject* object, PyObject* name);
+/// `getattr(object, name)`, or an empty `Ref` where it has no such
+/// attribute (AttributeError); any other failure is the error.
+Result<Ref> attribute_if_present(PyObject* object, PyObject* name);
 
 /// The response's `status_code` as an unsigned 16-bit code.
 Result<std::uint16_t> read_status(PyObject* response);

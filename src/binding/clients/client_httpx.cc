@@ -67,6 +67,21 @@ Result<float> httpx_elapsed_or_zero(PyObject* response) {
 
 Result<std::optional<std::string>> httpx_content_if_read(PyObject* response) { return content_if_read(response); }
 
+namespace {
+
+// The elapsed time and body a response holds now.
+Result<void> read_held(PyObject* response, RecordedResponse& out) {
+  auto elapsed = httpx_elapsed_or_zero(response);
+  if (!elapsed) return std::unexpected(std::move(elapsed.error()));
+  auto body = content_if_read(response);
+  if (!body) return std::unexpected(std::move(body.error()));
+  out.elapsed = *elapsed;
+  out.body = std::move(*body);
+  return {};
+}
+
+}  // namespace
+
 Result<void> commit_httpx_exchange(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
   auto time = now_seconds();
   if (!time) return std::unexpected(std::move(time.error()));
@@ -78,14 +93,7 @@ Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyO
                                       PyObject* timestamp) {
   auto interaction = httpx_exchange_head(request, response);
   if (!interaction) return std::unexpected(std::move(interaction.error()));
-  if (response != nullptr) {
-    auto elapsed = httpx_elapsed_or_zero(response);
-    if (!elapsed) return std::unexpected(std::move(elapsed.error()));
-    auto body = content_if_read(response);
-    if (!body) return std::unexpected(std::move(body.error()));
-    (*interaction)->response->elapsed = *elapsed;
-    (*interaction)->response->body = std::move(*body);
-  }
+  if (response != nullptr) VARNITEL_TRY(read_held(response, *(*interaction)->response));
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
   (*interaction)->timestamp = *time;
@@ -102,12 +110,7 @@ Result<void> record_httpx_when_closed(PyObject* coverage, PyObject* request, PyO
   if (closed->get() == Py_True) {
     // Closed before the client saw it: a response a mock transport made
     // from bytes or JSON, already read, whose elapsed time httpx never sets.
-    auto elapsed = httpx_elapsed_or_zero(response);
-    if (!elapsed) return std::unexpected(std::move(elapsed.error()));
-    auto body = content_if_read(response);
-    if (!body) return std::unexpected(std::move(body.error()));
-    (*interaction)->response->elapsed = *elapsed;
-    (*interaction)->response->body = std::move(*body);
+    VARNITEL_TRY(read_held(response, *(*interaction)->response));
   } else {
     auto tracked = track_httpx_stream(coverage, response, *interaction, async_client);
     if (!tracked) return std::unexpected(std::move(tracked.error()));

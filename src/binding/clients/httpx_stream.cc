@@ -319,8 +319,13 @@ PyObject* iterator_anext(PyObject* self) {
     PyAsyncMethods* async = Py_TYPE(inner)->tp_as_async;
     Ref awaitable = async != nullptr && async->am_anext != nullptr
                         ? Ref::steal(async->am_anext(inner))
-                        : Ref::steal(PyObject_CallMethodNoArgs(inner, name<"__anext__">()));
-    if (!awaitable) return python_error();
+                        : Ref();
+    if (!awaitable) {
+      if (PyErr_Occurred()) return python_error();
+      auto called = call_method(inner, name<"__anext__">());
+      if (!called) return std::unexpected(std::move(called.error()));
+      awaitable = std::move(*called);
+    }
     return new_step(as_iterator(self)->stream, awaitable.get(), false);
   });
 }
@@ -393,11 +398,13 @@ PyObject* step_send(PyObject* self, PyObject* value) { return step_send_value(se
 
 PyObject* step_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
   PyObject* awaited = as_step(self)->awaited;
-  PyObject* found = nullptr;
-  int has_throw = PyObject_GetOptionalAttr(awaited, name<"throw">(), &found);
-  Ref thrower = Ref::steal(found);
-  if (has_throw < 0) return nullptr;
-  if (has_throw == 0) {
+  auto found = attribute_if_present(awaited, name<"throw">());
+  if (!found) {
+    raise(found.error());
+    return nullptr;
+  }
+  Ref thrower = std::move(*found);
+  if (!thrower) {
     // An iterator without throw(): the exception is raised where it awaits.
     if (nargs < 1) return PyErr_Format(PyExc_TypeError, "throw expected at least 1 argument, got 0");
     PyObject* exception = args[0];
@@ -417,12 +424,13 @@ PyObject* step_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 PyObject* step_close(PyObject* self, PyObject*) {
-  PyObject* found = nullptr;
-  int has_close = PyObject_GetOptionalAttr(as_step(self)->awaited, name<"close">(), &found);
-  Ref closer = Ref::steal(found);
-  if (has_close < 0) return nullptr;
-  if (has_close == 0) Py_RETURN_NONE;
-  return PyObject_CallNoArgs(closer.get());
+  auto closer = attribute_if_present(as_step(self)->awaited, name<"close">());
+  if (!closer) {
+    raise(closer.error());
+    return nullptr;
+  }
+  if (!*closer) Py_RETURN_NONE;
+  return PyObject_CallNoArgs(closer->get());
 }
 
 int step_traverse(PyObject* self, visitproc visit, void* arg) {
@@ -565,11 +573,10 @@ PyType_Spec tracked_stream_step_spec = {"builtins.TrackedStreamStep", sizeof(Str
 
 Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::unique_ptr<Interaction>& pending,
                                 bool async_client) {
-  PyObject* found = nullptr;
-  int has_stream = PyObject_GetOptionalAttr(response, name<"stream">(), &found);
-  Ref inner = Ref::steal(found);
-  if (has_stream < 0) return python_error();
-  if (has_stream == 0) return false;
+  auto found = attribute_if_present(response, name<"stream">());
+  if (!found) return std::unexpected(std::move(found.error()));
+  Ref inner = std::move(*found);
+  if (!inner) return false;
   PyObject* base = httpx_stream_base(inner.get(), async_client ? "AsyncByteStream" : "SyncByteStream");
   if (base == nullptr) return false;
   auto made = async_client ? tracked_class(base, ClassId::TrackedAsyncStream, "TrackedAsyncByteStream")
@@ -584,7 +591,8 @@ Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::uni
   tracked->response = Ref::borrow(response).release();
   new (&tracked->borrow) BorrowFlag(0);
   tracked->state = new StreamState{std::move(pending), std::string(), false, true};
-  if (PyObject_SetAttr(response, name<"stream">(), wrapper.get()) < 0) {
+  PyObject* stream_name = name<"stream">();
+  if (stream_name == nullptr || PyObject_SetAttr(response, stream_name, wrapper.get()) < 0) {
     pending = std::move(tracked->state->pending);  // the caller records it now
     return python_error();
   }

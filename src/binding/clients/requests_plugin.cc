@@ -85,17 +85,16 @@ Result<bool> stream_requested(PyObject* kwargs) {
 // read would find the connection spent and give an empty body. A redirect's
 // body is the exception: requests reads it only to drop it, and goes on
 // whatever that read raised, so the hook records it as absent and goes on
-// too. False: the body is to be recorded as absent.
+// too, as it does an object with no `content` at all. False: the body is
+// to be recorded as absent.
 Result<bool> read_body_as_requests_would(PyObject* response) {
-  PyObject* content = PyObject_GetAttr(response, name<"content">());
-  if (content != nullptr) {
-    Py_DECREF(content);
-    return true;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  auto content = attribute_if_present(response, name<"content">());
+  if (content) return static_cast<bool>(*content);
+  if (content.error().kind != Error::Kind::Python || !PyErr_ExceptionMatches(PyExc_Exception))
+    return std::unexpected(std::move(content.error()));
   Ref failure = Ref::steal(PyErr_GetRaisedException());
-  Ref redirect = Ref::steal(PyObject_GetAttr(response, name<"is_redirect">()));
-  int is_redirect = redirect ? PyObject_IsTrue(redirect.get()) : -1;
+  auto redirect = get_attr(response, name<"is_redirect">());
+  int is_redirect = redirect ? PyObject_IsTrue(redirect->get()) : -1;
   if (is_redirect == 1) return false;
   if (is_redirect < 0) PyErr_Clear();
   PyErr_SetRaisedException(failure.release());
