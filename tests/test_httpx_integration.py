@@ -166,10 +166,13 @@ def tracked(coverage, use, asynchronous, **client_options):
 def sending(calls):
     """Sends each (method, url, options) and gives the responses, read."""
 
+    def send(client):
+        return [client.request(method, url, **options) for method, url, options in calls]
+
     async def send_async(client):
         return [await client.request(method, url, **options) for method, url, options in calls]
 
-    return lambda client: [client.request(method, url, **options) for method, url, options in calls], send_async
+    return send, send_async
 
 
 def pets_answer(query):
