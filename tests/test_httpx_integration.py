@@ -340,17 +340,6 @@ def test_generated_request_bodies_are_absent(echoing, server, asynchronous):
 
 
 @pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
-def test_each_redirect_hop_counts_once_at_its_own_operation(redirect_chain, server, asynchronous):
-    coverage = CoverageMap.from_dict(redirect_chain.description())
-    calls = [("GET", server + start, {}) for start in redirect_chain.starts]
-    responses = tracked(coverage, sending(calls), asynchronous, follow_redirects=True)
-    assert [len(r.history) for r in responses] == [2, 1]
-    direct = CoverageMap.from_dict(redirect_chain.description())
-    redirect_chain.record_directly(direct, server)
-    assert coverage_counts(coverage) == coverage_counts(direct)
-
-
-@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
 def test_a_request_that_cannot_be_recorded_still_gets_its_response(buffered, server, asynchronous):
     with pytest.warns(CoverageWarning, match="^An interaction of a tracked client was not recorded: ValueError: "
                                              "Invalid HTTP method: BREW"):

@@ -3,6 +3,8 @@ httpx against the loopback server, the Flask and Django test clients
 against applications that answer each hop alike. Each hop counts once, at
 its own operation, whichever client followed it."""
 
+import asyncio
+
 import flask
 import httpx
 import pytest
@@ -51,6 +53,14 @@ def follow_with_httpx(coverage, server, start):
         return coverage.httpx.track_client(client).get(server + start).status_code
 
 
+def follow_with_httpx_async(coverage, server, start):
+    async def follow():
+        async with httpx.AsyncClient(follow_redirects=True) as client:
+            return (await coverage.httpx.track_client(client).get(server + start)).status_code
+
+    return asyncio.run(follow())
+
+
 def follow_with_flask(coverage, server, start):
     client = coverage.flask.track_client(flask_app().test_client())
     return client.get(start, follow_redirects=True).status_code
@@ -69,6 +79,7 @@ def following_with_django(make):
 CLIENTS = {
     "requests": follow_with_requests,
     "httpx": follow_with_httpx,
+    "httpx AsyncClient": follow_with_httpx_async,
     "Flask": follow_with_flask,
     "Django Client": following_with_django(Client),
     "DRF APIClient": following_with_django(APIClient),

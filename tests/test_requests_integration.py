@@ -240,18 +240,6 @@ def test_requests_mock_counts_as_record_does(petstore, session):
     assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
 
 
-def test_each_redirect_hop_counts_once_at_its_own_operation(redirect_chain, server, session):
-    tracked = CoverageMap.from_dict(redirect_chain.description())
-    tracked.requests.track_session(session)
-    for start in redirect_chain.starts:
-        response = session.get(server + start)
-        hops = [redirect_chain.answer(path)[0] for path in redirect_chain.hops(start)]
-        assert [r.status_code for r in response.history] + [response.status_code] == hops
-    direct = CoverageMap.from_dict(redirect_chain.description())
-    redirect_chain.record_directly(direct, server)
-    assert coverage_counts(tracked) == coverage_counts(direct)
-
-
 def test_plugins_are_new_objects_bound_to_the_same_map(buffered):
     first, second = buffered.requests, buffered.requests
     assert first is not second
