@@ -1,5 +1,5 @@
 // Large enums and extreme numbers, each next to a baseline timed in the
-// same run. bench/numbers.py runs this and checks the goals.
+// same run. bench/number_limits.py runs this and checks the goals.
 //
 //   enum_*      10,000 values (half listed) against an enum of 100,000
 //               entries, through is_valid and through trace into a keyword
