@@ -418,6 +418,32 @@ def test_read_only_properties_stay_in_response_bodies():
         assert m.statistic()["parameters"]["positive"] == 1, version  # the request body without "id" is valid
 
 
+def test_write_only_properties_leave_response_bodies():
+    # The mirror of readOnly: a client sends "password", a server never
+    # sends it back, so a response without it breaks no "required".
+    item = {"type": "object", "required": ["name", "password"],
+            "properties": {"name": {"type": "string"}, "password": {"type": "string", "writeOnly": True}}}
+    reference = {"$ref": "#/components/schemas/Item"}
+    for version in ("3.0.3", "3.1.0"):
+        document_ = document(reference, version)
+        document_["components"] = {"schemas": {"Item": item}}
+        document_["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": reference}}
+        m = CoverageMap.from_dict(document_)
+        headers = {"Content-Type": "application/json"}
+        for sent in ({"name": "n", "password": "p"}, {"name": "n"}):
+            request = plain_request(method="POST", url="http://api.test/x", headers=headers,
+                                    body=json.dumps(sent).encode())
+            m.record(request, plain_response(200, 0.1, b'{"name": "n"}'), 1.0)
+        response = m.operation_report("POST", "/x")["responses"][0]["bodies"][0]["coverage"]
+        # /type, /properties, /properties/name/type and /required, none broken.
+        assert (response["total"], response["reached"], response["violated"]) == (4, 4, 0), version
+        # The request body keeps "password" and its "required", which the
+        # request without it covered (so it is no longer listed).
+        listed = [row["schema_path"] for row in keyword_rows(m)]
+        assert "/components/schemas/Item/properties/password/type" in listed, version
+        assert "/components/schemas/Item/required" not in listed, version
+
+
 def test_viewer_lines_and_cells_after_recorded_bodies():
     schema = {"type": "object", "properties": {"n": {"type": "integer", "maximum": 5}},
               "additionalProperties": True, "description": "left out", "x-internal": {"a": 1}}

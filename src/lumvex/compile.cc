@@ -224,6 +224,7 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   std::uint8_t names = members != nullptr ? members->names_within(schema) : SchemaMemberIndex::kAll;
   if (names & SchemaMemberIndex::kXml) strip_xml_annotations(schema);
   if (side == SchemaSide::Request && (names & SchemaMemberIndex::kReadOnly)) strip_read_only_properties(schema);
+  if (side == SchemaSide::Response && (names & SchemaMemberIndex::kWriteOnly)) strip_write_only_properties(schema);
   if (retriever == nullptr) retriever = default_retrieve();
 
   // Swagger 2.0 and OpenAPI 3.0 schemas (Draft 4 by the caller) read

@@ -77,6 +77,7 @@ struct CompileShare {
 /// Which side of an exchange a schema describes. readOnly properties are
 /// the ones a server sends back: a request schema (a parameter, a request
 /// body) loses them, a response schema keeps them and their "required".
+/// writeOnly properties are the mirror: a response schema loses them.
 enum class SchemaSide : std::uint8_t { Request, Response };
 
 /// Why a schema did not compile; `message` is the validation error's text,

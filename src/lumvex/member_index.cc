@@ -32,6 +32,8 @@ std::uint8_t name_bit(std::string_view name, const Json& value) noexcept {
       return value.is_string() && !value.str().starts_with('#') ? SchemaMemberIndex::kOutside : 0;
     case 8:
       return name == "readOnly" ? SchemaMemberIndex::kReadOnly : 0;
+    case 9:
+      return name == "writeOnly" ? SchemaMemberIndex::kWriteOnly : 0;
     case 13:
       return name == "propertyNames" ? SchemaMemberIndex::kPropertyNames : 0;
     default:

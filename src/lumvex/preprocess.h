@@ -14,7 +14,8 @@ namespace varnitel {
 
 /// Which of the member names that decide whether a preparation step has
 /// anything to do occur anywhere inside a value: "xml"
-/// (`strip_xml_annotations`), "readOnly" (`strip_read_only_properties`) and
+/// (`strip_xml_annotations`), "readOnly" (`strip_read_only_properties`),
+/// "writeOnly" (`strip_write_only_properties`) and
 /// "propertyNames" (`relax_property_names`). A step whose name occurs
 /// nowhere inside a schema leaves it and its map as they are. Also whether
 /// anything inside may lead a registry outside the value: a "$ref" or
@@ -32,7 +33,8 @@ class SchemaMemberIndex {
   static constexpr std::uint8_t kPropertyNames = 4;
   static constexpr std::uint8_t kOutside = 8;
   static constexpr std::uint8_t kLegacyId = 16;
-  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside | kLegacyId;
+  static constexpr std::uint8_t kWriteOnly = 32;
+  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside | kLegacyId | kWriteOnly;
 
   /// The bits of the names that occur as member names inside `value`, its
   /// own members included.
@@ -63,7 +65,13 @@ void strip_xml_annotations(Json& schema);
 
 /// Removes, anywhere in the value, the "properties" members whose schema has
 /// "readOnly": true, and their names from the "required" beside them; a
-/// "required" left empty by that goes too.
+/// "required" left empty by that goes too. For request schemas: a client
+/// does not send what the server alone writes.
 void strip_read_only_properties(Json& schema);
+
+/// The same for "writeOnly": true, for response schemas: a server does not
+/// send back what a client alone writes (a password, say), even where the
+/// request requires it.
+void strip_write_only_properties(Json& schema);
 
 }  // namespace varnitel

@@ -12,9 +12,10 @@
 //
 // Tested by tests/cpp/lumvex/lumvex_preprocess_test.cc.
 
-#include <optional>  // std::optional
-#include <string>    // std::string
-#include <vector>    // std::vector
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
 
 #include "lumvex/preprocess.h"
 #include "support/limits.h"
@@ -101,17 +102,17 @@ Rewrite strip_xml(const Json& value, std::size_t depth) {
   return out;
 }
 
-Rewrite strip_read_only(const Json& value, std::size_t depth) {
+Rewrite strip_marked(const Json& value, std::string_view marker, std::size_t depth) {
   if (schema_walk_stops(depth)) return std::nullopt;
-  auto sub = [depth](const Json& v) { return strip_read_only(v, depth + 1); };
+  auto sub = [depth, marker](const Json& v) { return strip_marked(v, marker, depth + 1); };
   if (value.is_array()) return rewrite_items(value, sub);
   if (!value.is_object()) return std::nullopt;
   Rewrite out;
   if (const Json* properties = value.find("properties"); properties != nullptr && properties->is_object()) {
     std::vector<std::string> names;
     for (const auto& member : properties->members()) {
-      const Json* read_only = member.value.find("readOnly");
-      if (read_only != nullptr && read_only->is_true()) names.emplace_back(member.name());
+      const Json* mark = member.value.find(marker);
+      if (mark != nullptr && mark->is_true()) names.emplace_back(member.name());
     }
     if (!names.empty()) {
       out = value;
@@ -159,7 +160,11 @@ void strip_xml_annotations(Json& schema) {
 }
 
 void strip_read_only_properties(Json& schema) {
-  if (Rewrite out = strip_read_only(schema, 0)) schema = std::move(*out);
+  if (Rewrite out = strip_marked(schema, "readOnly", 0)) schema = std::move(*out);
+}
+
+void strip_write_only_properties(Json& schema) {
+  if (Rewrite out = strip_marked(schema, "writeOnly", 0)) schema = std::move(*out);
 }
 
 }  // namespace varnitel

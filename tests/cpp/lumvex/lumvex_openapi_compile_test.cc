@@ -342,15 +342,17 @@ TEST(OpenApiCompile, RewritesAndBaseUri) {
   }
 }
 
-// readOnly properties leave request schemas only. The two sides of one
-// component, compiled in either order with shared memos, keep their own
-// validators.
-TEST(OpenApiCompile, ReadOnlyPropertiesLeaveRequestSchemasOnly) {
+// readOnly properties leave request schemas only, writeOnly ones response
+// schemas only. The two sides of one component, compiled in either order
+// with shared memos, keep their own validators.
+TEST(OpenApiCompile, ReadOnlyAndWriteOnlyPropertiesLeaveOneSideEach) {
   const Json document = parse(R"({"$ref": "#/components/schemas/Item", "components": {"schemas": {"Item": {
-      "type": "object", "required": ["id", "name"],
-      "properties": {"id": {"type": "integer", "readOnly": true}, "name": {"type": "string"}}}}}})");
-  const Json without_id = parse(R"({"name": "n"})");
-  const Json text_id = parse(R"({"id": "abc", "name": "n"})");
+      "type": "object", "required": ["id", "name", "secret"],
+      "properties": {"id": {"type": "integer", "readOnly": true}, "name": {"type": "string"},
+                     "secret": {"type": "string", "writeOnly": true}}}}}})");
+  const Json without_id = parse(R"({"name": "n", "secret": "s"})");
+  const Json text_id = parse(R"({"id": "abc", "name": "n", "secret": "s"})");
+  const Json without_secret = parse(R"({"id": 1, "name": "n"})");
   for (bool response_first : {false, true}) {
     SCOPED_TRACE(response_first ? "response first" : "request first");
     CompileMemos memos;
@@ -363,13 +365,16 @@ TEST(OpenApiCompile, ReadOnlyPropertiesLeaveRequestSchemasOnly) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
       const Json* item = schema.find("components")->find("schemas")->find("Item");
       EXPECT_EQ(item->find("properties")->contains("id"), side == SchemaSide::Response);
-      EXPECT_EQ(item->find("required")->size(), side == SchemaSide::Response ? 2u : 1u);
+      EXPECT_EQ(item->find("properties")->contains("secret"), side == SchemaSide::Request);
+      EXPECT_EQ(item->find("required")->size(), 2u);
       (side == SchemaSide::Request ? request : response) = std::move(*result);
     }
     EXPECT_TRUE(request->validator->is_valid(without_id));
     EXPECT_TRUE(request->validator->is_valid(text_id));
+    EXPECT_FALSE(request->validator->is_valid(without_secret));
     EXPECT_FALSE(response->validator->is_valid(without_id));
     EXPECT_FALSE(response->validator->is_valid(text_id));
+    EXPECT_TRUE(response->validator->is_valid(without_secret));
   }
 }
 

@@ -200,7 +200,9 @@ TEST(LumvexPreprocess, MemberIndex) {
       {R"({"properties": {"a": {"readOnly": true}}})", I::kReadOnly},
       // Names anywhere inside count, also where no step looks.
       {R"({"examples": [{"deep": {"propertyNames": 1}}], "enum": [{"xml": 1}]})", I::kXml | I::kPropertyNames},
-      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json", "id": "a"}}])", I::kAll},
+      {R"({"properties": {"a": {"writeOnly": true}}})", I::kWriteOnly},
+      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json", "id": "a", "writeOnly": 0}}])",
+       I::kAll},
       {R"({"XML": 1, "readonly": 1, "propertynames": 1, "xmlx": 1})", 0},
       // Texts that may lead a registry outside the value; local references,
       // and members of those names holding no text, do not.
