@@ -20,6 +20,8 @@
 
 namespace varnitel {
 
+class OpenInteraction;  // open_interaction.h
+
 struct RecordedResponse {
   std::uint16_t status = 0;
   std::optional<std::string> body;  // absent and empty are distinct
@@ -78,6 +80,9 @@ struct RecorderState {
   /// with buffering off), and the bytes of their bodies.
   std::vector<std::unique_ptr<DeferredInteraction>> queued;
   std::size_t queued_bytes = 0;
+  /// Exchanges whose response body the client is still reading, and ones
+  /// recorded already that wait to be dropped (open_interaction.h).
+  std::vector<std::shared_ptr<OpenInteraction>> open;
   // Kept only when buffering is on, for the worker transport.
   std::optional<std::string> base_path;
   std::optional<std::string> location;
@@ -117,8 +122,8 @@ std::vector<KeywordOutcome> record_quindlefox_interactions(RecorderState& state,
                                                            std::string_view path,
                                                            std::vector<Interaction> interactions);
 
-/// Records every queued interaction, then every buffered one above the
-/// processed mark.
+/// Queues every open exchange, records every queued interaction, then
+/// every buffered one above the processed mark.
 void flush_buffered_interactions(RecorderState& state);
 
 /// The warnings found since the last call, oldest first; the state keeps

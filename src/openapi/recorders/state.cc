@@ -1,6 +1,7 @@
 // The recorder state and its entry points: interactions are recorded at
 // once or a batch at a time, or buffered for a distributed run and recorded
-// when the binding next reads statistics (a flush). Buffered entries stay
+// when the binding next reads statistics (a flush), which also records the
+// exchanges whose bodies are still open. Buffered entries stay
 // after the flush, below the processed mark, until the transport drains
 // them; queued ones are dropped once recorded.
 // Tested by tests/cpp/recorders/recorders_state_test.cc.
@@ -9,6 +10,7 @@
 
 #include <utility>  // std::exchange
 
+#include "openapi/recorders/open_interaction.h"
 #include "openapi/recorders/recording.h"
 
 namespace varnitel {
@@ -98,6 +100,7 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
 }
 
 void flush_buffered_interactions(RecorderState& state) {
+  if (!state.open.empty()) close_open_interactions(state);
   record_queued(state);
   if (!state.interactions) return;
   std::vector<BufferedInteraction>& buffer = *state.interactions;
