@@ -9,6 +9,7 @@
 #include "binding/conversion/json_convert.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
+#include "openapi/recorders/open_interaction.h"
 
 namespace varnitel::binding {
 namespace {
@@ -85,6 +86,7 @@ PyObject* coverage_map_drain_interactions(PyObject* self, PyObject*) {
     auto borrow = borrow_map_exclusive(self);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     RecorderState& state = as_coverage_map(self)->state;
+    close_open_interactions(state);  // a worker's last drain leaves none behind
     std::vector<BufferedInteraction> taken;
     if (state.interactions) {
       taken.swap(*state.interactions);

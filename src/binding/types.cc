@@ -40,6 +40,7 @@ PyType_Spec* spec_of(ClassId id) {
     case ClassId::TrackedAsyncStream: return &tracked_async_stream_spec;
     case ClassId::TrackedStreamIterator: return &tracked_stream_iterator_spec;
     case ClassId::TrackedStreamStep: return &tracked_stream_step_spec;
+    case ClassId::TrackedBodyIterator: return &tracked_body_iterator_spec;
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The module's twelve classes, and the four that stand in the streams of
-// tracked httpx responses: heap types made from type specifications,
+// The module's twelve classes, the four that stand in the streams of
+// tracked httpx responses and the one that stands in the body of a
+// streamed werkzeug response: heap types made from type specifications,
 // created once per process on first need and published with a
 // compare-and-swap. Only `CoverageMap` is created at import.
 
@@ -26,8 +27,9 @@ enum class ClassId : unsigned char {
   TrackedAsyncStream,
   TrackedStreamIterator,
   TrackedStreamStep,
+  TrackedBodyIterator,
 };
-inline constexpr int kClassCount = 16;
+inline constexpr int kClassCount = 17;
 
 /// The class, created on first call; nullptr with the Python error set when
 /// creation fails.
@@ -66,5 +68,6 @@ extern PyType_Spec tracked_sync_stream_spec;
 extern PyType_Spec tracked_async_stream_spec;
 extern PyType_Spec tracked_stream_iterator_spec;
 extern PyType_Spec tracked_stream_step_spec;
+extern PyType_Spec tracked_body_iterator_spec;
 
 }  // namespace varnitel::binding

@@ -9,6 +9,7 @@
 #include "binding/readers.h"
 #include "binding/ref.h"
 #include "binding/warnings.h"
+#include "openapi/recorders/open_interaction.h"
 
 namespace varnitel::binding {
 namespace {
@@ -38,13 +39,17 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
 
 namespace {
 
-template <class Queued>
-Result<void> commit(PyObject* coverage, Queued interaction) {
+// `step` on the map's recorder under its exclusive borrow, then the
+// warnings it left. A map found borrowed fails the call, unless `or_flush`:
+// the step is then left to the map's next flush, which takes it anyway.
+template <class Step>
+Result<void> with_recorder(PyObject* coverage, Step&& step, bool or_flush = false) {
   Ref keep = Ref::borrow(coverage);  // the map lives while the recorder runs
   {
     auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
+    if (!borrow && or_flush) return {};
     if (!borrow) return std::unexpected(std::move(borrow.error()));
-    queue_interaction(as_coverage_map(coverage)->state, std::move(interaction));
+    step(as_coverage_map(coverage)->state);
   }
   return say_pending_warnings(coverage);
 }
@@ -52,11 +57,19 @@ Result<void> commit(PyObject* coverage, Queued interaction) {
 }  // namespace
 
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction) {
-  return commit(coverage, std::move(interaction));
+  return with_recorder(coverage, [&](RecorderState& state) { queue_interaction(state, std::move(interaction)); });
 }
 
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction) {
-  return commit(coverage, std::move(interaction));
+  return with_recorder(coverage, [&](RecorderState& state) { queue_interaction(state, std::move(interaction)); });
+}
+
+Result<void> commit_open_interaction(PyObject* coverage, std::shared_ptr<OpenInteraction> open) {
+  return with_recorder(coverage, [&](RecorderState& state) { open_interaction(state, std::move(open)); });
+}
+
+Result<void> close_open_interaction(PyObject* coverage, OpenInteraction& open) {
+  return with_recorder(coverage, [&](RecorderState& state) { close_interaction(state, open); }, true);
 }
 
 Result<void> recorded_or_warned(Result<void> recorded) {

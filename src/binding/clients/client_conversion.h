@@ -9,7 +9,7 @@
 // `response` and `timestamp` may be nullptr (absent); the callers turn
 // Python's None into nullptr first.
 
-#include <memory>    // std::unique_ptr
+#include <memory>    // std::unique_ptr, std::shared_ptr
 #include <optional>  // std::optional
 #include <string>    // std::string
 
@@ -49,6 +49,18 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
 /// recorder's queue (recorded with the next batch or flush).
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction);
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction);
+/// Hands the map an exchange whose response body is still open, and
+/// records it now unless recorded already (open_interaction.h); a map
+/// found borrowed then records it at its next flush.
+Result<void> commit_open_interaction(PyObject* coverage, std::shared_ptr<OpenInteraction> open);
+Result<void> close_open_interaction(PyObject* coverage, OpenInteraction& open);
+
+/// Leaves a werkzeug response's streamed body to the user: the exchange
+/// (without its response body) is recorded when the user has read the body
+/// to its end, with what was read, or, without a body, when the user closes
+/// the response or the map next flushes (werkzeug_stream.cc).
+Result<void> follow_werkzeug_stream(PyObject* coverage, PyObject* response,
+                                    std::unique_ptr<DeferredInteraction> exchange);
 
 /// `getattr(object, name)`, or an empty `Ref` where reading it raises an
 /// `Exception` (a property of what the object does not hold); anything
@@ -80,13 +92,17 @@ void insert_environ_headers(PyObject* pairs, CaseInsensitiveHeaders& out);
 Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveHeaders& out, Ref* capture = nullptr);
 void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out);
 /// What werkzeug's own `get_data()` gives (a body, or none where it
-/// raises), read after its first step (`_ensure_sequence()`) from the list
-/// it joins, so no second run of it costs the suite's next call; nothing
-/// when the response's `get_data` or `iter_encoded` is not werkzeug's or
-/// its items are other than exact bytes and texts.
+/// raises), read from the list it joins without running it (so no second
+/// run of it costs the suite's next call): the response's own list, or,
+/// where the test client left the response unbuffered, the list of the
+/// application's response behind the client's iterators. A body that may be
+/// a stream is never read here: `streamed` is set and the body given as
+/// none. Nothing when the response's `get_data` or `iter_encoded` is not
+/// werkzeug's or the list holds other than exact bytes and texts.
 /// With `capture`, a body that is one exact `bytes` object is kept there
 /// instead of copied (and given as none).
-std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture = nullptr);
+std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture,
+                                                                        bool& streamed);
 /// The status werkzeug's `status_code` property reads (`_status_code`),
 /// without running it; nothing when the response's class holds another.
 std::optional<Result<std::uint16_t>> werkzeug_status_code(PyObject* response);

@@ -29,9 +29,10 @@ Result<std::optional<std::string>> bytes_body(PyObject* bytes, Ref* capture) {
 }
 
 // `get_data()`; a call that raises gives no body. With `capture`, a body
-// that is one `bytes` object may be kept there instead of read.
-Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture = nullptr) {
-  if (auto read = werkzeug_response_data(object, capture)) return std::move(*read);
+// that is one `bytes` object may be kept there instead of read. A werkzeug
+// response whose body may be a stream is not read: `streamed` is set.
+Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture, bool& streamed) {
+  if (auto read = werkzeug_response_data(object, capture, streamed)) return std::move(*read);
   PyObject* get_data = name<"get_data">();
   if (get_data == nullptr) return python_error();
   Ref data = Ref::steal(PyObject_CallMethodNoArgs(object, get_data));
@@ -68,7 +69,8 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* ca
     }
   }
   PyErr_Clear();  // no environ, or a stream closed: not read there
-  return flask_data(request, capture);
+  bool streamed = false;  // a request is no werkzeug response
+  return flask_data(request, capture, streamed);
 }
 
 std::string url_of(const char* host, std::string_view path, std::string_view query) {
@@ -314,13 +316,14 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   } else {
     VARNITEL_TRY(set_flask_url(out, *path, query_bytes));
   }
+  bool streamed = false;
   if (response != nullptr) {
     RecordedResponse& answer = exchange->interaction.response.emplace();
     auto status = flask_status(response);
     if (!status) return std::unexpected(std::move(status.error()));
     answer.status = *status;
     answer.elapsed = elapsed;
-    auto data = flask_data(response, &exchange->response_body);
+    auto data = flask_data(response, &exchange->response_body, streamed);
     if (!data) return std::unexpected(std::move(data.error()));
     answer.body = std::move(*data);
     VARNITEL_TRY(read_werkzeug_response_headers(response, answer.headers, &exchange->response_headers));
@@ -328,6 +331,7 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
   exchange->interaction.timestamp = *time;
+  if (streamed) return follow_werkzeug_stream(coverage, response, std::move(exchange));
   return commit_interaction(coverage, std::move(exchange));
 }
 

@@ -234,6 +234,88 @@ Result<std::optional<Ref>> merged_header_list(PyObject* headers) {
   return std::optional<Ref>(std::move(merged));
 }
 
+// The callbacks of a werkzeug `ClosingIterator`: how many, the first and
+// the last; none for any other object.
+struct ClosingCallbacks {
+  Py_ssize_t count = 0;
+  Ref first, last;
+};
+
+ClosingCallbacks closing_callbacks(PyObject* iterator) {
+  ClosingCallbacks out;
+  PyObject* closing_class = werkzeug_object<"werkzeug.wsgi", "ClosingIterator">();
+  PyObject* callbacks_name = name<"_callbacks">();
+  if (closing_class == nullptr || callbacks_name == nullptr ||
+      reinterpret_cast<PyObject*>(Py_TYPE(iterator)) != closing_class) {
+    PyErr_Clear();
+    return out;
+  }
+  Ref list = Ref::steal(PyObject_GetAttr(iterator, callbacks_name));
+  if (!list || !PyList_CheckExact(list.get())) {
+    PyErr_Clear();
+    return out;
+  }
+  Py_BEGIN_CRITICAL_SECTION(list.get());
+  out.count = PyList_GET_SIZE(list.get());
+  if (out.count > 0) {
+    out.first = Ref::borrow(PyList_GET_ITEM(list.get(), 0));
+    out.last = Ref::borrow(PyList_GET_ITEM(list.get(), out.count - 1));
+  }
+  Py_END_CRITICAL_SECTION();
+  return out;
+}
+
+// The object `callback` is `function` bound to, or nullptr; borrowed from
+// the callback.
+PyObject* bound_to(const Ref& callback, PyObject* function) {
+  if (!callback || function == nullptr || !PyMethod_Check(callback.get())) return nullptr;
+  return PyMethod_GET_FUNCTION(callback.get()) == function ? PyMethod_GET_SELF(callback.get()) : nullptr;
+}
+
+enum class ApplicationBody { Stream, Empty, Items };
+
+// What a test response werkzeug's test client did not buffer iterates. The
+// client ran the application until it had the status, so the response
+// holds a `ClosingIterator` over the first chunk and the rest of the
+// application's iterator, closing that iterator (or that iterator itself
+// when it gave nothing). A werkzeug response answering the request makes
+// that iterator in `get_app_iter`: a `ClosingIterator` over its own
+// `iter_encoded()` (a generator), or over `()` where nothing is sent (HEAD,
+// 204, 304), closing the response. When that response's body is a list or
+// tuple, the test response's body is its items (`items`, read without
+// running any iterator): Items; nothing sent is Empty. Anything else may be
+// a stream that only the user may read.
+ApplicationBody application_body(PyObject* iterable, Ref& items) {
+  PyObject* iterator_close = werkzeug_object<"werkzeug.wsgi", "ClosingIterator", "close">();
+  PyObject* response_close = werkzeug_object<"werkzeug.wrappers.response", "Response", "close">();
+  ClosingCallbacks outer = closing_callbacks(iterable);
+  ClosingCallbacks inner;
+  bool chained = false;
+  if (outer.count == 1) {
+    if (PyObject* application = bound_to(outer.first, iterator_close)) {
+      inner = closing_callbacks(application);
+      chained = true;
+    }
+  }
+  if (!chained) inner = std::move(outer);
+  PyObject* answer = bound_to(inner.last, response_close);
+  if (answer == nullptr) return ApplicationBody::Stream;
+  // Over `()`: a first chunk then came from elsewhere, which is not read here.
+  if (inner.count == 1) return chained ? ApplicationBody::Stream : ApplicationBody::Empty;
+  if (inner.count != 2 || !PyCFunction_Check(inner.first.get()) ||
+      !PyGen_Check(PyCFunction_GET_SELF(inner.first.get())))
+    return ApplicationBody::Stream;
+  PyObject* response_name = name<"response">();
+  Ref body = response_name != nullptr ? Ref::steal(PyObject_GetAttr(answer, response_name)) : Ref();
+  if (!body) {
+    PyErr_Clear();
+    return ApplicationBody::Stream;
+  }
+  if (!PyList_CheckExact(body.get()) && !PyTuple_CheckExact(body.get())) return ApplicationBody::Stream;
+  items = std::move(body);
+  return ApplicationBody::Items;
+}
+
 }  // namespace
 
 bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
@@ -335,24 +417,34 @@ Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveH
   return {};
 }
 
-std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture) {
+std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture,
+                                                                        bool& streamed) {
   using Body = std::optional<std::string>;
   PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
   PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
   if (!binds_werkzeug_function(response, name<"get_data">(), get_data) ||
       !binds_werkzeug_function(response, name<"iter_encoded">(), iter_encoded))
     return std::nullopt;
-  // get_data() begins so, and fails where these fail: no body then.
-  PyObject* ensure_name = name<"_ensure_sequence">();
   PyObject* response_name = name<"response">();
-  if (ensure_name == nullptr || response_name == nullptr) return Result<Body>(python_error());
-  Ref ensured = Ref::steal(PyObject_CallMethodNoArgs(response, ensure_name));
-  Ref items = ensured ? Ref::steal(PyObject_GetAttr(response, response_name)) : Ref();
+  if (response_name == nullptr) return Result<Body>(python_error());
+  Ref items = Ref::steal(PyObject_GetAttr(response, response_name));
   if (!items) {
-    PyErr_Clear();
+    PyErr_Clear();  // get_data() fails there too: no body
     return Result<Body>(Body());
   }
-  if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) return std::nullopt;
+  if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) {
+    Ref application_items;
+    switch (application_body(items.get(), application_items)) {
+      case ApplicationBody::Items:
+        items = std::move(application_items);
+        break;
+      case ApplicationBody::Empty:
+        return Result<Body>(Body());
+      case ApplicationBody::Stream:
+        streamed = true;  // left to the user, who reads it
+        return Result<Body>(Body());
+    }
+  }
   if (capture != nullptr) {
     // One exact bytes object is what the join gives: kept, not copied.
     Py_BEGIN_CRITICAL_SECTION(items.get());

@@ -1,0 +1,211 @@
+"""Streamed Flask responses through Flask's own test client: the tracked
+client never reads a body ahead of the user, and records it as the user
+read it."""
+
+import gc
+import io
+import json
+
+import flask
+import pytest
+from conftest import coverage_counts, plain_request, plain_response, recorded_directly, run_isolated
+
+from varnitel import CoverageMap
+
+# A pet whose body takes several chunks, and one the description refuses.
+PETS = {
+    1: {"id": 1, "name": "R" * 20000},
+    2: {"id": "two", "name": "R" * 20000},
+}
+
+
+def streaming(petstore):
+    """The pets API where GET /pets/{petId} answers a Pet and GET /moved/{petId}
+    sends the client there."""
+    show = petstore["paths"]["/pets/{petId}"]["get"]
+    show["responses"]["200"]["content"] = {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}
+    moved = {**show, "operationId": "movedPet", "responses": {"302": {"description": "See the pet"}}}
+    petstore["paths"]["/moved/{petId}"] = {"get": moved}
+    return petstore
+
+
+class Counted(io.BytesIO):
+    """A file that counts the reads made of it, as a view's generator counts
+    the chunks it made."""
+
+    def __init__(self, data, made):
+        super().__init__(data)
+        self.made = made
+
+    def read(self, size=-1):
+        self.made.append(size)
+        return super().read(size)
+
+
+def make_app(way):
+    """An application answering each pet with a streamed body, made `way`;
+    `app.made` lists the chunks the application has produced so far."""
+    app = flask.Flask("streams")
+    app.testing = True
+    app.made = []
+
+    @app.get("/pets/<int:pet_id>")
+    def show_pet(pet_id):
+        body = json.dumps(PETS[pet_id]).encode()
+        if way == "file":  # send_file's direct passthrough of a file
+            return flask.send_file(Counted(body, app.made), mimetype="application/json")
+
+        def chunks():
+            for start in range(0, len(body), 8192):
+                app.made.append(start)
+                yield body[start : start + 8192]
+
+        stream = flask.stream_with_context(chunks()) if way == "context" else chunks()
+        return flask.Response(stream, mimetype="application/json")
+
+    @app.get("/moved/<int:pet_id>")
+    def moved_pet(pet_id):
+        return flask.redirect(f"/pets/{pet_id}", 302)
+
+    @app.get("/pets")
+    def list_pets():
+        return flask.jsonify([{"id": 1, "name": "Rex"}])
+
+    return app
+
+
+WAYS = ("generator", "context", "file")
+
+
+def answer(response, data):
+    return plain_response(response.status_code, body=data, headers=dict(response.headers))
+
+
+@pytest.mark.parametrize("buffered", [False, True])
+@pytest.mark.parametrize("way", WAYS)
+def test_a_stream_read_whole_is_recorded_with_its_body(petstore, way, buffered):
+    # The tracked call makes the application produce what the untracked one
+    # does (one chunk, unless the client buffers), the user reads the same
+    # body, and the map counts what record() counts of the bodies read.
+    description = streaming(petstore)
+    plain, tracked = make_app(way), make_app(way)
+    coverage = CoverageMap.from_dict(description)
+    client = coverage.flask.track_client(tracked.test_client())
+    untracked = plain.test_client()
+    exchanges = []
+    for pet in PETS:
+        expected = untracked.get(f"/pets/{pet}", buffered=buffered)
+        response = client.get(f"/pets/{pet}", buffered=buffered)
+        assert len(tracked.made) == len(plain.made)
+        assert (len(tracked.made) == 1) is not buffered
+        data = response.get_data()
+        assert data == expected.get_data() == json.dumps(PETS[pet]).encode()
+        response.close()
+        expected.close()
+        exchanges.append((plain_request("GET", f"http://localhost/pets/{pet}"), answer(response, data)))
+        tracked.made.clear()
+        plain.made.clear()
+    reference = recorded_directly(description, exchanges)
+    checked = reference.statistic()["response_keywords"]
+    assert checked["violated"] > 0 and checked["reached"] > checked["violated"]  # the second pet's id
+    assert coverage_counts(coverage) == coverage_counts(reference)
+
+
+ENDLESS = """
+import itertools, json, sys
+import flask
+from varnitel import CoverageMap
+
+description = json.loads(sys.argv[1])
+app = flask.Flask("endless")
+
+@app.get("/pets/<int:pet_id>")
+def endless(pet_id):
+    def forever():
+        while True:
+            yield b"[" * 4096
+    return flask.Response(forever(), mimetype="application/json")
+
+coverage = CoverageMap.from_dict(description, buffering=True)
+client = coverage.flask.track_client(app.test_client())
+for way in ("iterate", "iter_encoded"):
+    response = client.get("/pets/1")
+    chunks = response.response if way == "iterate" else response.iter_encoded()
+    assert [len(chunk) for chunk in itertools.islice(chunks, 3)] == [4096] * 3
+    response.close()
+print(json.dumps([(entry["url"], entry["status_code"], entry["response_body"]) for entry in coverage.drain_interactions()]))
+"""
+
+
+def test_an_endless_stream_read_in_part_and_closed_is_recorded_without_body(petstore):
+    # Were the body read ahead, the tracked call would never return.
+    description = streaming(petstore)
+    recorded = json.loads(run_isolated(ENDLESS, json.dumps(description), seconds=30))
+    assert recorded == [["http://localhost/pets/1", 200, None]] * 2
+
+
+@pytest.mark.parametrize(
+    ("read", "whole"),
+    [("unread", False), ("unread, then dropped", False), ("read in part", False), ("read whole", True)],
+)
+def test_a_response_never_closed_is_recorded_by_the_next_flush(petstore, read, whole):
+    description = streaming(petstore)
+    coverage = CoverageMap.from_dict(description, buffering=True)
+    client = coverage.flask.track_client(make_app("generator").test_client())
+    response = client.get("/pets/1")
+    if read == "read in part":
+        next(response.iter_encoded())
+    elif read == "read whole":
+        response.get_data()
+    elif read == "unread, then dropped":
+        del response
+        gc.collect()
+    (entry,) = coverage.drain_interactions()
+    body = json.dumps(PETS[1]).encode() if whole else None
+    assert (entry["status_code"], entry["response_body"]) == (200, body)
+    if read != "unread, then dropped":
+        response.get_data()
+        response.close()
+    assert coverage.drain_interactions() == []  # once only
+
+
+def test_the_statistic_records_a_stream_left_open(petstore):
+    description = streaming(petstore)
+    coverage = CoverageMap.from_dict(description)
+    client = coverage.flask.track_client(make_app("generator").test_client())
+    with client.get("/pets/1") as response:
+        exchanges = [(plain_request("GET", "http://localhost/pets/1"), answer(response, None))]
+        assert coverage_counts(coverage) == coverage_counts(recorded_directly(description, exchanges))
+
+
+def test_a_redirect_to_a_stream_counts_each_hop_once(petstore):
+    description = streaming(petstore)
+    coverage = CoverageMap.from_dict(description)
+    client = coverage.flask.track_client(make_app("context").test_client())
+    exchanges = []
+    for pet in PETS:
+        with client.get(f"/moved/{pet}", follow_redirects=True) as response:
+            data = response.get_data()
+        (moved,) = response.history
+        exchanges += [
+            (plain_request("GET", f"http://localhost/moved/{pet}"), answer(moved, moved.get_data())),
+            (plain_request("GET", f"http://localhost/pets/{pet}"), answer(response, data)),
+        ]
+    assert coverage_counts(coverage) == coverage_counts(recorded_directly(description, exchanges))
+
+
+def test_buffered_bodies_are_recorded_at_once_and_left_as_they_were(petstore, buffered):
+    # A body the application holds whole is read where it lies, without
+    # running the iterators the user reads: the response is as untracked.
+    app = make_app("generator")
+    client = buffered.flask.track_client(app.test_client())
+    untracked = app.test_client()
+    for method, path in (("GET", "/pets"), ("HEAD", "/pets/1")):
+        response = client.open(path, method=method)
+        expected = untracked.open(path, method=method)
+        (entry,) = buffered.drain_interactions()
+        assert type(response.response) is type(expected.response)
+        assert response.is_streamed == expected.is_streamed
+        assert response.get_data() == expected.get_data()
+        assert (entry["method"], entry["response_body"]) == (method, expected.get_data() or None)
+    assert app.made == []  # HEAD sends no body: the stream never ran
