@@ -30,13 +30,14 @@
 #include "binding/entry.h"
 #include "binding/names.h"
 #include "binding/readers.h"
+#include "openapi/recorders/open_interaction.h"
 
 namespace varnitel::binding {
 namespace {
 
-// A body kept past this is dropped and recorded as absent: an endless
-// stream read for long must not grow without bound beside the client.
-constexpr std::size_t kKeptBodyLimit = std::size_t{64} << 20;
+// A body kept past this is dropped and recorded as absent, as an open
+// exchange's is.
+constexpr std::size_t kKeptBodyLimit = kOpenBodyLimit;
 
 struct StreamState {
   std::unique_ptr<Interaction> pending;  // until recorded
