@@ -46,4 +46,6 @@ if ! .venv/bin/python -c 'import sys' 2>/dev/null; then
   rm -rf .venv
   "$PYTHON" -m venv .venv
 fi
+# The distribution's pip is older than the build's options need.
+.venv/bin/python -m pip install -q --disable-pip-version-check --upgrade pip
 .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements-dev.txt

@@ -12,7 +12,7 @@ export PATH="$PWD/.venv/bin:$PATH" VIRTUAL_ENV="$PWD/.venv"
 
 echo "== build and install into .venv (build/Release)"
 python -m pip install -q --disable-pip-version-check --no-build-isolation \
-  -Ccmake.define.VARNITEL_BUILD_TESTS=ON .
+  --config-settings=cmake.define.VARNITEL_BUILD_TESTS=ON .
 
 echo "== C++ tests"
 ctest --test-dir build/Release --output-on-failure
