@@ -5,6 +5,8 @@
 #include <array>    // std::array
 #include <cstddef>  // std::size_t
 
+#include "json/pointer.h"
+
 namespace varnitel {
 namespace {
 
@@ -112,6 +114,20 @@ Draft detect_draft(Draft fallback, const Json& contents) noexcept {
   const Json* schema = contents.find("$schema");
   if (schema == nullptr || !schema->is_string()) return fallback;
   return draft_from_meta_schema_url(schema->str());
+}
+
+Draft draft_at_pointer(Draft root_draft, const Json& root, std::string_view pointer) noexcept {
+  Draft draft = root_draft;
+  if (!pointer.starts_with('/')) return draft;
+  const Json* current = &root;
+  for (std::size_t at = 0; at != std::string_view::npos;) {
+    std::size_t next = pointer.find('/', at + 1);
+    current = pointer_step(*current, pointer.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+    if (current == nullptr) break;
+    draft = detect_draft(draft, *current);
+    at = next;
+  }
+  return draft;
 }
 
 bool is_known_keyword(Draft draft, std::string_view keyword) noexcept {

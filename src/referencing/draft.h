@@ -4,7 +4,8 @@
 //
 // The numeric order serves tests such as "draft 6 or later"; Unknown (a
 // custom meta-schema) sorts last and behaves like 2020-12 in every keyword
-// table. All operations here are pure, allocate nothing and never fail.
+// table. All operations here are pure and never fail; none allocates but to
+// decode a pointer token that holds "~".
 
 #include <cstdint>      // std::uint8_t
 #include <optional>     // std::optional
@@ -34,6 +35,15 @@ Draft draft_from_meta_schema_url(std::string_view url) noexcept;
 /// The draft named by the "$schema" string of an object; `fallback` for
 /// anything else (no "$schema", not a string, not an object).
 Draft detect_draft(Draft fallback, const Json& contents) noexcept;
+
+/// The draft of the value that `pointer` (a JSON Pointer, not
+/// percent-encoded) names inside `root`, a schema of draft `root_draft`:
+/// `detect_draft` at every value on the way, the named one's included and
+/// the root's not, as a resolver's pointer lookup reaches it. A step that
+/// names nothing ends the walk with the draft reached so far.
+///   draft_at_pointer(Draft::Draft4, {"a": {"$schema": "http://json-schema.org/draft-07/schema#",
+///                                          "b": {}}}, "/a/b") == Draft::Draft7
+Draft draft_at_pointer(Draft root_draft, const Json& root, std::string_view pointer) noexcept;
 
 /// Whether `keyword` has a meaning in `draft` (annotation-only words such as
 /// "title" have none in any draft).

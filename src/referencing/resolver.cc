@@ -111,4 +111,9 @@ VocabularySet vocabularies_of_resource(const Registry& registry, const ParsedUri
   return registry.find_vocabularies(draft, resource ? *resource->contents : fallback);
 }
 
+VocabularySet vocabularies_of_target(const Registry& registry, const Resolved& resolved) {
+  if (resolved.draft_source != nullptr) return registry.find_vocabularies(resolved.draft, *resolved.draft_source);
+  return vocabularies_of_resource(registry, *resolved.resolver.base(), resolved.draft, *resolved.contents);
+}
+
 }  // namespace varnitel

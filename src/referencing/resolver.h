@@ -74,16 +74,22 @@ class Resolver {
 };
 
 /// The answer of a lookup: the target (inside a document of the registry),
-/// a resolver positioned at it, and its draft.
+/// a resolver positioned at it, and its draft. A pointer that passes through
+/// values naming a draft in "$schema" gives the draft of the innermost one
+/// (the target's own included), which is then `draft_source`.
 struct Resolved {
   const Json* contents;
   Resolver resolver;
   Draft draft;
+  const Json* draft_source = nullptr;  // null: the draft is the resource's or the anchor's
 };
 
 /// The vocabularies of the resource under `uri`, or of `fallback` when none
 /// is registered there.
 VocabularySet vocabularies_of_resource(const Registry& registry, const ParsedUri& uri, Draft draft,
                                        const Json& fallback);
+/// The vocabularies in force at a lookup's target: those of the value that
+/// named its draft on the way, else those of its resource.
+VocabularySet vocabularies_of_target(const Registry& registry, const Resolved& resolved);
 
 }  // namespace varnitel

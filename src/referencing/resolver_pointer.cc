@@ -4,7 +4,10 @@
 // allowed), object steps an unescaped member name. Whenever the steps since
 // the resource's start (or the last identifier entered) form a path of
 // subresource keywords, the value reached is a subresource and its
-// identifier becomes the base; the draft stays the resource's throughout.
+// identifier becomes the base. Every value stepped into that names a draft
+// in "$schema" sets the draft from there on, as it does for the compiler's
+// nested schemas: a schema reached by pointer is read in the draft it sits
+// in, not in the draft of the resource that holds it.
 
 #include <cstdint>  // std::uint64_t
 #include <initializer_list>  // std::initializer_list
@@ -133,6 +136,7 @@ std::expected<Resolved, ReferenceError> walk_pointer(Resolver resolver, const Js
         std::string(fragment), valid, invalid_sequence_length(std::string_view(decoded).substr(valid))});
 
   const Json* target = &root;
+  const Json* draft_source = nullptr;
   std::vector<Segment> segments;
   std::string_view rest = decoded;
   while (true) {
@@ -153,7 +157,14 @@ std::expected<Resolved, ReferenceError> walk_pointer(Resolver resolver, const Js
       target = member;
       segments.push_back(Segment{false, std::string(name.view())});
     }
-    if (is_subresource_path(draft, segments, *target)) {
+    // The keywords on the way are the container's; the value reached reads
+    // its identifier, and everything below it, under its own "$schema".
+    Draft container = draft;
+    if (const Json* meta = target->find("$schema"); meta != nullptr && meta->is_string()) {
+      draft = detect_draft(draft, *target);
+      draft_source = target;
+    }
+    if (is_subresource_path(container, segments, *target)) {
       auto entered = resolver.enter_subresource(*target, draft);
       if (!entered) return std::unexpected(std::move(entered).error());
       if (!same_uri(entered->base(), resolver.base())) segments.clear();
@@ -162,7 +173,7 @@ std::expected<Resolved, ReferenceError> walk_pointer(Resolver resolver, const Js
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  return Resolved{target, std::move(resolver), draft};
+  return Resolved{target, std::move(resolver), draft, draft_source};
 }
 
 }  // namespace varnitel

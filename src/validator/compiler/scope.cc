@@ -43,8 +43,7 @@ Vocabulary vocabulary_of(KeywordVocabulary vocabulary) {
 std::expected<ResolvedTarget, ErrorPtr> target_of(std::expected<Resolved, ReferenceError> resolved) {
   if (!resolved) return std::unexpected(error_from_reference_error(std::move(resolved.error())));
   const Registry& registry = resolved->resolver.registry();
-  VocabularySet vocabularies =
-      vocabularies_of_resource(registry, *resolved->resolver.base(), resolved->draft, *resolved->contents);
+  VocabularySet vocabularies = vocabularies_of_target(registry, *resolved);
   return ResolvedTarget{*resolved->contents, make_scope(std::move(resolved->resolver), std::move(vocabularies)),
                         resolved->draft};
 }

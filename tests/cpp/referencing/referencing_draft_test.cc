@@ -48,6 +48,25 @@ TEST(Draft, Detect) {
             Draft::Draft6);
 }
 
+// The draft of a place is named by the innermost value on the way to it,
+// the root excepted; a step that names nothing keeps what was reached.
+TEST(Draft, AtPointer) {
+  Json root = json(R"({"$schema": "https://json-schema.org/draft/2019-09/schema",
+    "a": {"$schema": "http://json-schema.org/draft-07/schema#", "b": {"c": {}},
+          "d": [{"$schema": "http://json-schema.org/draft-04/schema#"}], "e/f": {"$schema": "custom"}},
+    "g": {"h": {}}})");
+  struct Row {
+    const char* pointer;
+    Draft draft;
+  };
+  const Row rows[] = {
+      {"", Draft::Draft202012},      {"/g/h", Draft::Draft202012}, {"/a", Draft::Draft7},
+      {"/a/b/c", Draft::Draft7},     {"/a/d/0", Draft::Draft4},    {"/a/e~1f", Draft::Unknown},
+      {"/a/missing/x", Draft::Draft7}, {"a", Draft::Draft202012},
+  };
+  for (const Row& row : rows) EXPECT_EQ(draft_at_pointer(Draft::Draft202012, root, row.pointer), row.draft) << row.pointer;
+}
+
 TEST(Draft, KnownKeywords) {
   struct Case {
     const char* keyword;

@@ -89,6 +89,44 @@ TEST(Resolver, PointersAndBases) {
   }
 }
 
+// A pointer target is read in the draft of its place: a value on the way
+// that names one in "$schema" sets it (and its identifier is read in it),
+// and is the source the target's vocabularies come from.
+TEST(Resolver, PointerTargetsTakeTheDraftOfTheirPlace) {
+  Fixture fixture(R"({"$defs": {"a": {"$schema": "http://json-schema.org/draft-04/schema#", "id": "a.json",
+                                      "properties": {"b": {"type": "string"}}}}})",
+                  Draft::Draft202012);
+  const Json* a = fixture.root.lookup("#/$defs/a")->contents;
+  struct Row {
+    const char* reference;
+    Draft draft;
+    const Json* source;
+    const char* base;
+  };
+  const Row rows[] = {
+      {"#/$defs", Draft::Draft202012, nullptr, "json-schema:///root.json"},
+      {"#/$defs/a", Draft::Draft4, a, "json-schema:///a.json"},
+      {"#/$defs/a/properties/b", Draft::Draft4, a, "json-schema:///a.json"},
+  };
+  for (const Row& row : rows) {
+    auto resolved = fixture.root.lookup(row.reference);
+    ASSERT_TRUE(resolved) << row.reference;
+    EXPECT_EQ(resolved->draft, row.draft) << row.reference;
+    EXPECT_EQ(resolved->draft_source, row.source) << row.reference;
+    EXPECT_EQ(resolved->resolver.base()->text(), row.base) << row.reference;
+  }
+  // Inside a resource that names another draft, the vocabularies are the
+  // target's draft's, not the resource's.
+  Fixture old(R"({"$schema": "http://json-schema.org/draft-04/schema#",
+                  "definitions": {"x": {"$schema": "https://json-schema.org/draft/2019-09/schema"}}})",
+              Draft::Draft4);
+  auto x = old.root.lookup("#/definitions/x");
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->draft, Draft::Draft201909);
+  EXPECT_EQ(vocabularies_of_target(old.registry, *x), VocabularySet::draft201909());
+  EXPECT_EQ(vocabularies_of_target(old.registry, *old.root.lookup("#/definitions")), VocabularySet::empty());
+}
+
 TEST(Resolver, ScopeChain) {
   Fixture fixture(R"({"$defs": {"o": {"$id": "other.json", "type": "string"}}})", Draft::Draft202012);
   EXPECT_EQ(fixture.root.scopes(), nullptr);
