@@ -269,6 +269,10 @@ Json assemble(const Tokens* const* first, const Tokens* const* last, std::size_t
   auto token = [depth](const Tokens* const* at) -> const std::string& { return (**at)[depth]; };
   if (value.is_object()) {
     std::vector<JsonMember> members;
+    // A part keeps the draft of where it sits: the "$schema" of each schema
+    // on its way comes along (the document's own root is no schema).
+    if (const Json* meta = value.find("$schema"); depth > 0 && meta != nullptr && meta->is_string())
+      members.push_back({Json::string("$schema"), *meta});
     for (const Tokens* const* group = first; group != last;) {
       const Tokens* const* end = group + 1;
       while (end != last && token(end) == token(group)) ++end;

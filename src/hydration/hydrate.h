@@ -5,7 +5,9 @@
 // Every part of the root document that the schema reaches through local
 // references ("#/components/schemas/Pet"), directly or through the parts it
 // reaches, is copied into the schema at the pointer it has in the root. The
-// "$ref" texts stay as written; they now resolve inside the schema.
+// "$ref" texts stay as written; they now resolve inside the schema. The
+// "$schema" of every schema object on a part's way comes along, so the part
+// is read in the draft of the place it comes from.
 
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t

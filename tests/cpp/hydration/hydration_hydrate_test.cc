@@ -20,8 +20,10 @@ constexpr const char* kRoot = R"({
     "Self": {"properties": {"me": {"$ref": "#/components/schemas/Self", "x": {"$ref": "#/components/schemas/Unused"}}}},
     "Up": {"properties": {"a": {"items": {"$ref": "#/components/schemas", "y": {"$ref": "#/components/schemas/Unused"}}}}},
     "Unused": {"type": "string"},
-    "False": false
+    "False": false,
+    "Old": {"$schema": "http://json-schema.org/draft-04/schema#", "type": "object", "properties": {"n": {"type": "integer"}}}
   }},
+  "$schema": "http://json-schema.org/draft-07/schema#",
   "definitions": {"a b": {"type": "integer"}, "a/b": {"type": "null"}},
   "x": [{"a": 1}, {"b": 2}, {"c": 3}],
   "mixed": [[1], {"a": 1}, {"b": 2}]
@@ -63,6 +65,11 @@ TEST(Hydration, CopiesWhatTheSchemaReaches) {
       // accept everything.
       {R"({"$ref":"#/components/schemas/False"})",
        R"({"$ref":"#/components/schemas/False","components":{"schemas":{"False":false}}})"},
+      // A part inside a schema that names its draft keeps that "$schema", so
+      // it is read in the same draft; the document's own is no schema's.
+      {R"({"$ref":"#/components/schemas/Old/properties/n"})",
+       R"({"$ref":"#/components/schemas/Old/properties/n","components":{"schemas":{"Old":)"
+       R"({"$schema":"http://json-schema.org/draft-04/schema#","properties":{"n":{"type":"integer"}}}}}})"},
   };
   Json root = json(kRoot);
   HydrationCache cache;
