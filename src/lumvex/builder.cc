@@ -218,7 +218,14 @@ class Builder {
  public:
   Builder(const Json& root, Draft draft, std::unordered_set<std::string>& visited, KeywordCoverageMap& map,
           KeywordMapMemo* memo, const CompilerConfig* config)
-      : root_(root), draft_(draft), visited_(visited), map_(map), memo_(memo), config_(config), answers_(root) {}
+      : root_(root),
+        root_draft_(draft),
+        draft_(draft),
+        visited_(visited),
+        map_(map),
+        memo_(memo),
+        config_(config),
+        answers_(root) {}
 
   void walk_at(const Json& schema, std::string_view path) {
     path_.assign(path);
@@ -280,6 +287,7 @@ class Builder {
   }
 
   const Json& root_;
+  Draft root_draft_;
   Draft draft_;  // of the schema object being walked: a "$schema" there chooses it
   std::unordered_set<std::string>& visited_;
   KeywordCoverageMap& map_;
@@ -301,6 +309,7 @@ class Builder {
   struct Reference {
     const Json* target = nullptr;  // nullptr: the text names nothing
     std::string pointer;
+    Draft draft = Draft::Draft202012;  // the target's, by where it sits in the root
     Satisfiability satisfiability = Satisfiability::Both;
     bool asked = false;  // `visited_` has been asked about its pointer
   };
@@ -320,7 +329,8 @@ void Builder::walk(const Json& schema, std::size_t depth) {
   Draft outer = draft_;
   if (schema.is_object() && !schema.empty()) {
     // The root's draft is the caller's (`schema_draft`, as its compilation
-    // chose it); below, a "$schema" switches as the compiler's children do.
+    // chose it); below, a "$schema" switches as the compiler's children do,
+    // and a reference target starts in the draft of its place in the root.
     if (depth > 0) draft_ = detect_draft(draft_, schema);
     bool bare_reference = draft_ <= Draft::Draft7 && schema.contains("$ref");
     for (const auto& m : schema.members()) {
@@ -541,6 +551,8 @@ void Builder::reference(const Json& value, std::size_t depth) {
     r.target = pointer ? pointer_lookup(root_, *pointer) : nullptr;
     if (r.target != nullptr) {
       r.pointer = std::move(*pointer);
+      // As the compiler's lookup reads it: whatever draft the referrer is in.
+      r.draft = draft_at_pointer(root_draft_, root_, r.pointer);
       r.satisfiability = answers_.target_always_valid(*r.target) ? Satisfiability::NeedsValid
                          : is_unsatisfiable(*r.target)            ? Satisfiability::NeedsInvalid
                                                                   : Satisfiability::Both;
@@ -555,8 +567,11 @@ void Builder::reference(const Json& value, std::size_t depth) {
     r.asked = true;
     if (visited_.insert(r.pointer).second) {
       std::string saved = std::move(path_);
+      Draft referrer = draft_;
       path_ = r.pointer;
+      draft_ = r.draft;
       walk_target(*r.target, depth + 1);
+      draft_ = referrer;
       path_ = std::move(saved);
     }
   }

@@ -125,11 +125,13 @@ void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compil
 /// does not resolve gets its "$ref" entry (Both) and walks nothing; a walk
 /// stops below `kMaxSchemaWalkDepth` levels (support/limits.h). With `memo`,
 /// a target walked before under the same pointer, value and draft has its
-/// entries replayed: the map is the same. A "$schema" in a schema object
-/// chooses the draft there. With `config` (the options the schema was
-/// compiled with), a keyword that validator never evaluates
-/// (`keyword_never_evaluated`) is entered as Unsupported with NotChecked
-/// and nothing below it is walked.
+/// entries replayed: the map is the same. `draft` is the root's; a
+/// "$schema" in a schema object chooses the draft there, and a reference
+/// target is walked in the draft of its place in `root`
+/// (`draft_at_pointer`), whatever the referrer's, as the compiler reads it.
+/// With `config` (the options the schema was compiled with), a keyword that
+/// validator never evaluates (`keyword_never_evaluated`) is entered as
+/// Unsupported with NotChecked and nothing below it is walked.
 void build_keyword_map(const Json& root, const Json& schema, Draft draft,
                        std::unordered_set<std::string>& visited_refs, std::string_view path,
                        KeywordCoverageMap& map, KeywordMapMemo* memo = nullptr,

@@ -274,6 +274,20 @@ TEST(LumvexBuilder, KeywordsNeverEvaluatedAreNotChecked) {
        k4,
        "# Node Both\n#/const Unsupported NotChecked\n#/properties Keyword Both\n#/properties/a Node Both\n"
        "#/properties/a/const Keyword Both"},
+      // A reference target is in the draft of its place in the root, as the
+      // compiler reads it: b, though referred to from a Draft 4 part, is the
+      // root's; a place inside that part is Draft 4, though referred to from
+      // the root.
+      {R"({"$ref": "#/$defs/a", "$defs": {"a": {"$schema": "http://json-schema.org/draft-04/schema#",
+          "$ref": "#/$defs/b"}, "b": {"const": 1}}})",
+       k2020,
+       "# Node Both\n#/$defs/a Node Both\n#/$defs/a/$ref Keyword Both\n#/$defs/b Node Both\n"
+       "#/$defs/b/const Keyword Both\n#/$ref Keyword Both"},
+      {R"({"$ref": "#/$defs/a/properties/b", "$defs": {"a": {"$schema": "http://json-schema.org/draft-04/schema#",
+          "properties": {"b": {"const": 1}}}}})",
+       k2020,
+       "# Node Both\n#/$defs/a/properties/b Node Both\n#/$defs/a/properties/b/const Unsupported NotChecked\n"
+       "#/$ref Keyword Both"},
   };
   for (const Row& row : rows) EXPECT_EQ(marked(row.schema, row.draft), row.expected) << row.schema;
   // Without the options nothing is marked.
