@@ -343,6 +343,79 @@ def test_schema_member_chooses_the_draft():
         assert "keywords" not in parameter_rows(m)[0], version  # both keywords covered
 
 
+DRAFT_4 = "http://json-schema.org/draft-04/schema#"
+DRAFT_7 = "http://json-schema.org/draft-07/schema#"
+DRAFT_2019 = "https://json-schema.org/draft/2019-09/schema"
+
+
+def component_document(components, version):
+    """POST /x whose request body (a body parameter in Swagger 2.0) refers to
+    the component A of `components`; "#/C/" in them names the version's
+    components."""
+    where = "#/definitions/" if version == "2.0" else "#/components/schemas/"
+    components = json.loads(json.dumps(components).replace("#/C/", where))
+    body = {"$ref": where + "A"}
+    if version == "2.0":
+        return {"swagger": "2.0", "info": {"title": "t", "version": "1"}, "consumes": ["application/json"],
+                "paths": {"/x": {"post": {"parameters": [{"name": "b", "in": "body", "schema": body}],
+                                          "responses": {"200": {"description": "ok"}}}}},
+                "definitions": components}
+    doc = document(body, version)
+    doc["components"] = {"schemas": components}
+    return doc
+
+
+def test_a_component_is_read_in_the_draft_it_names():
+    # A component reached by "$ref" is validated, meta-checked and mapped in
+    # the draft its "$schema" names, in every version: the body counts and
+    # the keyword rows agree.
+    cases = [
+        # (components, body, counted valid, keyword rows below the component)
+        ({"A": {"$schema": DRAFT_4, "const": 1}}, 2, True,
+         [("/const", {"state": "unsupported", "reason": "not_checked"})]),
+        ({"A": {"$schema": DRAFT_4, "type": "integer"}}, 1.0, False,
+         [("/type", {"state": "partial", "valid": 0, "invalid": 1})]),
+        # Draft 7 reads "$ref" alone: no "minLength" to check or to count.
+        ({"A": {"$schema": DRAFT_7, "$ref": "#/C/Str", "minLength": 5}, "Str": {"type": "string"}}, "ab", True,
+         [("/$ref", {"state": "partial", "valid": 1, "invalid": 0})]),
+        ({"A": {"$schema": DRAFT_2019, "items": [{}], "unevaluatedItems": False}}, [1, 2], False,
+         [("/items", {"state": "partial", "valid": 1, "invalid": 0})]),
+        # Draft 4's meta-schema would refuse the number.
+        ({"A": {"$schema": DRAFT_7, "exclusiveMinimum": 5}}, 5, False,
+         [("/exclusiveMinimum", {"state": "partial", "valid": 0, "invalid": 1})]),
+    ]
+    for version in ("2.0", "3.0.3", "3.1.0"):
+        prefix = "/definitions/A" if version == "2.0" else "/components/schemas/A"
+        for components, body, valid, rows in cases:
+            m = CoverageMap.from_dict(component_document(components, version))
+            send_body(m, body)
+            counted = m.statistic()["parameters"]
+            assert (counted["positive"], counted["negative"]) == ((1, 0) if valid else (0, 1)), (version, components)
+            expected = [{"schema_path": prefix + path, **row} for path, row in rows]
+            assert [row for row in keyword_rows(m) if row["schema_path"].startswith(prefix)] == expected, \
+                (version, components)
+    # "nullable" stays the version's, whatever draft the component names.
+    for version, admitted in (("2.0", True), ("3.0.3", True), ("3.1.0", False)):
+        nullable = {"A": {"$schema": DRAFT_2019, "type": "string", "nullable": True, "x-nullable": True}}
+        m = CoverageMap.from_dict(component_document(nullable, version))
+        send_body(m, None)
+        assert m.statistic()["parameters"]["positive"] == int(admitted), version
+
+
+def test_a_schema_member_naming_no_known_draft_is_checked_as_2020_12():
+    # The root stays in the version's draft; the check is 2020-12's, which
+    # refuses a Draft 4 flag, at the root as in a component.
+    custom = "https://example.com/dialect"
+    refused = {"$schema": custom, "type": "number", "minimum": 3, "exclusiveMinimum": True}
+    for version in ("3.0.3", "3.1.0"):
+        assert parameter_rows(CoverageMap.from_dict(document(refused, version))) == [], version
+    for version in ("2.0", "3.0.3", "3.1.0"):
+        assert parameter_rows(CoverageMap.from_dict(component_document({"A": refused}, version))) == [], version
+    m = CoverageMap.from_dict(document({"$schema": custom, "type": "number", "const": 3}, "3.0.3"))
+    assert keyword_rows(m) == [{"schema_path": "/const", "state": "unsupported", "reason": "not_checked"},
+                               {"schema_path": "/type", "state": "miss"}]
+
+
 def test_keywords_never_evaluated_are_no_coverage_targets():
     # OpenAPI 3.0 schemas are Draft 4: no "const"; "password" is no format
     # the validator knows.

@@ -1,6 +1,7 @@
 #include "json/pointer.h"
 
-#include <cstdint>  // std::uint64_t
+#include <charconv>  // std::to_chars
+#include <cstdint>   // std::uint64_t
 
 namespace varnitel {
 
@@ -71,6 +72,29 @@ const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept 
   }
 }
 
+Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
+  Json* current = &root;
+  if (pointer.empty()) return current;
+  if (pointer.front() != '/') return nullptr;
+  pointer.remove_prefix(1);
+  while (current != nullptr) {
+    std::size_t slash = pointer.find('/');
+    std::string_view raw = pointer.substr(0, slash);
+    PointerToken token(raw);
+    if (current->is_object()) {
+      current = current->find_mut(token.view());
+    } else if (current->is_array()) {
+      auto index = pointer_index(raw, current->size());
+      current = index ? current->at_mut(*index) : nullptr;
+    } else {
+      current = nullptr;
+    }
+    if (slash == std::string_view::npos) break;
+    pointer.remove_prefix(slash + 1);
+  }
+  return current;
+}
+
 void write_pointer_token(std::string& out, std::string_view token) {
   // Runs without "~" or "/" are appended whole.
   std::size_t run = 0;
@@ -82,6 +106,21 @@ void write_pointer_token(std::string& out, std::string_view token) {
     run = i + 1;
   }
   out.append(token.data() + run, token.size() - run);
+}
+
+std::size_t push_pointer_token(std::string& pointer, std::string_view token) {
+  std::size_t mark = pointer.size();
+  pointer += '/';
+  write_pointer_token(pointer, token);
+  return mark;
+}
+
+std::size_t push_pointer_index(std::string& pointer, std::size_t index) {
+  std::size_t mark = pointer.size();
+  char digits[24];
+  pointer += '/';
+  pointer.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+  return mark;
 }
 
 }  // namespace varnitel

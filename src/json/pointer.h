@@ -17,6 +17,11 @@ namespace varnitel {
 const Json* pointer_lookup(const Json& root, std::string_view pointer) noexcept;
 const Json* pointer_lookup(Json&& root, std::string_view pointer) = delete;
 
+/// `pointer_lookup` for editing: each container on the way is unshared
+/// first (copy-on-write), so a change through the answer changes `root`
+/// alone.
+Json* pointer_lookup_mut(Json& root, std::string_view pointer);
+
 /// One step of a lookup: the member an (escaped) token names in an object,
 /// or the element in an array; nullptr for anything else.
 const Json* pointer_step(const Json& value, std::string_view token) noexcept;
@@ -42,5 +47,11 @@ inline PointerToken unescape_pointer_token(std::string_view token) { return Poin
 
 /// Appends `token` with "~" written "~0" and "/" written "~1" (no leading "/").
 void write_pointer_token(std::string& out, std::string_view token);
+
+/// One step down a pointer that a walk builds in place: "/" and the
+/// escaped member name, or "/" and the decimal index. Answers the length
+/// before it, to truncate back to on the way up.
+std::size_t push_pointer_token(std::string& pointer, std::string_view token);
+std::size_t push_pointer_index(std::string& pointer, std::size_t index);
 
 }  // namespace varnitel

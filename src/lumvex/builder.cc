@@ -32,7 +32,6 @@
 
 #include <algorithm>  // std::lower_bound, std::is_sorted
 #include <array>      // std::array
-#include <charconv>   // std::to_chars
 #include <memory>     // std::unique_ptr
 #include <unordered_map>  // std::unordered_map
 
@@ -261,20 +260,8 @@ class Builder {
 
   // Appends "/" and a token (escaped) or an index; returns the length to
   // truncate back to.
-  std::size_t push(std::string_view token) {
-    std::size_t mark = path_.size();
-    path_ += '/';
-    write_pointer_token(path_, token);
-    return mark;
-  }
-  std::size_t push(std::size_t index) {
-    std::size_t mark = path_.size();
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
-    path_ += '/';
-    path_.append(digits, end);
-    return mark;
-  }
+  std::size_t push(std::string_view token) { return push_pointer_token(path_, token); }
+  std::size_t push(std::size_t index) { return push_pointer_index(path_, index); }
   void pop(std::size_t mark) { path_.resize(mark); }
 
   void walk_items(const Json& array, std::size_t depth) {

@@ -7,9 +7,10 @@
 //
 // Every attempt checks the schema against the meta-schema of its draft
 // before the registry is built, so a schema the check refuses fetches
-// nothing. Its options are those of the draft: made afresh, or once for all
-// the compilations that share memos (a build never changes its options, so
-// that is the same). A meta-schema error at a "pattern" member
+// nothing; a part that names another draft in "$schema" is checked in that
+// one, as the validator reads it (meta_regions.h). Its options are those of
+// the draft: made afresh, or once for all the compilations that share memos
+// (a build never changes its options, so that is the same). A meta-schema error at a "pattern" member
 // (Drafts 4 to 7 assert "regex" there) takes that member out and tries again;
 // any other error is tried again unchanged, and the fifth failure in all is
 // the result. The members taken out are put back once an attempt succeeds,
@@ -28,6 +29,7 @@
 
 #include "json/pointer.h"
 #include "lumvex/coverage.h"
+#include "lumvex/meta_regions.h"
 #include "lumvex/openapi_formats.h"
 #include "lumvex/preprocess.h"
 #include "referencing/collect_resources.h"
@@ -43,30 +45,6 @@ namespace {
 constexpr int kAttempts = 5;
 constexpr std::string_view kPattern = "/pattern";
 
-// `pointer_lookup` for editing: each container on the way is unshared.
-Json* pointer_lookup_mut(Json& root, std::string_view pointer) {
-  Json* current = &root;
-  if (pointer.empty()) return current;
-  if (pointer.front() != '/') return nullptr;
-  pointer.remove_prefix(1);
-  while (current != nullptr) {
-    std::size_t slash = pointer.find('/');
-    std::string_view raw = pointer.substr(0, slash);
-    PointerToken token(raw);
-    if (current->is_object()) {
-      current = current->find_mut(token.view());
-    } else if (current->is_array()) {
-      auto index = pointer_index(raw, current->size());
-      current = index ? current->at_mut(*index) : nullptr;
-    } else {
-      current = nullptr;
-    }
-    if (slash == std::string_view::npos) break;
-    pointer.remove_prefix(slash + 1);
-  }
-  return current;
-}
-
 struct Failure {
   ErrorPtr error;
   bool meta_schema = false;
@@ -74,8 +52,10 @@ struct Failure {
 
 std::expected<Validator, Failure> attempt(const Json& schema, Draft draft, bool nullable,
                                           const std::shared_ptr<const Retriever>& retriever, CompileMemos* memos,
-                                          bool search_local_targets) {
-  if (ErrorPtr error = check_meta_schema(draft, schema)) return std::unexpected(Failure{std::move(error), true});
+                                          bool search_local_targets, bool names_drafts) {
+  // Without a "$schema" anywhere every part is read in `draft`.
+  ErrorPtr refused = names_drafts ? check_meta_schemas(draft, schema) : check_meta_schema(draft, schema);
+  if (refused) return std::unexpected(Failure{std::move(refused), true});
   // The check is just done, before anything is fetched.
   std::optional<ValidatorOptions> fresh;
   const ValidatorOptions* options = memos != nullptr ? &memos->options_for(draft, nullable) : nullptr;
@@ -235,7 +215,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
   while (true) {
     Draft chosen = schema_draft(draft, schema);
     std::uint8_t outside = SchemaMemberIndex::kOutside | (chosen == Draft::Draft4 ? SchemaMemberIndex::kLegacyId : 0);
-    auto validator = attempt(schema, chosen, nullable, retriever, memos, (names & outside) != 0);
+    auto validator = attempt(schema, chosen, nullable, retriever, memos, (names & outside) != 0,
+                             (names & SchemaMemberIndex::kMetaSchema) != 0);
     if (validator) {
       put_back_patterns(schema, compiled.invalid_patterns);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));

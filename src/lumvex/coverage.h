@@ -95,8 +95,9 @@ struct SchemaCompileError {
 Draft schema_draft(std::optional<Draft> draft, const Json& schema);
 
 /// Compiles the OpenAPI-flavoured validator of `schema` under
-/// `schema_draft(draft, schema)`. `schema` is changed
-/// in place: "xml" annotations are removed first, and for a request schema
+/// `schema_draft(draft, schema)`, each part meta-checked in the draft the
+/// validator reads it in (lumvex/meta_regions.h). `schema` is changed in
+/// place: "xml" annotations are removed first, and for a request schema
 /// (`side`) readOnly properties too (a removal `members` finds nothing for
 /// is skipped). The two sides of one component never share a compiled node:
 /// the memos match targets by value identity, and a removal makes a new

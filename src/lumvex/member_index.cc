@@ -27,9 +27,11 @@ std::uint8_t name_bit(std::string_view name, const Json& value) noexcept {
       if (name == "xml") return SchemaMemberIndex::kXml;
       return name == "$id" && value.is_string() ? SchemaMemberIndex::kOutside : 0;
     case 4:
-    case 7:
-      if (name != "$ref" && name != "$schema") return 0;
+      if (name != "$ref") return 0;
       return value.is_string() && !value.str().starts_with('#') ? SchemaMemberIndex::kOutside : 0;
+    case 7:
+      if (name != "$schema" || !value.is_string()) return 0;
+      return SchemaMemberIndex::kMetaSchema | (value.str().starts_with('#') ? 0 : SchemaMemberIndex::kOutside);
     case 8:
       return name == "readOnly" ? SchemaMemberIndex::kReadOnly : 0;
     case 9:

@@ -20,7 +20,8 @@ namespace varnitel {
 /// nowhere inside a schema leaves it and its map as they are. Also whether
 /// anything inside may lead a registry outside the value: a "$ref" or
 /// "$schema" text that does not start with "#", or an "$id" text
-/// (`kOutside`), or an "id" text, an identifier in Draft 4 (`kLegacyId`).
+/// (`kOutside`), or an "id" text, an identifier in Draft 4 (`kLegacyId`);
+/// and whether a "$schema" text may name a draft anywhere (`kMetaSchema`).
 ///
 /// The schemas of one build share the parts of one document; the index
 /// remembers its answer for every value with a large inside, so each part is
@@ -34,7 +35,9 @@ class SchemaMemberIndex {
   static constexpr std::uint8_t kOutside = 8;
   static constexpr std::uint8_t kLegacyId = 16;
   static constexpr std::uint8_t kWriteOnly = 32;
-  static constexpr std::uint8_t kAll = kXml | kReadOnly | kPropertyNames | kOutside | kLegacyId | kWriteOnly;
+  static constexpr std::uint8_t kMetaSchema = 64;
+  static constexpr std::uint8_t kAll =
+      kXml | kReadOnly | kPropertyNames | kOutside | kLegacyId | kWriteOnly | kMetaSchema;
 
   /// The bits of the names that occur as member names inside `value`, its
   /// own members included.

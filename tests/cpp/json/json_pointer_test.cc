@@ -45,7 +45,17 @@ TEST(JsonPointer, Lookup) {
       ASSERT_NE(found, nullptr) << c.document << " " << c.pointer;
       EXPECT_EQ(to_json(*found), c.expected) << c.pointer;
     }
+    // The editing lookup finds the same places.
+    Json copy = *document;
+    const Json* editable = pointer_lookup_mut(copy, c.pointer);
+    EXPECT_EQ(editable ? to_json(*editable) : "none", c.expected ? c.expected : "none") << c.pointer;
   }
+  // A change through it leaves the values that shared the containers alone.
+  Json original = *parse_json(R"({"a":[{"b":1}]})");
+  Json edited = original;
+  *pointer_lookup_mut(edited, "/a/0/b") = Json::boolean(true);
+  EXPECT_EQ(to_json(edited), R"({"a":[{"b":true}]})");
+  EXPECT_EQ(to_json(original), R"({"a":[{"b":1}]})");
 }
 
 TEST(JsonPointer, TokenEscapes) {
@@ -60,6 +70,16 @@ TEST(JsonPointer, TokenEscapes) {
   std::string out = "/x/";
   write_pointer_token(out, "a/b~c é");
   EXPECT_EQ(out, "/x/a~1b~0c é");
+
+  // A walk's steps down and back up.
+  std::string path = "/a";
+  std::size_t member = push_pointer_token(path, "b/c");
+  std::size_t item = push_pointer_index(path, 18446744073709551615u);
+  EXPECT_EQ(path, "/a/b~1c/18446744073709551615");
+  path.resize(item);
+  EXPECT_EQ(path, "/a/b~1c");
+  path.resize(member);
+  EXPECT_EQ(path, "/a");
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <array>     // std::array
 #include <chrono>    // std::chrono::steady_clock
 #include <optional>  // std::optional
+#include <set>       // std::set
+#include <unordered_set>  // std::unordered_set
 
 #include "json/reader.h"
 #include "json/writer.h"
 #include "lumvex/coverage.h"
+#include "lumvex/meta_regions.h"
 #include "lumvex/openapi_formats.h"
 #include "lumvex/preprocess.h"
 #include "referencing/retrieval/default_retrieve.h"
@@ -203,6 +206,147 @@ TEST(OpenApiCompile, SchemaMemberChoosesDraft) {
   EXPECT_EQ(compile_validator(other, Draft::Draft202012)->validator->draft(), Draft::Draft202012);
   EXPECT_EQ(schema_draft(Draft::Draft4, other), Draft::Draft4);
   EXPECT_EQ(schema_draft(std::nullopt, other), Draft::Unknown);
+}
+
+constexpr const char* kDraft4Uri = "http://json-schema.org/draft-04/schema#";
+constexpr const char* kDraft7Uri = "http://json-schema.org/draft-07/schema#";
+constexpr const char* kDraft2019Uri = "https://json-schema.org/draft/2019-09/schema";
+
+// `text` with each "%N%" replaced by the N-th meta-schema identifier (4, 7,
+// 19 for 2019-09).
+std::string with_drafts(std::string text) {
+  const std::pair<std::string_view, const char*> names[] = {
+      {"%4%", kDraft4Uri}, {"%7%", kDraft7Uri}, {"%19%", kDraft2019Uri}};
+  for (const auto& [mark, uri] : names)
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+      text.replace(at, mark.size(), uri);
+  return text;
+}
+
+// Every keyword location a trace reports.
+class TracedLocations final : public TraceCallback {
+ public:
+  void report(const TraceEvent& event) override { locations.emplace(event.keyword_location.text()); }
+  std::set<std::string> locations;
+};
+
+// A component reached by "$ref" is read in the draft of its place, by the
+// validator and the keyword map alike: every place a trace reports has an
+// entry that counts, and no entry the map leaves unchecked is ever reported.
+// The part that names a draft follows it; a place it refers to follows its
+// own (S follows the root's draft), as does a place inside it reached from
+// outside.
+TEST(OpenApiCompile, ValidatorAndMapAgreeOnTheDraftOfEveryPlace) {
+  struct Instance {
+    const char* value;
+    bool valid;
+  };
+  struct Row {
+    Draft draft;
+    const char* schema;
+    std::vector<Instance> instances;
+  };
+  const Row rows[] = {
+      {Draft::Draft202012, R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%4%", "type": "integer", "const": 1}}})",
+       {{"1.0", false}, {"2", true}}},
+      {Draft::Draft4, R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%19%", "items": [{}], "unevaluatedItems": false}}})",
+       {{"[1, 2]", false}, {"[1]", true}}},
+      // The root names its draft too: the part's vocabularies are its own.
+      {Draft::Draft4,
+       R"({"$schema": "%4%", "$ref": "#/definitions/A",
+           "definitions": {"A": {"$schema": "%19%", "items": [{}], "unevaluatedItems": false}}})",
+       {{"[1, 2]", false}}},
+      {Draft::Draft202012,
+       R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%7%", "$ref": "#/c/S", "minLength": 5},
+                                 "S": {"type": "string", "const": "ab"}}})",
+       {{"\"ab\"", true}, {"\"abc\"", false}}},
+      {Draft::Draft4,
+       R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%7%", "$ref": "#/c/S", "minLength": 5},
+                                 "S": {"type": "string", "const": "ab"}}})",
+       {{"\"abc\"", true}}},
+      {Draft::Draft202012,
+       R"({"$ref": "#/c/A/properties/n", "c": {"A": {"$schema": "%4%", "properties": {"n": {"type": "integer", "const": 1}}}}})",
+       {{"2", true}, {"1.0", false}}},
+      {Draft::Draft4, R"({"properties": {"a": {"$schema": "%7%", "exclusiveMinimum": 5, "const": 6}}})",
+       {{"{\"a\": 5}", false}, {"{\"a\": 6}", true}}},
+  };
+  for (const Row& row : rows) {
+    Json schema = parse(with_drafts(row.schema));
+    auto compiled = compile_validator(schema, row.draft);
+    ASSERT_TRUE(compiled.has_value()) << row.schema << ": " << compiled.error().message;
+    Draft chosen = schema_draft(row.draft, schema);
+    KeywordCoverageMap map;
+    std::unordered_set<std::string> visited;
+    build_keyword_map(schema, schema, chosen, visited, "", map, nullptr, &openapi_validator_config(chosen));
+    TracedLocations traced;
+    for (const Instance& instance : row.instances)
+      EXPECT_EQ(compiled->validator->trace(parse(instance.value), traced), instance.valid)
+          << row.schema << " " << instance.value;
+    for (const std::string& location : traced.locations) {
+      const KeywordEntry* entry = map.find(location);
+      EXPECT_TRUE(entry != nullptr && entry->kind != EntryKind::Unsupported) << row.schema << " " << location;
+    }
+    for (const auto& [path, entry] : map)
+      if (entry.kind == EntryKind::Unsupported) EXPECT_FALSE(traced.locations.contains(std::string(path))) << path;
+  }
+}
+
+// The meta-schema check reads each part in its draft too: a part naming
+// another draft is checked against that draft's meta-schema and left out of
+// the check around it, wherever it stands; a "$schema" naming no draft the
+// validator knows is checked as 2020-12, at the root as below it. Errors
+// name their place from the root, so a refused pattern in a part is taken
+// out where it is.
+TEST(OpenApiCompile, MetaSchemaCheckReadsEachPartInItsDraft) {
+  struct Row {
+    Draft draft;
+    const char* schema;
+    const char* error;  // "path: message"; nullptr: it passes
+  };
+  const Row rows[] = {
+      // Draft 4's check alone would refuse these numeric exclusive limits.
+      {Draft::Draft4, R"({"properties": {"a": {"$schema": "%7%", "exclusiveMinimum": 5}}})", nullptr},
+      {Draft::Draft4, R"({"$ref": "#/definitions/A", "definitions": {"A": {"$schema": "%7%", "exclusiveMinimum": 5}}})",
+       nullptr},
+      // ... and rightly refuses this one, left in its check.
+      {Draft::Draft4, R"({"properties": {"a": {"$schema": "%4%", "exclusiveMinimum": 5}}})",
+       "/properties/a: \"minimum\" is a required property"},
+      // Components that nothing checked before are checked in their draft,
+      // as is what lies inside one.
+      {Draft::Draft202012, R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%4%", "title": 5}}})",
+       "/c/A/title: 5 is not of type \"string\""},
+      {Draft::Draft202012,
+       R"({"$ref": "#/c/A/properties/b", "c": {"A": {"$schema": "%4%", "properties": {"b": {"title": 5}}}}})",
+       "/c/A/properties/b/title: 5 is not of type \"string\""},
+      // A part naming the root's own draft, reached from a part of another.
+      {Draft::Draft4,
+       R"({"properties": {"a": {"$schema": "%7%", "$ref": "#/c/B"}}, "c": {"B": {"$schema": "%4%", "title": 5}}})",
+       "/c/B/title: 5 is not of type \"string\""},
+      // No draft the validator knows: 2020-12's check, at the root as below it.
+      {Draft::Draft4, R"({"$ref": "#/c/A", "c": {"A": {"$schema": "custom", "$comment": 5}}})",
+       "/c/A/$comment: 5 is not of type \"string\""},
+      {Draft::Draft4, R"({"$schema": "custom", "exclusiveMinimum": true, "minimum": 1})",
+       "/exclusiveMinimum: true is not of type \"number\""},
+      // Not reached, or in the root's draft without naming one: left alone,
+      // as before.
+      {Draft::Draft202012, R"({"c": {"A": {"$schema": "%4%", "title": 5}}})", nullptr},
+      {Draft::Draft202012, R"({"$ref": "#/c/A", "c": {"A": {"title": 5}}})", nullptr},
+  };
+  for (const Row& row : rows) {
+    ErrorPtr error = check_meta_schemas(row.draft, parse(with_drafts(row.schema)));
+    std::string outcome;
+    if (error) outcome = std::string(error->instance_path.text()) + ": " + describe_error(*error).message;
+    EXPECT_EQ(outcome, row.error ? row.error : "") << row.schema;
+  }
+  // A root naming no known draft is still compiled in the caller's.
+  Json custom = parse(R"({"$schema": "custom", "exclusiveMinimum": true})");
+  EXPECT_FALSE(compile_validator(custom, Draft::Draft4).has_value());
+  Json schema = parse(with_drafts(R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%7%", "type": "string", "pattern": "(a"}}})"));
+  auto compiled = compile_validator(schema, Draft::Draft202012);
+  ASSERT_TRUE(compiled.has_value()) << compiled.error().message;
+  ASSERT_EQ(compiled->invalid_patterns.size(), 1u);
+  EXPECT_EQ(compiled->invalid_patterns[0].first, "/c/A/pattern");
+  EXPECT_TRUE(compiled->validator->is_valid(parse("\"b\"")));
 }
 
 TEST(OpenApiCompile, FailuresAfterFiveAttempts) {

@@ -201,14 +201,17 @@ TEST(LumvexPreprocess, MemberIndex) {
       // Names anywhere inside count, also where no step looks.
       {R"({"examples": [{"deep": {"propertyNames": 1}}], "enum": [{"xml": 1}]})", I::kXml | I::kPropertyNames},
       {R"({"properties": {"a": {"writeOnly": true}}})", I::kWriteOnly},
-      {R"([[{"readOnly": false}], {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json", "id": "a", "writeOnly": 0}}])",
+      {R"([[{"readOnly": false}],
+           {"x": {"xml": 1, "propertyNames": {}, "$ref": "x.json", "id": "a", "writeOnly": 0, "$schema": "s"}}])",
        I::kAll},
       {R"({"XML": 1, "readonly": 1, "propertynames": 1, "xmlx": 1})", 0},
       // Texts that may lead a registry outside the value; local references,
-      // and members of those names holding no text, do not.
-      {R"({"a": {"$ref": "#/a"}, "b": {"$schema": "#"}, "id": {}, "$id": 1, "properties": {"id": {"type": "string"}}})", 0},
+      // and members of those names holding no text, do not. Any "$schema"
+      // text may name a draft.
+      {R"({"a": {"$ref": "#/a"}, "b": {"$schema": 7}, "id": {}, "$id": 1, "properties": {"id": {"type": "string"}}})", 0},
       {R"([{"$ref": "other.json#/a"}])", I::kOutside},
-      {R"({"$schema": "https://json-schema.org/draft/2020-12/schema"})", I::kOutside},
+      {R"({"b": {"$schema": "#"}})", I::kMetaSchema},
+      {R"({"$schema": "https://json-schema.org/draft/2020-12/schema"})", I::kOutside | I::kMetaSchema},
       {R"({"example": {"id": "x"}})", I::kLegacyId},
       {R"({"items": {"$id": "https://example.com/s"}})", I::kOutside},
   };
