@@ -407,10 +407,16 @@ def test_a_schema_member_naming_no_known_draft_is_checked_as_2020_12():
     # refuses a Draft 4 flag, at the root as in a component.
     custom = "https://example.com/dialect"
     refused = {"$schema": custom, "type": "number", "minimum": 3, "exclusiveMinimum": True}
-    for version in ("3.0.3", "3.1.0"):
-        assert parameter_rows(CoverageMap.from_dict(document(refused, version))) == [], version
+    cases = [(version, document(refused, version), "") for version in ("3.0.3", "3.1.0")]
     for version in ("2.0", "3.0.3", "3.1.0"):
-        assert parameter_rows(CoverageMap.from_dict(component_document({"A": refused}, version))) == [], version
+        place = "/definitions/A" if version == "2.0" else "/components/schemas/A"
+        cases.append((version, component_document({"A": refused}, version), place))
+    for version, doc, place in cases:
+        with pytest.warns(CoverageWarning) as said:
+            m = CoverageMap.from_dict(doc)
+        assert [str(w.message).endswith(f' at "{place}/exclusiveMinimum": true is not of type "number"')
+                for w in said] == [True], version
+        assert parameter_rows(m) == [], version
     m = CoverageMap.from_dict(document({"$schema": custom, "type": "number", "const": 3}, "3.0.3"))
     assert keyword_rows(m) == [{"schema_path": "/const", "state": "unsupported", "reason": "not_checked"},
                                {"schema_path": "/type", "state": "miss"}]

@@ -166,7 +166,8 @@ ErrorPtr check_region(const Json& root, const Region& region) {
   if (error == nullptr) return nullptr;
   if (!region.inner.empty())
     if (const Json* written = pointer_lookup(*value, error->instance_path.text())) error->instance = *written;
-  if (!region.pointer.empty()) error->instance_path = Location(region.pointer + std::string(error->instance_path.text()));
+  if (!region.pointer.empty())
+    error->instance_path = Location(region.pointer + std::string(error->instance_path.text()));
   return error;
 }
 

@@ -265,7 +265,8 @@ TEST(OpenApiCompile, ValidatorAndMapAgreeOnTheDraftOfEveryPlace) {
                                  "S": {"type": "string", "const": "ab"}}})",
        {{"\"abc\"", true}}},
       {Draft::Draft202012,
-       R"({"$ref": "#/c/A/properties/n", "c": {"A": {"$schema": "%4%", "properties": {"n": {"type": "integer", "const": 1}}}}})",
+       R"({"$ref": "#/c/A/properties/n",
+           "c": {"A": {"$schema": "%4%", "properties": {"n": {"type": "integer", "const": 1}}}}})",
        {{"2", true}, {"1.0", false}}},
       {Draft::Draft4, R"({"properties": {"a": {"$schema": "%7%", "exclusiveMinimum": 5, "const": 6}}})",
        {{"{\"a\": 5}", false}, {"{\"a\": 6}", true}}},
@@ -341,7 +342,8 @@ TEST(OpenApiCompile, MetaSchemaCheckReadsEachPartInItsDraft) {
   // A root naming no known draft is still compiled in the caller's.
   Json custom = parse(R"({"$schema": "custom", "exclusiveMinimum": true})");
   EXPECT_FALSE(compile_validator(custom, Draft::Draft4).has_value());
-  Json schema = parse(with_drafts(R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%7%", "type": "string", "pattern": "(a"}}})"));
+  Json schema =
+      parse(with_drafts(R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%7%", "type": "string", "pattern": "(a"}}})"));
   auto compiled = compile_validator(schema, Draft::Draft202012);
   ASSERT_TRUE(compiled.has_value()) << compiled.error().message;
   ASSERT_EQ(compiled->invalid_patterns.size(), 1u);

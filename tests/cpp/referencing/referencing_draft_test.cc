@@ -64,7 +64,8 @@ TEST(Draft, AtPointer) {
       {"/a/b/c", Draft::Draft7},     {"/a/d/0", Draft::Draft4},    {"/a/e~1f", Draft::Unknown},
       {"/a/missing/x", Draft::Draft7}, {"a", Draft::Draft202012},
   };
-  for (const Row& row : rows) EXPECT_EQ(draft_at_pointer(Draft::Draft202012, root, row.pointer), row.draft) << row.pointer;
+  for (const Row& row : rows)
+    EXPECT_EQ(draft_at_pointer(Draft::Draft202012, root, row.pointer), row.draft) << row.pointer;
 }
 
 TEST(Draft, KnownKeywords) {
