@@ -10,10 +10,10 @@
 // (an empty schema in their place, which every meta-schema accepts).
 //
 // Regions: the root; a subschema whose "$schema" names another draft than
-// its parent's; a reference target that names a draft itself or sits
-// inside a part of another draft than the root's. A reference target that
-// is neither is walked for what it holds but, as before parts had drafts of
-// their own, checked by nobody.
+// the part around it, or any draft where no part around it is checked; a
+// reference target that names a draft itself or sits inside a part of
+// another draft than the root's. A reference target that is neither is
+// walked for what it holds but, as ever, checked by nobody.
 // Tested by tests/cpp/lumvex/lumvex_openapi_compile_test.cc.
 
 #include "lumvex/meta_regions.h"
