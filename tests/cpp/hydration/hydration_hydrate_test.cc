@@ -21,7 +21,8 @@ constexpr const char* kRoot = R"({
     "Up": {"properties": {"a": {"items": {"$ref": "#/components/schemas", "y": {"$ref": "#/components/schemas/Unused"}}}}},
     "Unused": {"type": "string"},
     "False": false,
-    "Old": {"$schema": "http://json-schema.org/draft-04/schema#", "type": "object", "properties": {"n": {"type": "integer"}}}
+    "Old": {"$schema": "http://json-schema.org/draft-04/schema#", "type": "object",
+            "properties": {"n": {"type": "integer"}}}
   }},
   "$schema": "http://json-schema.org/draft-07/schema#",
   "definitions": {"a b": {"type": "integer"}, "a/b": {"type": "null"}},
