@@ -3,6 +3,7 @@ map is built: one CoverageWarning per issue, naming the operation, the part
 left out and why; descriptions without issues build in silence."""
 
 import json
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -139,9 +140,12 @@ def test_descriptions_warn_once_per_build_issue(path):
 
 def test_a_warning_made_an_error_drops_the_map():
     document = with_body("3.1.0", {"$ref": "pet.json"})
+    # The filter is set once the package is imported: the interpreter's own
+    # -W reads its categories before site-packages are on the path.
     code = """
 import sys, warnings
 from varnitel import CoverageMap, CoverageWarning
+warnings.filterwarnings("error", category=CoverageWarning)
 document = {document}
 before = sys.getrefcount(CoverageMap)  # each live map holds its type
 for _ in range(50):
@@ -154,7 +158,18 @@ for _ in range(50):
 print(said)
 print(sys.getrefcount(CoverageMap) - before)
 """.format(document=repr(document))
-    run = subprocess.run([sys.executable, "-W", "error::varnitel.CoverageWarning", "-c", code],
-                         capture_output=True, text=True, timeout=60)
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines() == [BODY + OTHER_DOCUMENT.format("pet.json"), "0"]
+
+
+def test_pytest_option_makes_a_build_issue_fail_the_test(tmp_path):
+    (tmp_path / "test_build.py").write_text(
+        "from varnitel import CoverageMap\n"
+        f"def test_build():\n    CoverageMap.from_dict({with_body('3.1.0', {'$ref': 'pet.json'})!r})\n")
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-c", os.devnull, str(tmp_path)]
+    assert subprocess.run(command, capture_output=True, text=True, timeout=120).returncode == 0
+    run = subprocess.run(command + ["-W", "error::varnitel.CoverageWarning"], capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 1
+    assert "CoverageWarning: POST /pets: request body application/json is left out of the map" in run.stdout
