@@ -99,13 +99,16 @@ TEST(BuildCoverageMap, PathItems) {
       "/broken": {"$ref": "#/x-items/missing", "put": {"operationId": "kept"}},
       "/cases": {"GET": {"operationId": "upper"}, "get": {"operationId": "lower"}, "post": "skipped"},
       "/empty": {},
+      "/null": null,
       "/string": "ignored"
     }
   })");
   std::vector<std::string> texts;
   for (const PathEntry& entry : map.paths) texts.push_back(entry.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"/both", "/broken", "/cases", "/empty"}));
-  EXPECT_TRUE(dump_issues(map).empty());
+  // What is skipped is said, but for the null path item, which declares nothing.
+  EXPECT_EQ(dump_issues(map), (std::vector<std::string>{"/broken: UnresolvedPointer /x-items/missing",
+                                                        "POST /cases: WrongType  64", "/string: WrongType  64"}));
 
   auto slots = [&](const char* text) {
     std::string out;
@@ -232,12 +235,21 @@ TEST(BuildCoverageMap, HostileReferencesEnd) {
     }
   })");
   EXPECT_EQ(testing::dump_issues(map), (std::vector<std::string>{
+                                           // The members of "paths" and of the root are no methods.
+                                           "/paths: NotMethod",
+                                           "/paths: NotMethod",
+                                           "/paths: NotMethod",
+                                           "/paths: NotMethod",
+                                           "/root: NotMethod",
+                                           "/root: NotMethod",
                                            "GET /schemas: Hydration 2 #",
+                                           // The target holds the same "$ref" again: one step only.
+                                           R"(/self: RefChain "#/paths/~1self")",
                                            // The item's own "get" and its "$ref" target's (itself).
                                            "GET /self: MissingKeyword name",
+                                           R"(GET /self: RefChain "#/paths/~1self/get/parameters/1")",
                                            "GET /self: MissingKeyword name",
-                                           "GET /self: MissingKeyword name",
-                                           "GET /self: MissingKeyword name",
+                                           R"(GET /self: RefChain "#/paths/~1self/get/parameters/1")",
                                        }));
   EXPECT_EQ(map.paths[*find_path_entry(map.paths, "/self")].item.size(), 2u);
   const Operation* schemas = testing::find_operation(map, "/schemas", HttpMethod::Get);
