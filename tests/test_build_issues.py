@@ -165,6 +165,20 @@ def test_a_path_item_in_a_file_that_cannot_be_read_is_named(tmp_path):
     assert [(r["method"], r["path"]) for r in m.operation_reports()] == [("POST", "/pets")]
 
 
+def test_a_path_item_in_a_file_brings_its_parameters(tmp_path):
+    # A description split over files, as editors write it: the path item's
+    # own parameters live beside its operations in the other file.
+    item = {"parameters": [{"name": "id", "in": "path", "required": True,
+                            "schema": {"type": "integer", "minimum": 1}}],
+            "get": {"responses": {"200": {"description": "ok"}}}}
+    (tmp_path / "pet.json").write_text(json.dumps(item))
+    path = tmp_path / "api.json"
+    path.write_text(json.dumps(with_paths("3.0.3", {"/pets/{id}": {"$ref": "pet.json#"}})))
+    m = CoverageMap.from_path(path)  # any warning fails the test
+    (parameter,) = m.operation_report("GET", "/pets/{id}")["parameters"]
+    assert sorted(k["schema_path"] for k in parameter["keywords"]) == ["/minimum", "/type"]
+
+
 # The warnings of each description of the test data and of the demo: the
 # openai description writes "exclusiveMinimum": true in seven schemas that
 # Draft 2020-12 refuses; the others have no issue.

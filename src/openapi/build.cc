@@ -98,7 +98,7 @@ void build_member(PathItemBuild& b, const JsonMember& member, std::span<const Js
 }
 
 // The operations of a path item's "$ref" target, each with the referring
-// item's path-level parameters.
+// item's path-level parameters and then the target's own.
 void build_referenced_item(PathItemBuild& b, const Json& reference, std::span<const Json> parameters) {
   auto target = resolve_ref(b.context, reference, true);
   if (!target) {
@@ -107,6 +107,16 @@ void build_referenced_item(PathItemBuild& b, const Json& reference, std::span<co
     b.issue(IssuePlace::path_item("$ref"), SpecError::wrong_type("$ref", kTypeObject));
   } else {
     if (auto chain = reference_chain(**target)) b.issue(IssuePlace::path_item("$ref"), std::move(*chain));
+    std::span<const Json> own = path_level_parameters(b, **target);
+    std::vector<Json> joined;
+    if (!own.empty() && parameters.empty()) {
+      parameters = own;
+    } else if (!own.empty()) {
+      joined.reserve(parameters.size() + own.size());
+      joined.insert(joined.end(), parameters.begin(), parameters.end());
+      joined.insert(joined.end(), own.begin(), own.end());
+      parameters = joined;
+    }
     for (const JsonMember& member : (*target)->members())
       if (member.name() != "$ref") build_member(b, member, parameters, true);
   }

@@ -126,6 +126,34 @@ TEST(BuildCoverageMap, PathItems) {
   EXPECT_EQ(slots("/empty"), "");
 }
 
+// A path item reached through "$ref" is a path item: its own "parameters"
+// apply to its operations, after the referring item's (so they win on the
+// same name and location); the referring item's own operations see only
+// the referring item's.
+TEST(BuildCoverageMap, ReferencedPathItemsKeepTheirParameters) {
+  OperationsMap map = build(R"({
+    "openapi": "3.0.0",
+    "x-items": {"pet": {"get": {},
+      "parameters": [{"name": "id", "in": "path", "schema": {"type": "integer"}},
+                     {"name": "v", "in": "query", "schema": {"type": "string"}}]}},
+    "paths": {"/pets/{id}": {"$ref": "#/x-items/pet", "put": {},
+      "parameters": [{"name": "v", "in": "query", "schema": {"type": "boolean"}},
+                     {"name": "trace", "in": "header", "schema": {}}]}}
+  })");
+  auto parameters = [&](HttpMethod method) {
+    std::string out;
+    for (const Parameter& p : find_operation(map, "/pets/{id}", method)->parameters)
+      if (const Json* type = p.schema().find("type"))
+        out += std::string(p.name()) + ":" + std::string(type->str()) + " ";
+      else
+        out += std::string(p.name()) + " ";
+    return out;
+  };
+  EXPECT_EQ(parameters(HttpMethod::Get), "v:string trace id:integer ");
+  EXPECT_EQ(parameters(HttpMethod::Put), "v:boolean trace id:string ");
+  EXPECT_TRUE(dump_issues(map).empty());
+}
+
 TEST(BuildCoverageMap, TenthOperationIsNotMade) {
   OperationsMap map = build(R"({
     "openapi": "3.0.0",
