@@ -68,6 +68,11 @@ LOOSE = {"type": "integer", "minimum": 0, "exclusiveMinimum": True}  # the Draft
     ("3.1.0", with_body("3.1.0", LOOSE),
      [BODY + 'its schema cannot be compiled at "/exclusiveMinimum": true is not of type "number"']),
     ("3.0.3", with_body("3.0.3", LOOSE), []),
+    *[(v, {**with_body(v, {}), "paths": {"/pets": {"post": {"requestBody": {"$ref": "#/x-loop"}}}},
+           "x-loop": {"$ref": "#/x-loop"}},
+       ['POST /pets: the request body is left out of the map: its $ref leads to another $ref, "#/x-loop", which is '
+        "not followed"])
+      for v in ("3.0.3", "3.1.0")],
     ("2.0", with_body("2.0", LOOSE), []),
 ])
 def test_each_build_issue_is_one_warning(version, document, warnings):
@@ -93,6 +98,86 @@ def test_a_fetched_description_names_the_file_it_may_not_read(server):
     _, said = built(lambda: CoverageMap.from_url(f"{server}/docs/split.json"))
     assert said == ['GET /pets: a parameter is left out of the map: $ref "params.json#/limit" names a file, and a '
                     "description fetched from a URL reads no local files"]
+
+
+def with_paths(version, paths, **members):
+    head = {"swagger": "2.0"} if version == "2.0" else {"openapi": version}
+    return {**head, "info": {"title": "t", "version": "1"}, "paths": paths, **members}
+
+
+REMOTE = "https://ex.test/paths.json#/pets"
+NETWORK = ("names a document on the network; references are followed only inside the description and into "
+           "files beside it")
+CHAINED = {"a": {"$ref": "#/x-items/b"}, "b": {"get": {}}}
+ITEM_REF = '/pets: the path item\'s "$ref" is left out of the map: '
+LOOP = 'its $ref leads to another $ref, "#/x-loop", which is not followed'
+
+
+# What a path item declares and the map cannot take, in every version: the
+# path item's own issues name the template alone.
+@pytest.mark.parametrize("version", ["3.0.3", "3.1.0", "2.0"])
+@pytest.mark.parametrize("paths, members, warnings", [
+    ({"/pets": {"$ref": "#/x-items/gone"}}, {},
+     [ITEM_REF + '$ref pointer "#/x-items/gone" names nothing in the description']),
+    ({"/pets": {"$ref": 42}}, {}, [ITEM_REF + "its $ref is 42, not a string"]),
+    ({"/pets": {"$ref": REMOTE}}, {}, [ITEM_REF + f'$ref "{REMOTE}" {NETWORK}']),
+    ({"/pets": {"$ref": "#/x-items/a"}}, {"x-items": CHAINED},
+     [ITEM_REF + 'its $ref leads to another $ref, "#/x-items/b", which is not followed']),
+    ({"/pets": ["get"], "/empty": None}, {}, ["/pets: the path item is left out of the map: it is not an object"]),
+    ({"/pets": {"get": "list", "post": None}}, {},
+     ["GET /pets: the operation is left out of the map: it is not an object",
+      "POST /pets: the operation is left out of the map: it is not an object"]),
+    ({"/pets": {"connect": {}, "x-connect": {}}}, {},
+     ['/pets: the path item\'s "connect" is left out of the map: it is no method the map counts '
+      "(GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY)"]),
+    ({"/pets": {"parameters": {"name": "limit", "in": "query", "type": "integer"}, "get": {}}}, {},
+     ['/pets: parameter "limit" in query is left out of the map: "parameters" is not an array']),
+    ({"/pets/{id}": {"get": {}}, "/pets/{name}": {"delete": {}}}, {},
+     ['/pets/{name}: no request reaches its operations: "/pets/{id}" matches the same requests and comes first']),
+    ({"/pets/{id": {"get": {}}}, {},
+     ['/pets/{id: no request reaches its operations: a "{" in it is not closed within its segment']),
+    # The parts an operation refers to follow one step too, and its own
+    # "parameters" are a list.
+    ({"/pets": {"get": {"parameters": [{"$ref": "#/x-loop"}], "responses": {"200": {"$ref": "#/x-loop"}}}}},
+     {"x-loop": {"$ref": "#/x-loop"}},
+     [f"GET /pets: a parameter is left out of the map: {LOOP}",
+      f"GET /pets: response 200 leaves every response out of the map: {LOOP}"]),
+    ({"/pets": {"get": {"parameters": {"name": "limit", "in": "query", "type": "integer"}}}}, {},
+     ['GET /pets: parameter "limit" in query is left out of the map: "parameters" is not an array']),
+], ids=["pointer", "not-string", "remote", "chain", "not-object", "operation", "method", "parameters", "same-shape",
+        "unclosed", "operation-loops", "operation-parameters"])
+def test_what_a_path_item_loses_is_one_warning(version, paths, members, warnings):
+    assert built(lambda: CoverageMap.from_dict(with_paths(version, paths, **members)))[1] == warnings
+
+
+def test_a_path_item_in_a_file_that_cannot_be_read_is_named(tmp_path):
+    (tmp_path / "broken.json").write_text("{not json")
+    path = tmp_path / "api.json"
+    paths = {"/pets": {"$ref": "broken.json#/pets", "post": {}}, "/owners": {"$ref": "absent.json#/owners"}}
+    path.write_text(json.dumps(with_paths("3.0.3", paths)))
+    m, said = built(lambda: CoverageMap.from_path(path))
+    assert said == [
+        f'/owners: the path item\'s "$ref" is left out of the map: "{tmp_path / "absent.json"}", which a $ref '
+        "names, cannot be opened",
+        f'/pets: the path item\'s "$ref" is left out of the map: "{tmp_path / "broken.json"}", which a $ref '
+        "names, cannot be read as one JSON document",
+    ]
+    # The item's own operation stays.
+    assert [(r["method"], r["path"]) for r in m.operation_reports()] == [("POST", "/pets")]
+
+
+def test_a_path_item_in_a_file_brings_its_parameters(tmp_path):
+    # A description split over files, as editors write it: the path item's
+    # own parameters live beside its operations in the other file.
+    item = {"parameters": [{"name": "id", "in": "path", "required": True,
+                            "schema": {"type": "integer", "minimum": 1}}],
+            "get": {"responses": {"200": {"description": "ok"}}}}
+    (tmp_path / "pet.json").write_text(json.dumps(item))
+    path = tmp_path / "api.json"
+    path.write_text(json.dumps(with_paths("3.0.3", {"/pets/{id}": {"$ref": "pet.json#"}})))
+    m = CoverageMap.from_path(path)  # any warning fails the test
+    (parameter,) = m.operation_report("GET", "/pets/{id}")["parameters"]
+    assert sorted(k["schema_path"] for k in parameter["keywords"]) == ["/minimum", "/type"]
 
 
 # The warnings of each description of the test data and of the demo: the

@@ -274,7 +274,8 @@ def test_operation_reports_of_a_busy_operation():
             "/a/{x}{y}": {"get": {}},
         },
     }
-    m = CoverageMap.from_dict(document)
+    with pytest.warns(CoverageWarning, match=r'^/p/\{name\}: no request reaches its operations'):
+        m = CoverageMap.from_dict(document)
     record(m, "GET", "http://api.test/x", 200, 1.0, elapsed=0.0001, response_body=b"[]")
     record(m, "GET", "http://api.test/x", 418, 2.0)
     m.record_error("GET", "/x", "b")

@@ -68,7 +68,8 @@ std::string_view method_name(HttpMethod method) noexcept {
 std::string format_invalid_method(std::string_view text) {
   std::string out = "Invalid HTTP method: ";
   out += text;
-  out += ". Possible values: GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY";
+  out += ". Possible values: ";
+  out += kMethodList;
   return out;
 }
 

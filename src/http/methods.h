@@ -34,6 +34,9 @@ bool is_valid_method(std::uint8_t code) noexcept;
 /// Upper-case name: "GET", "QUERY"; "" for a code that is not a method.
 std::string_view method_name(HttpMethod method) noexcept;
 
+/// The methods the map counts, as every message lists them.
+inline constexpr std::string_view kMethodList = "GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY";
+
 /// "Invalid HTTP method: FETCH. Possible values: GET, PUT, POST, DELETE,
 /// OPTIONS, HEAD, PATCH, TRACE, QUERY"
 std::string format_invalid_method(std::string_view text);

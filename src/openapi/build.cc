@@ -1,14 +1,18 @@
 // The operations map build: base path, version, path items in the sorted
 // order of "paths" (a path item's "$ref" target first, then its own method
-// members), and the pass that marks operations another template shadows in
-// the router. Tested by tests/cpp/openapi/openapi_build_test.cc and
-// tests/cpp/openapi/openapi_testdata_test.cc.
+// members), and the passes that mark operations another template shadows in
+// the router and say which templates no request reaches. Whatever a path
+// item declares that the map cannot take is a build issue. Tested by
+// tests/cpp/openapi/openapi_build_test.cc, openapi_issue_text_test.cc and
+// openapi_testdata_test.cc.
 
 #include "openapi/build.h"
 
 #include <filesystem>    // std::filesystem
+#include <span>          // std::span
 #include <system_error>  // std::error_code
 #include <tuple>         // std::tuple
+#include <vector>        // std::vector
 
 #include "hydration/hydrate.h"
 #include "lumvex/preprocess.h"
@@ -38,6 +42,107 @@ ReferenceBase reference_base(const DocumentOrigin& origin) {
   if (origin.source == Source::File || std::filesystem::is_regular_file(location, ec))
     return {location.parent_path().string(), true};
   return {*origin.location, true};
+}
+
+bool is_extension(std::string_view name) { return name.starts_with("x-") || name.starts_with("X-"); }
+
+// Members a path item holds beside its operations. An object under any other
+// name that is no method is an operation the map cannot count.
+bool is_path_item_field(std::string_view name) {
+  return name == "$ref" || name == "parameters" || name == "summary" || name == "description" || name == "servers" ||
+         is_extension(name);
+}
+
+using OperationBuilder = void (*)(PathItem&, std::string_view, std::string_view, const Json&, DocumentContext&,
+                                  std::span<const Json>);
+
+struct PathItemBuild {
+  PathItem& item;
+  std::string_view template_text;
+  DocumentContext& context;
+  OperationBuilder build;
+  // An extension member of "paths" is built as ever, but it is no path item,
+  // so nothing its shape loses is said.
+  bool extension = false;
+
+  void issue(IssuePlace place, SpecError error, HttpMethod method = HttpMethod::None) {
+    if (!extension) add_build_issue(context, method, template_text, std::move(place), std::move(error));
+  }
+};
+
+// The elements of a path item's "parameters"; any other value but null
+// loses them, which the path item says.
+std::span<const Json> path_level_parameters(PathItemBuild& b, const Json& path_item) {
+  const Json* parameters = path_item.find("parameters");
+  if (auto misplaced = misplaced_parameters(parameters)) {
+    b.issue(std::move(misplaced->place), std::move(misplaced->error));
+    return {};
+  }
+  return parameters != nullptr ? parameters->items() : std::span<const Json>{};
+}
+
+// One member of a path item or of its "$ref" target. A target's method
+// member becomes an operation whatever its value; the item's own only when
+// it is an object.
+void build_member(PathItemBuild& b, const JsonMember& member, std::span<const Json> parameters, bool referenced) {
+  std::string_view name = member.name();
+  if (HttpMethod method = parse_method(name); method != HttpMethod::None) {
+    if (referenced || member.value.is_object())
+      b.build(b.item, name, b.template_text, member.value, b.context, parameters);
+    else
+      b.issue({}, SpecError::wrong_type({}, kTypeObject), method);
+    return;
+  }
+  if (member.value.is_object() && !is_path_item_field(name))
+    b.issue(IssuePlace::path_item(name), SpecError::with_message(SpecErrorKind::NotMethod, {}));
+}
+
+// The operations of a path item's "$ref" target, each with the referring
+// item's path-level parameters and then the target's own.
+void build_referenced_item(PathItemBuild& b, const Json& reference, std::span<const Json> parameters) {
+  auto target = resolve_ref(b.context, reference, true);
+  if (!target) {
+    b.issue(IssuePlace::path_item("$ref"), std::move(target.error()));
+  } else if (!(*target)->is_object()) {
+    b.issue(IssuePlace::path_item("$ref"), SpecError::wrong_type("$ref", kTypeObject));
+  } else {
+    if (auto chain = reference_chain(**target)) b.issue(IssuePlace::path_item("$ref"), std::move(*chain));
+    std::span<const Json> own = path_level_parameters(b, **target);
+    std::vector<Json> joined;
+    if (!own.empty() && parameters.empty()) {
+      parameters = own;
+    } else if (!own.empty()) {
+      joined.reserve(parameters.size() + own.size());
+      joined.insert(joined.end(), parameters.begin(), parameters.end());
+      joined.insert(joined.end(), own.begin(), own.end());
+      parameters = joined;
+    }
+    for (const JsonMember& member : (*target)->members())
+      if (member.name() != "$ref") build_member(b, member, parameters, true);
+  }
+  pop_location(b.context);
+}
+
+// Templates whose operations no routed request reaches: one with the shape
+// of an earlier template, whose route that one holds, and one with a "{"
+// never closed, which no route can hold. A template the router refused for
+// another reason is still matched from the fallback list.
+void note_unreachable_templates(OperationsMap& map) {
+  std::string_view base = map.base_path ? std::string_view(*map.base_path) : std::string_view();
+  auto as_written = [&](std::string_view text) { return text.starts_with(base) ? text.substr(base.size()) : text; };
+  auto add = [&](std::string_view text, SpecError error) {
+    auto index = find_path_entry(map.paths, text);
+    if (!index || map.paths[*index].item.size() == 0 || is_extension(as_written(text))) return;
+    map.build_issues.push_back({.path = std::string(as_written(text)),
+                                .place = IssuePlace::routes(),
+                                .error = std::move(error),
+                                .method = HttpMethod::None});
+  };
+  for (const auto& [text, conflict] : map.route_conflicts)
+    add(text, SpecError::with_message(SpecErrorKind::RouteTaken, std::string(as_written(conflict.earlier))));
+  for (const auto& [text, reason] : map.unroutable)
+    if (!parse_path_template(trim_one_trailing_slash(text)))
+      add(text, SpecError::with_message(SpecErrorKind::UnclosedBrace, {}));
 }
 
 void mark_shadowed_operations(OperationsMap& map) {
@@ -89,27 +194,27 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
 
   for (const JsonMember& entry : paths->members()) {
     const Json& path_item = entry.value;
-    if (!path_item.is_object()) continue;
-    std::span<const Json> path_parameters;
-    if (const Json* parameters = path_item.find("parameters"); parameters != nullptr && parameters->is_array())
-      path_parameters = parameters->items();
     std::string_view template_text = entry.name();
-    PathItem& item = add_path(map, template_text);
+    bool extension = is_extension(template_text);
+    if (!path_item.is_object()) {
+      // null is how YAML writes an empty member: nothing is declared there.
+      if (!path_item.is_null() && !extension)
+        add_build_issue(context, HttpMethod::None, template_text, IssuePlace::path_item(),
+                        SpecError::wrong_type({}, kTypeObject));
+      continue;
+    }
+    PathItemBuild item{add_path(map, template_text), template_text, context, build, extension};
+    std::span<const Json> path_parameters = path_level_parameters(item, path_item);
     for (const JsonMember& member : path_item.members()) {
-      if (member.name() == "$ref") {
-        // An unresolvable path-item reference loses its operations silently.
-        auto target = resolve_ref(context, member.value, true);
-        if (target)
-          for (const JsonMember& shared : (*target)->members())
-            build(item, shared.name(), template_text, shared.value, context, path_parameters);
-        pop_location(context);
-        continue;
-      }
-      if (member.value.is_object()) build(item, member.name(), template_text, member.value, context, path_parameters);
+      if (member.name() == "$ref")
+        build_referenced_item(item, member.value, path_parameters);
+      else
+        build_member(item, member, path_parameters, false);
     }
   }
   map.build_issues = std::move(context.build_issues);
   mark_shadowed_operations(map);
+  note_unreachable_templates(map);
   return map;
 }
 

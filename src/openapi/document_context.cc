@@ -101,6 +101,19 @@ std::expected<const Json*, SpecError> resolve_ref(DocumentContext& context, cons
   return std::unexpected(std::move(error));
 }
 
+std::optional<SpecError> reference_chain(const Json& target) {
+  const Json* next = target.find("$ref");
+  if (next == nullptr) return std::nullopt;
+  return SpecError::with_message(SpecErrorKind::RefChain, to_json(*next));
+}
+
+std::expected<const Json*, SpecError> resolve_part_ref(DocumentContext& context, const Json& reference) {
+  auto target = resolve_ref(context, reference, false);
+  if (!target) return target;
+  if (auto chain = reference_chain(**target)) return std::unexpected(std::move(*chain));
+  return target;
+}
+
 void pop_location(DocumentContext& context) {
   if (context.location_stack.empty()) return;
   context.base_location = std::move(context.location_stack.back());
@@ -111,13 +124,16 @@ SpecError invalid_json_file_error(std::string path, std::string fragment) {
   return SpecError::file_ref(std::move(fragment), std::move(path), "Invalid JSON in referenced file");
 }
 
+void add_build_issue(DocumentContext& context, HttpMethod method, std::string_view template_text, IssuePlace place,
+                     SpecError error) {
+  context.build_issues.push_back(
+      {.path = std::string(template_text), .place = std::move(place), .error = std::move(error), .method = method});
+}
+
 void append_build_issues(DocumentContext& context, HttpMethod method, std::string_view template_text,
                          std::vector<PlacedError>&& errors) {
   for (PlacedError& error : errors)
-    context.build_issues.push_back({.path = std::string(template_text),
-                                    .place = std::move(error.place),
-                                    .error = std::move(error.error),
-                                    .method = method});
+    add_build_issue(context, method, template_text, std::move(error.place), std::move(error.error));
   errors.clear();
 }
 

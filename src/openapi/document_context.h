@@ -66,6 +66,14 @@ DocumentContext new_document_context(const Json& root, SpecVersion version,
 std::expected<const Json*, SpecError> resolve_ref(DocumentContext& context, const Json& reference,
                                                   bool push_location);
 
+/// `resolve_ref` for what an operation refers to (a parameter, a request
+/// body, a response): a target that is itself a reference object is not
+/// followed, and gives RefChain.
+std::expected<const Json*, SpecError> resolve_part_ref(DocumentContext& context, const Json& reference);
+
+/// RefChain when the target of a "$ref" holds a "$ref" of its own.
+std::optional<SpecError> reference_chain(const Json& target);
+
 /// Restores the base that the last pushing `resolve_ref` replaced.
 void pop_location(DocumentContext& context);
 
@@ -74,6 +82,10 @@ inline constexpr std::string_view kCannotOpenFile = "Can't open file";
 
 /// FileRef with the message "Invalid JSON in referenced file".
 SpecError invalid_json_file_error(std::string path, std::string fragment);
+
+/// One `BuildIssue`; HttpMethod::None for a problem of the path item itself.
+void add_build_issue(DocumentContext& context, HttpMethod method, std::string_view template_text, IssuePlace place,
+                     SpecError error);
 
 /// One `BuildIssue` per error, in order, each with its own copy of the
 /// template text.

@@ -88,6 +88,18 @@ void subject(std::string& out, const IssuePlace& place) {
       token(out, place.media_type);
       out += " is left out of the map";
       return;
+    case IssueSite::PathItem:
+      if (place.name.empty()) {
+        out += "the path item is left out of the map";
+        return;
+      }
+      out += "the path item's ";
+      quote(out, place.name);
+      out += " is left out of the map";
+      return;
+    case IssueSite::Routes:
+      out += "no request reaches its operations";
+      return;
   }
 }
 
@@ -129,7 +141,10 @@ void reason(std::string& out, const SpecError& e) {
         out += "its $ref leads to no object";
         return;
       }
-      quote(out, e.keyword);
+      if (e.keyword.empty())
+        out += "it";
+      else
+        quote(out, e.keyword);
       out += " is not ";
       type_names(out, e.expected);
       return;
@@ -200,6 +215,23 @@ void reason(std::string& out, const SpecError& e) {
       out += "an earlier key of \"content\" gives the same media type, ";
       token(out, e.message);
       return;
+    case SpecErrorKind::RefChain:
+      out += "its $ref leads to another $ref, ";
+      out += e.message;
+      out += ", which is not followed";
+      return;
+    case SpecErrorKind::NotMethod:
+      out += "it is no method the map counts (";
+      out += kMethodList;
+      out += ')';
+      return;
+    case SpecErrorKind::RouteTaken:
+      quote(out, e.message);
+      out += " matches the same requests and comes first";
+      return;
+    case SpecErrorKind::UnclosedBrace:
+      out += "a \"{\" in it is not closed within its segment";
+      return;
   }
 }
 
@@ -207,7 +239,7 @@ void reason(std::string& out, const SpecError& e) {
 
 std::string build_issue_text(const BuildIssue& issue) {
   std::string out(method_name(issue.method));
-  out += ' ';
+  if (!out.empty()) out += ' ';
   out += issue.path;
   out += ": ";
   subject(out, issue.place);

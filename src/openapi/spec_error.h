@@ -4,9 +4,11 @@
 // A builder that reads a part of the document returns its record or one
 // `SpecError`; the operation builders collect the errors of one operation and
 // hand them over as `BuildIssue`s once the operation is complete, each with
-// the part of the operation it was found in. Nothing here stops a build; the
-// payload fields say what broke, and which fields are set depends on the
-// kind. `build_issue_text` (openapi/issue_text.h) says it in words.
+// the part of the operation it was found in. What a path item loses outside
+// any one operation (its "$ref", its shape, its routes) is a `BuildIssue`
+// without a method. Nothing here stops a build; the payload fields say what
+// broke, and which fields are set depends on the kind. `build_issue_text`
+// (openapi/issue_text.h) says it in words.
 
 #include <cstdint>      // std::uint8_t
 #include <string>       // std::string
@@ -31,7 +33,7 @@ inline constexpr JsonTypeBits kAnyType = 127;
 
 enum class SpecErrorKind : std::uint8_t {
   MissingKeyword = 0,      // keyword
-  WrongType = 1,           // keyword, expected
+  WrongType = 1,           // keyword, expected; an empty keyword: the part itself
   InvalidKeyword = 2,      // keyword, message
   UnresolvedPointer = 3,   // message: the pointer text; path: the joined file path when in a file
   RefNotString = 4,        // message: the reference as compact JSON
@@ -47,6 +49,13 @@ enum class SpecErrorKind : std::uint8_t {
   TooManyOperations = 11,
   NotMediaType = 12,        // message: the "content" key
   DuplicateMediaType = 13,  // message: the media type an earlier "content" key already gave
+  // A "$ref" whose target is itself a reference object: one step is
+  // followed, never a chain (nor so a loop). Payload: message, the target's
+  // "$ref" value as compact JSON.
+  RefChain = 14,
+  NotMethod = 15,       // an object member of a path item named by no method the map counts; no payload
+  RouteTaken = 16,      // message: the earlier template, as written, that matches the same requests
+  UnclosedBrace = 17,   // a template with a "{" its segment never closes; no payload
 };
 
 struct SpecError {
@@ -101,19 +110,21 @@ struct SpecError {
   }
 };
 
-/// The part of an operation a problem was found in; what the problem left
-/// out of the map is that part.
+/// The part of an operation (or of a path item) a problem was found in;
+/// what the problem left out of the map is that part.
 enum class IssueSite : std::uint8_t {
   Operation = 0,    // the operation itself
   Parameter = 1,    // name and location as written, either empty when not read
   RequestBody = 2,  // media_type; empty: the request body as a whole
   Responses = 3,    // every response: status names the one that broke them, empty for "responses" itself
   Response = 4,     // one content entry: status and media_type
+  PathItem = 5,     // name: one member of the path item; empty: the path item as a whole
+  Routes = 6,       // the requests of every operation of the path item
 };
 
 struct IssuePlace {
   IssueSite site = IssueSite::Operation;
-  std::string name;        // Parameter
+  std::string name;        // Parameter; PathItem: the member
   std::string location;    // Parameter: its "in"
   std::string status;      // Responses, Response: the key of "responses"
   std::string media_type;  // RequestBody, Response: the key of "content"
@@ -137,6 +148,17 @@ struct IssuePlace {
     place.status = status;
     return place;
   }
+  static IssuePlace path_item(std::string_view member = {}) {
+    IssuePlace place;
+    place.site = IssueSite::PathItem;
+    place.name = member;
+    return place;
+  }
+  static IssuePlace routes() {
+    IssuePlace place;
+    place.site = IssueSite::Routes;
+    return place;
+  }
   static IssuePlace response(std::string_view status, std::string_view media_type = {}) {
     IssuePlace place;
     place.site = IssueSite::Response;
@@ -152,7 +174,8 @@ struct PlacedError {
   SpecError error;
 };
 
-/// One problem with the operation it was found in.
+/// One problem with the operation it was found in; None for a problem of
+/// the path item itself.
 struct BuildIssue {
   std::string path;  // the template as written in "paths", without the base path
   IssuePlace place;

@@ -1,8 +1,10 @@
 #pragma once
 // The operation builders of the two document versions and the steps they
 // share. `build_coverage_map` calls the builder of its version for every
-// member of a path item; a member whose name is no HTTP method is ignored.
+// operation member of a path item; a member whose name is no HTTP method is
+// ignored.
 
+#include <optional>     // std::optional
 #include <span>         // std::span
 #include <string_view>  // std::string_view
 #include <vector>       // std::vector
@@ -43,6 +45,10 @@ void read_operation_identity(Operation& operation, const Json& value);
 /// Builds and upserts each parameter object ("$ref" followed one level).
 void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
                         std::vector<PlacedError>& errors);
+
+/// The WrongType error of a "parameters" member that is neither an array
+/// nor null, placed at the parameter it may hold; nothing for one that is.
+std::optional<PlacedError> misplaced_parameters(const Json* parameters);
 
 /// The members of the operation value's "parameters" array.
 void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,

@@ -24,11 +24,9 @@ Operation* take_operation_slot(PathItem& item, std::string_view member_name, std
   HttpMethod method = parse_method(member_name);
   if (method == HttpMethod::None) return nullptr;
   Operation* operation = operation_slot(item, method);
-  if (operation == nullptr) {
-    std::vector<PlacedError> errors;
-    errors.push_back({{}, SpecError::with_message(SpecErrorKind::TooManyOperations, std::string(member_name))});
-    append_build_issues(context, method, template_text, std::move(errors));
-  }
+  if (operation == nullptr)
+    add_build_issue(context, method, template_text, {},
+                    SpecError::with_message(SpecErrorKind::TooManyOperations, std::string(member_name)));
   return operation;
 }
 
@@ -47,7 +45,7 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
   for (const Json& element : parameters) {
     const Json* parameter = &element;
     if (const Json* ref = element.find("$ref")) {
-      auto target = resolve_ref(context, *ref, false);
+      auto target = resolve_part_ref(context, *ref);
       if (!target) {
         errors.push_back({IssuePlace::parameter(), std::move(target.error())});
         continue;
@@ -63,10 +61,19 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
   }
 }
 
+std::optional<PlacedError> misplaced_parameters(const Json* parameters) {
+  if (parameters == nullptr || parameters->is_array() || parameters->is_null()) return std::nullopt;
+  return PlacedError{parameter_place(*parameters), SpecError::wrong_type("parameters", kTypeArray)};
+}
+
 void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
                               std::vector<PlacedError>& errors) {
-  if (const Json* parameters = value.find("parameters"))
-    add_parameter_list(context, operation, parameters->items(), errors);
+  const Json* parameters = value.find("parameters");
+  if (auto misplaced = misplaced_parameters(parameters)) {
+    errors.push_back(std::move(*misplaced));
+    return;
+  }
+  if (parameters != nullptr) add_parameter_list(context, operation, parameters->items(), errors);
 }
 
 void build_operation_responses(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
@@ -83,7 +90,7 @@ void build_operation_responses(DocumentContext& context, Operation& operation, c
   for (const JsonMember& member : responses->members()) {
     const Json* response = &member.value;
     if (const Json* ref = response->find("$ref")) {
-      auto target = resolve_ref(context, *ref, false);
+      auto target = resolve_part_ref(context, *ref);
       if (!target) {
         errors.push_back({IssuePlace::responses(member.name()), std::move(target.error())});
         return;

@@ -15,7 +15,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
   const Json* body = value.find("requestBody");
   if (body == nullptr || !body->is_object() || body->empty()) return;
   if (const Json* ref = body->find("$ref")) {
-    auto target = resolve_ref(context, *ref, false);
+    auto target = resolve_part_ref(context, *ref);
     if (!target) {
       errors.push_back({IssuePlace::request_body(), std::move(target.error())});
       return;

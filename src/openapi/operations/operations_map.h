@@ -99,7 +99,8 @@ class PathMap {
 
 /// A template the router refused because an earlier one has its shape.
 struct RouteConflict {
-  std::string route;  // the earlier route's text, as the router holds it
+  std::string route;    // the earlier route's text, as the router holds it
+  std::string earlier;  // the earlier template's text, the key of its path item
   /// Parameter of the refused template → parameter of the earlier one at
   /// the same segment, where both are whole parameters with other names.
   std::map<std::string, std::string> mapping;

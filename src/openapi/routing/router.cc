@@ -137,7 +137,7 @@ std::uint32_t PathRouter::child_for(std::uint32_t node, const Segment& segment) 
 
 RouteInsertResult PathRouter::insert(std::string_view route, std::string value) {
   Parsed parsed = parse_route(route);
-  if (parsed.error != RouteInsertOutcome::Inserted) return {parsed.error, {}};
+  if (parsed.error != RouteInsertOutcome::Inserted) return {parsed.error, {}, {}};
   // Find the slot first, creating nodes only when it is free: a refused
   // route leaves the trie as it was.
   std::uint32_t node = 0;
@@ -165,7 +165,10 @@ RouteInsertResult PathRouter::insert(std::string_view route, std::string value) 
   if (present) {
     bool catch_all = parsed.segments.back().kind == Segment::Kind::CatchAll;
     std::int32_t taken = catch_all ? nodes_[node].catch_all : nodes_[node].route;
-    if (taken >= 0) return {RouteInsertOutcome::Conflict, routes_[static_cast<std::size_t>(taken)].text};
+    if (taken >= 0) {
+      const Route& earlier = routes_[static_cast<std::size_t>(taken)];
+      return {RouteInsertOutcome::Conflict, earlier.text, earlier.value};
+    }
   }
 
   Route entry{.text = std::string(route), .value = std::move(value), .param_names = {}};

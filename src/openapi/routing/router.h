@@ -24,7 +24,7 @@ namespace varnitel {
 
 enum class RouteInsertOutcome : std::uint8_t {
   Inserted,
-  Conflict,           // `conflicting_route` holds the earlier route's text
+  Conflict,           // `conflicting_route` and `conflicting_value` hold the earlier route's
   MultipleParams,     // a segment holds more than one parameter
   InvalidParam,       // empty name, unbalanced brace, "*" inside a name, too many parameters
   InvalidCatchAll,    // a catch-all that is not the whole last segment
@@ -33,6 +33,7 @@ enum class RouteInsertOutcome : std::uint8_t {
 struct RouteInsertResult {
   RouteInsertOutcome outcome = RouteInsertOutcome::Inserted;
   std::string conflicting_route;
+  std::string conflicting_value;
 };
 
 struct RouteMatch {

@@ -95,6 +95,7 @@ PathItem& add_path(OperationsMap& map, std::string_view template_as_written) {
         break;
       case RouteInsertOutcome::Conflict: {
         RouteConflict conflict{.route = result.conflicting_route,
+                               .earlier = std::move(result.conflicting_value),
                                .mapping = parameter_mapping(text, result.conflicting_route)};
         map.route_conflicts.insert_or_assign(text, std::move(conflict));
         add_fallback_route(map, text);

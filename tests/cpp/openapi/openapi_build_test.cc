@@ -99,13 +99,16 @@ TEST(BuildCoverageMap, PathItems) {
       "/broken": {"$ref": "#/x-items/missing", "put": {"operationId": "kept"}},
       "/cases": {"GET": {"operationId": "upper"}, "get": {"operationId": "lower"}, "post": "skipped"},
       "/empty": {},
+      "/null": null,
       "/string": "ignored"
     }
   })");
   std::vector<std::string> texts;
   for (const PathEntry& entry : map.paths) texts.push_back(entry.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"/both", "/broken", "/cases", "/empty"}));
-  EXPECT_TRUE(dump_issues(map).empty());
+  // What is skipped is said, but for the null path item, which declares nothing.
+  EXPECT_EQ(dump_issues(map), (std::vector<std::string>{"/broken: UnresolvedPointer /x-items/missing",
+                                                        "POST /cases: WrongType  64", "/string: WrongType  64"}));
 
   auto slots = [&](const char* text) {
     std::string out;
@@ -121,6 +124,34 @@ TEST(BuildCoverageMap, PathItems) {
   EXPECT_EQ(slots("/broken"), "PUT:kept ");
   EXPECT_EQ(slots("/cases"), "GET:upper GET:lower ");
   EXPECT_EQ(slots("/empty"), "");
+}
+
+// A path item reached through "$ref" is a path item: its own "parameters"
+// apply to its operations, after the referring item's (so they win on the
+// same name and location); the referring item's own operations see only
+// the referring item's.
+TEST(BuildCoverageMap, ReferencedPathItemsKeepTheirParameters) {
+  OperationsMap map = build(R"({
+    "openapi": "3.0.0",
+    "x-items": {"pet": {"get": {},
+      "parameters": [{"name": "id", "in": "path", "schema": {"type": "integer"}},
+                     {"name": "v", "in": "query", "schema": {"type": "string"}}]}},
+    "paths": {"/pets/{id}": {"$ref": "#/x-items/pet", "put": {},
+      "parameters": [{"name": "v", "in": "query", "schema": {"type": "boolean"}},
+                     {"name": "trace", "in": "header", "schema": {}}]}}
+  })");
+  auto parameters = [&](HttpMethod method) {
+    std::string out;
+    for (const Parameter& p : find_operation(map, "/pets/{id}", method)->parameters)
+      if (const Json* type = p.schema().find("type"))
+        out += std::string(p.name()) + ":" + std::string(type->str()) + " ";
+      else
+        out += std::string(p.name()) + " ";
+    return out;
+  };
+  EXPECT_EQ(parameters(HttpMethod::Get), "v:string trace id:integer ");
+  EXPECT_EQ(parameters(HttpMethod::Put), "v:boolean trace id:string ");
+  EXPECT_TRUE(dump_issues(map).empty());
 }
 
 TEST(BuildCoverageMap, TenthOperationIsNotMade) {
@@ -232,12 +263,21 @@ TEST(BuildCoverageMap, HostileReferencesEnd) {
     }
   })");
   EXPECT_EQ(testing::dump_issues(map), (std::vector<std::string>{
+                                           // The members of "paths" and of the root are no methods.
+                                           "/paths: NotMethod",
+                                           "/paths: NotMethod",
+                                           "/paths: NotMethod",
+                                           "/paths: NotMethod",
+                                           "/root: NotMethod",
+                                           "/root: NotMethod",
                                            "GET /schemas: Hydration 2 #",
+                                           // The target holds the same "$ref" again: one step only.
+                                           R"(/self: RefChain "#/paths/~1self")",
                                            // The item's own "get" and its "$ref" target's (itself).
                                            "GET /self: MissingKeyword name",
+                                           R"(GET /self: RefChain "#/paths/~1self/get/parameters/1")",
                                            "GET /self: MissingKeyword name",
-                                           "GET /self: MissingKeyword name",
-                                           "GET /self: MissingKeyword name",
+                                           R"(GET /self: RefChain "#/paths/~1self/get/parameters/1")",
                                        }));
   EXPECT_EQ(map.paths[*find_path_entry(map.paths, "/self")].item.size(), 2u);
   const Operation* schemas = testing::find_operation(map, "/schemas", HttpMethod::Get);

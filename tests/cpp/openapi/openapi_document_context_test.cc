@@ -150,11 +150,12 @@ TEST_F(Files, OriginDecidesWhereFileReferencesResolve) {
     OperationsMap map = build_coverage_map(document, std::nullopt, origin);
     EXPECT_EQ(parameter_names(map, "/a"), "limit ");
     // The path item's file directory is the base inside it, and the old base
-    // afterwards; a path item whose file is missing loses its operations
-    // without an issue.
+    // afterwards; a path item whose file is missing loses its operations,
+    // and says so.
     EXPECT_EQ(parameter_names(map, "/b"), "fromItems ");
     EXPECT_EQ(parameter_names(map, "/c"), "fromBase ");
-    EXPECT_EQ(dump_issues(map), std::vector<std::string>{missing});
+    EXPECT_EQ(dump_issues(map),
+              (std::vector<std::string>{missing, "/d: FileRef Can't open file " + path("missing.json") + " #/pets"}));
     EXPECT_EQ(map.location, origin.location);
   }
   // A fetched document reads no local file.
@@ -164,8 +165,10 @@ TEST_F(Files, OriginDecidesWhereFileReferencesResolve) {
     EXPECT_EQ(parameter_names(map, "/a"), "");
     EXPECT_EQ(parameter_names(map, "/b"), "");
     EXPECT_EQ(dump_issues(map), (std::vector<std::string>{"GET /a: UnsupportedRef defs.json#/Limit",
+                                                          "/b: UnsupportedRef items/pets.json#/pets",
                                                           "GET /c: UnsupportedRef schema.json#/P",
-                                                          "GET /c: UnsupportedRef missing.json#/P"}));
+                                                          "GET /c: UnsupportedRef missing.json#/P",
+                                                          "/d: UnsupportedRef missing.json#/pets"}));
   }
 }
 

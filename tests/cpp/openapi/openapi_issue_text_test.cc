@@ -86,6 +86,15 @@ TEST(BuildIssueText, EveryKind) {
       {issue(query, with(SpecErrorKind::NotMediaType, "json")), R"("json" is no media type)"},
       {issue(query, with(SpecErrorKind::DuplicateMediaType, "application/json")),
        R"(an earlier key of "content" gives the same media type, application/json)"},
+      {issue(query, SpecError::wrong_type({}, kTypeArray)), "it is not an array"},
+      {issue(query, with(SpecErrorKind::RefChain, R"("#/components/parameters/B")")),
+       R"(its $ref leads to another $ref, "#/components/parameters/B", which is not followed)"},
+      {issue(query, with(SpecErrorKind::RefChain, "7")), "its $ref leads to another $ref, 7, which is not followed"},
+      {issue(query, with(SpecErrorKind::NotMethod, {})),
+       "it is no method the map counts (GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY)"},
+      {issue(query, with(SpecErrorKind::RouteTaken, "/p/{id}")),
+       R"("/p/{id}" matches the same requests and comes first)"},
+      {issue(query, with(SpecErrorKind::UnclosedBrace, {})), R"(a "{" in it is not closed within its segment)"},
   };
   const std::string prefix = R"(GET /pets: parameter "limit" in query is left out of the map: )";
   for (const Case& c : cases) EXPECT_EQ(build_issue_text(c.issue), prefix + c.reason);
@@ -110,10 +119,17 @@ TEST(BuildIssueText, EveryPlace) {
       {IssuePlace::response("2XX", "application/*"), "response 2XX application/* is left out of the map"},
       {IssuePlace::responses("404"), "response 404 leaves every response out of the map"},
       {IssuePlace::responses(), "every response is left out of the map"},
+      {IssuePlace::path_item(), "the path item is left out of the map"},
+      {IssuePlace::path_item("$ref"), R"(the path item's "$ref" is left out of the map)"},
+      {IssuePlace::routes(), "no request reaches its operations"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(build_issue_text(issue(c.place, SpecError::missing_keyword("x"))),
               std::string("GET /pets: ") + c.subject + R"(: "x" is missing)");
+  // An issue of the path item itself names the template alone.
+  BuildIssue own = issue(IssuePlace::path_item(), SpecError::wrong_type({}, kTypeObject));
+  own.method = HttpMethod::None;
+  EXPECT_EQ(build_issue_text(own), "/pets: the path item is left out of the map: it is not an object");
 }
 
 std::vector<std::string> texts(const OperationsMap& map) {
@@ -165,6 +181,56 @@ TEST(BuildIssueText, PlacesFromTheBuild) {
                 "another document; schema references are followed only inside the description",
                 R"(POST /a: parameter "ids" in query is left out of the map: "collectionFormat" cannot be "bogus")",
             }));
+}
+
+// Whatever a path item declares that the map cannot take is placed at the
+// path item (the template as written, without the base path) or at its
+// operation; what declares nothing, or still routes, says nothing.
+TEST(BuildIssueText, PathItemPlacesFromTheBuild) {
+  OperationsMap map = build(R"({"openapi":"3.0.3",
+    "x-ops":{"get":{},"chained":{"$ref":"#/x-ops"}},
+    "paths":{
+      "/gone":{"$ref":"#/x-ops/missing","get":{}},
+      "/chained":{"$ref":"#/x-ops/chained"},
+      "/text":{"$ref":"#/openapi"},
+      "/remote":{"$ref":"https://ex.test/paths.json#/pets"},
+      "/string":"pets",
+      "/null":null,
+      "/members":{"get":"list","connect":{},"x-tunnel":{},"summary":"s","servers":[]},
+      "/flat":{"parameters":{"name":"id","in":"query","schema":{}},
+               "put":{"parameters":{"name":"q","in":"query","schema":{}}},"post":{"parameters":null}},
+      "/p/{id}":{"get":{}},
+      "/p/{name}":{"post":{}},
+      "/p/{other}":{},
+      "/q":{"get":{}},
+      "/q/":{"post":{}},
+      "/open/{x":{"get":{}},
+      "/open/{y":{},
+      "/two/{a}{b}":{"get":{}},
+      "x-note":"not a path",
+      "x-group":{"get":"x","members":{},"$ref":"#/x-ops/missing"}}})",
+                            "/v1");
+  EXPECT_EQ(texts(map),
+            (std::vector<std::string>{
+                R"(/chained: the path item's "$ref" is left out of the map: its $ref leads to another $ref, )"
+                R"("#/x-ops", which is not followed)",
+                R"(/flat: parameter "id" in query is left out of the map: "parameters" is not an array)",
+                R"(PUT /flat: parameter "q" in query is left out of the map: "parameters" is not an array)",
+                R"(/gone: the path item's "$ref" is left out of the map: $ref pointer "#/x-ops/missing" names )"
+                "nothing in the description",
+                R"(/members: the path item's "connect" is left out of the map: it is no method the map counts )"
+                "(GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY)",
+                "GET /members: the operation is left out of the map: it is not an object",
+                R"(/remote: the path item's "$ref" is left out of the map: $ref "https://ex.test/paths.json#/pets" )"
+                "names a document on the network; references are followed only inside the description and into "
+                "files beside it",
+                "/string: the path item is left out of the map: it is not an object",
+                R"(/text: the path item's "$ref" is left out of the map: its $ref leads to no object)",
+                R"(/p/{name}: no request reaches its operations: "/p/{id}" matches the same requests and comes first)",
+                R"(/q/: no request reaches its operations: "/q" matches the same requests and comes first)",
+                R"(/open/{x: no request reaches its operations: a "{" in it is not closed within its segment)",
+            }));
+  EXPECT_NE(testing::find_operation(map, "/v1/gone", HttpMethod::Get), nullptr);
 }
 
 }  // namespace

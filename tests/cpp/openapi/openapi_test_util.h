@@ -28,7 +28,7 @@ inline std::string dump(const SpecError& e) {
   static constexpr const char* kNames[] = {
       "MissingKeyword", "WrongType", "InvalidKeyword", "UnresolvedPointer", "RefNotString", "UnsupportedRef",
       "FileRef", "StatusKeyLength", "StatusKeyCharacter", "SchemaCompile", "Hydration", "TooManyOperations",
-      "NotMediaType", "DuplicateMediaType"};
+      "NotMediaType", "DuplicateMediaType", "RefChain", "NotMethod", "RouteTaken", "UnclosedBrace"};
   std::string out = kNames[static_cast<int>(e.kind)];
   auto add = [&](std::string_view part) {
     out.push_back(' ');
@@ -53,6 +53,8 @@ inline std::string dump(const SpecError& e) {
       out.append(e.fragment);
       break;
     case SpecErrorKind::StatusKeyLength:
+    case SpecErrorKind::NotMethod:
+    case SpecErrorKind::UnclosedBrace:
       break;
     case SpecErrorKind::Hydration:
       add(std::to_string(static_cast<int>(e.hydration.kind)));
@@ -65,10 +67,10 @@ inline std::string dump(const SpecError& e) {
   return out;
 }
 
-/// "GET /pets: MissingKeyword name"
+/// "GET /pets: MissingKeyword name"; "/pets: ..." for the path item's own.
 inline std::string dump(const BuildIssue& issue) {
   std::string out(method_name(issue.method));
-  out.push_back(' ');
+  if (!out.empty()) out.push_back(' ');
   out += issue.path;
   out += ": ";
   out += dump(issue.error);
