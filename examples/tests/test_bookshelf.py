@@ -27,8 +27,9 @@ def test_create_book_without_author(client):
 
 def test_create_book_with_a_year_out_of_range(client):
     # Checks the API's own validation; for Varnitel it is the invalid value
-    # that covers the year's "maximum" (and "additionalProperties": false
-    # below), which valid books alone never could.
+    # that covers the year's "maximum", which valid books alone never could.
+    # The unknown member below is refused by "additionalProperties": false,
+    # a schema of its own that the schema viewer counts on its line.
     response = client.post("/api/books", json={"title": "Later", "author": "Someone", "year": 2500})
     assert response.status_code == 422
     response = client.post("/api/books", json={"title": "Odd", "author": "Someone", "isbn": "0"})
