@@ -6,6 +6,7 @@
 #include <algorithm>  // std::find
 
 #include "json/value.h"
+#include "support/saturating.h"
 #include "validator/evaluation_memo.h"
 #include "validator/value/hash.h"
 
@@ -104,7 +105,9 @@ std::uint64_t ValidationContext::instance_values() noexcept {
 void ValidationContext::spend_budget() noexcept {
   if (!budget_raised_) {
     budget_raised_ = true;
-    step_limit_ += kEvaluationStepsPerValue * instance_values();
+    std::uint64_t per_value =
+        saturating_add(kEvaluationStepsPerValue, saturating_multiply(kEvaluationStepsPerSchemaValue, schema_size_));
+    step_limit_ = saturating_add(step_limit_, saturating_multiply(per_value, instance_values()));
     if (steps_ < step_limit_) return;
   }
   budget_exhausted_ = true;

@@ -30,6 +30,12 @@ class Json;
 inline constexpr std::uint64_t kEvaluationStepBudget = std::uint64_t{1} << 20;
 /// What each value of the instance adds to the budget.
 inline constexpr std::uint64_t kEvaluationStepsPerValue = 4096;
+/// And, per value, what each unit of the schema's size adds
+/// (Validator::size): every place of the schema may be entered once per
+/// value, and an error walk into a shared node costs 64 steps, so work
+/// that grows with the schema and the instance alike never reaches the
+/// budget; only paths that multiply do.
+inline constexpr std::uint64_t kEvaluationStepsPerSchemaValue = 64;
 /// Visits of shared nodes before the run's evaluation memo starts noting
 /// them (evaluation_memo.h).
 inline constexpr std::uint64_t kMemoDormantVisits = 512;
@@ -65,6 +71,7 @@ class ValidationContext {
   /// The outcomes of shared schema nodes and evaluation records per
   /// instance location, made on first use (evaluation_memo.h).
   EvaluationMemo& memo();
+  bool memo_made() const noexcept { return memo_ != nullptr; }
   /// Tests wake the memo at once, to see it at work on small schemas.
   void wake_memo() noexcept { memo_wake_at_ = 0; }
 
@@ -126,9 +133,13 @@ class ValidationContext {
   /// the budget's error (node.h).
   bool budget_exhausted() const noexcept { return budget_exhausted_; }
   /// The budget: `kEvaluationStepBudget` steps (tests set their own),
-  /// raised by `kEvaluationStepsPerValue` per value of `root` once that is
-  /// spent when the run was given its instance.
-  void set_instance(const Json* root) noexcept { root_ = root; }
+  /// raised once it is spent, when the run was given its instance, by
+  /// `kEvaluationStepsPerValue` plus `kEvaluationStepsPerSchemaValue` times
+  /// `schema_size` (Validator::size) per value of `root`.
+  void set_instance(const Json* root, std::uint64_t schema_size = 0) noexcept {
+    root_ = root;
+    schema_size_ = schema_size;
+  }
   void set_step_budget(std::uint64_t steps) noexcept { step_limit_ = steps; }
 
   // --- backtracking budget ------------------------------------------------
@@ -176,6 +187,7 @@ class ValidationContext {
   EvaluationMemo* memo_ = nullptr;  // likewise
   BacktrackBudget* backtrack_budget_ = nullptr;  // borrowed
   const Json* root_ = nullptr;      // the instance of the run, when given
+  std::uint64_t schema_size_ = 0;   // the size of the schema it is evaluated against
   std::uint64_t values_ = 0;        // its values, once counted
   std::uint64_t memo_wake_at_ = kMemoDormantVisits;
   bool budget_raised_ = false;

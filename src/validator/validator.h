@@ -4,6 +4,7 @@
 // `build_validator`, immutable afterwards; several threads may evaluate it
 // at once, each with its own `ValidationContext`.
 
+#include <cstdint>   // std::uint64_t
 #include <expected>  // std::expected
 #include <memory>    // std::unique_ptr
 #include <vector>    // std::vector
@@ -38,6 +39,15 @@ class Validator {
   /// Traces the root node (every keyword's events, no event of its own);
   /// with `budget`, every backtracking match of the run is charged to it.
   bool trace(const Json& instance, TraceCallback& callback, BacktrackBudget* budget = nullptr) const;
+  /// The same in the caller's context, which tells afterwards whether the
+  /// work budget stopped the run (`budget_exhausted`: the events reported
+  /// are then only part of the evaluation's, and the verdict is false).
+  bool trace(const Json& instance, TraceCallback& callback, ValidationContext& context) const;
+
+  /// The nodes, their keywords and the places they are handed to that the
+  /// root reaches, each counted once however many paths lead to it: the
+  /// size the work budget of a run grows with (context.h).
+  std::uint64_t size() const noexcept { return size_; }
 
  private:
   friend struct ValidatorBuilder;
@@ -47,6 +57,7 @@ class Validator {
   std::vector<std::unique_ptr<PendingCell>> cells_;
   std::shared_ptr<const void> shared_;  // the nodes of a compile memo, when one was given
   const SchemaNode* root_ = nullptr;
+  std::uint64_t size_ = 0;
   Draft draft_ = Draft::Draft202012;
 };
 

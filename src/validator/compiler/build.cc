@@ -21,6 +21,7 @@ struct ValidatorBuilder {
     validator.nodes_ = std::move(state.own.nodes);
     validator.cells_ = std::move(state.own.cells);
     validator.root_ = root;
+    validator.size_ = state.size;
     validator.draft_ = draft;
     return validator;
   }
@@ -71,24 +72,25 @@ std::expected<Validator, ErrorPtr> build_validator(const ValidatorOptions& optio
   return ValidatorBuilder::make(state, *node, options.draft.value_or(Draft::Draft202012), memo);
 }
 
-// Each entry point gives the run its instance, which sizes its work budget;
-// a run that spends it answers with the budget's error alone.
+// Each entry point gives the run its instance and the schema's size, which
+// size its work budget; a run that spends it answers with the budget's
+// error alone.
 bool Validator::is_valid(const Json& instance) const {
   ValidationContext context;
-  context.set_instance(&instance);
+  context.set_instance(&instance, size_);
   return root_->is_valid(instance, context) && !context.budget_exhausted();
 }
 
 ErrorPtr Validator::validate(const Json& instance) const {
   ValidationContext context;
-  context.set_instance(&instance);
+  context.set_instance(&instance, size_);
   ErrorPtr error = root_->validate(instance, LazyLocation(), nullptr, context);
   return context.budget_exhausted() ? evaluation_budget_error(instance) : std::move(error);
 }
 
 ErrorList Validator::iter_errors(const Json& instance) const {
   ValidationContext context;
-  context.set_instance(&instance);
+  context.set_instance(&instance, size_);
   ErrorList errors = std::move(root_->iter_errors(instance, LazyLocation(), nullptr, context)).take_all();
   if (context.budget_exhausted()) {
     errors.clear();
@@ -99,7 +101,7 @@ ErrorList Validator::iter_errors(const Json& instance) const {
 
 ApplyResult Validator::apply(const Json& instance) const {
   ValidationContext context;
-  context.set_instance(&instance);
+  context.set_instance(&instance, size_);
   ApplyResult result = root_->apply(instance, LazyLocation(), nullptr, context);
   if (context.budget_exhausted()) return ApplyResult::invalid_result({describe_error(*evaluation_budget_error(instance))});
   return result;
@@ -108,7 +110,11 @@ ApplyResult Validator::apply(const Json& instance) const {
 bool Validator::trace(const Json& instance, TraceCallback& callback, BacktrackBudget* budget) const {
   ValidationContext context;
   context.set_backtrack_budget(budget);
-  context.set_instance(&instance);
+  return trace(instance, callback, context);
+}
+
+bool Validator::trace(const Json& instance, TraceCallback& callback, ValidationContext& context) const {
+  context.set_instance(&instance, size_);
   return root_->trace(instance, LazyLocation(), callback, context) && !context.budget_exhausted();
 }
 

@@ -81,8 +81,10 @@ const Json* plain_lookup(const Json& root, std::string_view pointer) {
 }
 
 // Whether every record `top` leads to finds its value again in this
-// build's root; `top` itself was found by the resolver.
-bool fits_build(MemoBuild& build, TargetRecord* top) {
+// build's root; `top` itself was found by the resolver. Adds to `size` the
+// sizes of the records this build had not verified before: a record is
+// verified with all it leads to, so each is counted once per build.
+bool fits_build(MemoBuild& build, TargetRecord* top, std::uint64_t& size) {
   if (top->verified == build.build) return true;
   std::uint64_t visit = ++build.memo->visits;
   std::vector<TargetRecord*> stack{top};
@@ -103,7 +105,10 @@ bool fits_build(MemoBuild& build, TargetRecord* top) {
         stack.push_back(next);
       }
   }
-  for (TargetRecord* record : met) record->verified = build.build;
+  for (TargetRecord* record : met) {
+    if (record->verified != build.build) size += record->size;
+    record->verified = build.build;
+  }
   return true;
 }
 
@@ -131,8 +136,11 @@ TargetRecord* memo_find(const CompileContext& context, const std::string& target
   if (found == build.memo->published.end()) return nullptr;
   for (TargetRecord* record : found->second) {
     if (!same_value(record->contents, value)) continue;
-    if (context.depth() + record->height > kMaxSchemaWalkDepth || !fits_build(build, record)) return nullptr;
+    std::uint64_t size = 0;
+    if (context.depth() + record->height > kMaxSchemaWalkDepth || !fits_build(build, record, size)) return nullptr;
     build.memo->taken += 1;
+    context.state().size += size;
+    build.frames.back()->size_inside += size;
     return record;
   }
   return nullptr;
@@ -154,6 +162,7 @@ TargetRecord* memo_open(const CompileContext& context, const std::string& target
   TargetRecord& record = build.memo->records.emplace_back();
   record.contents = value;
   record.start_depth = record.deepest = context.depth();
+  record.size_at_open = context.state().size;
   if (plain_target(build, context, target))
     record.pointer = std::string(target_location_of(target).text());
   else
@@ -168,6 +177,9 @@ void memo_close(const CompileContext& context, const std::string& target, Target
   build.frames.pop_back();
   record->open = false;
   TargetRecord* parent = build.frames.back();
+  std::uint64_t made = context.state().size - record->size_at_open;
+  record->size = made - record->size_inside;
+  parent->size_inside += made;
   if (node == nullptr) {
     record->shareable = false;
     parent->shareable = false;

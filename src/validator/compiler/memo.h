@@ -18,7 +18,9 @@
 // value is the same (by identity; inline values by equality), every record
 // it leads to finds the same value at its pointer of this build's root
 // (walked with no identifier on the way), and its depth below the target
-// fits under `kMaxSchemaWalkDepth` from where it is reached now.
+// fits under `kMaxSchemaWalkDepth` from where it is reached now. The build
+// then counts the size of every record it leads to that it has not counted
+// yet (CompileState::size).
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint64_t
@@ -40,6 +42,12 @@ struct TargetRecord {
   std::size_t start_depth = 0;
   std::size_t deepest = 0;  // the deepest nesting its compilation reached or links (absolute)
   std::size_t height = 0;   // deepest - start_depth, once closed
+  // CompileState::size: the part its own frame made, without the targets
+  // it compiled or linked inside (they have records of their own), so a
+  // build that links it adds the sizes of the records it leads to, each once.
+  std::uint64_t size = 0;
+  std::uint64_t size_at_open = 0;
+  std::uint64_t size_inside = 0;  // of the targets compiled or linked inside
   std::uint64_t visit = 0;     // the last verification walk that met it
   std::uint64_t verified = 0;  // the build in which its closure was last found the same
   bool shareable = true;

@@ -109,6 +109,7 @@ KnownTarget find_known_target(const CompileContext& context, const std::string& 
   if (auto found = state.pending_by_resource.find(target_uri); found != state.pending_by_resource.end()) {
     note_unshareable(state);  // a cycle
     found->second->taken = true;
+    ++state.size;
     return {nullptr, found->second};
   }
   return {};

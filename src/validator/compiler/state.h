@@ -5,6 +5,7 @@
 // which the arena moves into the `Validator` (or, for a build that shares a
 // memo, stays with the memo's nodes, which the validator then holds).
 
+#include <cstdint>        // std::uint64_t
 #include <memory>         // std::unique_ptr
 #include <string>         // std::string
 #include <unordered_map>  // std::unordered_map
@@ -80,8 +81,14 @@ struct CompileState {
   PatternCache* patterns = &own_patterns;
   /// The sharing with the memo's other builds; null without a memo.
   std::unique_ptr<MemoBuild> memo;
+  /// The nodes, their keywords and the places nodes are handed to, of this
+  /// build and of the memo's targets it links: what one value can make an
+  /// evaluation reach without the paths multiplying (the work budget grows
+  /// with it, context.h).
+  std::uint64_t size = 0;
 
   const SchemaNode* keep(std::unique_ptr<SchemaNode> node) {
+    size += 1 + node->entries().size();
     store->nodes.push_back(std::move(node));
     return store->nodes.back().get();
   }
@@ -91,6 +98,7 @@ struct CompileState {
   }
   /// Notes that `node` is handed to one more place.
   const SchemaNode* hand_out(const SchemaNode* node) {
+    ++size;
     if (!handed_out.insert(node).second) node->mark_shared();
     return node;
   }

@@ -29,6 +29,24 @@ inline std::string chain(std::string_view form, int refs, int levels) {
   return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
 }
 
+/// An array whose items are an allOf of `refs` references to one component,
+/// {"type": "integer"}, or (`inline_form`) of `refs` copies of it: each
+/// item meets the component once per reference.
+inline std::string items_of_references(int refs, bool inline_form = false) {
+  std::string_view branch = inline_form ? R"({"type": "integer"})" : R"({"$ref": "#/$defs/C"})";
+  std::string all_of;
+  all_of.reserve(static_cast<std::size_t>(refs) * (branch.size() + 2));
+  for (int r = 0; r < refs; ++r) (all_of += r > 0 ? ", " : "") += branch;
+  return R"({"$defs": {"C": {"type": "integer"}}, "type": "array", "items": {"allOf": [)" + all_of + "]}}";
+}
+
+/// An array of the integers 0 .. count - 1.
+inline std::string integers(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) (text += i > 0 ? ", " : "") += std::to_string(i);
+  return text + "]";
+}
+
 /// `depth` arrays, each the only item of the one around it.
 inline std::string nested_arrays(int depth) {
   return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');

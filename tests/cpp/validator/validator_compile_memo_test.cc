@@ -1,5 +1,6 @@
 // Builds that share a compile memo give what builds of their own give: the
-// same events for every instance, or the same compile error.
+// same events for every instance and the same size, or the same compile
+// error.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,8 @@ TEST(CompileMemo, SharedBuildsGiveWhatOwnBuildsGive) {
       auto shared = build(value, root.draft, memo.get());
       ASSERT_EQ(outcome_of_build(shared), outcome_of_build(own)) << root.schema;
       if (!own) continue;
+      // The size a run's work budget grows with counts the targets taken.
+      EXPECT_EQ(shared->size(), own->size()) << root.schema;
       for (std::string_view instance : row.instances)
         EXPECT_EQ(observed(*shared, instance), observed(*own, instance)) << root.schema << " " << instance;
     }

@@ -222,6 +222,40 @@ TEST(ValidatorSharedNodes, ValuesMadeDuringEvaluationAreTheirOwn) {
   EXPECT_EQ(counts.counts["/$defs/n/maxLengthF"], 2u);
 }
 
+TEST(ValidatorSharedNodes, TheWorkBudgetGrowsWithTheSchemaAndTheInstance) {
+  // Each item meets the component once per reference: work that grows with
+  // the references times the items, as the same schema written inline does,
+  // is all done. (Events are tallied, not keyed: there are 10^8 of them.)
+  class Tally final : public TraceCallback {
+   public:
+    void report(const TraceEvent& event) override {
+      if (event.outcome == TraceOutcome::Failed) failed += event.count;
+      if (event.keyword_location.text() == "/$defs/C/type") component += event.count;
+    }
+    std::uint64_t failed = 0;
+    std::uint64_t component = 0;
+  };
+  struct Row {
+    int refs;
+    int items;
+  };
+  for (const Row& row : {Row{20000, 100}, Row{5000, 10000}}) {
+    SCOPED_TRACE(std::to_string(row.refs) + " references, " + std::to_string(row.items) + " items");
+    Validator validator = compiled(testing::items_of_references(row.refs));
+    Json instance = parse(testing::integers(row.items));
+    EXPECT_TRUE(validator.is_valid(instance));
+    Tally tally;
+    EXPECT_TRUE(validator.trace(instance, tally));
+    EXPECT_EQ(tally.failed, 0u);
+    EXPECT_EQ(tally.component, static_cast<std::uint64_t>(row.refs) * static_cast<std::uint64_t>(row.items));
+    if (row.items <= 100) EXPECT_EQ(validator.validate(instance), nullptr);
+  }
+  // The size counts each node, keyword and place once, however many paths
+  // lead to it: 64 levels of three references each stay 64 levels.
+  EXPECT_LT(compiled(chain("allOf", 3, 64)).size(), 64u * 16);
+  EXPECT_LT(compiled(testing::items_of_references(100)).size(), 100u * 8);
+}
+
 TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
   // Errors multiply with the paths: every path of an allOf chain fails at
   // the leaf, and anyOf errors hold their branches' errors. The first
