@@ -3,12 +3,12 @@
 
 #include "validator/evaluation_memo.h"
 
-#include <algorithm>  // std::sort, std::unique, std::binary_search, std::max
+#include <algorithm>  // std::sort, std::unique, std::binary_search, std::max, std::make_heap, ...
 #include <atomic>     // std::atomic
 #include <cstring>    // std::memcmp
 #include <deque>      // std::deque
-#include <functional>  // std::hash, std::greater
-#include <map>         // std::map
+#include <optional>   // std::optional
+#include <functional>  // std::hash
 
 #include "support/saturating.h"
 #include "validator/keywords/evaluation_model.h"
@@ -314,41 +314,58 @@ std::uint32_t EvaluationMemo::Recording::finish() {
 }
 
 void EvaluationMemo::replay(const Entry& entry) {
-  pending_.emplace_back(entry.record, 1);
+  if (entry.record >= pending_visits_.size()) pending_visits_.resize(records_.size(), 0);
+  std::uint64_t& visits = pending_visits_[entry.record];
+  if (visits == 0) pending_.push_back(entry.record);
+  visits = saturating_add(visits, 1);
   if (!recordings_.empty()) recordings_.back()->add_part(entry.record);
 }
 
-void EvaluationMemo::report_replays(const LazyLocation& location, TraceCallback& callback) {
+void EvaluationMemo::report_pending(const LazyLocation& location, TraceCallback& callback) {
   // Visits per record, newest first: a record is reported after every
-  // record that holds it as a part has passed its visits on.
-  std::map<std::uint32_t, std::uint64_t, std::greater<>> visits;
-  for (auto [record, times] : pending_) visits[record] = saturating_add(visits[record], times);
+  // record that holds it as a part has passed its visits on. A heap of
+  // (record, visits) whose equal records come out together.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>>& heap = replay_heap_;
+  heap.clear();
+  for (std::uint32_t record : pending_) heap.emplace_back(record, std::exchange(pending_visits_[record], 0));
   pending_.clear();
-  // Frames for the records' paths below `location`, made once each.
-  std::deque<LazyLocation> made;
-  std::unordered_map<std::uint32_t, const LazyLocation*> frames;
+  std::make_heap(heap.begin(), heap.end());
+  // Frames for the records' paths below `location`, made once each. Most
+  // events sit at `location` or at the root; a table only for the others.
+  const std::uint32_t here = path_id(location);
   const LazyLocation* root = &location;
   while (!root->is_root()) root = root->parent();
-  frames.emplace(1, root);
-  frames.emplace(path_id(location), &location);
+  std::optional<std::deque<LazyLocation>> made;  // a deque allocates when made
+  std::unordered_map<std::uint32_t, const LazyLocation*> frames;
   auto frame_of = [&](auto& self, std::uint32_t id) -> const LazyLocation* {
+    if (id == here) return &location;
+    if (id == 1) return root;
     if (auto found = frames.find(id); found != frames.end()) return found->second;
     const PathNode node = paths_[id];
     const LazyLocation* parent = self(self, node.parent);
-    made.push_back(node.is_index ? parent->push(node.index) : parent->push(node.name));
-    made.back().set_memo_path(owner_, id);
-    frames.emplace(id, &made.back());
-    return &made.back();
+    if (!made) made.emplace();
+    const LazyLocation& frame = made->emplace_back(node.is_index ? parent->push(node.index) : parent->push(node.name));
+    frame.set_memo_path(owner_, id);
+    frames.emplace(id, &frame);
+    return &frame;
   };
-  while (!visits.empty()) {
-    auto [id, times] = *visits.begin();
-    visits.erase(visits.begin());
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end());
+    auto [id, times] = heap.back();
+    heap.pop_back();
+    while (!heap.empty() && heap.front().first == id) {
+      std::pop_heap(heap.begin(), heap.end());
+      times = saturating_add(times, heap.back().second);
+      heap.pop_back();
+    }
     const Record& record = records_[id];
     for (const RecordItem& item : record.items)
       callback.report(TraceEvent{*frame_of(frame_of, item.path), item.keyword, item.outcome,
                                  saturating_multiply(item.count, times)});
-    for (auto [part, count] : record.parts)
-      visits[part] = saturating_add(visits[part], saturating_multiply(count, times));
+    for (auto [part, count] : record.parts) {
+      heap.emplace_back(part, saturating_multiply(count, times));
+      std::push_heap(heap.begin(), heap.end());
+    }
     context_.add_steps(record.items.size() + record.parts.size());
   }
 }

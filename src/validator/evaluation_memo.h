@@ -51,11 +51,13 @@
 // later visits replay the record. A record holds its own events and, as
 // parts, the records that its trace replayed or made inside, so making one
 // copies nothing. Replays are counted, not reported at once: when the
-// outermost trace of a shared node ends, each record reached is reported
-// once, every event with its count times the record's visits (trace.h),
-// and its visits pass to its parts. So nothing that never repeats pays for
-// a record, a repeated node costs two evaluations, and the events of all
-// replays cost one report per distinct event.
+// run's trace ends (at the top, SchemaNode::trace), each record reached is
+// reported once, every event with its count times the record's visits
+// (trace.h), and its visits pass to its parts. So nothing that never
+// repeats pays for a record, a repeated node costs two evaluations, and the
+// events of all replays cost one report per distinct event: a component
+// referenced from R places of a schema is reported once per instance
+// location, not R times.
 
 #include <cstdint>        // std::uint32_t, std::uint64_t
 #include <memory>         // std::unique_ptr
@@ -142,15 +144,11 @@ class EvaluationMemo {
   std::uint32_t path_id(const LazyLocation& location);
 
   // --- trace records ----------------------------------------------------
-  /// Runs `trace(callback)`, the trace of one shared node at `location`;
-  /// gives its result. Counts the nesting of such traces: when the
-  /// outermost one ends, the replays it made are reported.
-  template <class Trace>
-  bool traced(const LazyLocation& location, TraceCallback& callback, Trace&& trace) {
-    ++traces_;
-    bool valid = trace(callback);
-    if (--traces_ == 0 && !pending_.empty()) report_replays(location, callback);
-    return valid;
+  /// Reports the replays counted so far to `callback`, the run's own, once
+  /// its trace has ended (`location` is where it began): every record's
+  /// events once, with its count of visits, which passes to its parts.
+  void report_replays(const LazyLocation& location, TraceCallback& callback) {
+    if (!pending_.empty()) report_pending(location, callback);
   }
 
   /// A callback that records the events of a node's second trace at a key
@@ -266,14 +264,14 @@ class EvaluationMemo {
   std::vector<std::uintptr_t> pushed_;  // likewise
   std::vector<PathNode> paths_;
   std::unordered_map<PathKey, std::uint32_t, PathKeyHash> path_ids_;
-  // Reports the pending replays to `callback`: every record's events once,
-  // with its count of visits, which passes to its parts.
-  void report_replays(const LazyLocation& location, TraceCallback& callback);
+  void report_pending(const LazyLocation& location, TraceCallback& callback);
 
   std::vector<Record> records_;
   std::vector<Recording*> recordings_;  // made now, innermost last
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> pending_;  // replays to report
-  std::uint32_t traces_ = 0;  // shared nodes' traces in progress
+  // The replays to report: the records visited, and the visits per record.
+  std::vector<std::uint32_t> pending_;
+  std::vector<std::uint64_t> pending_visits_;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> replay_heap_;  // report_pending's own
   std::vector<unsigned char> flag_pool_;
 };
 

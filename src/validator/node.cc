@@ -170,9 +170,13 @@ bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance
 bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                        ValidationContext& context) const {
   if (kind_ == Kind::True) return true;
-  if (shared()) [[unlikely]]
-    return memo_trace(instance, instance_path, callback, context);
-  return nested_trace(instance, instance_path, callback, context);
+  bool valid = shared() ? memo_trace(instance, instance_path, callback, context)
+                        : nested_trace(instance, instance_path, callback, context);
+  // The run's trace ends here, at the top: the replays of shared nodes
+  // are reported now, each record once with all its visits.
+  if (context.depth() == 0 && context.memo_made()) [[unlikely]]
+    context.memo().report_replays(instance_path, callback);
+  return valid;
 }
 
 bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context) const {
@@ -192,23 +196,21 @@ bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context)
 bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                             ValidationContext& context) const {
   EvaluationMemo& memo = context.memo();
-  return memo.traced(instance_path, callback, [&](TraceCallback& sink) {
-    EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Trace};
-    if (memo.first_visit(key)) return nested_trace(instance, instance_path, sink, context);
-    key.path = memo.path_id(instance_path);
-    if (const EvaluationMemo::Entry* recorded = memo.find(key, instance)) {
-      bool valid = recorded->valid;
-      memo.replay(*recorded);
-      return valid;
-    }
-    memo.open(instance);
-    EvaluationMemo::Recording recording(memo, sink);
-    bool valid = nested_trace(instance, instance_path, recording, context);
-    std::uint32_t record = recording.finish();
-    EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
-    memo.close(key, instance, valid, record, &validity);
+  EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Trace};
+  if (memo.first_visit(key)) return nested_trace(instance, instance_path, callback, context);
+  key.path = memo.path_id(instance_path);
+  if (const EvaluationMemo::Entry* recorded = memo.find(key, instance)) {
+    bool valid = recorded->valid;
+    memo.replay(*recorded);
     return valid;
-  });
+  }
+  memo.open(instance);
+  EvaluationMemo::Recording recording(memo, callback);
+  bool valid = nested_trace(instance, instance_path, recording, context);
+  std::uint32_t record = recording.finish();
+  EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
+  memo.close(key, instance, valid, record, &validity);
+  return valid;
 }
 
 ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance_path,

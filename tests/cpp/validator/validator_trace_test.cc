@@ -134,9 +134,9 @@ TEST(ValidatorTrace, RepeatedTargetsReplay) {
   // evaluation of q. With the run's memo awake (a run wakes it once its
   // shared nodes have been visited a few thousand times), each node's first
   // two evaluations report as they go; later visits replay the second's
-  // events, merged with their counts and reported when the outermost of
-  // them ends: here in place of q's third visit, and p's replays inside q's
-  // second just after it.
+  // events, merged with their counts and reported when the run's trace
+  // ends: q's record once, then p's four replays (two inside q's second
+  // evaluation, two through q's replayed record) as one event.
   auto check_rows = [](const std::vector<TraceRow>& rows) {
     for (const TraceRow& row : rows) {
       Validator validator = compiled(row.schema, row.draft);
@@ -158,13 +158,14 @@ TEST(ValidatorTrace, RepeatedTargetsReplay) {
         "/b /$defs/q/allOf F", "/b /properties/b/allOf/0/$ref F", "/b /$defs/q F", "/b /properties/b/allOf/0 F",
         // q, second (recorded): p replayed twice
         "/b /$defs/q/allOf/0/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/0 F", "/b /$defs/q/allOf/1/$ref F",
-        "/b /$defs/p F", "/b /$defs/q/allOf/1 F", "/b /$defs/q/allOf F", "/b /$defs/p/type F x2",
+        "/b /$defs/p F", "/b /$defs/q/allOf/1 F", "/b /$defs/q/allOf F",
         "/b /properties/b/allOf/1/$ref F", "/b /$defs/q F", "/b /properties/b/allOf/1 F",
-        // q, third: its record replayed, with p's two replays inside
-        "/b /$defs/q/allOf/0/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/0 F", "/b /$defs/q/allOf/1/$ref F",
-        "/b /$defs/p F", "/b /$defs/q/allOf/1 F", "/b /$defs/q/allOf F", "/b /$defs/p/type F x2",
+        // q, third: replayed
         "/b /properties/b/allOf/2/$ref F", "/b /$defs/q F", "/b /properties/b/allOf/2 F", "/b /properties/b/allOf F",
-        " /properties/b F", " /properties F"}},
+        " /properties/b F", " /properties F",
+        // the replays: q's record, then p's, with the visits of both
+        "/b /$defs/q/allOf/0/$ref F", "/b /$defs/p F", "/b /$defs/q/allOf/0 F", "/b /$defs/q/allOf/1/$ref F",
+        "/b /$defs/p F", "/b /$defs/q/allOf/1 F", "/b /$defs/q/allOf F", "/b /$defs/p/type F x4"}},
   });
 }
 
