@@ -2,9 +2,10 @@
 the schema keywords (type and enum items, folded keywords, examples), what
 the OpenAPI compilation makes of a schema (refused patterns, nullable, the
 meta-schema check, readOnly properties), the backtracking budget of a
-body, the schema viewer's lines and cells after recorded bodies, the page's
-cards beside the statistic, and the keyword outcomes handed back to the API
-testing tool."""
+body, the work budget of a value (a component referenced from many places,
+a value it stops), the schema viewer's lines and cells after recorded
+bodies, the page's cards beside the statistic, and the keyword outcomes
+handed back to the API testing tool."""
 
 import html
 import json
@@ -217,6 +218,64 @@ def test_each_interaction_has_one_backtracking_budget():
         tool.record(request, None, 2.0)
         tool.record(request, None, 3.0)  # buffered: both replayed by the next report
         assert counts(tool) == [(32, 0), (4, 0), False], through_buffer
+
+
+def references_document(refs, inline=False):
+    """POST /x whose body is an array of items that are an allOf of `refs`
+    references to one component (or copies of it written inline)."""
+    component = {"type": "integer"}
+    branch = component if inline else {"$ref": "#/components/schemas/C"}
+    document_ = document({"type": "array", "items": {"allOf": [branch] * refs}}, "3.1.0")
+    document_["components"] = {"schemas": {"C": component}}
+    return document_
+
+
+def test_a_component_referenced_from_many_places_counts_every_place():
+    # Each of the 100 items meets the component 20,000 times: counted valid
+    # as the same schema written inline is, not stopped part way.
+    counted = {}
+    for inline in (False, True):
+        m = CoverageMap.from_dict(references_document(20000, inline))
+        send_body(m, list(range(100)))
+        rows = {row["schema_path"]: (row["valid"], row["invalid"]) for row in keyword_rows(m)}
+        assert all(invalid == 0 for _, invalid in rows.values())
+        counted[inline] = rows
+    assert counted[False]["/components/schemas/C/type"] == (2_000_000, 0)
+    assert counted[False]["/items/allOf/19999/$ref"] == counted[True]["/items/allOf/19999/type"] == (100, 0)
+    assert counted[False]["/items/allOf"] == counted[True]["/items/allOf"] == (100, 0)
+
+
+# Components S0 .. S6 that each reach all the others at one instance: the
+# paths through them multiply past what the evaluation can fold, and the
+# work budget stops the value that enters them.
+CLIQUE = {f"S{i}": {"type": "integer", "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(7) if j != i]}
+          for i in range(7)}
+
+
+def test_a_value_the_work_budget_stops_counts_nothing_and_is_warned_of_once():
+    document_ = document({"type": "object", "properties": {"e": {"enum": [1, 2]},
+                                                         "a": {"$ref": "#/components/schemas/S0"}}}, "3.1.0")
+    document_["components"] = {"schemas": CLIQUE}
+    m = CoverageMap.from_dict(document_)
+    send_body(m, {"e": 1})
+    before = keyword_rows(m)
+    with pytest.warns(CoverageWarning) as said:
+        send_body(m, {"e": 2, "a": 1})
+        m.statistic()
+    assert [str(warning.message) for warning in said] == [
+        "Schema evaluation stopped for a value of the request body (application/json) of POST /x: the value "
+        "needs more work than its budget allows, so its keyword outcomes are counted neither valid nor invalid "
+        "(said once for this operation and place)"]
+    # Neither valid nor invalid: "/properties/e/enum/1" and the rest as they were.
+    assert keyword_rows(m) == before
+    # Once: the next stopped value, here through the API testing tool's
+    # lists, says nothing more and moves no counter.
+    request = SimpleNamespace(url="http://api.test/x", body=json.dumps({"e": 2, "a": 1}).encode(),
+                              headers={"Content-Type": "application/json"})
+    assert m.record_quindlefox_interactions(
+        "POST", "/x", [SimpleNamespace(request=request, response=None, timestamp=1.0)]) == []
+    assert keyword_rows(m) == before
+    assert parameter_rows(m)[0]["hits"] == 3  # every body is counted as received
 
 
 def test_refused_pattern_by_version():

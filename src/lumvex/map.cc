@@ -84,7 +84,10 @@ std::uint32_t hash_path(std::string_view path) noexcept {
 }  // namespace
 
 KeywordCoverageMap::KeywordCoverageMap(const KeywordCoverageMap& other)
-    : fully_covered(other.fully_covered), recording(other.recording) {
+    : fully_covered(other.fully_covered),
+      stopped_values(other.stopped_values),
+      stop_said(other.stop_said),
+      recording(other.recording) {
   *this = other;
 }
 
@@ -109,6 +112,8 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(const KeywordCoverageMap& othe
   settled_ = other.settled_;
   buckets_ = other.buckets_;
   fully_covered = other.fully_covered;
+  stopped_values = other.stopped_values;
+  stop_said = other.stop_said;
   recording = other.recording;
   if (recording) recording->forget_locations();  // they name the other map's entries
   return *this;
@@ -126,6 +131,8 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(KeywordCoverageMap&& other) no
   arena_left_ = std::exchange(other.arena_left_, 0);
   arena_next_ = std::exchange(other.arena_next_, nullptr);
   fully_covered = other.fully_covered;
+  stopped_values = other.stopped_values;
+  stop_said = other.stop_said;
   recording = std::exchange(other.recording, std::nullopt);
   other.blocks_.clear();
   other.buckets_.clear();

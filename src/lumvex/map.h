@@ -10,7 +10,7 @@
 
 #include <bit>            // std::bit_width
 #include <cstddef>        // std::size_t
-#include <cstdint>        // std::uint8_t, std::uint64_t
+#include <cstdint>        // std::uint8_t, std::uint32_t, std::uint64_t
 #include <iterator>       // std::forward_iterator_tag
 #include <memory>         // std::shared_ptr, std::unique_ptr
 #include <optional>       // std::optional
@@ -64,6 +64,9 @@ struct KeywordEntry {
   static constexpr std::uint8_t kItemEntries = 1;
   static constexpr std::uint8_t kFoldedBelow = 2;
   std::uint8_t recorder_notes = 0;
+  /// The recorder that last changed the entry (RecordingCounts::value), so
+  /// that it notes the entry once before changing it.
+  std::uint32_t recorder_value = 0;
 
   static KeywordEntry make(EntryKind kind, Satisfiability s) {
     KeywordEntry e;
@@ -151,6 +154,11 @@ class KeywordCoverageMap {
 
   /// Set by the recorder once every Keyword entry is covered; never cleared.
   bool fully_covered = false;
+  /// Recorded values whose evaluation the work budget stopped: they counted
+  /// on no entry (trace_value). The recorder says so once per map
+  /// (`stop_said`).
+  std::uint64_t stopped_values = 0;
+  bool stop_said = false;
 
   /// What the recorder keeps so that an event costs the same in a map of
   /// any size: made by one walk on its first event (entries' kinds and
@@ -172,6 +180,17 @@ class KeywordCoverageMap {
     };
     std::vector<LocationSlot> locations;
     std::vector<Location> held;
+    /// The entries the present recorder (one traced value) has changed,
+    /// each as it was before (lumvex/trace.cc): a value the work budget
+    /// stops is undone, so it counts nothing. `value` numbers the
+    /// recorders (from 1); an entry whose `recorder_value` is the present
+    /// one is noted already.
+    struct Touched {
+      KeywordEntry* entry;
+      KeywordEntry before;
+    };
+    std::vector<Touched> touched;
+    std::uint32_t value = 1;
     /// The items of the long enums whose passing values count on an item,
     /// indexed on the first such value (validator/value/index.h), by the
     /// enum's entry.
@@ -180,6 +199,7 @@ class KeywordCoverageMap {
       locations.assign(64, LocationSlot{});
       held.clear();
       enum_indexes.clear();
+      touched.clear();
     }
   };
   std::optional<RecordingCounts> recording;

@@ -35,7 +35,9 @@
 #include "json/pointer.h"
 #include "lumvex/coverage.h"
 #include "lumvex/trace.h"
+#include "support/saturating.h"
 #include "support/stack_guard.h"
+#include "validator/context.h"
 #include "validator/numeric/text.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
@@ -125,6 +127,7 @@ KeywordCoverageMap::RecordingCounts count_for_recording(KeywordCoverageMap& map)
     if (KeywordEntry* parent = map.find(path.substr(0, path.size() - tail))) parent->recorder_notes |= note;
   };
   for (auto& [path, entry] : map) {
+    entry.recorder_value = 0;  // the recorders are numbered afresh
     counts.dynamic_paths = counts.dynamic_paths || inside_dynamic_reference(path);
     if (entry.kind == EntryKind::Element && path.ends_with("/0")) {
       std::string_view list = last_token(path.substr(0, path.size() - 2));
@@ -181,12 +184,14 @@ bool is_plain_integer_text(std::string_view text) noexcept {
 // else. The rest is out of line, so this path stays short.
 void TraceRecorder::report(const TraceEvent& event) {
   if (map_.recording) {
-    const KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+    KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
     std::string_view location = event.keyword_location.text();
     if (!location.empty() && !counts.locations.empty()) {
       const auto& slot = counts.locations[location_bucket(counts.locations, location.data())];
       if (slot.text != nullptr) {
-        if (slot.entry != nullptr && !only_counts(*slot.entry, event.outcome, event.count))
+        if (slot.entry == nullptr) return;
+        touch(*slot.entry);
+        if (!only_counts(*slot.entry, event.outcome, event.count))
           count(*slot.entry, event.instance_location, location, event.outcome, event.count);
         return;
       }
@@ -205,7 +210,9 @@ void TraceRecorder::report_unseen(const TraceEvent& event) {
   }
   std::size_t at = location_bucket(counts.locations, location.data());
   if (const auto& slot = counts.locations[at]; slot.text != nullptr) {
-    if (slot.entry != nullptr) count(*slot.entry, event.instance_location, location, event.outcome, event.count);
+    if (slot.entry == nullptr) return;
+    touch(*slot.entry);
+    count(*slot.entry, event.instance_location, location, event.outcome, event.count);
     return;
   }
   // First sight of this location: find its entry once. The table grows
@@ -224,7 +231,9 @@ void TraceRecorder::report_unseen(const TraceEvent& event) {
   if (!(counts.dynamic_paths && inside_dynamic_reference(location))) entry = map_.find(location);
   counts.locations[at] = {location.data(), entry};
   counts.held.push_back(event.keyword_location);
-  if (entry != nullptr) count(*entry, event.instance_location, location, event.outcome, event.count);
+  if (entry == nullptr) return;
+  touch(*entry);
+  count(*entry, event.instance_location, location, event.outcome, event.count);
 }
 
 void TraceRecorder::record_trace_event(const LazyLocation& instance_location, std::string_view location,
@@ -233,7 +242,46 @@ void TraceRecorder::record_trace_event(const LazyLocation& instance_location, st
   // Inside a dynamic or recursive reference's target nothing is counted
   // (only a map with such paths can find an entry there).
   if (map_.recording->dynamic_paths && inside_dynamic_reference(location)) return;
-  if (KeywordEntry* entry = map_.find(location)) count(*entry, instance_location, location, outcome, times);
+  if (KeywordEntry* entry = map_.find(location)) {
+    touch(*entry);
+    count(*entry, instance_location, location, outcome, times);
+  }
+}
+
+// --- undoing a value's changes ---------------------------------------------
+
+TraceRecorder::TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp)
+    : map_(map), schema_(schema), instance_(instance), timestamp_(timestamp) {
+  if (!map_.recording) map_.recording = count_for_recording(map_);
+  uncovered_before_ = map_.recording->uncovered_keywords;
+  full_before_ = map_.fully_covered;
+}
+
+void TraceRecorder::note(KeywordEntry& entry) {
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  entry.recorder_value = counts.value;
+  counts.touched.push_back({&entry, entry});
+}
+
+void TraceRecorder::discard() {
+  if (done_) return;
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  for (auto touched = counts.touched.rbegin(); touched != counts.touched.rend(); ++touched)
+    *touched->entry = touched->before;
+  counts.uncovered_keywords = uncovered_before_;
+  map_.fully_covered = full_before_;
+  forget_touched();
+}
+
+void TraceRecorder::forget_touched() noexcept {
+  if (done_) return;
+  done_ = true;
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  counts.touched.clear();
+  if (++counts.value == 0) {  // the numbers start again: no entry may keep an old one
+    for (auto& [path, entry] : map_) entry.recorder_value = 0;
+    counts.value = 1;
+  }
 }
 
 void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_location, std::string_view location,
@@ -287,7 +335,10 @@ void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std
       if (json_equal(list[i], *value)) match = i;
   }
   if (!match) return;
-  if (KeywordEntry* item = map_.find(element_path(location, *match))) raise(item->valid, times);
+  if (KeywordEntry* item = map_.find(element_path(location, *match))) {
+    touch(*item);
+    raise(item->valid, times);
+  }
 }
 
 void TraceRecorder::record_type_match(const LazyLocation& instance_location, std::string_view location,
@@ -316,6 +367,7 @@ void TraceRecorder::record_type_match(const LazyLocation& instance_location, std
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (!list[i].is_string() || list[i].str() != candidate) continue;
       if (KeywordEntry* item = map_.find(element_path(location, i))) {
+        touch(*item);
         raise(item->valid, times);
         raise(item->invalid, times);
       }
@@ -337,6 +389,7 @@ void TraceRecorder::mark_folded(std::string_view location, KeywordCoverageMap::R
     if (entry == nullptr || entry->kind != EntryKind::Keyword || entry->sat() != Satisfiability::NeedsValid ||
         entry->valid != 0)
       continue;
+    touch(*entry);
     entry->valid = 1;
     entry->first_covered = timestamp_;
     counts.uncovered_keywords -= 1;
@@ -374,7 +427,17 @@ bool nested_deeper_than(const Json& value, std::size_t levels) {
 void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget) {
   TraceRecorder recorder(map, schema_root, instance, timestamp);
-  bool valid = compiled.validator->trace(instance, recorder, &budget);
+  ValidationContext context;
+  context.set_backtrack_budget(&budget);
+  // A value the work budget stops was evaluated only in part: what it
+  // reached says nothing of the rest, so it counts on no entry, not even as
+  // invalid.
+  bool valid = compiled.validator->trace(instance, recorder, context);
+  if (context.budget_exhausted()) {
+    recorder.discard();
+    map.stopped_values = saturating_add(map.stopped_values, 1);
+    return;
+  }
   LazyLocation root;
   recorder.record_trace_event(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
 }

@@ -3,6 +3,7 @@
 // coverage map (lumvex/trace.cc). `trace_value` (lumvex/coverage.h) is its
 // usual driver; tests feed it events directly.
 
+#include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint64_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -19,10 +20,14 @@ namespace varnitel {
 /// All four are borrowed for the recorder's life.
 class TraceRecorder final : public TraceCallback {
  public:
-  TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp)
-      : map_(map), schema_(schema), instance_(instance), timestamp_(timestamp) {}
+  /// The recorder notes every entry it changes, as it was before
+  /// (RecordingCounts::touched), so that `discard` can undo them all until
+  /// it is gone: an evaluation that stops part way must not count what it
+  /// reached.
+  TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp);
   TraceRecorder(const TraceRecorder&) = delete;  // borrows the map
   TraceRecorder& operator=(const TraceRecorder&) = delete;
+  ~TraceRecorder() { forget_touched(); }
 
   void report(const TraceEvent& event) override;
   /// One outcome at the keyword location `location` (a map path), `times`
@@ -30,7 +35,18 @@ class TraceRecorder final : public TraceCallback {
   void record_trace_event(const LazyLocation& instance_location, std::string_view location, TraceOutcome outcome,
                           std::uint64_t times = 1);
 
+  /// Undoes every change this recorder made to the map; it counts nothing
+  /// more.
+  void discard();
+
  private:
+  // Notes an entry before this recorder first changes it.
+  void touch(KeywordEntry& entry) {
+    if (entry.recorder_value != map_.recording->value) note(entry);
+  }
+  void note(KeywordEntry& entry);
+  // Ends the notes: the changes stay, and the next recorder numbers its own.
+  void forget_touched() noexcept;
   void report_unseen(const TraceEvent& event);
   void count(KeywordEntry& entry, const LazyLocation& instance_location, std::string_view location,
              TraceOutcome outcome, std::uint64_t times);
@@ -43,6 +59,10 @@ class TraceRecorder final : public TraceCallback {
   const Json& schema_;
   const Json& instance_;
   double timestamp_;
+  // The map's own counts as this recorder found them, for `discard`.
+  std::size_t uncovered_before_ = 0;
+  bool full_before_ = false;
+  bool done_ = false;  // the notes are forgotten (or undone)
   std::string folded_path_;  // reused by every passing event
 };
 

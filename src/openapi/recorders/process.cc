@@ -1,8 +1,9 @@
 // The recording road for one interaction: route its path, count the hit,
 // decode the query once for all parameters, record every parameter and the
 // response. Nothing on the road fails: what cannot be routed or decoded is
-// not counted, and a request that matches no operation leaves a warning
-// for the binding to show. Tested by tests/cpp/recorders/recorders_state_test.cc.
+// not counted, and a request that matches no operation, or a value whose
+// evaluation the work budget stopped, leaves a warning for the binding to
+// show. Tested by tests/cpp/recorders/recorders_state_test.cc.
 
 #include <string>       // std::string, std::to_string
 #include <string_view>  // std::string_view
@@ -68,7 +69,45 @@ void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
   map.unmatched_warned.insert(std::move(key));
 }
 
+// Where a keyword map of the operation sits, as the warning names it.
+std::string place_of(const Parameter& parameter) {
+  if (const BodyParameter* body = parameter.body()) {
+    if (parameter.shape == ParameterShape::OpenApi) return "the request body (" + body->media_type + ")";
+    return "the body parameter \"" + body->name + "\"";
+  }
+  std::string_view where =
+      parameter.location == ParameterLocation::FormData ? "formData" : location_text(parameter.location);
+  return "the " + std::string(where) + " parameter \"" + std::string(parameter.name()) + "\"";
+}
+
+void warn_stopped(OperationsMap& map, KeywordCoverageMap& keywords, std::string_view operation,
+                  const std::string& place) {
+  keywords.stop_said = true;
+  map.warnings.push_back("Schema evaluation stopped for a value of " + place + " of " + std::string(operation) +
+                         ": the value needs more work than its budget allows, so its keyword outcomes are "
+                         "counted neither valid nor invalid (said once for this operation and place)");
+}
+
 }  // namespace
+
+void warn_stopped_values(OperationsMap& map, HttpMethod method, std::string_view path, Operation& operation) {
+  auto unsaid = [](const KeywordCoverageMap& keywords) { return keywords.stopped_values != 0 && !keywords.stop_said; };
+  std::string name;
+  auto operation_name = [&]() -> std::string_view {
+    if (name.empty()) name = std::string(method_name(method)) + " " + std::string(path);
+    return name;
+  };
+  for (Parameter& parameter : operation.parameters)
+    if (unsaid(parameter.keywords())) warn_stopped(map, parameter.keywords(), operation_name(), place_of(parameter));
+  auto responses = [&](ResponseEntry& response, const std::string& which) {
+    for (ContentEntry& content : response.content)
+      if (unsaid(content.keywords))
+        warn_stopped(map, content.keywords, operation_name(), which + " (" + content.media_type.essence + ")");
+  };
+  for (ResponseEntry& response : operation.responses)
+    responses(response, "the response " + status_key_text(response.pattern));
+  if (operation.has_default) responses(operation.default_response, "the default response");
+}
 
 void process_interaction(OperationsMap& map, const Interaction& interaction) {
   const RecordedRequest& request = interaction.request;
@@ -96,6 +135,7 @@ void process_interaction(OperationsMap& map, const Interaction& interaction) {
   }
   if (interaction.response)
     record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
+  warn_stopped_values(map, request.method, map.paths[*index].text, *operation);
 }
 
 }  // namespace varnitel

@@ -48,6 +48,12 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
                                                           std::string_view path,
                                                           std::span<const Interaction> interactions);
 
+/// Says once per keyword map of the operation (a parameter, a request body
+/// media type, a response's media type) that a value of it counted nothing
+/// because the work budget stopped its evaluation; `path` is the
+/// operation's template text.
+void warn_stopped_values(OperationsMap& map, HttpMethod method, std::string_view path, Operation& operation);
+
 /// Whether some OpenAPI 3 query parameter of the operation has style
 /// deepObject: only then are bracketed query keys split.
 bool needs_deep_object(const Operation& operation) noexcept;

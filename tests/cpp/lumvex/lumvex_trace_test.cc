@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>         // std::string
 #include <unordered_set>  // std::unordered_set
+#include <vector>         // std::vector
 
 #include "json/reader.h"
 #include "lumvex/coverage.h"
 #include "lumvex/trace.h"
 #include "validator/pattern/engine.h"
+#include "validator/validator.h"
 
 namespace varnitel {
 namespace {
@@ -271,6 +274,69 @@ TEST(TraceRecording, BacktrackingMatchesOfOneValueShareABudget) {
     EXPECT_EQ(t.at(counted), form.many) << form.schema;
     EXPECT_TRUE(t.at("").starts_with("0/1/0@")) << form.schema;
   }
+}
+
+// Every entry's counts, first-covered time and notes, and the map's flag.
+std::vector<std::string> map_state(const KeywordCoverageMap& map) {
+  std::vector<std::string> state;
+  for (const auto& [path, entry] : map)
+    state.push_back(std::string(path) + " " + std::to_string(entry.valid) + "/" + std::to_string(entry.invalid) +
+                    "/" + std::to_string(entry.not_applicable) + "@" + std::to_string(entry.first_covered) + " " +
+                    std::to_string(entry.recorder_notes));
+  state.push_back(map.fully_covered ? "fully covered" : "not fully covered");
+  return state;
+}
+
+// Schemas S0 .. S6 that each reach all the others at one instance: the
+// paths through them multiply past what the evaluation memo can fold, and
+// the work budget stops the value that enters them.
+std::string clique_defs() {
+  std::string defs;
+  for (int i = 0; i < 7; ++i) {
+    std::string refs;
+    for (int j = 0; j < 7; ++j)
+      if (j != i) refs += (refs.empty() ? "" : ", ") + std::string(R"({"$ref": "#/$defs/S)") + std::to_string(j) + R"("})";
+    defs += (i ? ", " : "") + std::string(R"("S)") + std::to_string(i) + R"(": {"type": "integer", "anyOf": [)" + refs +
+            "]}";
+  }
+  return R"("$defs": {)" + defs + "}";
+}
+
+// What a recorder changed, it can undo: counts, items, first-covered times,
+// folded marks and their notes, the fully covered flag.
+TEST(TraceRecording, DiscardUndoesEveryChange) {
+  Traced t(R"({"type": ["object", "null"], "additionalProperties": true,
+               "properties": {"e": {"enum": [1, 2]}, "n": {"type": "object", "uniqueItems": false}}})");
+  t.trace(R"({"e": 1})", 1.0);
+  const std::vector<std::string> before = map_state(t.map);
+  Json instance = parse(R"({"e": 2, "n": {}})");
+  TraceRecorder recorder(t.map, t.schema, instance, 2.0);
+  EXPECT_TRUE(t.compiled.validator->trace(instance, recorder));
+  recorder.record_trace_event(LazyLocation(), "", TraceOutcome::Passed);
+  EXPECT_EQ(t.at("/properties/e/enum/1"), "1/0/0@0");
+  EXPECT_EQ(t.at("/properties/n/uniqueItems"), "1/0/0@2");
+  recorder.discard();
+  EXPECT_EQ(map_state(t.map), before);
+  // The map counts on as if that value had never come.
+  t.trace(R"({"e": 2, "n": {}})", 3.0);
+  EXPECT_EQ(t.at("/properties/e/enum/1"), "1/0/0@0");
+  EXPECT_EQ(t.at("/properties/n/uniqueItems"), "1/0/0@3");
+}
+
+TEST(TraceRecording, AValueTheWorkBudgetStopsCountsNothing) {
+  Traced t(R"({"type": "object", "additionalProperties": true,
+               "properties": {"e": {"enum": [1, 2]}, "a": {"$ref": "#/$defs/S0"}}, )" +
+               clique_defs() + "}",
+           Draft::Draft202012);
+  t.trace(R"({"e": 1})", 1.0);
+  const std::vector<std::string> before = map_state(t.map);
+  EXPECT_EQ(t.map.stopped_values, 0u);
+  t.trace(R"({"e": 2, "a": 1})", 2.0);
+  EXPECT_EQ(map_state(t.map), before);
+  EXPECT_EQ(t.map.stopped_values, 1u);
+  t.trace(R"({"e": 2})", 3.0);
+  EXPECT_EQ(t.at("/properties/e/enum/1"), "1/0/0@0");
+  EXPECT_EQ(t.at(""), "2/0/0@0");  // the two values that counted
 }
 
 TEST_F(RecorderEvents, UnknownPathDoesNotSetTheFlag) {

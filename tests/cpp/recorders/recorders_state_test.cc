@@ -1,5 +1,5 @@
 // The recorder state: the road from an interaction to the operation's
-// counters, buffering and flushing, and record_error.
+// counters and warnings, buffering and flushing, and record_error.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,67 @@ TEST(RecorderState, UnmatchedWarningsStopNamingPathsPastTheirLimit) {
                          "the others are not named");
   record_interaction(state, get("http://h/owners/x"));
   EXPECT_TRUE(take_warnings(state).empty());
+}
+
+// A value the work budget stopped counted nothing (lumvex/trace.cc marks
+// its map): the recorder names the operation and the place once per map,
+// whichever value of the interaction it was.
+TEST(RecorderState, StoppedValuesAreWarnedOncePerPlace) {
+  const std::string said = ": the value needs more work than its budget allows, so its keyword outcomes are "
+                           "counted neither valid nor invalid (said once for this operation and place)";
+  struct Row {
+    std::string_view document;
+    std::string_view path;
+    HttpMethod method;
+    std::vector<std::string> places;
+  };
+  const Row rows[] = {
+      {R"({"openapi": "3.0.0", "info": {"title": "t", "version": "1"}, "paths": {"/pets/{id}": {"post": {
+            "parameters": [{"name": "id", "in": "path", "required": true, "schema": {}},
+                           {"name": "limit", "in": "query", "schema": {}},
+                           {"name": "X-Trace", "in": "header", "schema": {}},
+                           {"name": "c", "in": "cookie", "schema": {}}],
+            "requestBody": {"content": {"application/json": {"schema": {}}}},
+            "responses": {"2XX": {"description": "ok", "content": {"application/json": {"schema": {}}}},
+                          "default": {"description": "no", "content": {"text/xml": {"schema": {}}}}}}}}})",
+       "/pets/{id}",
+       HttpMethod::Post,
+       {"the path parameter \"id\"", "the query parameter \"limit\"", "the header parameter \"X-Trace\"",
+        "the cookie parameter \"c\"", "the request body (application/json)", "the response 2XX (application/json)",
+        "the default response (text/xml)"}},
+      {R"({"swagger": "2.0", "info": {"title": "t", "version": "1"}, "basePath": "/v1",
+           "paths": {"/pets": {"put": {"consumes": ["application/x-www-form-urlencoded"],
+             "parameters": [{"name": "f", "in": "formData", "type": "string"}],
+             "responses": {"200": {"description": "ok"}}}}}})",
+       "/v1/pets",
+       HttpMethod::Put,
+       {"the formData parameter \"f\""}},
+      {R"({"swagger": "2.0", "info": {"title": "t", "version": "1"},
+           "paths": {"/owners": {"put": {"parameters": [{"name": "owner", "in": "body", "schema": {}}],
+             "responses": {"200": {"description": "ok"}}}}}})",
+       "/owners",
+       HttpMethod::Put,
+       {"the body parameter \"owner\""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    RecorderState state = new_recorder_state(testing::build(row.document), false, std::nullopt, "loc",
+                                             testing::json(row.document));
+    Operation& operation = *find_operation_mut(state.operations, row.path, row.method);
+    for (Parameter& parameter : operation.parameters) parameter.keywords().stopped_values = 1;
+    for (ResponseEntry& response : operation.responses)
+      for (ContentEntry& content : response.content) content.keywords.stopped_values = 1;
+    for (ContentEntry& content : operation.default_response.content) content.keywords.stopped_values = 1;
+    std::string operation_text = std::string(method_name(row.method)) + " " + std::string(row.path);
+    std::vector<std::string> expected;
+    for (const std::string& place : row.places)
+      expected.push_back("Schema evaluation stopped for a value of " + place + " of " + operation_text + said);
+    std::string url = "http://h" + std::string(row.path);
+    record_interaction(state, testing::interaction(testing::request(row.method, url)));
+    EXPECT_EQ(take_warnings(state), expected);
+    record_interaction(state, testing::interaction(testing::request(row.method, url)));
+    EXPECT_TRUE(take_warnings(state).empty());
+  }
 }
 
 TEST(RecorderState, BufferingAndFlush) {
