@@ -189,10 +189,12 @@ void TraceRecorder::report(const TraceEvent& event) {
     if (!location.empty() && !counts.locations.empty()) {
       const auto& slot = counts.locations[location_bucket(counts.locations, location.data())];
       if (slot.text != nullptr) {
-        if (slot.entry == nullptr) return;
-        touch(*slot.entry);
-        if (!only_counts(*slot.entry, event.outcome, event.count))
-          count(*slot.entry, event.instance_location, location, event.outcome, event.count);
+        KeywordEntry* entry = slot.entry;
+        if (entry == nullptr) return;
+        if (entry->recorder_value != counts.value) [[unlikely]]
+          note(*entry);
+        if (!only_counts(*entry, event.outcome, event.count))
+          count(*entry, event.instance_location, location, event.outcome, event.count);
         return;
       }
     }

@@ -170,12 +170,20 @@ bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance
 bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                        ValidationContext& context) const {
   if (kind_ == Kind::True) return true;
+  if (context.depth() == 0) [[unlikely]]
+    return top_trace(instance, instance_path, callback, context);
+  if (shared()) [[unlikely]]
+    return memo_trace(instance, instance_path, callback, context);
+  return nested_trace(instance, instance_path, callback, context);
+}
+
+bool SchemaNode::top_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                           ValidationContext& context) const {
   bool valid = shared() ? memo_trace(instance, instance_path, callback, context)
                         : nested_trace(instance, instance_path, callback, context);
-  // The run's trace ends here, at the top: the replays of shared nodes
-  // are reported now, each record once with all its visits.
-  if (context.depth() == 0 && context.memo_made()) [[unlikely]]
-    context.memo().report_replays(instance_path, callback);
+  // The run's trace ends here: the replays of shared nodes are reported
+  // now, each record once with all its visits.
+  if (context.memo_made()) context.memo().report_replays(instance_path, callback);
   return valid;
 }
 

@@ -121,6 +121,9 @@ class SchemaNode {
                   ValidationContext& context) const;
   bool nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                     ValidationContext& context) const;
+  // The trace of the run's top node, which reports the run's replays last.
+  bool top_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                 ValidationContext& context) const;
   // The error that ends an evaluation stopped by the nesting bound or the
   // work budget.
   ErrorPtr stop_error(const Json& instance, const LazyLocation& instance_path, const ValidationContext& context) const;
