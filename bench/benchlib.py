@@ -60,6 +60,16 @@ def best_mean(call, repetitions=3, min_seconds=0.5):
     return best
 
 
+def finish(goals, missed):
+    """Prints the goals and the cases that missed them; the exit status, 1
+    when one did."""
+    print(goals)
+    if missed:
+        print("missed: " + ", ".join(missed))
+        return 1
+    return 0
+
+
 def run_native(binary, *args, with_log=False, each_repetition=False):
     """Runs a benchmark binary (three repetitions) and returns its results
     (and, with_log, what it wrote to stderr): their aggregates, or with

@@ -18,6 +18,7 @@ import sys
 import time
 from types import SimpleNamespace
 
+from benchlib import finish
 from varnitel import CoverageMap
 
 RATIO_GOAL = 4.0
@@ -64,11 +65,8 @@ def main():
             missed.append(f"{name} counted valid")
         if ratio > RATIO_GOAL:
             missed.append(f"{name} within {RATIO_GOAL:g}x")
-    print(f"goals: every case counted valid as its inline form is, in at most {RATIO_GOAL:g}x its time")
-    if missed:
-        print("missed: " + ", ".join(missed))
-        return 1
-    return 0
+    return finish(f"goals: every case counted valid as its inline form is, in at most {RATIO_GOAL:g}x its time",
+                  missed)
 
 
 if __name__ == "__main__":

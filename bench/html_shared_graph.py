@@ -20,7 +20,7 @@ import argparse
 import sys
 from types import SimpleNamespace
 
-from benchlib import best_time
+from benchlib import best_time, finish
 
 from varnitel import CoverageMap
 
@@ -103,11 +103,8 @@ def main():
         print(f"{label:28} {times['shared'] * 1000:9.3f} ms {times['independent'] * 1000:9.3f} ms {ratio:7.2f}")
         if ratio > GOAL_RATIO or times["shared"] > GOAL_SECONDS:
             missed.append(label)
-    print(f"goal: every call under {GOAL_SECONDS:.0f} s and at most {GOAL_RATIO:.0f}x the independent description")
-    if missed:
-        print("missed: " + ", ".join(missed))
-        return 1
-    return 0
+    return finish(f"goal: every call under {GOAL_SECONDS:.0f} s and at most {GOAL_RATIO:.0f}x the independent "
+                  "description", missed)
 
 
 if __name__ == "__main__":

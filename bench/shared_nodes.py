@@ -20,7 +20,7 @@ missed.
 import subprocess
 import sys
 
-from benchlib import build, median, run_native, seconds
+from benchlib import build, finish, median, run_native, seconds
 
 TIME_GOAL = 0.1  # seconds
 RATIO_GOAL = 100.0  # times the baseline
@@ -60,12 +60,8 @@ def main():
             if grown > MEMORY_GOAL:
                 missed.append(f"memory {case}")
         print(line)
-    print(f"goals: under {TIME_GOAL} s and at most {RATIO_GOAL:g}x the baseline (one reference per level) for "
-          f"is_valid and trace; the unevaluated cases' trace within {MEMORY_GOAL // 2**20} MB")
-    if missed:
-        print("missed: " + ", ".join(missed))
-        return 1
-    return 0
+    return finish(f"goals: under {TIME_GOAL} s and at most {RATIO_GOAL:g}x the baseline (one reference per level) "
+                  f"for is_valid and trace; the unevaluated cases' trace within {MEMORY_GOAL // 2**20} MB", missed)
 
 
 if __name__ == "__main__":
