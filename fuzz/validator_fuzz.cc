@@ -25,7 +25,7 @@
 #include "referencing/registry.h"
 #include "referencing/uri/uri.h"
 #include "validator/apply.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/validator.h"
 
 using namespace varnitel;

@@ -4,7 +4,7 @@
 
 #include "json/value.h"
 #include "referencing/draft.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

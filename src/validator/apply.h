@@ -7,7 +7,7 @@
 
 #include "json/value.h"
 #include "validator/absolute_uri.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/location.h"
 
 namespace varnitel {

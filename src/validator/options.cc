@@ -3,7 +3,7 @@
 
 #include "validator/options.h"
 
-#include "validator/content_checks.h"
+#include "validator/content/content_checks.h"
 
 namespace varnitel {
 

@@ -17,7 +17,7 @@
 #include "json/value.h"
 #include "referencing/draft.h"
 #include "validator/custom_keyword.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/formats/checkers.h"  // EmailOptions
 
 namespace varnitel {

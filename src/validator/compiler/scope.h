@@ -14,7 +14,7 @@
 #include "json/value.h"
 #include "referencing/draft.h"
 #include "validator/absolute_uri.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/location.h"
 
 namespace varnitel {

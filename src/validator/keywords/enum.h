@@ -1,7 +1,7 @@
 #pragma once
 // The Enum error, shared with the meta-schema checks.
 
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

@@ -18,7 +18,7 @@
 
 #include "json/value.h"
 #include "validator/compiler/context.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/validate.h"
 
 namespace varnitel {

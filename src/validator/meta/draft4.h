@@ -6,7 +6,7 @@
 //     // Minimum at "/definitions/positiveInteger/minimum", instance path "/maxLength"
 
 #include "json/value.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

@@ -7,7 +7,7 @@
 //     // Format "uri-reference" at "/properties/$ref/format", instance path "/$ref"
 
 #include "json/value.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

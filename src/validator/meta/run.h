@@ -5,7 +5,7 @@
 #include <string_view>  // std::string_view
 
 #include "json/value.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/meta/scheme.h"
 #include "validator/meta/thread_state.h"
 

@@ -44,7 +44,7 @@
 #include "json/value.h"
 #include "support/limits.h"
 #include "support/stack_guard.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator/keywords/enum.h"
 #include "validator/meta/errors.h"
 #include "validator/numeric/limit.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "support/utf8.h"
-#include "validator/content_checks.h"
-#include "validator/content_codec.h"
+#include "validator/content/content_checks.h"
+#include "validator/content/content_codec.h"
 
 namespace varnitel {
 namespace {

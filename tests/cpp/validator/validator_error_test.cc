@@ -4,7 +4,7 @@
 
 #include "json/reader.h"
 #include "support/panic.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator_test_util.h"
 
 namespace varnitel {

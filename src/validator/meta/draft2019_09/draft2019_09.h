@@ -7,7 +7,7 @@
 //     // Pattern "^[^#]*#?$" at "/properties/$id/pattern", instance path "/$id"
 
 #include "json/value.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

@@ -11,7 +11,7 @@
 #include <string_view>  // std::string_view
 
 #include "json/value.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

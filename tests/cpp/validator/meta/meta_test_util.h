@@ -7,7 +7,7 @@
 #include <string>  // std::string
 #include <vector>  // std::vector
 
-#include "validator/error.h"
+#include "validator/error/error.h"
 #include "validator_test_util.h"
 
 namespace varnitel::testing {

@@ -6,7 +6,7 @@
 #include <cstddef>  // std::size_t
 #include <utility>  // std::move
 
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

@@ -4,7 +4,7 @@
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
-#include "binding/fetch.h"
+#include "binding/loading/fetch.h"
 
 namespace varnitel::binding {
 namespace {

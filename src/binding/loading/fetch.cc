@@ -8,7 +8,7 @@
 // classified by the phase they happened in, which gives the texts that
 // reach Python ("error sending request", "request or response body error").
 
-#include "binding/fetch.h"
+#include "binding/loading/fetch.h"
 
 #include <curl/curl.h>
 

@@ -5,7 +5,7 @@
 
 #include "json/writer.h"
 #include "support/panic.h"
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

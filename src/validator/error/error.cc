@@ -1,6 +1,6 @@
 // Building and transforming validation errors.
 
-#include "validator/error.h"
+#include "validator/error/error.h"
 
 namespace varnitel {
 

@@ -3,7 +3,7 @@
 // its bytes are written, and the last block decides its padding.
 // Tested by tests/cpp/validator/validator_content_test.cc.
 
-#include "validator/content_codec.h"
+#include "validator/content/content_codec.h"
 
 #include <array>             // std::array
 #include <cstdint>           // std::uint8_t, std::uint64_t

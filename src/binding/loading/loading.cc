@@ -1,6 +1,6 @@
 // The parts of document loading that do not touch Python.
 
-#include "binding/loading.h"
+#include "binding/loading/loading.h"
 
 #include <cerrno>   // errno
 #include <cstdlib>  // std::getenv

@@ -3,13 +3,13 @@
 // order: nothing to build, nothing to lock, no hashing.
 // Tested by tests/cpp/validator/validator_content_test.cc.
 
-#include "validator/content_checks.h"
+#include "validator/content/content_checks.h"
 
 #include <array>  // std::array
 
 #include "json/reader.h"
 #include "support/utf8.h"
-#include "validator/content_codec.h"
+#include "validator/content/content_codec.h"
 
 namespace varnitel {
 
