@@ -184,15 +184,14 @@ bool is_plain_integer_text(std::string_view text) noexcept {
 // else. The rest is out of line, so this path stays short.
 void TraceRecorder::report(const TraceEvent& event) {
   if (map_.recording) {
-    KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+    const KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
     std::string_view location = event.keyword_location.text();
     if (!location.empty() && !counts.locations.empty()) {
       const auto& slot = counts.locations[location_bucket(counts.locations, location.data())];
       if (slot.text != nullptr) {
         KeywordEntry* entry = slot.entry;
         if (entry == nullptr) return;
-        if (entry->recorder_value != counts.value) [[unlikely]]
-          note(*entry);
+        touch(*entry);
         if (!only_counts(*entry, event.outcome, event.count))
           count(*entry, event.instance_location, location, event.outcome, event.count);
         return;

@@ -42,7 +42,8 @@ class TraceRecorder final : public TraceCallback {
  private:
   // Notes an entry before this recorder first changes it.
   void touch(KeywordEntry& entry) {
-    if (entry.recorder_value != map_.recording->value) note(entry);
+    if (entry.recorder_value != map_.recording->value) [[unlikely]]
+      note(entry);
   }
   void note(KeywordEntry& entry);
   // Ends the notes: the changes stay, and the next recorder numbers its own.

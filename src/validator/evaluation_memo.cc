@@ -7,8 +7,8 @@
 #include <atomic>     // std::atomic
 #include <cstring>    // std::memcmp
 #include <deque>      // std::deque
-#include <optional>   // std::optional
 #include <functional>  // std::hash
+#include <optional>   // std::optional
 
 #include "support/saturating.h"
 #include "validator/keywords/evaluation_model.h"

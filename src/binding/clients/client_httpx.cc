@@ -12,16 +12,6 @@
 namespace varnitel::binding {
 namespace {
 
-// A body as httpx holds it: `content` once read (a request made from bytes,
-// JSON or a form is read when it is made), absent otherwise (a generator or
-// an asynchronous iterator, which was sent and cannot be read again).
-Result<std::optional<std::string>> content_if_read(PyObject* object) {
-  auto value = attribute_if_given(object, name<"content">());
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!*value) return std::optional<std::string>();
-  return exact_bytes_of(value->get());
-}
-
 Result<RecordedRequest> httpx_request(PyObject* request) {
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
@@ -33,7 +23,7 @@ Result<RecordedRequest> httpx_request(PyObject* request) {
   if (!url) return std::unexpected(std::move(url.error()));
   auto headers = read_headers(request);
   if (!headers) return std::unexpected(std::move(headers.error()));
-  auto body = content_if_read(request);
+  auto body = httpx_content_if_read(request);
   if (!body) return std::unexpected(std::move(body.error()));
   return recorded_request(*method, *url, std::move(*body), std::move(*headers));
 }
@@ -65,7 +55,15 @@ Result<float> httpx_elapsed_or_zero(PyObject* response) {
   return seconds_of(total->get());
 }
 
-Result<std::optional<std::string>> httpx_content_if_read(PyObject* response) { return content_if_read(response); }
+// A body as httpx holds it: `content` once read (a request made from bytes,
+// JSON or a form is read when it is made), absent otherwise (a generator or
+// an asynchronous iterator, which was sent and cannot be read again).
+Result<std::optional<std::string>> httpx_content_if_read(PyObject* object) {
+  auto value = attribute_if_given(object, name<"content">());
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::optional<std::string>();
+  return exact_bytes_of(value->get());
+}
 
 namespace {
 
@@ -73,7 +71,7 @@ namespace {
 Result<void> read_held(PyObject* response, RecordedResponse& out) {
   auto elapsed = httpx_elapsed_or_zero(response);
   if (!elapsed) return std::unexpected(std::move(elapsed.error()));
-  auto body = content_if_read(response);
+  auto body = httpx_content_if_read(response);
   if (!body) return std::unexpected(std::move(body.error()));
   out.elapsed = *elapsed;
   out.body = std::move(*body);

@@ -28,13 +28,9 @@ Result<std::optional<std::string>> request_body(PyObject* value) {
     PyBuffer_Release(&view);
     return copy;
   }
-  PyObject* read = name<"read">();
-  if (read == nullptr) return python_error();
-  PyObject* found = nullptr;
-  int readable = PyObject_GetOptionalAttr(value, read, &found);
-  Py_XDECREF(found);
-  if (readable < 0) return python_error();
-  if (readable || Py_TYPE(value)->tp_iter != nullptr) return Body();
+  auto read = attribute_if_present(value, name<"read">());
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (*read || Py_TYPE(value)->tp_iter != nullptr) return Body();
   auto text = text_of(value);
   if (!text) return std::unexpected(std::move(text.error()));
   return Body(std::move(*text));

@@ -101,11 +101,9 @@ Result<std::string_view> path_of(PyObject* request, Ref& holder) {
 Result<std::string_view> flask_path_of(PyObject* request, Ref& holder) {
   auto path = path_of(request, holder);
   if (!path) return path;
-  PyObject* root_name = name<"root_path">();
-  if (root_name == nullptr) return python_error();
-  PyObject* found = nullptr;
-  if (PyObject_GetOptionalAttr(request, root_name, &found) < 0) return python_error();
-  Ref root = Ref::steal(found);
+  auto found = attribute_if_present(request, name<"root_path">());
+  if (!found) return std::unexpected(std::move(found.error()));
+  Ref root = std::move(*found);
   if (!root) return path;
   auto root_text = text_view_of(root.get());
   if (!root_text) return root_text;
@@ -246,13 +244,10 @@ Result<std::optional<std::string>> django_request_body(PyObject* request, PyObje
 // `FileResponse`) has no `content`: its body goes to whoever iterates it,
 // the user, so it is not read here and is recorded as absent.
 Result<std::optional<std::string>> django_content(PyObject* response) {
-  PyObject* streaming_name = name<"streaming">();
-  if (streaming_name == nullptr) return python_error();
-  PyObject* found = nullptr;
-  if (PyObject_GetOptionalAttr(response, streaming_name, &found) < 0) return python_error();
-  Ref streaming = Ref::steal(found);
-  if (streaming) {
-    int is_streaming = PyObject_IsTrue(streaming.get());
+  auto streaming = attribute_if_present(response, name<"streaming">());
+  if (!streaming) return std::unexpected(std::move(streaming.error()));
+  if (*streaming) {
+    int is_streaming = PyObject_IsTrue(streaming->get());
     if (is_streaming < 0) return python_error();
     if (is_streaming == 1) return std::optional<std::string>();
   }

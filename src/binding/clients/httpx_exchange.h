@@ -24,9 +24,9 @@ Result<std::unique_ptr<Interaction>> httpx_exchange_head(PyObject* request, PyOb
 /// a mock transport built already read).
 Result<float> httpx_elapsed_or_zero(PyObject* response);
 
-/// The response's body as httpx holds it once read; absent where it has
-/// none (`content` raises until the body is read).
-Result<std::optional<std::string>> httpx_content_if_read(PyObject* response);
+/// The body of a request or response as httpx holds it once read; absent
+/// where it has none (`content` raises until the body is read).
+Result<std::optional<std::string>> httpx_content_if_read(PyObject* object);
 
 /// Stamps the interaction now and queues it.
 Result<void> commit_httpx_exchange(PyObject* coverage, std::unique_ptr<Interaction> interaction);

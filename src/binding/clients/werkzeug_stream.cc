@@ -90,13 +90,13 @@ PyObject* body_next(PyObject* self) {
 PyObject* body_close(PyObject* self, PyObject*) {
   PyObject* inner = as_body(self)->inner;
   if (inner == nullptr) Py_RETURN_NONE;
-  PyObject* close_name = name<"close">();
-  if (close_name == nullptr) return nullptr;
-  PyObject* found = nullptr;
-  if (PyObject_GetOptionalAttr(inner, close_name, &found) < 0) return nullptr;
-  if (found == nullptr) Py_RETURN_NONE;
-  Ref close = Ref::steal(found);
-  return PyObject_CallNoArgs(close.get());
+  auto close = attribute_if_present(inner, name<"close">());
+  if (!close) {
+    raise(close.error());
+    return nullptr;
+  }
+  if (!*close) Py_RETURN_NONE;
+  return PyObject_CallNoArgs(close->get());
 }
 
 // What the response's close calls: the exchange is recorded as it stands.
