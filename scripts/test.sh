@@ -15,17 +15,11 @@ python -m pip install -q --disable-pip-version-check --no-build-isolation \
   --config-settings=cmake.define.VARNITEL_BUILD_TESTS=ON .
 
 echo "== C++ tests"
-ctest --test-dir build/Release --output-on-failure
+ctest --test-dir build/Release --output-on-failure --parallel "${JOBS:-2}"
 
 echo "== Python tests"
 python -m pytest -q tests
 
-echo "== C++ tests with sanitizers (build/asan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DVARNITEL_SANITIZE=ON -DVARNITEL_BUILD_MODULE=OFF >/dev/null
-cmake --build build/asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure
-
-echo "== fuzz"
-FUZZ_SECONDS=${FUZZ_SECONDS:-15} FUZZ_LONG_SECONDS=${FUZZ_LONG_SECONDS:-180} scripts/fuzz.sh
+echo "== C++ tests with sanitizers, then the fuzz targets (build/fuzz: one clang tree for both)"
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} FUZZ_LONG_SECONDS=${FUZZ_LONG_SECONDS:-180} scripts/fuzz.sh --tests
 echo "== all tests passed"

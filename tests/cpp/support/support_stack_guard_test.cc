@@ -13,9 +13,12 @@ namespace {
 using testing::run_on_stack;
 
 // Recurses with 1 KiB frames until the check says stop; the depth reached.
+// The frame is taken with alloca: a local array may be shrunk by the
+// optimiser or moved off the stack by a sanitizer.
 template <class Check>
 [[gnu::noinline]] int descend(Check& check, int depth) {
-  volatile int frame[256];
+  auto* frame = static_cast<volatile int*>(__builtin_alloca(1024));
+  asm volatile("" : : "r"(frame) : "memory");
   frame[0] = depth;
   if (!check()) return depth;
   frame[1] = descend(check, depth + 1);  // used after the call: no tail call
@@ -36,8 +39,7 @@ TEST(StackGuard, RecursionStopsAboveTheMarginOnSmallAndLargeStacks) {
     // Both stop within a few frames of the margin below the stack's top.
     int room = static_cast<int>((kib * kStackScale * 1024 - kStackMargin) / 1024);
     EXPECT_GT(with_function, room / 2) << kib;
-    // (A sanitizer may move the frames' arrays to a stack of its own.)
-    if (kStackScale == 1) EXPECT_LE(with_function, room) << kib;
+    EXPECT_LE(with_function, room) << kib;
     EXPECT_NEAR(with_limit, with_function, with_function / 20 + 2) << kib;
   }
 }

@@ -15,6 +15,7 @@
 #include "meta_test_util.h"
 #include "support/limits.h"
 #include "support/panic.h"
+#include "support/stack_guard.h"
 #include "validator/meta/draft2019_09/draft2019_09.h"
 #include "validator/meta/draft2020_12/draft2020_12.h"
 #include "validator/meta/draft4.h"
@@ -248,7 +249,7 @@ void on_small_stack(std::size_t stack, std::function<void()> body) {
   pthread_attr_destroy(&attributes);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VARNITEL_STACK_SANITIZED
 constexpr std::size_t kSmallStack = 8 * 1024 * 1024;  // instrumented frames are several times larger
 #else
 constexpr std::size_t kSmallStack = 512 * 1024;
