@@ -36,6 +36,12 @@ def with_query(version, **parameter):
     return {**head, "info": {"title": "t", "version": "1"}, "paths": {"/pets": {"get": operation}}}
 
 
+def at_path(document, path):
+    """`document` with its one path item at `path`."""
+    (item,) = document["paths"].values()
+    return {**document, "paths": {path: item}}
+
+
 def built(build):
     """The map `build` makes and the texts of the warnings it says."""
     with pytest.warns() as said:
@@ -74,6 +80,10 @@ LOOSE = {"type": "integer", "minimum": 0, "exclusiveMinimum": True}  # the Draft
         "not followed"])
       for v in ("3.0.3", "3.1.0")],
     ("2.0", with_body("2.0", LOOSE), []),
+    # Texts of the description reach a terminal shown, never obeyed.
+    ("3.0.3", at_path(with_query("3.0.3", style="bogus\x9b", schema={}), "/pets\x1b]0;t\x07\n"),
+     ['GET /pets\\x1b]0;t\\x07\\n: parameter "limit" in query is left out of the map: '
+      '"style" cannot be "bogus\\u009b"']),
 ])
 def test_each_build_issue_is_one_warning(version, document, warnings):
     if warnings:

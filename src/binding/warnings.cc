@@ -12,13 +12,17 @@
 #include "binding/entry.h"
 #include "binding/ref.h"
 #include "binding/types.h"
+#include "openapi/reports/text_table.h"
 
 namespace varnitel::binding {
 
 Result<void> warn(std::string_view message) {
   PyObject* category = coverage_warning_class();
   if (category == nullptr) return python_error();
-  std::string text(message);
+  // Warnings name paths, parameters and values from the description and the
+  // traffic, and end up on a terminal: a control sequence there is shown,
+  // never obeyed, and an ill-formed byte cannot make the text fail to decode.
+  std::string text = reports::escape_controls(message);
   if (PyErr_WarnEx(category, text.c_str(), 1) < 0) return python_error();
   return {};
 }
