@@ -80,6 +80,7 @@ LOOSE = {"type": "integer", "minimum": 0, "exclusiveMinimum": True}  # the Draft
         "not followed"])
       for v in ("3.0.3", "3.1.0")],
     ("2.0", with_body("2.0", LOOSE), []),
+    ("2.0", {**with_query("2.0"), "paths": [{"/pets": {}}]}, ['"paths" is left out of the map: it is not an object']),
     # Texts of the description reach a terminal shown, never obeyed.
     ("3.0.3", at_path(with_query("3.0.3", style="bogus\x9b", schema={}), "/pets\x1b]0;t\x07\n"),
      ['GET /pets\\x1b]0;t\\x07\\n: parameter "limit" in query is left out of the map: '

@@ -167,7 +167,17 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   std::optional<std::string_view> location;
   if (origin.location) location = *origin.location;
   const Json* paths = document.find("paths");
-  if (paths == nullptr || !paths->is_object()) return new_operations_map(0, base_path, location);
+  if (paths == nullptr || !paths->is_object()) {
+    OperationsMap empty = new_operations_map(0, base_path, location);
+    // A description of webhooks alone has no "paths"; one that is there
+    // declares operations, and none of them can be counted.
+    if (paths != nullptr && !paths->is_null())
+      empty.build_issues.push_back(BuildIssue{.path = {},
+                                              .place = IssuePlace::paths(),
+                                              .error = SpecError::wrong_type({}, kTypeObject),
+                                              .method = HttpMethod::None});
+    return empty;
+  }
 
   std::optional<std::string> declared;
   if (!base_path) declared = derive_base_path(document);

@@ -100,6 +100,9 @@ void subject(std::string& out, const IssuePlace& place) {
     case IssueSite::Routes:
       out += "no request reaches its operations";
       return;
+    case IssueSite::Paths:
+      out += "\"paths\" is left out of the map";
+      return;
   }
 }
 
@@ -241,7 +244,7 @@ std::string build_issue_text(const BuildIssue& issue) {
   std::string out(method_name(issue.method));
   if (!out.empty()) out += ' ';
   out += issue.path;
-  out += ": ";
+  if (!out.empty()) out += ": ";
   subject(out, issue.place);
   out += ": ";
   reason(out, issue.error);

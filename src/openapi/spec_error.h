@@ -120,6 +120,7 @@ enum class IssueSite : std::uint8_t {
   Response = 4,     // one content entry: status and media_type
   PathItem = 5,     // name: one member of the path item; empty: the path item as a whole
   Routes = 6,       // the requests of every operation of the path item
+  Paths = 7,        // "paths" itself: no path, no method
 };
 
 struct IssuePlace {
@@ -152,6 +153,11 @@ struct IssuePlace {
     IssuePlace place;
     place.site = IssueSite::PathItem;
     place.name = member;
+    return place;
+  }
+  static IssuePlace paths() {
+    IssuePlace place;
+    place.site = IssueSite::Paths;
     return place;
   }
   static IssuePlace routes() {

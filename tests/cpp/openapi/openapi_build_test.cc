@@ -233,7 +233,8 @@ TEST(BuildCoverageMap, NothingUsable) {
   for (const char* document : {"[]", "5", R"({"openapi":"3.0.0"})", R"({"paths":[]})", R"({"paths":"x"})"}) {
     OperationsMap map = build(document);
     EXPECT_TRUE(map.paths.empty()) << document;
-    EXPECT_TRUE(map.build_issues.empty()) << document;
+    // A "paths" that is there but no object is the one issue.
+    EXPECT_EQ(map.build_issues.size(), std::string_view(document).starts_with(R"({"paths")") ? 1u : 0u) << document;
   }
 }
 

@@ -138,6 +138,17 @@ std::vector<std::string> texts(const OperationsMap& map) {
   return out;
 }
 
+// A "paths" that is no object loses every operation, and says so; one that
+// is absent or null declares none.
+TEST(BuildIssueText, PathsThatIsNoObject) {
+  for (std::string_view paths : {R"([{"/a": {}}])", R"("/a")", "1"}) {
+    OperationsMap map = build(std::string(R"({"openapi":"3.1.0","paths":)") + std::string(paths) + "}");
+    EXPECT_EQ(texts(map), std::vector<std::string>{R"("paths" is left out of the map: it is not an object)"}) << paths;
+  }
+  for (std::string_view document : {R"({"openapi":"3.1.0"})", R"({"swagger":"2.0","paths":null})"})
+    EXPECT_TRUE(build(document).build_issues.empty()) << document;
+}
+
 // The builders place each issue where they found it.
 TEST(BuildIssueText, PlacesFromTheBuild) {
   OperationsMap openapi = build(R"({"openapi":"3.1.0",
