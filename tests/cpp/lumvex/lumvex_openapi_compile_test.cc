@@ -288,7 +288,9 @@ TEST(OpenApiCompile, ValidatorAndMapAgreeOnTheDraftOfEveryPlace) {
       EXPECT_TRUE(entry != nullptr && entry->kind != EntryKind::Unsupported) << row.schema << " " << location;
     }
     for (const auto& [path, entry] : map)
-      if (entry.kind == EntryKind::Unsupported) EXPECT_FALSE(traced.locations.contains(std::string(path))) << path;
+      if (entry.kind == EntryKind::Unsupported) {
+        EXPECT_FALSE(traced.locations.contains(std::string(path))) << path;
+      }
   }
 }
 

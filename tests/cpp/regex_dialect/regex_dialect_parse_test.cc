@@ -260,7 +260,9 @@ TEST(RegexDialectParse, LenientSyntax) {
     std::string escape = {'\\', c};
     EXPECT_EQ(dump_lenient("x" + escape), "lit{x" + std::string(1, c) + "}") << escape;
     EXPECT_EQ(dump_lenient("[" + escape + "]"), dump("[" + std::string(1, c) + "]")) << escape;
-    if (c != '-') EXPECT_FALSE(parse_ecma_regex("x" + escape).has_value()) << escape;
+    if (c != '-') {
+      EXPECT_FALSE(parse_ecma_regex("x" + escape).has_value()) << escape;
+    }
   }
   struct Case {
     const char* pattern;

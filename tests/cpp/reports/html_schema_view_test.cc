@@ -25,6 +25,7 @@ std::string cell_text(const html::CoverageCell& cell) {
     case CellState::Miss: return "miss";
     case CellState::NotApplicable: return "na";
     case CellState::Empty: return "empty";
+    case CellState::NotChecked: return "nc";
   }
   return "";
 }

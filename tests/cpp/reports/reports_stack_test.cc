@@ -76,7 +76,9 @@ TEST(SmallStackReports, BuildRecordAndReportAsOnALargeStack) {
       run_on_stack(kib, [&] { found = build_record_report(document); });
       ASSERT_EQ(found.size(), expected.size());
       // (Instrumented frames grow more than the scale on the smaller stack.)
-      if (kStackScale == 1 || kib == 256) EXPECT_EQ(found, expected) << levels << " levels on " << kib << " KiB";
+      if (kStackScale == 1 || kib == 256) {
+        EXPECT_EQ(found, expected) << levels << " levels on " << kib << " KiB";
+      }
     }
   }
 }

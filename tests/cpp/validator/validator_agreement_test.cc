@@ -49,7 +49,9 @@ void expect_agreement(const std::vector<AgreementRow>& rows) {
       EXPECT_EQ(trace ? validator.root().trace(instance, LazyLocation(), awake, context)
                       : validator.root().is_valid(instance, context),
                 row.valid);
-      if (trace) EXPECT_EQ(awake.events, counting.events);
+      if (trace) {
+        EXPECT_EQ(awake.events, counting.events);
+      }
     }
   }
 }

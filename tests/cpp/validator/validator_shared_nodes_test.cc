@@ -248,7 +248,9 @@ TEST(ValidatorSharedNodes, TheWorkBudgetGrowsWithTheSchemaAndTheInstance) {
     EXPECT_TRUE(validator.trace(instance, tally));
     EXPECT_EQ(tally.failed, 0u);
     EXPECT_EQ(tally.component, static_cast<std::uint64_t>(row.refs) * static_cast<std::uint64_t>(row.items));
-    if (row.items <= 100) EXPECT_EQ(validator.validate(instance), nullptr);
+    if (row.items <= 100) {
+      EXPECT_EQ(validator.validate(instance), nullptr);
+    }
   }
   // The size counts each node, keyword and place once, however many paths
   // lead to it: 64 levels of three references each stay 64 levels.

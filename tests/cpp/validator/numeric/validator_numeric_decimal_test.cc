@@ -38,7 +38,9 @@ TEST(NumericDecimal, Forms) {
     ASSERT_TRUE(value) << row.text;
     EXPECT_EQ(value->sign, row.sign) << row.text;
     EXPECT_EQ(digits_of(*value), row.digits) << row.text;
-    if (row.sign) EXPECT_EQ(value->exponent, row.exponent) << row.text;
+    if (row.sign) {
+      EXPECT_EQ(value->exponent, row.exponent) << row.text;
+    }
   }
   for (const char* text : {"", "-", "+1", ".5", "1.", "1e", "1e+", "1.5.2", "1x", "--1", "1e5e5", " 1"})
     EXPECT_FALSE(read_decimal(text)) << text;
@@ -84,7 +86,9 @@ TEST(NumericDecimal, OrderAndEquality) {
           ASSERT_TRUE(x && y) << a << " " << b;
           EXPECT_EQ(compare_decimals(*x, *y), i <=> j) << a << " vs " << b;
           EXPECT_EQ(decimals_equal(*x, *y), i == j) << a << " vs " << b;
-          if (i == j) EXPECT_EQ(hash_of(*x), hash_of(*y)) << a << " vs " << b;
+          if (i == j) {
+            EXPECT_EQ(hash_of(*x), hash_of(*y)) << a << " vs " << b;
+          }
         }
 }
 
