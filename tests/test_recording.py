@@ -8,7 +8,7 @@ from types import SimpleNamespace
 import pytest
 
 from conftest import plain_request, plain_response, run_isolated
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 METHODS = "GET, PUT, POST, DELETE, OPTIONS, HEAD, PATCH, TRACE, QUERY"
 
@@ -158,13 +158,28 @@ class TestRecord:
 
 class TestRecordError:
     def test_errors_are_buffered_as_given(self, buffered):
-        assert buffered.record_error("TRACE", "/unknown", "boom") is None
+        with pytest.warns(CoverageWarning):
+            assert buffered.record_error("TRACE", "/unknown", "boom") is None
         buffered.record_error("get", "/pets", "bad \udcff")
         assert buffered.drain_errors() == [
             {"method": "TRACE", "path": "/unknown", "message": "boom"},
             {"method": "GET", "path": "/pets", "message": "bad \ufffd"},
         ]
         assert buffered.drain_errors() == []
+
+    def test_a_path_naming_no_operation_is_warned_of_once(self, petstore):
+        m = CoverageMap.from_dict({**petstore, "servers": [{"url": "https://api.test/v1"}]})
+        with pytest.warns(CoverageWarning) as said:
+            for method, path in [("GET", "/pets/1"), ("GET", "/pets/1"), ("GET", "/v1/pets/{petId}"),
+                                 ("PUT", "/pets/{petId}")]:
+                m.record_error(method, path, "flaky")
+        assert [str(w.message) for w in said] == [
+            f"record_error for {named} names no operation of the API description and is attached to none: it "
+            "takes a path template as the description writes it, without the base path"
+            for named in ("GET /pets/1", "GET /v1/pets/{petId}", "PUT /pets/{petId}")
+        ]
+        m.record_error("GET", "/pets/{petId}", "flaky")  # no warning: the run treats them as errors
+        assert m.operation_report("GET", "/v1/pets/{petId}")["errors"] == ["flaky"]
 
     def test_unknown_method(self, buffered):
         with pytest.raises(ValueError) as caught:

@@ -162,7 +162,7 @@ PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t 
 }
 
 PyObject* coverage_map_record_error(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
+  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kRecordErrorSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -177,7 +177,7 @@ PyObject* coverage_map_record_error(PyObject* self, PyObject* const* args, Py_ss
     if (!method) return std::unexpected(std::move(method.error()));
     record_error(as_coverage_map(self)->state, *method, *path, *message);
     return none();
-  });
+  }));
 }
 
 PyObject* coverage_map_record_quindlefox_interactions(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

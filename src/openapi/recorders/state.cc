@@ -8,6 +8,7 @@
 
 #include "openapi/recorders/core.h"
 
+#include <string>   // std::string
 #include <utility>  // std::exchange
 
 #include "openapi/recorders/open_interaction.h"
@@ -130,9 +131,22 @@ void record_error(RecorderState& state, HttpMethod method, std::string_view path
   }
   text.append(path);
   auto index = find_path_entry(map.paths, text);
-  if (!index) return;
-  if (Operation* operation = find_operation_slot(map.paths[*index].item, method))
+  Operation* operation = index ? find_operation_slot(map.paths[*index].item, method) : nullptr;
+  if (operation != nullptr) {
     operation->errors.emplace(message);
+    return;
+  }
+  // A concrete path or one with the base path in front names nothing, and
+  // the message would be lost without a word; once per method and path.
+  std::string named(method_name(method));
+  named += ' ';
+  named += path;
+  std::string key = "record_error " + named;  // apart from the requests' keys
+  if (map.unmatched_warned.contains(key)) return;
+  map.warnings.push_back("record_error for " + named +
+                         " names no operation of the API description and is attached to none: it takes a path "
+                         "template as the description writes it, without the base path");
+  map.unmatched_warned.insert(std::move(key));
 }
 
 }  // namespace varnitel
