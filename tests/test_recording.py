@@ -207,6 +207,19 @@ class TestQuindlefox:
 
     def test_empty_list(self, buffered):
         assert buffered.record_quindlefox_interactions("GET", "/pets", []) == []
+        assert buffered.record_quindlefox_interactions("GET", "/nowhere", []) == []
+
+    def test_a_template_naming_no_operation_is_warned_of_once(self, buffered):
+        with pytest.warns(CoverageWarning) as said:
+            for method, path in [("GET", "/pets/1"), ("GET", "/pets/1"), ("DELETE", "/pets")]:
+                assert buffered.record_quindlefox_interactions(method, path, [item()]) == []
+        assert [str(w.message) for w in said] == [
+            f"Interactions given for {named} name no operation of the API description and count for nothing: the "
+            "path is the template as the map holds it, base path included"
+            for named in ("GET /pets/1", "DELETE /pets")
+        ]
+        assert buffered.statistic()["operations"]["seen"] == 0
+        assert len(buffered.drain_interactions()) == 3  # still handed on, as the caller gave them
 
     @pytest.mark.parametrize(
         "bad, detail",

@@ -125,6 +125,24 @@ void diff_keyword_counters(std::span<const std::pair<std::string_view, const Key
   }
 }
 
+namespace {
+
+// A batch for a template the map lacks counts for nothing; the user hears it
+// once per method and path.
+void warn_no_operation(OperationsMap& map, HttpMethod method, std::string_view path) {
+  std::string named(method_name(method));
+  named += ' ';
+  named += path;
+  std::string key = "interactions " + named;  // apart from the requests' keys
+  if (map.unmatched_warned.contains(key)) return;
+  map.warnings.push_back("Interactions given for " + named +
+                         " name no operation of the API description and count for nothing: the path is the "
+                         "template as the map holds it, base path included");
+  map.unmatched_warned.insert(std::move(key));
+}
+
+}  // namespace
+
 std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, HttpMethod method,
                                                           std::string_view path,
                                                           std::span<const Interaction> interactions) {
@@ -146,9 +164,11 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
   }
 
   auto index = find_path_entry(map.paths, path);
-  if (!index) return outcomes;
-  Operation* operation = find_operation_slot(map.paths[*index].item, method);
-  if (operation == nullptr) return outcomes;
+  Operation* operation = index ? find_operation_slot(map.paths[*index].item, method) : nullptr;
+  if (operation == nullptr) {
+    if (!interactions.empty()) warn_no_operation(map, method, path);
+    return outcomes;
+  }
 
   const bool deep_object = needs_deep_object(*operation);
   std::vector<Watched> parameters;
