@@ -35,6 +35,11 @@ ResponseView response_view(const RecordedResponse& response, double timestamp) {
   return view;
 }
 
+void warn_once(OperationsMap& map, std::string key, std::string message) {
+  if (!map.unmatched_warned.insert(std::move(key)).second) return;
+  map.warnings.push_back(std::move(message));
+}
+
 namespace {
 
 // Past this many distinct unmatched requests a map stops naming them: a
@@ -65,8 +70,7 @@ void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
   if (map.base_path && !map.base_path->empty() && !starts_with_base_path(request.url.path, *map.base_path))
     message += "; the description's paths begin with the base path \"" + *map.base_path +
                "\", which this path lacks";
-  map.warnings.push_back(std::move(message));
-  map.unmatched_warned.insert(std::move(key));
+  warn_once(map, std::move(key), std::move(message));
 }
 
 // Where a keyword map of the operation sits, as the warning names it.

@@ -133,12 +133,10 @@ void warn_no_operation(OperationsMap& map, HttpMethod method, std::string_view p
   std::string named(method_name(method));
   named += ' ';
   named += path;
-  std::string key = "interactions " + named;  // apart from the requests' keys
-  if (map.unmatched_warned.contains(key)) return;
-  map.warnings.push_back("Interactions given for " + named +
-                         " name no operation of the API description and count for nothing: the path is the "
-                         "template as the map holds it, base path included");
-  map.unmatched_warned.insert(std::move(key));
+  std::string message = "Interactions given for " + named +
+                        " name no operation of the API description and count for nothing: the path is the "
+                        "template as the map holds it, base path included";
+  warn_once(map, "interactions " + named, std::move(message));
 }
 
 }  // namespace

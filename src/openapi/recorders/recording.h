@@ -48,6 +48,12 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
                                                           std::string_view path,
                                                           std::span<const Interaction> interactions);
 
+/// Gives the binding `message` to say, once per `key` for the map: what
+/// counted for nothing and why. Each kind of key starts with a word of its
+/// own, so a request and a `record_error` naming the same path are told
+/// apart.
+void warn_once(OperationsMap& map, std::string key, std::string message);
+
 /// Says once per keyword map of the operation (a parameter, a request body
 /// media type, a response's media type) that a value of it counted nothing
 /// because the work budget stopped its evaluation; `path` is the

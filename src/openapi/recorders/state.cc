@@ -141,12 +141,10 @@ void record_error(RecorderState& state, HttpMethod method, std::string_view path
   std::string named(method_name(method));
   named += ' ';
   named += path;
-  std::string key = "record_error " + named;  // apart from the requests' keys
-  if (map.unmatched_warned.contains(key)) return;
-  map.warnings.push_back("record_error for " + named +
-                         " names no operation of the API description and is attached to none: it takes a path "
-                         "template as the description writes it, without the base path");
-  map.unmatched_warned.insert(std::move(key));
+  std::string said = "record_error for " + named +
+                     " names no operation of the API description and is attached to none: it takes a path "
+                     "template as the description writes it, without the base path";
+  warn_once(map, "record_error " + named, std::move(said));
 }
 
 }  // namespace varnitel
