@@ -35,6 +35,13 @@ ResponseView response_view(const RecordedResponse& response, double timestamp) {
   return view;
 }
 
+std::string method_and_path(HttpMethod method, std::string_view path) {
+  std::string named(method_name(method));
+  named += ' ';
+  named += path;
+  return named;
+}
+
 void warn_once(OperationsMap& map, std::string key, std::string message) {
   if (!map.unmatched_warned.insert(std::move(key)).second) return;
   map.warnings.push_back(std::move(message));
@@ -55,9 +62,8 @@ bool starts_with_base_path(std::string_view path, std::string_view base) noexcep
 // path otherwise leaves every figure at zero with no word of the reason.
 void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
   if (map.unmatched_warned.size() > kUnmatchedWarningLimit) return;
-  std::string key(method_name(request.method));
-  key += ' ';
-  key += request.url.path.empty() ? std::string_view("/") : std::string_view(request.url.path);
+  std::string key =
+      method_and_path(request.method, request.url.path.empty() ? std::string_view("/") : request.url.path);
   if (map.unmatched_warned.contains(key)) return;
   if (map.unmatched_warned.size() == kUnmatchedWarningLimit) {
     map.unmatched_warned.emplace();  // the marker that the note was given

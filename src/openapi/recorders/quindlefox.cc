@@ -130,13 +130,11 @@ namespace {
 // A batch for a template the map lacks counts for nothing; the user hears it
 // once per method and path.
 void warn_no_operation(OperationsMap& map, HttpMethod method, std::string_view path) {
-  std::string named(method_name(method));
-  named += ' ';
-  named += path;
-  std::string message = "Interactions given for " + named +
-                        " name no operation of the API description and count for nothing: the path is the "
-                        "template as the map holds it, base path included";
-  warn_once(map, "interactions " + named, std::move(message));
+  std::string named = method_and_path(method, path);
+  warn_once(map, "interactions " + named,
+            "Interactions given for " + named +
+                " name no operation of the API description and count for nothing: the path is the template as "
+                "the map holds it, base path included");
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
 /// apart.
 void warn_once(OperationsMap& map, std::string key, std::string message);
 
+/// "GET /pets/{petId}": how the warnings name a request or an operation.
+std::string method_and_path(HttpMethod method, std::string_view path);
+
 /// Says once per keyword map of the operation (a parameter, a request body
 /// media type, a response's media type) that a value of it counted nothing
 /// because the work budget stopped its evaluation; `path` is the

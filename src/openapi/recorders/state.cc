@@ -138,13 +138,11 @@ void record_error(RecorderState& state, HttpMethod method, std::string_view path
   }
   // A concrete path or one with the base path in front names nothing, and
   // the message would be lost without a word; once per method and path.
-  std::string named(method_name(method));
-  named += ' ';
-  named += path;
-  std::string said = "record_error for " + named +
-                     " names no operation of the API description and is attached to none: it takes a path "
-                     "template as the description writes it, without the base path";
-  warn_once(map, "record_error " + named, std::move(said));
+  std::string named = method_and_path(method, path);
+  warn_once(map, "record_error " + named,
+            "record_error for " + named +
+                " names no operation of the API description and is attached to none: it takes a path template as "
+                "the description writes it, without the base path");
 }
 
 }  // namespace varnitel
