@@ -104,7 +104,7 @@ void warn_stopped_values(OperationsMap& map, HttpMethod method, std::string_view
   auto unsaid = [](const KeywordCoverageMap& keywords) { return keywords.stopped_values != 0 && !keywords.stop_said; };
   std::string name;
   auto operation_name = [&]() -> std::string_view {
-    if (name.empty()) name = std::string(method_name(method)) + " " + std::string(path);
+    if (name.empty()) name = method_and_path(method, path);
     return name;
   };
   for (Parameter& parameter : operation.parameters)
