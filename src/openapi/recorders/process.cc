@@ -5,6 +5,7 @@
 // evaluation the work budget stopped, leaves a warning for the binding to
 // show. Tested by tests/cpp/recorders/recorders_state_test.cc.
 
+#include <set>          // std::set
 #include <string>       // std::string, std::to_string
 #include <string_view>  // std::string_view
 
@@ -42,16 +43,29 @@ std::string method_and_path(HttpMethod method, std::string_view path) {
   return named;
 }
 
+namespace {
+
+// Past this many distinct keys a map stops naming them: a fuzzing run sends
+// endless paths, and one note says the rest go unnamed.
+constexpr std::size_t kUnmatchedWarningLimit = 1000;
+
+}  // namespace
+
 void warn_once(OperationsMap& map, std::string key, std::string message) {
-  if (!map.unmatched_warned.insert(std::move(key)).second) return;
+  std::set<std::string>& warned = map.unmatched_warned;
+  if (warned.size() > kUnmatchedWarningLimit || warned.contains(key)) return;
+  if (warned.size() == kUnmatchedWarningLimit) {
+    warned.emplace();  // the marker that the note was given
+    map.warnings.push_back("More than " + std::to_string(kUnmatchedWarningLimit) +
+                           " distinct requests or paths matched no operation of the API description; "
+                           "the others are not named");
+    return;
+  }
+  warned.insert(std::move(key));
   map.warnings.push_back(std::move(message));
 }
 
 namespace {
-
-// Past this many distinct unmatched requests a map stops naming them: a
-// fuzzing run sends endless paths, and one note says the rest go unnamed.
-constexpr std::size_t kUnmatchedWarningLimit = 1000;
 
 bool starts_with_base_path(std::string_view path, std::string_view base) noexcept {
   return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
@@ -65,13 +79,6 @@ void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
   std::string key =
       method_and_path(request.method, request.url.path.empty() ? std::string_view("/") : request.url.path);
   if (map.unmatched_warned.contains(key)) return;
-  if (map.unmatched_warned.size() == kUnmatchedWarningLimit) {
-    map.unmatched_warned.emplace();  // the marker that the note was given
-    map.warnings.push_back("More than " + std::to_string(kUnmatchedWarningLimit) +
-                           " distinct requests matched no operation of the API description; "
-                           "the others are not named");
-    return;
-  }
   std::string message = "Request " + key + " matches no operation of the API description and counts for nothing";
   if (map.base_path && !map.base_path->empty() && !starts_with_base_path(request.url.path, *map.base_path))
     message += "; the description's paths begin with the base path \"" + *map.base_path +

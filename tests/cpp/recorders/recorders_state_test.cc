@@ -105,9 +105,10 @@ TEST(RecorderState, UnmatchedWarningsStopNamingPathsPastTheirLimit) {
   for (int i = 0; i < 1100; ++i) record_interaction(state, get("http://h/owners/" + std::to_string(i)));
   std::vector<std::string> said = take_warnings(state);
   ASSERT_EQ(said.size(), 1001u);
-  EXPECT_EQ(said.back(), "More than 1000 distinct requests matched no operation of the API description; "
+  EXPECT_EQ(said.back(), "More than 1000 distinct requests or paths matched no operation of the API description; "
                          "the others are not named");
   record_interaction(state, get("http://h/owners/x"));
+  record_error(state, HttpMethod::Get, "/owners/x", "flaky");
   EXPECT_TRUE(take_warnings(state).empty());
 }
 
