@@ -44,8 +44,8 @@ function(varnitel_test name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # Test code itself is optimised lightly, which cuts its share of the build
   # by a third; the code under test comes from the libraries, built as the
-  # tree says.
-  # Tests name the fields a case sets and leave the rest to their defaults.
+  # tree says. Tests name the fields a case sets and leave the rest to their
+  # defaults, which is no fault to warn of.
   target_compile_options(${name}_tests PRIVATE -O1 -Wno-missing-field-initializers)
   target_compile_definitions(${name}_tests PRIVATE
     VARNITEL_TESTDATA="${VARNITEL_TESTDATA}" VARNITEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

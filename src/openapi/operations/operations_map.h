@@ -122,7 +122,9 @@ struct OperationsMap {
   /// matched no operation, ...), in the order found; the binding takes them
   /// and says each once.
   std::vector<std::string> warnings;
-  /// Method and path of every unmatched request already warned of.
+  /// The key of every warning of something that matched no operation
+  /// already given (`warn_once`: a request, a `record_error`, a batch of
+  /// the API testing tool), plus "" once the note past the limit was.
   std::set<std::string> unmatched_warned;
 };
 

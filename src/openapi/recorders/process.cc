@@ -75,6 +75,7 @@ bool starts_with_base_path(std::string_view path, std::string_view base) noexcep
 // a request counted for nothing, since a wrong base path or an undeclared
 // path otherwise leaves every figure at zero with no word of the reason.
 void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
+  // warn_once decides; these checks only spare a repeated request the texts.
   if (map.unmatched_warned.size() > kUnmatchedWarningLimit) return;
   std::string key =
       method_and_path(request.method, request.url.path.empty() ? std::string_view("/") : request.url.path);
