@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 PYTHON=${PYTHON:-python3}
 apt_packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libyaml-dev libre2-dev libpcre2-dev libgmp-dev libicu-dev libcurl4-openssl-dev libfmt-dev
+  libyaml-dev libre2-dev libpcre2-dev libgmp-dev libicu-dev libcurl4-openssl-dev libfmt-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
   chromium fonts-liberation

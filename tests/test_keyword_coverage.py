@@ -612,7 +612,8 @@ def test_cards_show_the_statistic_when_a_body_did_not_decode():
     m.record(request, None, 1.0)
     # Sent, so the reports count it; never traced, so it is no covered
     # parameter in the statistic, and the page's card shows the statistic.
-    assert parameter_rows(m)[0]["hits"] == 1
+    with pytest.warns(CoverageWarning, match="cannot be read as application/json"):
+        assert parameter_rows(m)[0]["hits"] == 1
     assert m.statistic()["parameters"]["full"] == 0
     page = m.generate_html_report()
     card = page[page.find('<span class="mc-title">Parameters'):]

@@ -8,18 +8,39 @@
 
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
+#include "support/utf8.h"
 
 namespace varnitel::binding {
 
+namespace {
+
+// Header bytes as HTTP reads them, Latin-1: each byte one character.
+std::string latin1_text(PyObject* bytes) {
+  std::string_view raw(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+  std::string text;
+  text.reserve(raw.size());
+  for (char c : raw) utf8_append(text, static_cast<unsigned char>(c));
+  return text;
+}
+
+// A header name or value: a text (exactly `str` where `exact`), or bytes
+// (requests takes either).
+Result<std::string> header_text_of(PyObject* value, bool exact) {
+  if (PyBytes_Check(value)) return latin1_text(value);
+  return exact ? exact_lossy_text_of(value) : text_of(value);
+}
+
+}  // namespace
+
 // A dict read one entry at a time under its critical section; the entries
-// are exact texts, so no Python code runs between two steps, but another
-// thread may still change the dict.
+// are exact texts or bytes, so no Python code runs between two steps, but
+// another thread may still change the dict.
 Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict) {
   CaseInsensitiveHeaders headers(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
   auto walked = for_each_dict_item(dict, [&](PyObject* key, PyObject* value) -> Result<bool> {
-    auto name = exact_lossy_text_of(key);
+    auto name = header_text_of(key, true);
     if (!name) return std::unexpected(std::move(name.error()));
-    auto text = exact_lossy_text_of(value);
+    auto text = header_text_of(value, true);
     if (!text) return std::unexpected(std::move(text.error()));
     headers.insert(std::move(*name), std::move(*text));
     return true;
@@ -84,9 +105,9 @@ Result<std::pair<std::string, std::string>> read_header_pair(PyObject* item) {
   if (length != 2)
     return fail(Error::Kind::ValueError,
                 "expected tuple of length 2, but got tuple of length " + std::to_string(length));
-  auto name = text_of(PyTuple_GET_ITEM(item, 0));
+  auto name = header_text_of(PyTuple_GET_ITEM(item, 0), false);
   if (!name) return std::unexpected(std::move(name.error()));
-  auto value = text_of(PyTuple_GET_ITEM(item, 1));
+  auto value = header_text_of(PyTuple_GET_ITEM(item, 1), false);
   if (!value) return std::unexpected(std::move(value.error()));
   return std::pair(std::move(*name), std::move(*value));
 }

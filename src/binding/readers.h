@@ -28,14 +28,14 @@ Result<HttpMethod> parse_method_text(const std::string& text);
 
 /// The object's `headers`: an exact dict, or anything with `items()`
 /// (TypeError "Expected a dictionary for `headers` attribute" without).
-/// Names and values must be exactly `str`.
+/// Names and values must be exactly `str`, or `bytes`, read as Latin-1.
 Result<CaseInsensitiveHeaders> read_headers(PyObject* object);
 /// The same for a `headers` value already read.
 Result<CaseInsensitiveHeaders> headers_of(PyObject* headers);
 /// An exact dict of header names and values, exactly `str` each.
 Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict);
 
-/// One header given as a 2-tuple of texts.
+/// One header given as a 2-tuple of texts or bytes (Latin-1).
 Result<std::pair<std::string, std::string>> read_header_pair(PyObject* item);
 
 /// None: no body; bytes: a copy; str: UTF-8; bool: "true"/"false";

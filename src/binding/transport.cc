@@ -22,10 +22,14 @@ Ref optional_bytes(const std::optional<std::string>& bytes) {
   return bytes ? new_bytes(*bytes) : Ref::borrow(Py_None);
 }
 
-Ref headers_dict(const CaseInsensitiveHeaders* headers) {
+// `decoded`: the body went with its Content-Encoding undone, so the
+// header that names it is left out, and the controller does not decode the
+// body a second time or warn of a coding it cannot undo.
+Ref headers_dict(const CaseInsensitiveHeaders* headers, bool decoded = false) {
   Ref dict = Ref::steal(PyDict_New());
   if (!dict || headers == nullptr) return dict;
   for (const CaseInsensitiveHeaders::Entry& entry : headers->entries()) {
+    if (decoded && equals_case_folded(entry.name, "content-encoding")) continue;
     Ref name = new_text(entry.name);
     Ref value = new_text(entry.value);
     if (!name || !value || PyDict_SetItem(dict.get(), name.get(), value.get()) < 0) return Ref();
@@ -49,7 +53,8 @@ Result<Ref> interaction_dict(const BufferedInteraction& entry) {
             set_item(d, "status_code", response ? new_int(response->status) : Ref::borrow(Py_None)) &&
             set_item(d, "elapsed", response ? new_float(response->elapsed) : Ref::borrow(Py_None)) &&
             set_item(d, "response_body", response ? optional_bytes(response->body) : Ref::borrow(Py_None)) &&
-            set_item(d, "response_headers", headers_dict(response ? &response->headers : nullptr)) &&
+            set_item(d, "response_headers", headers_dict(response ? &response->headers : nullptr,
+                                                         response && response->coding == BodyCoding::Decoded)) &&
             set_item(d, "timestamp", new_float(interaction.timestamp));
   if (!ok) return python_error();
   return dict;

@@ -67,7 +67,8 @@ Result<std::optional<std::string>> httpx_content_if_read(PyObject* object) {
 
 namespace {
 
-// The elapsed time and body a response holds now.
+// The elapsed time and body a response holds now; httpx's `content` is
+// the body with its Content-Encoding undone.
 Result<void> read_held(PyObject* response, RecordedResponse& out) {
   auto elapsed = httpx_elapsed_or_zero(response);
   if (!elapsed) return std::unexpected(std::move(elapsed.error()));
@@ -75,6 +76,7 @@ Result<void> read_held(PyObject* response, RecordedResponse& out) {
   if (!body) return std::unexpected(std::move(body.error()));
   out.elapsed = *elapsed;
   out.body = std::move(*body);
+  out.coding = BodyCoding::Decoded;
   return {};
 }
 

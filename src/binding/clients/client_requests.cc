@@ -63,6 +63,7 @@ Result<RecordedResponse> requests_response(PyObject* response, bool without_body
   auto body = response_body(response, without_body);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
+  out.coding = BodyCoding::Decoded;  // requests' `content` has its Content-Encoding undone
   auto headers = read_headers(response);
   if (!headers) return std::unexpected(std::move(headers.error()));
   out.headers = std::move(*headers);

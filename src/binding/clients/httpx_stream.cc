@@ -2,10 +2,10 @@
 // it. httpx reads a body once, and closes the response at the end of that
 // read, just before it keeps the bytes it read: so the wrapper keeps the
 // raw bytes as they pass on their way to the client, and its `close()` (or
-// `aclose()`) records them once the stream has run to its end, decoded as
-// httpx decodes them. Nothing is read ahead of the client: a stream closed
-// early records its body as absent, and one never closed records it so
-// when it is collected.
+// `aclose()`) records them once the stream has run to its end, still in
+// their Content-Encoding, which the recorder undoes within its bound.
+// Nothing is read ahead of the client: a stream closed early records its
+// body as absent, and one never closed records it so when it is collected.
 //
 // httpx checks a response's stream against its own `SyncByteStream` or
 // `AsyncByteStream`, so the wrapper is an instance of a class made once
@@ -43,7 +43,8 @@ struct StreamState {
   std::unique_ptr<Interaction> pending;  // until recorded
   std::string body;                      // the raw bytes the client read
   bool ended = false;                    // the wrapped stream ran to its end
-  bool kept = true;                      // false once `body` passed the limit
+  bool kept = true;                      // false once `body` cannot be kept
+  bool over_limit = false;               // it passed the limit: said so
 };
 
 struct TrackedStreamObject {
@@ -98,8 +99,11 @@ Result<void> keep_chunk(PyObject* stream, PyObject* chunk) {
   StreamState& kept = **state;
   if (!kept.kept) return {};
   // httpx's streams give bytes; anything else cannot be kept exactly.
-  if (!PyBytes_Check(chunk) || kept.body.size() + static_cast<std::size_t>(PyBytes_GET_SIZE(chunk)) > kKeptBodyLimit) {
+  const bool over = PyBytes_Check(chunk) &&
+                    static_cast<std::size_t>(PyBytes_GET_SIZE(chunk)) > kKeptBodyLimit - kept.body.size();
+  if (!PyBytes_Check(chunk) || over) {
     kept.kept = false;
+    kept.over_limit = over;
     std::string().swap(kept.body);
     return {};
   }
@@ -116,36 +120,6 @@ Result<void> mark_ended(PyObject* stream) {
   return {};
 }
 
-bool is_identity(std::string_view encoding) {
-  while (!encoding.empty() && (encoding.front() == ' ' || encoding.front() == '\t')) encoding.remove_prefix(1);
-  while (!encoding.empty() && (encoding.back() == ' ' || encoding.back() == '\t')) encoding.remove_suffix(1);
-  return encoding.empty() || equals_case_folded(encoding, "identity");
-}
-
-// The raw bytes as httpx gives them to the client: through the decoders
-// the response's Content-Encoding names, by a response of the same class
-// made from them. What cannot be decoded is absent, as httpx would raise.
-Result<std::optional<std::string>> decoded_body(PyObject* response, const RecordedResponse& head, std::string raw) {
-  auto encoding = head.headers.get("content-encoding");
-  if (!encoding || is_identity(*encoding)) return std::optional<std::string>(std::move(raw));
-  auto headers = get_attr(response, name<"headers">());
-  if (!headers) return std::unexpected(std::move(headers.error()));
-  Ref content = Ref::steal(PyBytes_FromStringAndSize(raw.data(), static_cast<Py_ssize_t>(raw.size())));
-  Ref status = Ref::steal(PyLong_FromLong(head.status));
-  Ref args = Ref::steal(status ? PyTuple_Pack(1, status.get()) : nullptr);
-  Ref kwargs = Ref::steal(PyDict_New());
-  if (!content || !args || !kwargs || PyDict_SetItemString(kwargs.get(), "headers", headers->get()) < 0 ||
-      PyDict_SetItemString(kwargs.get(), "content", content.get()) < 0)
-    return python_error();
-  Ref made = Ref::steal(PyObject_Call(reinterpret_cast<PyObject*>(Py_TYPE(response)), args.get(), kwargs.get()));
-  if (!made) {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
-    PyErr_Clear();
-    return std::optional<std::string>();
-  }
-  return httpx_content_if_read(made.get());
-}
-
 // Records the exchange once: the first call takes the pending interaction.
 Result<void> finish(PyObject* stream) {
   TrackedStreamObject* tracked = as_stream(stream);
@@ -158,17 +132,14 @@ Result<void> finish(PyObject* stream) {
     StreamState& state = *tracked->state;
     interaction = std::move(state.pending);
     if (state.ended && state.kept) raw = std::move(state.body);
+    if (state.ended && state.over_limit) interaction->response->coding = BodyCoding::OverLimit;
     std::string().swap(state.body);
   }
   RecordedResponse& response = *interaction->response;
   auto elapsed = httpx_elapsed_or_zero(tracked->response);
   if (!elapsed) return std::unexpected(std::move(elapsed.error()));
   response.elapsed = *elapsed;
-  if (raw) {
-    auto body = decoded_body(tracked->response, response, std::move(*raw));
-    if (!body) return std::unexpected(std::move(body.error()));
-    response.body = std::move(*body);
-  }
+  response.body = std::move(raw);
   return commit_httpx_exchange(tracked->coverage, std::move(interaction));
 }
 
@@ -591,7 +562,7 @@ Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::uni
   tracked->coverage = Ref::borrow(coverage).release();
   tracked->response = Ref::borrow(response).release();
   new (&tracked->borrow) BorrowFlag(0);
-  tracked->state = new StreamState{std::move(pending), std::string(), false, true};
+  tracked->state = new StreamState{std::move(pending), std::string(), false, true, false};
   PyObject* stream_name = name<"stream">();
   if (stream_name == nullptr || PyObject_SetAttr(response, stream_name, wrapper.get()) < 0) {
     pending = std::move(tracked->state->pending);  // the caller records it now

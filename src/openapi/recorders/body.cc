@@ -48,6 +48,18 @@ Json coerce_member(std::string_view name, std::string_view text, const Json* pro
   return coerce_text(text, hints, CoercionProfile::query(hints.explode, hints.style), *property);
 }
 
+std::string multipart_error_text(MultipartError error) {
+  switch (error) {
+    case MultipartError::BoundaryNotFound: return "multipart: a part is not closed by its boundary";
+    case MultipartError::MissingCrlf: return "multipart: a boundary line does not end in CRLF";
+    case MultipartError::HeadersIncomplete: return "multipart: a part's headers do not end";
+    case MultipartError::InvalidHeaders: return "multipart: a part's headers are malformed";
+    case MultipartError::InvalidDisposition: return "multipart: a Content-Disposition is not UTF-8";
+    case MultipartError::MissingDisposition: return "multipart: a part has no Content-Disposition";
+  }
+  return "multipart: malformed";
+}
+
 }  // namespace
 
 std::expected<Json, JsonError> parse_json_bytes(std::string_view body) {
@@ -56,6 +68,18 @@ std::expected<Json, JsonError> parse_json_bytes(std::string_view body) {
   if (value && body.size() >= 2 * kMaxJsonDepth && nesting(*value, kMaxJsonDepth) >= kMaxJsonDepth)
     return std::unexpected(JsonError{"recursion limit exceeded", 1, 1});
   return value;
+}
+
+BodyValue json_body_value(std::string_view body) {
+  auto value = parse_json_bytes(body);
+  if (!value) return std::unexpected("JSON: " + value.error().to_string());
+  return std::move(*value);
+}
+
+BodyValue xml_body_value(std::string_view body, const XmlHints& hints) {
+  auto value = xml_to_json(body, hints);
+  if (!value) return std::unexpected("XML: " + xml_error_text(value.error()));
+  return std::move(*value);
 }
 
 std::optional<std::string_view> multipart_boundary(const MediaType& media_type) noexcept {
@@ -74,12 +98,13 @@ const Json& resolve_local_ref(const Json& schema) noexcept {
 }
 
 Json multipart_to_object(std::string_view body, std::string_view boundary, const Json& schema,
-                         const FormEncodings& encodings) {
+                         const FormEncodings& encodings, std::optional<MultipartError>* fault) {
   const Json* properties = properties_of(resolve_local_ref(schema));
   std::vector<JsonMember> members;
   MultipartParts parts(body, boundary);
   for (;;) {
     auto part = parts.next_part();
+    if (!part && fault != nullptr) *fault = part.error();
     if (!part || !*part) break;
     const MultipartPart& p = **part;
     if (!p.name) continue;
@@ -109,52 +134,51 @@ Json form_to_object(std::string_view body, const Json& schema, const FormEncodin
   return Json::object(std::move(members));
 }
 
-std::optional<Json> decode_request_body(const MediaType& media_type, std::string_view body,
-                                        const BodyParameter& record) {
+BodyValue decode_request_body(const MediaType& media_type, std::string_view body, const BodyParameter& record) {
   auto [type, subtype] = media_type_parts(media_type);
-  if (is_json_media_type(type, subtype)) {
-    auto value = parse_json_bytes(body);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-  }
+  if (is_json_media_type(type, subtype)) return json_body_value(body);
   if (type == "multipart") {
     if (is_binary_string_schema(record.schema)) return Json::string(utf8_lossy(body));
     auto boundary = multipart_boundary(media_type);
-    if (!boundary) return std::nullopt;
-    return multipart_to_object(body, *boundary, record.schema, record.encodings);
+    if (!boundary) return std::unexpected("no boundary parameter");
+    std::optional<MultipartError> fault;
+    Json members = multipart_to_object(body, *boundary, record.schema, record.encodings, &fault);
+    if (fault) return std::unexpected(multipart_error_text(*fault));
+    return members;
   }
-  if (is_xml_media_type(type, subtype)) {
-    auto value = xml_to_json(body, record.xml_hints);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-  }
+  if (is_xml_media_type(type, subtype)) return xml_body_value(body, record.xml_hints);
   if (type == "application" && subtype == "x-www-form-urlencoded")
     return form_to_object(body, record.schema, record.encodings);
   if ((type == "application" && subtype == "octet-stream") || type == "text") return Json::string(utf8_lossy(body));
-  return std::nullopt;
+  return std::optional<Json>();
 }
 
-void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
-                 BacktrackBudget& budget) {
-  if (!request.body) return;
+BodyRead record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
+                     BacktrackBudget& budget) {
+  if (!request.body) return {};
   auto header = get_header(request.headers, "content-type");
-  if (!header) return;
+  if (!header) return {};
   auto media_type = parse_media_type(*header);
   if (shape == ParameterShape::OpenApi) {
-    if (!media_type) return;
+    if (!media_type) return {};
     // The same text as the record's key parses the same: no second parse.
     if (*header != record.media_type) {
       auto declared = parse_media_type(record.media_type);
-      if (!declared || declared->essence != media_type->essence) return;
+      if (!declared || declared->essence != media_type->essence) return {};
     }
   }
   const bool was_covered = record.keywords.fully_covered;
+  BodyRead read = BodyRead::read();
   if (media_type) {
-    if (auto value = decode_request_body(*media_type, *request.body, record))
-      trace_value(record.keywords, record.schema, *value, record.validator, timestamp, budget);
+    auto value = decode_request_body(*media_type, *request.body, record);
+    if (!value)
+      read = BodyRead::unreadable(std::move(value.error()));
+    else if (*value)
+      trace_value(record.keywords, record.schema, **value, record.validator, timestamp, budget);
   }
   if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
   record.hits += 1;
+  return read;
 }
 
 }  // namespace varnitel

@@ -22,11 +22,19 @@ namespace varnitel {
 
 class OpenInteraction;  // open_interaction.h
 
+/// Where a response body stands against its Content-Encoding.
+enum class BodyCoding : std::uint8_t {
+  AsSent,     // the bytes as they came: the recorder undoes the coding
+  Decoded,    // the client undid it already (requests' and httpx's `content`)
+  OverLimit,  // the client's bytes passed the kept bound: absent, and said so
+};
+
 struct RecordedResponse {
   std::uint16_t status = 0;
   std::optional<std::string> body;  // absent and empty are distinct
   CaseInsensitiveHeaders headers;
   float elapsed = 0.0f;  // seconds; 0 when the client gave none
+  BodyCoding coding = BodyCoding::AsSent;
 };
 
 struct Interaction {

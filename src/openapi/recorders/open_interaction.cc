@@ -11,12 +11,15 @@ namespace {
 // its batch is recorded, with the body the user read set on its response.
 class ReadInteraction final : public DeferredInteraction {
  public:
-  ReadInteraction(std::unique_ptr<DeferredInteraction> inner, std::optional<std::string> body)
-      : inner_(std::move(inner)), body_(std::move(body)) {}
+  ReadInteraction(std::unique_ptr<DeferredInteraction> inner, std::optional<std::string> body, bool over_limit)
+      : inner_(std::move(inner)), body_(std::move(body)), over_limit_(over_limit) {}
 
   Interaction* make() override {
     Interaction* made = inner_->make();
-    if (made != nullptr && made->response) made->response->body = std::move(body_);
+    if (made != nullptr && made->response) {
+      made->response->body = std::move(body_);
+      if (over_limit_) made->response->coding = BodyCoding::OverLimit;
+    }
     return made;
   }
 
@@ -25,6 +28,7 @@ class ReadInteraction final : public DeferredInteraction {
  private:
   std::unique_ptr<DeferredInteraction> inner_;
   std::optional<std::string> body_;
+  bool over_limit_;
 };
 
 }  // namespace
@@ -37,6 +41,7 @@ void OpenInteraction::keep(std::string_view chunk) {
   if (!kept_ || !interaction_) return;
   if (chunk.size() > kOpenBodyLimit - body_.size()) {
     kept_ = false;
+    over_limit_ = true;
     std::string().swap(body_);
     return;
   }
@@ -62,15 +67,17 @@ bool OpenInteraction::taken() const {
 std::unique_ptr<DeferredInteraction> OpenInteraction::take() {
   std::unique_ptr<DeferredInteraction> inner;
   std::optional<std::string> body;
+  bool over_limit = false;
   {
     std::lock_guard lock(mutex_);
     if (!interaction_) return nullptr;
     inner = std::move(interaction_);
     // An empty body is no body, as the readers of buffered bodies give it.
     if (ended_ && kept_ && !body_.empty()) body = std::move(body_);
+    over_limit = ended_ && over_limit_;
     std::string().swap(body_);
   }
-  return std::make_unique<ReadInteraction>(std::move(inner), std::move(body));
+  return std::make_unique<ReadInteraction>(std::move(inner), std::move(body), over_limit);
 }
 
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open) {

@@ -45,6 +45,7 @@ class OpenInteraction {
   std::string body_;
   bool ended_ = false;
   bool kept_ = true;
+  bool over_limit_ = false;  // dropped for passing the limit: said so
 };
 
 /// Hands the map an open exchange, which its next flush records at the

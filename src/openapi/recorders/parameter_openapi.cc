@@ -158,16 +158,15 @@ std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& rou
   }
 }
 
-void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                              BacktrackBudget& budget) {
-  if (BodyParameter* body = parameter.body()) {
-    record_body(request, *body, ParameterShape::OpenApi, timestamp, budget);
-    return;
-  }
+BodyRead record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                                  BacktrackBudget& budget) {
+  if (BodyParameter* body = parameter.body())
+    return record_body(request, *body, ParameterShape::OpenApi, timestamp, budget);
   TypedParameter& typed = *parameter.typed();
   if (auto values = openapi_parameter_values(route, request, query, typed, parameter.location, names))
     record_values(typed, *values, timestamp, budget);
+  return {};
 }
 
 }  // namespace varnitel

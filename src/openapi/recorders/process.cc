@@ -145,14 +145,23 @@ void process_interaction(OperationsMap& map, const Interaction& interaction) {
   QueryMaps query = new_query_maps();
   parse_query(query, request.url, needs_deep_object(*operation));
   BacktrackBudget budget;
+  InteractionBodies bodies(map, request.method, map.paths[*index].text);
+  const RecordedRequest& checked = bodies.request(request);
+  BodyRead request_read, response_read;
   for (Parameter& parameter : operation->parameters) {
     if (parameter.shape == ParameterShape::OpenApi)
-      record_openapi_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp, budget);
+      request_read.merge(
+          record_openapi_parameter(routed->params, checked, query, parameter, nullptr, interaction.timestamp, budget));
     else
-      record_swagger_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp, budget);
+      request_read.merge(
+          record_swagger_parameter(routed->params, checked, query, parameter, nullptr, interaction.timestamp, budget));
   }
-  if (interaction.response)
-    record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
+  std::optional<ResponseView> view;
+  if (interaction.response) {
+    view = bodies.response(*interaction.response, interaction.timestamp);
+    response_read = record_response(*operation, *view, budget);
+  }
+  bodies.warn_unread(*operation, checked, request_read, view ? &*view : nullptr, response_read);
   warn_stopped_values(map, request.method, map.paths[*index].text, *operation);
 }
 

@@ -206,22 +206,28 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 
     BacktrackBudget budget;  // each interaction of the batch has its own
+    InteractionBodies bodies(map, method, path);
+    const RecordedRequest& request = bodies.request(interaction.request);
+    BodyRead request_read, response_read;
     for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
       Parameter& parameter = operation->parameters[i];
       take_snapshot(parameters[i], snapshots);
       if (parameter.shape == ParameterShape::OpenApi)
-        record_openapi_parameter(route.params, interaction.request, query, parameter, route.names,
-                                 interaction.timestamp, budget);
+        request_read.merge(record_openapi_parameter(route.params, request, query, parameter, route.names,
+                                                    interaction.timestamp, budget));
       else
-        record_swagger_parameter(route.params, interaction.request, query, parameter, route.names,
-                                 interaction.timestamp, budget);
+        request_read.merge(record_swagger_parameter(route.params, request, query, parameter, route.names,
+                                                    interaction.timestamp, budget));
       diff(parameters[i], snapshots, outcomes);
     }
+    std::optional<ResponseView> view;
     if (interaction.response) {
       for (const Watched& watched : responses) take_snapshot(watched, snapshots);
-      record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
+      view = bodies.response(*interaction.response, interaction.timestamp);
+      response_read = record_response(*operation, *view, budget);
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
+    bodies.warn_unread(*operation, request, request_read, view ? &*view : nullptr, response_read);
     warn_stopped_values(map, method, path, *operation);
   }
   return outcomes;

@@ -26,6 +26,7 @@ struct QueryMaps;
 struct RouteParams;
 struct MediaType;
 class BacktrackBudget;  // validator/pattern/engine.h
+enum class MultipartError : std::uint8_t;  // multipart/multipart.h
 
 /// Parameter of the operation's template → parameter of the router entry
 /// that matched (a template that lost its route in a conflict).
@@ -63,6 +64,78 @@ std::string method_and_path(HttpMethod method, std::string_view path);
 /// operation's template text.
 void warn_stopped_values(OperationsMap& map, HttpMethod method, std::string_view path, Operation& operation);
 
+/// How a body fared against the records of its operation: taken by none
+/// (no body, no media type, or one no record declares), read (traced, or
+/// of a type that is not traced), or unreadable as its media type says.
+struct BodyRead {
+  enum class State : std::uint8_t { NotMatched, Read, Unreadable };
+  State state = State::NotMatched;
+  std::string reason;  // why it is unreadable
+
+  static BodyRead read() { return {State::Read, {}}; }
+  static BodyRead unreadable(std::string reason) { return {State::Unreadable, std::move(reason)}; }
+  /// Keeps the first outcome of a record that took the body.
+  void merge(BodyRead other) {
+    if (state == State::NotMatched) *this = std::move(other);
+  }
+};
+
+struct ResponseView;
+
+/// The bodies of one routed interaction on their way to the operation's
+/// records: each undone of its Content-Encoding (content_coding.cc), and
+/// what goes unchecked said once per operation and cause: a coding that
+/// cannot be undone, a body past the bound, a body its media type cannot
+/// read, a request body of a media type the operation does not declare.
+class InteractionBodies {
+ public:
+  /// `path`: the operation's template text; both must outlive this.
+  InteractionBodies(OperationsMap& map, HttpMethod method, std::string_view path);
+
+  /// `request` itself when its body needs no decoding; else a copy kept
+  /// here with the body decoded, or absent where it cannot be.
+  const RecordedRequest& request(const RecordedRequest& request);
+  /// The view of `response` with its body decoded (kept here), or absent
+  /// where it cannot be.
+  ResponseView response(const RecordedResponse& response, double timestamp);
+  /// Says what the records could not read (`response` may be nullptr).
+  void warn_unread(const Operation& operation, const RecordedRequest& request, const BodyRead& request_read,
+                   const ResponseView* response, const BodyRead& response_read);
+
+ private:
+  const std::string& operation_name();
+  std::optional<std::string_view> decoded(const CaseInsensitiveHeaders& headers, std::string_view body, bool request,
+                                          std::string& storage);
+  void warn_oversize(bool request, bool as_read);
+
+  OperationsMap& map_;
+  HttpMethod method_;
+  std::string_view path_;
+  std::string name_;  // "GET /pets", made when first said
+  std::optional<RecordedRequest> request_;
+  std::string response_body_;
+};
+
+/// What undoing a Content-Encoding came to.
+struct ContentDecoding {
+  enum class Outcome : std::uint8_t {
+    AsIs,         // nothing to undo, or bytes no longer encoded: check them as they are
+    Decoded,      // `body` holds the decoded bytes
+    Unsupported,  // `coding` cannot be undone here (br, zstd, an unknown name, too many layers)
+    Corrupt,      // the bytes claim `coding` (gzip's magic) but do not decode
+    TooLarge,     // decoding passed the bound
+  };
+  Outcome outcome = Outcome::AsIs;
+  std::string_view coding;  // the coding that stopped it, a view into the header
+  std::string body;
+};
+
+/// Undoes the codings a Content-Encoding header lists (gzip, x-gzip,
+/// deflate; identity is none), last first, producing at most `limit` bytes
+/// per layer. A layer whose bytes are not what its coding says stops the
+/// decoding: the client decoded the body already.
+ContentDecoding decode_content(std::string_view content_encoding, std::string_view body, std::size_t limit);
+
 /// Whether some OpenAPI 3 query parameter of the operation has style
 /// deepObject: only then are bracketed query keys split.
 bool needs_deep_object(const Operation& operation) noexcept;
@@ -76,12 +149,14 @@ void record_values(TypedParameter& parameter, std::span<const Json> values, doub
 
 /// Records one parameter (or request-body media type) of an OpenAPI 3
 /// operation: the values the request carries for it, or nothing.
-void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                              BacktrackBudget& budget);
-void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                              BacktrackBudget& budget);
+/// Both answer how a body parameter's record took the body (NotMatched for
+/// any other parameter).
+BodyRead record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                                  BacktrackBudget& budget);
+BodyRead record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                                  BacktrackBudget& budget);
 
 /// The values an OpenAPI 3 path, query, header or cookie parameter
 /// receives from the request; nothing when the request does not carry it.
@@ -122,21 +197,29 @@ std::optional<std::string_view> multipart_boundary(const MediaType& media_type) 
 const Json& resolve_local_ref(const Json& schema) noexcept;
 
 /// Members of a multipart body by part name, each coerced by its property's
-/// hints; a malformed body gives the members read before the fault.
+/// hints; a malformed body gives the members read before the fault, and
+/// the fault in `fault` when given.
 Json multipart_to_object(std::string_view body, std::string_view boundary, const Json& schema,
-                         const FormEncodings& encodings);
+                         const FormEncodings& encodings, std::optional<MultipartError>* fault = nullptr);
 /// Members of a form body, each coerced by its property's hints.
 Json form_to_object(std::string_view body, const Json& schema, const FormEncodings& encodings);
 
-/// The value a request body of this media type gives for the record, or
-/// nothing (undecodable, or a type that is not traced).
-std::optional<Json> decode_request_body(const MediaType& media_type, std::string_view body,
-                                        const BodyParameter& record);
+/// The value of a body, nothing for a media type that is not traced, or
+/// why its bytes are not what the media type says.
+using BodyValue = std::expected<std::optional<Json>, std::string>;
+
+/// A JSON or XML body's value, or why it is none ("JSON: expected value at
+/// line 1 column 1").
+BodyValue json_body_value(std::string_view body);
+BodyValue xml_body_value(std::string_view body, const XmlHints& hints);
+
+/// The value a request body of this media type gives for the record.
+BodyValue decode_request_body(const MediaType& media_type, std::string_view body, const BodyParameter& record);
 
 /// Records a request body on a body record; `shape` chooses between the
 /// OpenAPI 3 rule (the media type must match the record's) and the
 /// Swagger 2.0 one (any parsable Content-Type).
-void record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
+BodyRead record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
                  BacktrackBudget& budget);
 
 // --- responses ------------------------------------------------------------------
@@ -154,18 +237,22 @@ ResponseView response_view(const RecordedResponse& response, double timestamp);
 /// Counts the response on the first declared status pattern that matches,
 /// else the default response, else among the unexpected statuses, and
 /// records its body on the content entry of its media type.
-void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget);
-void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget);
+/// Both answer how the body's content entry took it.
+BodyRead record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget);
+BodyRead record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget);
 
-/// The value a response body of this media type gives (JSON and XML), or
-/// nothing.
-std::optional<Json> decode_response_body(const MediaType& media_type, std::string_view body, const XmlHints& hints);
+/// The value a response body of this media type gives (JSON and XML only
+/// are traced).
+BodyValue decode_response_body(const MediaType& media_type, std::string_view body, const XmlHints& hints);
 
 // --- XML ----------------------------------------------------------------------
 
 /// The JSON value of an XML body, typed and shaped by the hints of its
 /// schema; null for a body without an element.
 std::expected<Json, XmlError> xml_to_json(std::string_view body, const XmlHints& hints);
+
+/// What the reader's error says, in words ("malformed markup").
+std::string xml_error_text(XmlError error);
 
 /// A text as the value the JSON types admit (0: guessed from the text).
 Json typed_text_value(std::string_view text, JsonTypeBits types);

@@ -20,35 +20,33 @@ void count(ResponseEntry& entry, const ResponseView& view) {
 
 }  // namespace
 
-std::optional<Json> decode_response_body(const MediaType& media_type, std::string_view body, const XmlHints& hints) {
+BodyValue decode_response_body(const MediaType& media_type, std::string_view body, const XmlHints& hints) {
   auto [type, subtype] = media_type_parts(media_type);
-  if (is_json_media_type(type, subtype)) {
-    auto value = parse_json_bytes(body);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-  }
-  if (is_xml_media_type(type, subtype)) {
-    auto value = xml_to_json(body, hints);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-  }
-  return std::nullopt;
+  if (is_json_media_type(type, subtype)) return json_body_value(body);
+  if (is_xml_media_type(type, subtype)) return xml_body_value(body, hints);
+  return std::optional<Json>();
 }
 
 namespace {
 
-void trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view, BacktrackBudget& budget) {
+BodyRead trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view,
+                    BacktrackBudget& budget) {
   const bool was_covered = entry.keywords.fully_covered;
-  if (auto value = decode_response_body(media_type, *view.body, entry.xml_hints))
-    trace_value(entry.keywords, entry.schema, *value, entry.validator, view.timestamp, budget);
+  BodyRead read = BodyRead::read();
+  auto value = decode_response_body(media_type, *view.body, entry.xml_hints);
+  if (!value)
+    read = BodyRead::unreadable(std::move(value.error()));
+  else if (*value)
+    trace_value(entry.keywords, entry.schema, **value, entry.validator, view.timestamp, budget);
   if (!was_covered && entry.keywords.fully_covered) entry.fully_covered_at = view.timestamp;
   entry.hits += 1;
+  return read;
 }
 
 }  // namespace
 
-void record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget) {
-  if (content.empty() || !view.body || !view.content_type) return;
+BodyRead record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget) {
+  if (content.empty() || !view.body || !view.content_type) return {};
   std::string_view header = trim_white_space(*view.content_type);
   // A header that is an entry's essence ("application/json", as servers
   // send it) is that essence parsed, so it names the entry without a parse;
@@ -56,30 +54,30 @@ void record_response_body(std::vector<ContentEntry>& content, const ResponseView
   for (ContentEntry& entry : content)
     if (entry.media_type.essence == header) return trace_body(entry, entry.media_type, view, budget);
   auto media_type = parse_media_type(header);
-  if (!media_type) return;
+  if (!media_type) return {};
   for (ContentEntry& entry : content)
     if (entry.media_type.essence == media_type->essence) return trace_body(entry, *media_type, view, budget);
+  return {};
 }
 
-void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
+BodyRead record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
   for (ResponseEntry& entry : operation.responses) {
     if (!entry.pattern.matches(view.status_code)) continue;
     count(entry, view);
-    record_response_body(entry.content, view, budget);
-    return;
+    return record_response_body(entry.content, view, budget);
   }
   if (operation.has_default) {
     count(operation.default_response, view);
-    record_response_body(operation.default_response.content, view, budget);
-    return;
+    return record_response_body(operation.default_response.content, view, budget);
   }
   for (UnexpectedResponse& unexpected : operation.unexpected_responses) {
     if (unexpected.status_code != view.status_code) continue;
     unexpected.elapsed_sum += view.elapsed;
     unexpected.hits += 1;
-    return;
+    return {};
   }
   operation.unexpected_responses.push_back({view.status_code, view.timestamp, 1, view.elapsed});
+  return {};
 }
 
 }  // namespace varnitel

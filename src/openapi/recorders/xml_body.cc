@@ -315,4 +315,18 @@ std::expected<Json, XmlError> xml_to_json(std::string_view body, const XmlHints&
   return Converter(body, hints).convert();
 }
 
+std::string xml_error_text(XmlError error) {
+  switch (error) {
+    case XmlError::Syntax: return "malformed markup";
+    case XmlError::MismatchedEndTag: return "an end tag that closes no open element";
+    case XmlError::MalformedAttribute: return "a malformed attribute";
+    case XmlError::DuplicateAttribute: return "an attribute given twice";
+    case XmlError::UnexpectedEnd: return "the body ends inside an element";
+    case XmlError::TooDeep: return "elements nested too deep";
+    case XmlError::InvalidReference: return "an unknown entity or a bad character reference";
+    case XmlError::NotUtf8: return "text that is not UTF-8";
+  }
+  return "malformed markup";
+}
+
 }  // namespace varnitel

@@ -52,7 +52,8 @@ std::string decoded(OperationsMap& map, std::string_view declared, std::string_v
   auto media_type = parse_media_type(content_type);
   if (!media_type) return "bad media type";
   auto value = decode_request_body(*media_type, body, *body_record(map, declared));
-  return value ? dump(*value) : "none";
+  if (!value) return "unreadable";
+  return *value ? dump(**value) : "none";
 }
 
 TEST(RequestBody, WhichRecordCounts) {
@@ -91,7 +92,7 @@ TEST(RequestBody, DecodingByMediaType) {
   const Case cases[] = {
       {"application/json", "application/json", " [1, 2.50] ", "[1,2.50]"},
       {"application/json", "application/problem+json", "{\"a\":1}", R"({"a":1})"},
-      {"application/json", "application/json", "{} x", "none"},
+      {"application/json", "application/json", "{} x", "unreadable"},
       {"multipart/form-data", "multipart/form-data; boundary=X",
        "--X\r\n" + part + "n\r\n\r\n5\r\n--X\r\n" + part + "n\r\n\r\n6\r\n--X\r\n" + part + "s\r\n\r\n7\r\n--X--",
        R"({"n":6,"s":"7"})"},
@@ -100,15 +101,17 @@ TEST(RequestBody, DecodingByMediaType) {
            "list\r\nContent-Type: application/json\r\n\r\n[1,2]\r\n--X--",
        R"({"list":[1,2],"n":"not json"})"},
       {"multipart/form-data", "multipart/form-data; boundary=X",
-       "--X\r\n" + part + "other\r\n\r\n1\r\n--X\r\n" + part + "list\r\n\r\n1,2\r\n--X\r\nbroken",
+       "--X\r\n" + part + "other\r\n\r\n1\r\n--X\r\n" + part + "list\r\n\r\n1,2\r\n--X--",
        R"({"list":"1,2","other":true})"},  // form style exploded: the whole text
-      {"multipart/form-data", "multipart/form-data", "--X--", "none"},  // no boundary
+      {"multipart/form-data", "multipart/form-data; boundary=X", "--X\r\n" + part + "a\r\n\r\n1\r\n--X\r\nbroken",
+       "unreadable"},
+      {"multipart/form-data", "multipart/form-data", "--X--", "unreadable"},  // no boundary
       {"multipart/mixed", "multipart/mixed; boundary=X", "--X\r\n\xff\r\n--X--", "\"--X\\r\\n\xef\xbf\xbd\\r\\n--X--\""},
       {"application/x-www-form-urlencoded", "application/x-www-form-urlencoded", "a=1&&b=x+y%21",
        R"({"a":1,"b":"x y!"})"},
       {"application/x-www-form-urlencoded", "application/x-www-form-urlencoded", "a=1&a=2", R"({"a":2})"},
       {"application/xml", "application/xml", "<r><id>7</id></r>", R"({"id":7})"},
-      {"application/xml", "text/xml", "<r>", "none"},
+      {"application/xml", "text/xml", "<r>", "unreadable"},
       {"image/png", "image/png", "\x89PNG", "none"},
       {"text/plain", "text/plain", "caf\xe9", "\"caf\xef\xbf\xbd\""},
       {"image/png", "application/octet-stream", "ab", "\"ab\""},

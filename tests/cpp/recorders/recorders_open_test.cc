@@ -47,6 +47,7 @@ TEST(OpenInteraction, TheBodyIsRecordedOnlyWhenReadWhole) {
     const char* name;
     std::function<void(OpenInteraction&)> read;
     std::optional<std::string> body;
+    BodyCoding coding = BodyCoding::AsSent;  // OverLimit: the recorder says why it is absent
   };
   const Case cases[] = {
       {"read whole", [](OpenInteraction& o) { o.keep("[{\"id\""), o.keep(": 1}]"), o.end(); }, "[{\"id\": 1}]"},
@@ -55,7 +56,10 @@ TEST(OpenInteraction, TheBodyIsRecordedOnlyWhenReadWhole) {
       {"empty", [](OpenInteraction& o) { o.end(); }, std::nullopt},
       {"a chunk not kept", [](OpenInteraction& o) { o.keep("[1"), o.drop(), o.keep("]"), o.end(); }, std::nullopt},
       {"past the limit",
-       [](OpenInteraction& o) { o.keep(std::string(kOpenBodyLimit, ' ')), o.keep("[]"), o.end(); }, std::nullopt},
+       [](OpenInteraction& o) { o.keep(std::string(kOpenBodyLimit, ' ')), o.keep("[]"), o.end(); }, std::nullopt,
+       BodyCoding::OverLimit},
+      {"past the limit, closed early",
+       [](OpenInteraction& o) { o.keep(std::string(kOpenBodyLimit, ' ')), o.keep("[]"); }, std::nullopt},
       {"read after closing", [](OpenInteraction& o) { o.keep("[]"), o.end(); }, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -71,6 +75,7 @@ TEST(OpenInteraction, TheBodyIsRecordedOnlyWhenReadWhole) {
     const Interaction& recorded = (*state.interactions)[0].interaction;
     EXPECT_EQ(recorded.timestamp, 5.0);
     EXPECT_EQ(recorded.response->body, c.body);
+    EXPECT_EQ(recorded.response->coding, c.coding);
     EXPECT_TRUE(open->taken());
   }
 }

@@ -107,12 +107,13 @@ TEST(RecordResponse, BodyReachesTheEntryOfItsMediaType) {
 TEST(RecordResponse, DecodesJsonAndXmlOnly) {
   auto decode = [](std::string_view content_type, std::string_view body) {
     auto value = decode_response_body(*parse_media_type(content_type), body, {});
-    return value ? testing::dump(*value) : "none";
+    if (!value) return std::string("unreadable");
+    return *value ? testing::dump(**value) : std::string("none");
   };
   EXPECT_EQ(decode("application/vnd.api+json", "[1]"), "[1]");
   EXPECT_EQ(decode("text/xml", "<a>1</a>"), "1");
   EXPECT_EQ(decode("text/plain", "1"), "none");
-  EXPECT_EQ(decode("application/json", "{"), "none");
+  EXPECT_EQ(decode("application/json", "{"), "unreadable");
 }
 
 }  // namespace
