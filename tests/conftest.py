@@ -285,10 +285,16 @@ class Handler(BaseHTTPRequestHandler):
         return body
 
     def do_POST(self):
+        # A gzip request body is read decoded; "gzip" compresses the answer.
         body = self.read_body()
-        if self.path == "/pets":
-            pet = {"id": 3, **json.loads(body)}
-            return self.send(201, json.dumps(pet).encode())
+        if self.headers.get("Content-Encoding") == "gzip":
+            body = gzip.decompress(body)
+        url = urlsplit(self.path)
+        if url.path == "/pets":
+            pet = json.dumps({"id": 3, **json.loads(body)}).encode()
+            if "gzip" in parse_qs(url.query, keep_blank_values=True):
+                return self.send(201, gzip.compress(pet), extra=[("Content-Encoding", "gzip")])
+            return self.send(201, pet)
         return self.send(404, b"{}")
 
 

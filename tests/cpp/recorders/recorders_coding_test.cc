@@ -145,6 +145,23 @@ TEST(ContentCoding, EncodedBodiesCountAsDecodedOnes) {
   EXPECT_TRUE(take_warnings(encoded).empty());
 }
 
+// The testing tool's batches, recorded without routing, decode alike.
+TEST(ContentCoding, TheTestingToolsBatchesDecodeToo) {
+  auto outcomes = [](std::string body, testing::HeaderList headers) {
+    RecorderState state = new_recorder_state(build(kPets), false, std::nullopt, std::nullopt, Json());
+    std::vector<Interaction> batch;
+    batch.push_back(testing::interaction(testing::request(HttpMethod::Post, "http://h/pets", body, headers)));
+    std::vector<std::string> keys;
+    for (const KeywordOutcome& outcome : record_quindlefox_interactions(state, HttpMethod::Post, "/pets", batch))
+      keys.push_back(outcome.key);
+    return keys;
+  };
+  const std::vector<std::string> plain = outcomes("{}", {{"Content-Type", "application/json"}});
+  EXPECT_FALSE(plain.empty());
+  EXPECT_EQ(outcomes(compress("{}", Wrap::Gzip), {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}),
+            plain);
+}
+
 TEST(ContentCoding, WhatGoesUncheckedIsSaidOncePerOperationAndCause) {
   const std::string bomb = compress(std::string(kOpenBodyLimit + 1, ' '), Wrap::Gzip, 1);
   RecorderState state = record({

@@ -1,0 +1,328 @@
+"""Bodies in a Content-Encoding, bodies past the bound, bodies that cannot
+be read as their media type says, and header values given as bytes, through
+every client and `record()`: each counts as the same exchanges given to
+`record()` decoded, and what goes unchecked is said once."""
+
+import gzip
+import json
+import zlib
+
+import flask
+import httpx
+import pytest
+import requests
+from django_site import routes  # configures Django: first
+
+from django.http import HttpResponse, JsonResponse
+from django.test import Client
+from django.test.utils import override_settings
+from django.urls import path
+
+from conftest import coverage_counts, direct_counts, plain_request, plain_response
+from varnitel import CoverageMap, CoverageWarning
+
+# Long enough for Django's GZipMiddleware, which leaves short bodies alone.
+VALID = json.dumps([{"id": i, "name": "Rex"} for i in range(20)]).encode()
+INVALID = json.dumps([{"id": "one"}] * 20).encode()
+PET = b'{"name": "Rex"}'
+CREATED = b'{"id": 3, "name": "Rex"}'
+JSON = {"Content-Type": "application/json"}
+GZIP = {"Content-Encoding": "gzip"}
+
+
+def pets_body(query):
+    return INVALID if "broken" in query else VALID
+
+
+def created(body, encoding):
+    body = gzip.decompress(body) if encoding == "gzip" else body
+    return json.dumps({"id": 3, **json.loads(body)}).encode()
+
+
+# --- the applications -------------------------------------------------------------
+
+
+def flask_app():
+    """The pets API; answers gzip where the client accepts it, as a gzip
+    middleware (Flask-Compress) does, and reads a gzip request body."""
+    app = flask.Flask("encoded")
+
+    @app.get("/pets")
+    def list_pets():
+        return flask.Response(pets_body(flask.request.query_string.decode()), content_type="application/json")
+
+    @app.post("/pets")
+    def create_pet():
+        body = created(flask.request.get_data(), flask.request.headers.get("Content-Encoding"))
+        return flask.Response(body, 201, content_type="application/json")
+
+    @app.after_request
+    def compress(response):
+        if "gzip" in flask.request.headers.get("Accept-Encoding", "") and response.direct_passthrough is False:
+            response.set_data(gzip.compress(response.get_data()))
+            response.headers["Content-Encoding"] = "gzip"
+        return response
+
+    return app
+
+
+def django_pets(request):
+    if request.method == "POST":
+        return HttpResponse(created(request.body, request.headers.get("Content-Encoding")), status=201,
+                            content_type="application/json")
+    return HttpResponse(pets_body(request.META.get("QUERY_STRING", "")), content_type="application/json")
+
+
+def django_token(request):
+    return JsonResponse({})
+
+
+urlpatterns = [path("pets", django_pets), path("token", django_token)]
+use_routes = routes(__name__)
+
+
+# --- the same exchanges through every path ------------------------------------------
+
+
+# Each sends GET /pets, GET /pets?broken and a gzip POST /pets, every
+# answer gzip, and gives the bodies the user read, decoded.
+
+
+def by_record(coverage, base):
+    for url, response in ((f"{base}/pets", VALID), (f"{base}/pets?broken", INVALID)):
+        coverage.record(plain_request("GET", url), plain_response(200, body=gzip.compress(response),
+                                                                  headers={**JSON, **GZIP}))
+    coverage.record(plain_request("POST", f"{base}/pets", {**JSON, **GZIP}, gzip.compress(PET)),
+                    plain_response(201, body=gzip.compress(CREATED), headers={**JSON, **GZIP}))
+    return [VALID, INVALID, CREATED]
+
+
+def by_flask(coverage, base):
+    client = coverage.flask.track_client(flask_app().test_client())
+    responses = [client.get(url, headers={"Accept-Encoding": "gzip"}) for url in ("/pets", "/pets?broken")]
+    responses.append(client.post("/pets", data=gzip.compress(PET), headers={**JSON, **GZIP, "Accept-Encoding": "gzip"}))
+    assert [r.headers["Content-Encoding"] for r in responses] == ["gzip"] * 3
+    return [gzip.decompress(r.get_data()) for r in responses]
+
+
+def by_django(coverage, base):
+    client = coverage.django.track_client(Client())
+    with override_settings(MIDDLEWARE=["django.middleware.gzip.GZipMiddleware"]):
+        responses = [client.get(url, headers={"Accept-Encoding": "gzip"}) for url in ("/pets", "/pets?broken")]
+        responses.append(client.post("/pets", data=gzip.compress(PET), content_type="application/json", headers=GZIP))
+    assert [r.headers.get("Content-Encoding") for r in responses] == ["gzip", "gzip", None]  # too short to compress
+    return [gzip.decompress(r.content) for r in responses[:2]] + [responses[2].content]
+
+
+def by_httpx(transport):
+    def send(coverage, base):
+        with httpx.Client(transport=transport, base_url=base) as client:
+            coverage.httpx.track_client(client)
+            bodies = []
+            for url in ("/pets", "/pets?broken"):
+                with client.stream("GET", url) as response:  # read chunk by chunk, decoded
+                    assert response.headers["Content-Encoding"] == "gzip"
+                    bodies.append(b"".join(response.iter_bytes()))
+            bodies.append(client.post("/pets", content=gzip.compress(PET), headers={**JSON, **GZIP}).content)
+            return bodies
+
+    return send
+
+
+def httpx_mock_answer(request):
+    # A response made from bytes: httpx decodes it when it is made.
+    if request.method == "POST":
+        body = created(request.content, request.headers.get("Content-Encoding"))
+        return httpx.Response(201, content=gzip.compress(body), headers={**JSON, **GZIP})
+    return httpx.Response(200, content=gzip.compress(pets_body(request.url.query.decode())), headers={**JSON, **GZIP})
+
+
+def by_requests(coverage, base):
+    with coverage.requests.track_session(requests.Session()) as session:
+        responses = [session.get(base + url) for url in ("/pets?gzip", "/pets?gzip&broken")]
+        responses.append(session.post(f"{base}/pets?gzip", data=gzip.compress(PET), headers={**JSON, **GZIP}))
+    assert [r.headers["Content-Encoding"] for r in responses] == ["gzip"] * 3
+    return [r.content for r in responses]
+
+
+PATHS = {
+    "record": by_record,
+    "Flask test client": by_flask,
+    "Django test client": by_django,
+    "httpx WSGITransport": by_httpx(httpx.WSGITransport(flask_app())),
+    "httpx MockTransport": by_httpx(httpx.MockTransport(httpx_mock_answer)),
+    "requests": by_requests,
+}
+
+
+@pytest.mark.parametrize("way", PATHS)
+def test_encoded_bodies_count_as_the_same_bodies_decoded(echoing, server, way):
+    base = server if way == "requests" else "http://testserver"
+    coverage = CoverageMap.from_dict(echoing)
+    listed, broken, made = PATHS[way](coverage, base)
+    assert made == CREATED
+    exchanges = [("GET", f"{base}/pets", None, 200, listed), ("GET", f"{base}/pets?broken", None, 200, broken),
+                 ("POST", f"{base}/pets", PET, 201, made)]
+    counts = coverage_counts(coverage)  # any warning fails the test
+    assert counts == direct_counts(echoing, exchanges)
+    statistic, _ = counts
+    assert statistic["response_keywords"]["reached"] > 0 and statistic["response_keywords"]["violated"] > 0
+    assert statistic["keywords"]["positive"] > 0  # the request body's
+
+
+# --- what cannot be checked is said ------------------------------------------------
+
+
+def record_response(coverage, body, headers, times=1):
+    for _ in range(times):
+        coverage.record(plain_request("GET", "http://testserver/pets"), plain_response(200, body=body, headers=headers))
+
+
+@pytest.mark.parametrize("encoding, body, said", [
+    ("br", VALID, 'Content-Encoding "br", which cannot be decoded here'),
+    ("gzip, zstd", gzip.compress(VALID), 'Content-Encoding "zstd", which cannot be decoded here'),
+    ("gzip", gzip.compress(VALID)[:-9], 'Content-Encoding "gzip", but its bytes do not decode as such'),
+])
+def test_a_coding_that_cannot_be_undone_leaves_the_body_unchecked(petstore, encoding, body, said):
+    coverage = CoverageMap.from_dict(petstore)
+    with pytest.warns(CoverageWarning, match=said) as caught:
+        record_response(coverage, body, {**JSON, "Content-Encoding": encoding}, times=3)
+        statistic, _ = coverage_counts(coverage)
+    assert len(caught) == 1
+    assert "the body is recorded as absent" in str(caught[0].message)
+    assert (statistic["responses"]["seen"], statistic["response_keywords"]["reached"]) == (1, 0)
+
+
+class DecodedAdapter(requests.adapters.BaseAdapter):
+    """A transport that hands requests a response already decoded, as
+    urllib3 does for the codings it knows (br with brotli installed)."""
+
+    def send(self, request, **kwargs):
+        response = requests.Response()
+        response.status_code, response.request, response.url = 200, request, request.url
+        response.headers.update({**JSON, "Content-Encoding": "br"})
+        response._content = VALID
+        return response
+
+    def close(self):
+        pass
+
+
+def test_a_body_the_client_decoded_is_not_decoded_again(petstore):
+    coverage = CoverageMap.from_dict(petstore)
+    with coverage.requests.track_session(requests.Session()) as session:
+        session.mount("http://", DecodedAdapter())
+        session.get("http://testserver/pets")
+    assert coverage_counts(coverage) == direct_counts(petstore, [("GET", "http://testserver/pets", None, 200, VALID)])
+
+
+def bomb(size):
+    """A gzip body of a few tens of KiB that inflates to `size` bytes."""
+    compressor = zlib.compressobj(1, zlib.DEFLATED, 31)
+    block = b" " * (1 << 20)
+    parts = [compressor.compress(block) for _ in range(size >> 20)]
+    return b"".join(parts) + compressor.compress(b" " * (size & ((1 << 20) - 1))) + compressor.flush()
+
+
+LIMIT = 64 << 20
+
+
+def streamed(chunks, headers):
+    """A WSGI application answering every request with `chunks`."""
+
+    def app(environ, start_response):
+        start_response("200 OK", list({**JSON, **headers}.items()))
+        return chunks
+
+    return app
+
+
+@pytest.mark.parametrize("chunks, headers, said", [
+    ([bomb(LIMIT + 1)], GZIP, "is larger than 64 MiB once decoded"),
+    ([b"[" + b" " * (1 << 20)] * 64 + [b"]"], {}, "is larger than 64 MiB: it is"),
+])
+def test_a_body_past_the_bound_is_absent_and_said(petstore, chunks, headers, said):
+    coverage = CoverageMap.from_dict(petstore)
+    with httpx.Client(transport=httpx.WSGITransport(streamed(chunks, headers))) as client:
+        coverage.httpx.track_client(client)
+        for _ in range(2):
+            with client.stream("GET", "http://testserver/pets") as response:
+                for _ in response.iter_bytes():
+                    pass
+    with pytest.warns(CoverageWarning, match=f"The response body of GET /pets {said}") as caught:
+        statistic, reports = coverage_counts(coverage)
+    assert len(caught) == 1
+    # The status counted, the content never reached.
+    assert (statistic["responses"]["seen"], statistic["response_keywords"]["reached"]) == (1, 0)
+    assert reports[0]["responses"][0]["hits"] == 2
+
+
+def test_unreadable_and_undeclared_bodies_are_said_and_counted_as_record_does(echoing):
+    app = flask.Flask("unreadable")
+
+    @app.post("/pets")
+    def create_pet():
+        return flask.Response(b'{"id": 1, "name": ', 201, content_type="application/json")
+
+    coverage = CoverageMap.from_dict(echoing)
+    client = coverage.flask.track_client(app.test_client())
+    with pytest.warns(CoverageWarning) as caught:
+        for _ in range(2):
+            client.post("/pets", data=b'{"name": "Rex"}', content_type="application/json")
+            client.post("/pets", data=b"Rex", content_type="text/plain")
+        counts = coverage_counts(coverage)
+    direct = CoverageMap.from_dict(echoing)
+    with pytest.warns(CoverageWarning):
+        for _ in range(2):
+            for body, content_type in ((b'{"name": "Rex"}', "application/json"), (b"Rex", "text/plain")):
+                direct.record(plain_request("POST", "http://localhost/pets", {"Content-Type": content_type}, body),
+                              plain_response(201, body=b'{"id": 1, "name": ', headers=JSON))
+        assert counts == coverage_counts(direct)
+    assert [str(w.message) for w in caught] == [
+        "The response body of POST /pets cannot be read as application/json (JSON: EOF while parsing a value at "
+        "line 1 column 18): it is counted as received, but none of its keywords are checked (said once for this "
+        "operation)",
+        "A request body of POST /pets sent as text/plain is of no media type the operation declares "
+        "(application/json): it is checked against nothing (said once for this operation)",
+    ]
+
+
+@pytest.mark.parametrize("body, said", [
+    (b'{"id": 1, "name": ', "JSON: EOF while parsing"),
+    (b"[" * 200 + b"]" * 200, "JSON: recursion limit exceeded"),
+])
+def test_each_unreadable_json_is_said(petstore, body, said):
+    coverage = CoverageMap.from_dict(petstore)
+    with pytest.warns(CoverageWarning, match=f"cannot be read as application/json \\({said}"):
+        record_response(coverage, body, JSON)
+        coverage_counts(coverage)
+
+
+# --- header values given as bytes ----------------------------------------------------
+
+
+def with_token(petstore):
+    token = {"name": "X-Token", "in": "header", "required": True, "schema": {"type": "string", "enum": ["abcé"]}}
+    petstore["paths"]["/token"] = {"get": {"parameters": [token], "responses": {"200": {"description": "ok"}}}}
+    return petstore
+
+
+def token_parameters(coverage):
+    _, reports = coverage_counts(coverage)
+    return next(report["parameters"] for report in reports if report["path"] == "/token")
+
+
+def test_bytes_header_values_are_read_as_latin1(petstore, server):
+    # HTTP reads header bytes as Latin-1: b"abc\xe9" is "abcé".
+    description = with_token(petstore)
+    direct = CoverageMap.from_dict(description)
+    direct.record(plain_request("GET", f"{server}/token", {"X-Token": "abcé"}), plain_response(404, body=b"{}"))
+    by_requests = CoverageMap.from_dict(description)
+    with by_requests.requests.track_session(requests.Session()) as session:
+        session.get(f"{server}/token", headers={"X-Token": b"abc\xe9"})
+    by_django = CoverageMap.from_dict(description)
+    by_django.django.track_client(Client()).get("/token", headers={"X-Token": b"abc\xe9"})
+    expected = token_parameters(direct)
+    assert expected[0]["hits"] == 1
+    assert token_parameters(by_requests) == expected
+    assert token_parameters(by_django) == expected
