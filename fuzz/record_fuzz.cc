@@ -3,9 +3,10 @@
 // body kind: recording never fails, crashes or hangs, whatever the URL,
 // headers, bodies and status.
 //
-// Input layout, lines split at '\n': method byte and URL tail, request
-// Content-Type, Cookie, a header value, response status (decimal),
-// response Content-Type; the rest is both bodies.
+// Input layout, lines split at '\n': method byte (its bits 2 and 3 choose
+// the Content-Encoding of both bodies) and URL tail, request Content-Type,
+// Cookie, a header value, response status (decimal), response Content-Type;
+// the rest is both bodies.
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,7 @@ std::string_view next_line(std::string_view& rest) {
 }
 
 constexpr HttpMethod kMethods[] = {HttpMethod::Get, HttpMethod::Post, HttpMethod::Put, HttpMethod::Delete};
+constexpr const char* kEncodings[] = {"", "gzip", "deflate", "deflate, gzip"};
 
 }  // namespace
 
@@ -113,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headers.insert("Cookie", utf8_lossy(cookie));
   headers.insert("X-H", utf8_lossy(header));
   headers.insert("X-T", utf8_lossy(header));
+  const char* encoding = kEncodings[(data[0] >> 2) % 4];
+  if (*encoding != '\0') headers.insert("Content-Encoding", encoding);
   auto make = [&](std::string_view prefix) -> std::optional<Interaction> {
     auto request = new_recorded_request(method, std::string(prefix) + utf8_lossy(tail), body, headers);
     if (!request) return std::nullopt;
@@ -120,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     response.status = static_cast<std::uint16_t>(status);
     response.body = body;
     response.headers.insert("content-type", utf8_lossy(response_type));
+    if (*encoding != '\0') response.headers.insert("content-encoding", encoding);
     response.elapsed = 0.5f;
     return Interaction{std::move(*request), std::move(response), 1.0};
   };
@@ -135,8 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record_interaction(swagger, std::move(*interaction));
     record_quindlefox_interactions(swagger, HttpMethod::Post, "/v1/s/{id}", std::move(batch));
   }
-  // Keep the buffered state from growing across runs.
+  // Keep the buffered state and the warnings from growing across runs.
+  take_warnings(openapi);
   flush_buffered_interactions(swagger);
+  take_warnings(swagger);
   swagger.interactions->clear();
   swagger.processed = 0;
   return 0;
