@@ -187,12 +187,9 @@ const std::string& InteractionBodies::operation_name() {
   return name_;
 }
 
-std::optional<std::string_view> InteractionBodies::decoded(const CaseInsensitiveHeaders& headers,
-                                                           std::string_view body, bool request,
-                                                           std::string& storage) {
-  auto encoding = get_header(headers, "content-encoding");
-  if (!encoding) return body;
-  ContentDecoding decoding = decode_content(*encoding, body, kOpenBodyLimit);
+std::optional<std::string_view> InteractionBodies::decoded(std::string_view encoding, std::string_view body,
+                                                           bool request, std::string& storage) {
+  ContentDecoding decoding = decode_content(encoding, body, kOpenBodyLimit);
   switch (decoding.outcome) {
     case ContentDecoding::Outcome::AsIs: return body;
     case ContentDecoding::Outcome::Decoded: storage = std::move(decoding.body); return std::string_view(storage);
@@ -223,8 +220,10 @@ void InteractionBodies::warn_oversize(bool request, bool as_read) {
 
 const RecordedRequest& InteractionBodies::request(const RecordedRequest& request) {
   if (!request.body || request.body->empty()) return request;
+  auto encoding = get_header(request.headers, "content-encoding");
+  if (!encoding) return request;
   std::string storage;
-  auto body = decoded(request.headers, *request.body, true, storage);
+  auto body = decoded(*encoding, *request.body, true, storage);
   if (body && body->data() == request.body->data()) return request;
   request_.emplace(request);
   if (body)
@@ -237,14 +236,16 @@ const RecordedRequest& InteractionBodies::request(const RecordedRequest& request
 ResponseView InteractionBodies::response(const RecordedResponse& response, double timestamp) {
   ResponseView view = response_view(response, timestamp);
   if (response.coding == BodyCoding::OverLimit) warn_oversize(false, true);
-  if (view.body && !view.body->empty() && response.coding == BodyCoding::AsSent)
-    view.body = decoded(response.headers, *view.body, false, response_body_);
+  if (view.body && !view.body->empty() && response.coding == BodyCoding::AsSent) {
+    if (auto encoding = get_header(response.headers, "content-encoding"))
+      view.body = decoded(*encoding, *view.body, false, response_body_);
+  }
   return view;
 }
 
-void InteractionBodies::warn_unread(const Operation& operation, const RecordedRequest& request,
-                                    const BodyRead& request_read, const ResponseView* response,
-                                    const BodyRead& response_read) {
+void InteractionBodies::say_unread(const Operation& operation, const RecordedRequest& request,
+                                   const BodyRead& request_read, const ResponseView* response,
+                                   const BodyRead& response_read) {
   auto unreadable = [&](bool is_request, std::optional<std::string_view> type, const BodyRead& read) {
     const std::string& name = operation_name();
     std::string media_type(type ? trim_spaces(*type) : std::string_view());

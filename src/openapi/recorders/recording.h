@@ -75,8 +75,8 @@ struct BodyRead {
   static BodyRead read() { return {State::Read, {}}; }
   static BodyRead unreadable(std::string reason) { return {State::Unreadable, std::move(reason)}; }
   /// Keeps the first outcome of a record that took the body.
-  void merge(BodyRead other) {
-    if (state == State::NotMatched) *this = std::move(other);
+  void merge(BodyRead&& other) {
+    if (state == State::NotMatched && other.state != State::NotMatched) *this = std::move(other);
   }
 };
 
@@ -100,13 +100,22 @@ class InteractionBodies {
   ResponseView response(const RecordedResponse& response, double timestamp);
   /// Says what the records could not read (`response` may be nullptr).
   void warn_unread(const Operation& operation, const RecordedRequest& request, const BodyRead& request_read,
-                   const ResponseView* response, const BodyRead& response_read);
+                   const ResponseView* response, const BodyRead& response_read) {
+    using enum BodyRead::State;
+    if (request_read.state == Unreadable || response_read.state == Unreadable ||
+        (request_read.state == NotMatched && request.body && !request.body->empty()))
+      say_unread(operation, request, request_read, response, response_read);
+  }
 
  private:
+  // Off the common path, which reads and checks every body.
+  [[gnu::noinline]] void say_unread(const Operation& operation, const RecordedRequest& request,
+                                    const BodyRead& request_read, const ResponseView* response,
+                                    const BodyRead& response_read);
   const std::string& operation_name();
-  std::optional<std::string_view> decoded(const CaseInsensitiveHeaders& headers, std::string_view body, bool request,
-                                          std::string& storage);
-  void warn_oversize(bool request, bool as_read);
+  [[gnu::noinline]] std::optional<std::string_view> decoded(std::string_view encoding, std::string_view body,
+                                                            bool request, std::string& storage);
+  [[gnu::noinline]] void warn_oversize(bool request, bool as_read);
 
   OperationsMap& map_;
   HttpMethod method_;
