@@ -218,10 +218,22 @@ void InteractionBodies::warn_oversize(bool request, bool as_read) {
                 ": it is recorded as absent and its keywords are not checked (said once for this operation)");
 }
 
-const RecordedRequest& InteractionBodies::request(const RecordedRequest& request) {
+namespace {
+
+// Only these read the request body: decoding one for nothing is work and,
+// for a coding that cannot be undone, a warning of nothing lost.
+bool reads_body(const Operation& operation) noexcept {
+  for (const Parameter& parameter : operation.parameters)
+    if (parameter.body() != nullptr || parameter.location == ParameterLocation::FormData) return true;
+  return false;
+}
+
+}  // namespace
+
+const RecordedRequest& InteractionBodies::request(const RecordedRequest& request, const Operation& operation) {
   if (!request.body || request.body->empty()) return request;
   auto encoding = get_header(request.headers, "content-encoding");
-  if (!encoding) return request;
+  if (!encoding || !reads_body(operation)) return request;
   std::string storage;
   auto body = decoded(*encoding, *request.body, true, storage);
   if (body && body->data() == request.body->data()) return request;
@@ -235,12 +247,25 @@ const RecordedRequest& InteractionBodies::request(const RecordedRequest& request
 
 ResponseView InteractionBodies::response(const RecordedResponse& response, double timestamp) {
   ResponseView view = response_view(response, timestamp);
-  if (response.coding == BodyCoding::OverLimit) warn_oversize(false, true);
-  if (view.body && !view.body->empty() && response.coding == BodyCoding::AsSent) {
-    if (auto encoding = get_header(response.headers, "content-encoding"))
-      view.body = decoded(*encoding, *view.body, false, response_body_);
+  if (response.coding == BodyCoding::OverLimit) {
+    response_over_limit_ = true;
+    view.bodies = this;
+  } else if (view.body && !view.body->empty() && response.coding == BodyCoding::AsSent) {
+    if (auto encoding = get_header(response.headers, "content-encoding")) {
+      response_encoding_ = *encoding;
+      view.bodies = this;
+    }
   }
   return view;
+}
+
+std::optional<std::string_view> InteractionBodies::response_body(std::optional<std::string_view> body) {
+  if (response_over_limit_) {
+    warn_oversize(false, true);
+    return std::nullopt;
+  }
+  if (!body) return body;
+  return decoded(response_encoding_, *body, false, response_body_);
 }
 
 void InteractionBodies::say_unread(const Operation& operation, const RecordedRequest& request,

@@ -146,7 +146,7 @@ void process_interaction(OperationsMap& map, const Interaction& interaction) {
   parse_query(query, request.url, needs_deep_object(*operation));
   BacktrackBudget budget;
   InteractionBodies bodies(map, request.method, map.paths[*index].text);
-  const RecordedRequest& checked = bodies.request(request);
+  const RecordedRequest& checked = bodies.request(request, *operation);
   BodyRead request_read, response_read;
   for (Parameter& parameter : operation->parameters) {
     if (parameter.shape == ParameterShape::OpenApi)

@@ -207,7 +207,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
 
     BacktrackBudget budget;  // each interaction of the batch has its own
     InteractionBodies bodies(map, method, path);
-    const RecordedRequest& request = bodies.request(interaction.request);
+    const RecordedRequest& request = bodies.request(interaction.request, *operation);
     BodyRead request_read, response_read;
     for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
       Parameter& parameter = operation->parameters[i];

@@ -92,12 +92,17 @@ class InteractionBodies {
   /// `path`: the operation's template text; both must outlive this.
   InteractionBodies(OperationsMap& map, HttpMethod method, std::string_view path);
 
-  /// `request` itself when its body needs no decoding; else a copy kept
-  /// here with the body decoded, or absent where it cannot be.
-  const RecordedRequest& request(const RecordedRequest& request);
-  /// The view of `response` with its body decoded (kept here), or absent
+  /// `request` itself when its body needs no decoding or the operation
+  /// reads no body; else a copy kept here with the body decoded, or absent
   /// where it cannot be.
+  const RecordedRequest& request(const RecordedRequest& request, const Operation& operation);
+  /// The view of `response`; a body to undo, or one dropped past the bound,
+  /// is left to `response_body`, which the content entry that takes the
+  /// body asks, so a body no entry reads is neither decoded nor said.
   ResponseView response(const RecordedResponse& response, double timestamp);
+  /// The response body to check: decoded (kept here), or absent where it
+  /// cannot be, which is said.
+  [[gnu::noinline]] std::optional<std::string_view> response_body(std::optional<std::string_view> body);
   /// Says what the records could not read (`response` may be nullptr).
   void warn_unread(const Operation& operation, const RecordedRequest& request, const BodyRead& request_read,
                    const ResponseView* response, const BodyRead& response_read) {
@@ -123,6 +128,8 @@ class InteractionBodies {
   std::string name_;  // "GET /pets", made when first said
   std::optional<RecordedRequest> request_;
   std::string response_body_;
+  std::string_view response_encoding_;  // the response's Content-Encoding
+  bool response_over_limit_ = false;
 };
 
 /// What undoing a Content-Encoding came to.
@@ -239,6 +246,9 @@ struct ResponseView {
   double timestamp = 0.0;
   float elapsed = 0.0f;
   std::uint16_t status_code = 0;
+  /// Set where the body must be undone of its Content-Encoding, or was
+  /// dropped past the bound, before it is checked.
+  InteractionBodies* bodies = nullptr;
 };
 
 ResponseView response_view(const RecordedResponse& response, double timestamp);

@@ -31,9 +31,12 @@ namespace {
 
 BodyRead trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view,
                     BacktrackBudget& budget) {
+  std::optional<std::string_view> body = view.body;
+  if (view.bodies != nullptr) body = view.bodies->response_body(body);
+  if (!body) return {};
   const bool was_covered = entry.keywords.fully_covered;
   BodyRead read = BodyRead::read();
-  auto value = decode_response_body(media_type, *view.body, entry.xml_hints);
+  auto value = decode_response_body(media_type, *body, entry.xml_hints);
   if (!value)
     read = BodyRead::unreadable(std::move(value.error()));
   else if (*value)
@@ -46,7 +49,8 @@ BodyRead trace_body(ContentEntry& entry, const MediaType& media_type, const Resp
 }  // namespace
 
 BodyRead record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget) {
-  if (content.empty() || !view.body || !view.content_type) return {};
+  // A body dropped past the bound is absent, and said once an entry takes it.
+  if (content.empty() || (!view.body && view.bodies == nullptr) || !view.content_type) return {};
   std::string_view header = trim_white_space(*view.content_type);
   // A header that is an entry's essence ("application/json", as servers
   // send it) is that essence parsed, so it names the entry without a parse;

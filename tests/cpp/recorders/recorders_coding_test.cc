@@ -100,6 +100,7 @@ struct Exchange {
   std::optional<std::string> response_body;
   testing::HeaderList response_headers;
   BodyCoding coding = BodyCoding::AsSent;
+  std::uint16_t status = 200;
 };
 
 // The figures of the one operation: the hits of the request body and of
@@ -119,7 +120,7 @@ std::string figures(RecorderState& state) {
 RecorderState record(std::initializer_list<Exchange> exchanges) {
   RecorderState state = new_recorder_state(build(kPets), false, std::nullopt, std::nullopt, Json());
   for (const Exchange& exchange : exchanges) {
-    RecordedResponse response = testing::response(200, exchange.response_body, exchange.response_headers);
+    RecordedResponse response = testing::response(exchange.status, exchange.response_body, exchange.response_headers);
     response.coding = exchange.coding;
     record_interaction(state, testing::interaction(testing::request(HttpMethod::Post, "http://h/pets",
                                                                     exchange.request_body, exchange.request_headers),
@@ -132,7 +133,9 @@ TEST(ContentCoding, EncodedBodiesCountAsDecodedOnes) {
   RecorderState plain = record({{R"({"name": "Rex"})", {{"Content-Type", "application/json"}}, "[]",
                                  {{"Content-Type", "application/json"}}},
                                 {"{}", {{"Content-Type", "application/json"}}, "{}",
-                                 {{"Content-Type", "application/json"}}}});
+                                 {{"Content-Type", "application/json"}}},
+                                {"{}", {{"Content-Type", "application/json"}}, "{}",
+                                 {{"Content-Type", "application/json"}}, BodyCoding::AsSent, 404}});
   RecorderState encoded =
       record({{compress(R"({"name": "Rex"})", Wrap::Gzip),
                {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}},
@@ -140,7 +143,10 @@ TEST(ContentCoding, EncodedBodiesCountAsDecodedOnes) {
                {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"}}},
               // Decoded by the client and said so: never decoded again.
               {"{}", {{"Content-Type", "application/json"}}, "{}",
-               {{"Content-Type", "application/json"}, {"Content-Encoding", "br"}}, BodyCoding::Decoded}});
+               {{"Content-Type", "application/json"}, {"Content-Encoding", "br"}}, BodyCoding::Decoded},
+              // A body no content entry reads is neither decoded nor said.
+              {"{}", {{"Content-Type", "application/json"}}, "{}",
+               {{"Content-Type", "application/json"}, {"Content-Encoding", "br"}}, BodyCoding::AsSent, 404}});
   EXPECT_EQ(figures(encoded), figures(plain));
   EXPECT_TRUE(take_warnings(encoded).empty());
 }
