@@ -170,6 +170,24 @@ def test_encoded_bodies_count_as_the_same_bodies_decoded(echoing, server, way):
     assert statistic["keywords"]["positive"] > 0  # the request body's
 
 
+@pytest.mark.parametrize("way", ["Flask test client", "requests"])
+def test_a_worker_hands_over_what_its_controller_counts_alike(echoing, server, way):
+    # A body the client decoded goes without its Content-Encoding; one as
+    # sent goes with it, and the controller decodes it.
+    base = server if way == "requests" else "http://testserver"
+    worker = CoverageMap.from_dict(echoing, buffering=True)
+    PATHS[way](worker, base)
+    counted = coverage_counts(worker)
+    entries = worker.drain_interactions()
+    codings = [e["response_headers"].get("Content-Encoding") for e in entries]
+    assert codings == ([None] * 3 if way == "requests" else ["gzip"] * 3)
+    controller = CoverageMap.from_dict(echoing)
+    for e in entries:
+        controller.record(plain_request(e["method"], e["url"], e["headers"], e["body"]),
+                          plain_response(e["status_code"], e["elapsed"], e["response_body"], e["response_headers"]))
+    assert coverage_counts(controller) == counted
+
+
 # --- what cannot be checked is said ------------------------------------------------
 
 

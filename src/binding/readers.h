@@ -32,7 +32,7 @@ Result<HttpMethod> parse_method_text(const std::string& text);
 Result<CaseInsensitiveHeaders> read_headers(PyObject* object);
 /// The same for a `headers` value already read.
 Result<CaseInsensitiveHeaders> headers_of(PyObject* headers);
-/// An exact dict of header names and values, exactly `str` each.
+/// An exact dict of header names and values, exactly `str` or `bytes` each.
 Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict);
 
 /// One header given as a 2-tuple of texts or bytes (Latin-1).
