@@ -137,7 +137,8 @@ ContentDecoding decode_content(std::string_view content_encoding, std::string_vi
     std::string_view name = next_coding();
     Coding coding = coding_of(name);
     if (coding == Coding::None) continue;
-    result.coding = name;
+    // Too many layers are named by the whole list, which is what cannot be undone.
+    result.coding = layers > kMaxCodingLayers ? trim_spaces(content_encoding) : name;
     if (coding == Coding::Other || layers > kMaxCodingLayers) {
       result.outcome = ContentDecoding::Outcome::Unsupported;
       result.body.clear();

@@ -63,7 +63,7 @@ TEST(ContentCoding, UndoesWhatTheBytesAre) {
       {"gzip, zstd", gzip, Outcome::Unsupported, "", "zstd"},
       {"br, gzip", compress("\x0b\x02\x80", Wrap::Gzip), Outcome::Unsupported, "", "br"},
       {"gzip", gzip.substr(0, gzip.size() - 6), Outcome::Corrupt, "", "gzip"},  // cut short
-      {"gzip, gzip, gzip, gzip, gzip", gzip, Outcome::Unsupported, "", "gzip"},  // too many to undo
+      {"gzip, gzip, gzip, gzip, gzip", gzip, Outcome::Unsupported, "", "gzip, gzip, gzip, gzip, gzip"},  // too many
   };
   for (const Case& c : cases) {
     ContentDecoding decoding = decode_content(c.encoding, c.body, 1000);
