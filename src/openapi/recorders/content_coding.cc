@@ -12,7 +12,7 @@
 #include <climits>    // UINT_MAX
 #include <string>     // std::string
 
-#include "openapi/media_type.h"
+#include "multipart/multipart.h"  // trim_white_space
 #include "openapi/recorders/open_interaction.h"  // kOpenBodyLimit
 #include "openapi/recorders/recording.h"
 
@@ -21,12 +21,6 @@ namespace {
 
 // More layers than this are refused: each one may inflate to the bound.
 constexpr std::size_t kMaxCodingLayers = 4;
-
-std::string_view trim_spaces(std::string_view text) noexcept {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
@@ -125,7 +119,7 @@ ContentDecoding decode_content(std::string_view content_encoding, std::string_vi
   // Codings are listed in the order they were applied: undone from the last.
   auto next_coding = [&rest] {
     std::size_t comma = rest.rfind(',');
-    std::string_view name = trim_spaces(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+    std::string_view name = trim_white_space(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
     return name;
   };
@@ -138,7 +132,7 @@ ContentDecoding decode_content(std::string_view content_encoding, std::string_vi
     Coding coding = coding_of(name);
     if (coding == Coding::None) continue;
     // Too many layers are named by the whole list, which is what cannot be undone.
-    result.coding = layers > kMaxCodingLayers ? trim_spaces(content_encoding) : name;
+    result.coding = layers > kMaxCodingLayers ? trim_white_space(content_encoding) : name;
     if (coding == Coding::Other || layers > kMaxCodingLayers) {
       result.outcome = ContentDecoding::Outcome::Unsupported;
       result.body.clear();
@@ -274,7 +268,7 @@ void InteractionBodies::say_unread(const Operation& operation, const RecordedReq
                                    const BodyRead& response_read) {
   auto unreadable = [&](bool is_request, std::optional<std::string_view> type, const BodyRead& read) {
     const std::string& name = operation_name();
-    std::string media_type(type ? trim_spaces(*type) : std::string_view());
+    std::string media_type(type ? trim_white_space(*type) : std::string_view());
     warn_once(map_, "unreadable " + side_name(is_request) + " " + name,
               "The " + side_name(is_request) + " body of " + name + " cannot be read as " + media_type + " (" +
                   read.reason + "): it is counted as received, but none of its keywords are checked (said once "
@@ -297,7 +291,8 @@ void InteractionBodies::say_unread(const Operation& operation, const RecordedReq
   if (declared.empty()) return;
   auto type = get_header(request.headers, "content-type");
   const std::string& name = operation_name();
-  std::string sent = type ? "sent as " + std::string(trim_spaces(*type)) : std::string("sent without a Content-Type");
+  std::string sent =
+      type ? "sent as " + std::string(trim_white_space(*type)) : std::string("sent without a Content-Type");
   warn_once(map_, "undeclared " + name,
             "A request body of " + name + " " + sent + " is of no media type the operation declares (" + declared +
                 "): it is checked against nothing (said once for this operation)");
