@@ -303,6 +303,27 @@ def test_refused_pattern_by_version():
         assert rows["/minProperties"]["state"] == "partial", version
 
 
+def test_pattern_properties_without_a_pattern_left_count_nowhere():
+    # Every name refused: the keyword checks nothing, so, as a refused
+    # "pattern", it is unsupported and no threshold waits for it. One name
+    # left: it checks that one, and counts.
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
+            "(?<=a+)b": {"type": "string"}, "(x": {}}}, version))
+        send_body(m, {"ab": 1})
+        send_body(m, [])
+        rows = {row["schema_path"]: row for row in keyword_rows(m)}
+        assert rows["/patternProperties"] == {"schema_path": "/patternProperties", "state": "unsupported",
+                                              "reason": "invalid_pattern"}, version
+        assert m.coverage_gaps() == [] and m.check_thresholds(keywords=100) == [], version
+
+        m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
+            "(?<=a+)b": {"type": "string"}, "^x": {"type": "string"}}}, version))
+        send_body(m, {"x": "s"})
+        rows = {row["schema_path"]: row for row in keyword_rows(m)}
+        assert rows["/patternProperties"]["state"] == "partial", version
+
+
 def test_patterns_descriptions_write_for_browsers_count():
     # Strict Unicode-mode parsing refuses each of these: "\\-" and "\\_" read
     # as the characters themselves, a range with a class escape at an end as
