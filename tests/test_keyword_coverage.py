@@ -603,6 +603,38 @@ def test_write_only_properties_leave_response_bodies():
         assert "/components/schemas/Item/required" not in listed, version
 
 
+@pytest.mark.parametrize("version", ["2.0", "3.0.3", "3.1.0"])
+def test_read_only_and_write_only_through_references(version):
+    # The marks sit on the components the properties refer to, through a
+    # chain for "id" (3.0 ignores a "$ref"'s siblings, so that is where such
+    # descriptions put them): the request body needs no "id", the response
+    # no "password". Swagger 2.0 has readOnly only, and checks no response.
+    components = "#/definitions/" if version == "2.0" else "#/components/schemas/"
+    schemas = {"Id": {"$ref": components + "Key"}, "Key": {"type": "integer", "readOnly": True},
+               "Password": {"type": "string", "writeOnly": True},
+               "Item": {"type": "object", "required": ["id", "name", "password"],
+                        "properties": {"id": {"$ref": components + "Id"}, "name": {"type": "string"},
+                                       "password": {"$ref": components + "Password"}}}}
+    reference = {"$ref": components + "Item"}
+    if version == "2.0":
+        operation = {"parameters": [{"name": "item", "in": "body", "schema": reference}],
+                     "responses": {"200": {"description": "ok"}}}
+        document_ = {"swagger": "2.0", "info": {"title": "t", "version": "1"}, "paths": {"/x": {"post": operation}},
+                     "definitions": schemas}
+    else:
+        document_ = document(reference, version)
+        document_["components"] = {"schemas": schemas}
+        document_["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": reference}}
+    m = CoverageMap.from_dict(document_)
+    request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                            body=b'{"name": "n", "password": "p"}')
+    m.record(request, plain_response(200, 0.1, b'{"id": 1, "name": "n"}'), 1.0)
+    assert m.statistic()["parameters"]["positive"] == 1  # the request body without "id" is valid
+    if version != "2.0":
+        response = m.operation_report("POST", "/x")["responses"][0]["bodies"][0]["coverage"]
+        assert response["violated"] == 0  # the response without "password" breaks no "required"
+
+
 def test_viewer_lines_and_cells_after_recorded_bodies():
     schema = {"type": "object", "properties": {"n": {"type": "integer", "maximum": 5}},
               "additionalProperties": True, "description": "left out", "x-internal": {"a": 1}}
