@@ -29,9 +29,10 @@ def with_body(version, schema):
     return {"openapi": version, "info": {"title": "t", "version": "1"}, "paths": {"/pets": {"post": operation}}}
 
 
-def with_query(version, **parameter):
-    """GET /pets with the query parameter "limit" of these members."""
-    operation = {"parameters": [{"name": "limit", "in": "query", **parameter}]}
+def with_query(version, location="query", **parameter):
+    """GET /pets with the query (or `location`) parameter "limit" of these
+    members."""
+    operation = {"parameters": [{"name": "limit", "in": location, **parameter}]}
     head = {"swagger": "2.0"} if version == "2.0" else {"openapi": version}
     return {**head, "info": {"title": "t", "version": "1"}, "paths": {"/pets": {"get": operation}}}
 
@@ -57,6 +58,8 @@ SCOPED = {"$id": "https://ex.test/y", "$defs": {"a": {"type": "integer"}}, "prop
 SCOPED_REASON = ('$ref "#/$defs/a" names nothing in the description; it lies inside a schema with its own "$id", '
                  "but schema references are looked up from the description's root")
 LOOSE = {"type": "integer", "minimum": 0, "exclusiveMinimum": True}  # the Draft 4 spelling
+NO_VERSION = 'the description: it names neither "openapi" nor "swagger", and is read as OpenAPI 3.0'
+DRAFT_7 = "http://json-schema.org/draft-07/schema#"
 
 
 @pytest.mark.parametrize("version, document, warnings", [
@@ -68,6 +71,23 @@ LOOSE = {"type": "integer", "minimum": 0, "exclusiveMinimum": True}  # the Draft
      ['GET /pets: parameter "limit" in query is left out of the map: "style" cannot be "bogus"']),
     ("3.1.0", with_query("3.1.0", style="label", schema={}),
      ['GET /pets: parameter "limit" in query is left out of the map: "style" cannot be "label"']),
+    # A header has the one style "simple", a cookie "form".
+    ("3.0.3", with_query("3.0.3", "header", style="form", schema={}),
+     ['GET /pets: parameter "limit" in header is left out of the map: "style" cannot be "form"']),
+    ("3.1.0", with_query("3.1.0", "cookie", style="simple", schema={}),
+     ['GET /pets: parameter "limit" in cookie is left out of the map: "style" cannot be "simple"']),
+    ("3.1.0", with_query("3.1.0", "header", style="simple", schema={}), []),
+    ("3.0.3", with_query("3.0.3", "cookie", style="form", schema={}), []),
+    # A version or a dialect not read as written: the map is built all the same.
+    ("3.0.3", {**with_query("3.0.3", schema={}), "openapi": "3.2.0"},
+     ['the description: its "openapi" is "3.2.0", no version the map reads ("3.0.x" or "3.1.x"), and it is read '
+      "as OpenAPI 3.0"]),
+    ("3.0.3", {"paths": {}}, [NO_VERSION]),
+    ("3.1.0", {**with_query("3.1.0", schema={}), "jsonSchemaDialect": DRAFT_7},
+     [f'the description: its "jsonSchemaDialect" is "{DRAFT_7}", and its schemas are read as JSON Schema 2020-12 '
+      'all the same, but where their own "$schema" names another draft']),
+    ("3.1.0", {**with_query("3.1.0", schema={}),
+               "jsonSchemaDialect": "https://spec.openapis.org/oas/3.1/dialect/base"}, []),
     ("2.0", with_query("2.0", type="array", items={"type": "string"}, collectionFormat="bogus"),
      ['GET /pets: parameter "limit" in query is left out of the map: "collectionFormat" cannot be "bogus"']),
     # Draft 2020-12 wants a number there; Draft 4 (3.0, Swagger) takes the flag.
@@ -217,8 +237,9 @@ EXPECTED = {
     "oai-petstore.openapi3.yaml": [],
     "oai-uspto.openapi3.yaml": [],
     "openai.openapi3.json": OPENAI_REFUSED,
-    "openapi2-schema.json": [],
-    "openapi30-schema.yaml": [],
+    # JSON Schemas of the description formats, which name no version.
+    "openapi2-schema.json": [NO_VERSION],
+    "openapi30-schema.yaml": [NO_VERSION],
     "twilio-api-v2010.openapi3.json": [],
     "openapi.yaml": [],  # the demo
 }

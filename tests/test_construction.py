@@ -14,7 +14,7 @@ import time
 import pytest
 
 from conftest import PETSTORE_JSON, number, run_isolated
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 YAML_DOC = """
 openapi: 3.0.3
@@ -86,6 +86,24 @@ class TestFromPath:
         with pytest.raises(ValueError, match="file name contained an unexpected NUL byte"):
             CoverageMap.from_path("api\0.json")
 
+    # Text a reader takes that is no object can be no API description (an
+    # HTML page can read as one YAML string): refused as text no reader
+    # takes is, so no map without operations stands for it.
+    @pytest.mark.parametrize("name, text, kind", [
+        ("login.html", "<html>\n<body><p>Please sign in</p></body>\n</html>\n", "a string"),
+        ("api.yaml", "- /pets\n- /owners\n", "an array"),
+        ("api.yaml", "~\n", "null"),
+        ("api.json", "3.1", "a number"),
+        ("api.json", "true", "a boolean"),
+    ])
+    def test_text_that_is_no_object(self, tmp_path, name, text, kind):
+        path = tmp_path / name
+        path.write_text(text)
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_path(path)
+        assert str(caught.value) == (f"Failed to parse schema: the document is {kind}, not an API description "
+                                     '(an object with "openapi" or "swagger")')
+
     @pytest.mark.parametrize("name", ["empty.json", "empty.yaml"])
     def test_text_that_neither_reader_accepts(self, tmp_path, name):
         path = tmp_path / name
@@ -128,7 +146,7 @@ class Steps(collections.abc.Sequence):
 
 def converted(value):
     """The JSON form of `value` as get_schema hands it back."""
-    return CoverageMap.from_dict({"v": value}, buffering=True).get_schema()["v"]
+    return CoverageMap.from_dict({"openapi": "3.0.3", "v": value}, buffering=True).get_schema()["v"]
 
 
 class TestFromDict:
@@ -227,9 +245,18 @@ class TestFromDict:
         with pytest.raises(RecursionError):
             converted(value)
 
-    def test_empty_dict_gives_a_map(self):
-        m = CoverageMap.from_dict({}, buffering=True)
-        assert m.get_schema() == {}
+    def test_a_dict_naming_no_version_gives_a_map_and_says_so(self):
+        # The worker's map and the controller's, rebuilt from the kept
+        # document, alike: each warns once.
+        said = 'the description: it names neither "openapi" nor "swagger", and is read as OpenAPI 3.0'
+        for document in ({}, {"paths": {"/a": {"get": {}}}}):
+            with pytest.warns(CoverageWarning) as first:
+                worker = CoverageMap.from_dict(document, buffering=True)
+            with pytest.warns(CoverageWarning) as second:
+                rebuilt = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
+            assert [str(w.message) for w in first] == [str(w.message) for w in second] == [said]
+            assert worker.get_schema() == rebuilt.get_schema() == document
+            assert rebuilt.statistic()["operations"]["total"] == len(document.get("paths", {}))
 
     def test_numbers_keep_their_text_through_the_worker_round_trip(self, tmp_path):
         path = tmp_path / "api.json"
@@ -333,6 +360,12 @@ class TestFromUrl:
     def test_redirects_are_followed(self, server):
         m = CoverageMap.from_url(f"{server}/redirect/3", buffering=True)
         assert ratio_of(m) == number("1.50")
+
+    def test_a_document_that_is_no_object_is_refused(self, server):
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_url(f"{server}/pets")  # the pets themselves, a list
+        assert str(caught.value) == ("Failed to parse schema: the document is an array, not an API description "
+                                     '(an object with "openapi" or "swagger")')
 
     def test_invalid_utf8_becomes_replacement_characters(self, server):
         m = CoverageMap.from_url(f"{server}/docs/invalid-utf8.json", buffering=True)

@@ -303,6 +303,27 @@ def test_refused_pattern_by_version():
         assert rows["/minProperties"]["state"] == "partial", version
 
 
+def test_pattern_properties_without_a_pattern_left_count_nowhere():
+    # Every name refused: the keyword checks nothing, so, as a refused
+    # "pattern", it is unsupported and no threshold waits for it. One name
+    # left: it checks that one, and counts.
+    for version in ("3.0.3", "3.1.0"):
+        m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
+            "(?<=a+)b": {"type": "string"}, "(x": {}}}, version))
+        send_body(m, {"ab": 1})
+        send_body(m, [])
+        rows = {row["schema_path"]: row for row in keyword_rows(m)}
+        assert rows["/patternProperties"] == {"schema_path": "/patternProperties", "state": "unsupported",
+                                              "reason": "invalid_pattern"}, version
+        assert m.coverage_gaps() == [] and m.check_thresholds(keywords=100) == [], version
+
+        m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
+            "(?<=a+)b": {"type": "string"}, "^x": {"type": "string"}}}, version))
+        send_body(m, {"x": "s"})
+        rows = {row["schema_path"]: row for row in keyword_rows(m)}
+        assert rows["/patternProperties"]["state"] == "partial", version
+
+
 def test_patterns_descriptions_write_for_browsers_count():
     # Strict Unicode-mode parsing refuses each of these: "\\-" and "\\_" read
     # as the characters themselves, a range with a class escape at an end as
@@ -580,6 +601,38 @@ def test_write_only_properties_leave_response_bodies():
         listed = [row["schema_path"] for row in keyword_rows(m)]
         assert "/components/schemas/Item/properties/password/type" in listed, version
         assert "/components/schemas/Item/required" not in listed, version
+
+
+@pytest.mark.parametrize("version", ["2.0", "3.0.3", "3.1.0"])
+def test_read_only_and_write_only_through_references(version):
+    # The marks sit on the components the properties refer to, through a
+    # chain for "id" (3.0 ignores a "$ref"'s siblings, so that is where such
+    # descriptions put them): the request body needs no "id", the response
+    # no "password". Swagger 2.0 has readOnly only, and checks no response.
+    components = "#/definitions/" if version == "2.0" else "#/components/schemas/"
+    schemas = {"Id": {"$ref": components + "Key"}, "Key": {"type": "integer", "readOnly": True},
+               "Password": {"type": "string", "writeOnly": True},
+               "Item": {"type": "object", "required": ["id", "name", "password"],
+                        "properties": {"id": {"$ref": components + "Id"}, "name": {"type": "string"},
+                                       "password": {"$ref": components + "Password"}}}}
+    reference = {"$ref": components + "Item"}
+    if version == "2.0":
+        operation = {"parameters": [{"name": "item", "in": "body", "schema": reference}],
+                     "responses": {"200": {"description": "ok"}}}
+        document_ = {"swagger": "2.0", "info": {"title": "t", "version": "1"}, "paths": {"/x": {"post": operation}},
+                     "definitions": schemas}
+    else:
+        document_ = document(reference, version)
+        document_["components"] = {"schemas": schemas}
+        document_["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": reference}}
+    m = CoverageMap.from_dict(document_)
+    request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                            body=b'{"name": "n", "password": "p"}')
+    m.record(request, plain_response(200, 0.1, b'{"id": 1, "name": "n"}'), 1.0)
+    assert m.statistic()["parameters"]["positive"] == 1  # the request body without "id" is valid
+    if version != "2.0":
+        response = m.operation_report("POST", "/x")["responses"][0]["bodies"][0]["coverage"]
+        assert response["violated"] == 0  # the response without "password" breaks no "required"
 
 
 def test_viewer_lines_and_cells_after_recorded_bodies():

@@ -34,7 +34,7 @@ def reached_classes():
 
     import werkzeug.test
 
-    m = native.CoverageMap.from_dict({})
+    m = native.CoverageMap.from_dict({"openapi": "3.0.3"})
     classes = {
         native.CoverageMap,
         type(m.requests),

@@ -225,6 +225,27 @@ def test_markdown_table_cells_cannot_be_broken_by_a_path():
     assert rows == ["| ❌ | `GET` | `` /a\\|b`c `` | 0/0 | 0/0 | 0/0 | 0/0 |"]
 
 
+# Reports are printed to terminals and posted by bots: control characters of
+# a path are visible escapes in the text, Markdown and HTML reports (tab and
+# line feed there only as the report's own layout), and JSON escapes in the
+# JSON report, which reads back as the path itself.
+CONTROLS = "\x1b]0;t\x07\x1b[2J\x00\x7f\x9b"
+SHOWN = "\\x1b]0;t\\x07\\x1b[2J\\x00\\x7f\\u009b"
+
+
+def test_reports_show_control_characters_as_escapes():
+    path = "/p" + CONTROLS + "\t\n"
+    document = {"openapi": "3.0.3", "info": {"title": "x", "version": "1"}, "paths": {path: {"get": {}}}}
+    m = CoverageMap.from_dict(document)
+    texts = {"text": m.generate_text_report(width=200, colored=False), "markdown": m.generate_markdown_report(),
+             "html": m.generate_html_report()}
+    for name, text in texts.items():
+        assert "/p" + SHOWN in text, name
+        layout = "\t\n\r" if name == "html" else "\n"
+        assert not [c for c in text if (ord(c) < 0x20 and c not in layout) or 0x7f <= ord(c) < 0xa0], name
+    assert [o["path"] for o in json.loads(m.generate_json_report())["operations"]] == [path]
+
+
 # Operation reports and the JSON report
 
 

@@ -150,6 +150,7 @@ PyObject* coverage_map_from_path(PyObject*, PyObject* const* args, Py_ssize_t na
     auto document = parse_schema_text(*text, has_yaml_extension(*path));
     std::string().swap(*text);
     if (!document) return parse_error(document.error());
+    if (auto refused = refused_document(*document)) return fail(Error::Kind::ValueError, std::move(*refused));
     OperationsMap operations =
         detached([&] { return build_coverage_map(*document, view_of(*base_path), DocumentOrigin::file(*path)); });
     return finish(std::move(operations), {std::move(*base_path), std::move(*path), buffering}, std::move(*document));
@@ -172,6 +173,7 @@ PyObject* coverage_map_from_url(PyObject*, PyObject* const* args, Py_ssize_t nar
       Json document;
       std::optional<FetchError> network;
       std::optional<ParseFailure> parse;
+      std::optional<std::string> refused;
     };
     Loaded loaded = detached([&]() {
       Loaded out;
@@ -189,12 +191,15 @@ PyObject* coverage_map_from_url(PyObject*, PyObject* const* args, Py_ssize_t nar
         out.parse = std::move(document.error());
         return out;
       }
+      out.refused = refused_document(*document);
+      if (out.refused) return out;
       out.operations = build_coverage_map(*document, view_of(*base_path), DocumentOrigin::url(*url));
       out.document = std::move(*document);
       return out;
     });
     if (loaded.network) return fail(Error::Kind::OSError, "Failed to fetch schema: " + loaded.network->text);
     if (loaded.parse) return parse_error(*loaded.parse);
+    if (loaded.refused) return fail(Error::Kind::ValueError, std::move(*loaded.refused));
     return finish(std::move(*loaded.operations), {std::move(*base_path), std::move(*url), *buffering},
                   std::move(loaded.document));
   });

@@ -113,9 +113,10 @@ bool is_refused_regex(const ValidationError& error) {
 // error (no instance location) of a pattern an engine refused names its
 // keyword by schema path, with the pattern as its instance: the "pattern"
 // member, or that name of "patternProperties" (the path may end at the
-// keyword or at the name).
-bool take_out_pattern(Json& schema, const ValidationError& error,
-                      std::vector<std::pair<std::string, Json>>& removed) {
+// keyword or at the name). A "patternProperties" left without a name checks
+// nothing, which the result notes.
+bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema& result) {
+  auto& removed = result.invalid_patterns;
   constexpr std::string_view kPatternProperties = "/patternProperties";
   bool compiled = error.instance_path.text().empty() && is_refused_regex(error);
   std::string_view location = compiled ? error.schema_path.text() : error.instance_path.text();
@@ -128,7 +129,10 @@ bool take_out_pattern(Json& schema, const ValidationError& error,
     location = location.substr(0, slash);
   }
   if (!location.ends_with(kPatternProperties)) return false;
-  return take_out_member(schema, location, error.instance.str(), removed);
+  if (!take_out_member(schema, location, error.instance.str(), removed)) return false;
+  const Json* rest = pointer_lookup(schema, location);
+  if (rest != nullptr && rest->empty()) result.emptied_pattern_keywords.emplace_back(location);
+  return true;
 }
 
 // Every member taken out goes back where it was (a missing parent is skipped).
@@ -224,7 +228,7 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
     }
     failures += 1;
     const ValidationError& error = *validator.error().error;
-    if (take_out_pattern(schema, error, compiled.invalid_patterns)) continue;
+    if (take_out_pattern(schema, error, compiled)) continue;
     if (failures >= kAttempts) {
       // A meta-schema error's instance is the schema; a compile error names
       // its keyword by schema path.
@@ -235,6 +239,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
 }
 
 void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compiled) {
+  for (const std::string& path : compiled.emptied_pattern_keywords)
+    keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
   bool below = false;
   for (const auto& [path, value] : compiled.invalid_patterns) {
     keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));

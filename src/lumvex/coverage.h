@@ -30,11 +30,14 @@ class SchemaMemberIndex;  // lumvex/preprocess.h
 class CompilerConfig;  // validator/options.h
 class BacktrackBudget;  // validator/pattern/engine.h
 
-/// A compiled parameter or body schema with the `pattern` members that had to
-/// be taken out for it to compile: (schema path ending in "/pattern", value).
+/// A compiled parameter or body schema with the `pattern` members and
+/// "patternProperties" names that had to be taken out for it to compile:
+/// (schema path, value), and the paths of the "patternProperties" that lost
+/// every name so (the validator checks nothing there).
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
+  std::vector<std::string> emptied_pattern_keywords;
 };
 
 /// The compile memos of one map build, one per draft, each made on first
@@ -117,7 +120,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
                                                                     SchemaSide side = SchemaSide::Request);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
-/// InvalidPattern.
+/// InvalidPattern, and so does a "patternProperties" that lost every name:
+/// a keyword that checks nothing is no coverage target.
 void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compiled);
 
 /// Enters an entry for every keyword, element, example and subschema met

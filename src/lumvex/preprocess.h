@@ -67,9 +67,12 @@ class SchemaMemberIndex {
 void strip_xml_annotations(Json& schema);
 
 /// Removes, anywhere in the value, the "properties" members whose schema has
-/// "readOnly": true, and their names from the "required" beside them; a
-/// "required" left empty by that goes too. For request schemas: a client
-/// does not send what the server alone writes.
+/// "readOnly": true, itself or on the way of its chain of local "$ref"s
+/// (looked up in the value), and their names from the "required" beside
+/// them; a "required" left empty by that goes too. For request schemas: a
+/// client does not send what the server alone writes.
+///   {"properties": {"id": {"$ref": "#/$defs/Id"}}, "required": ["id"],
+///    "$defs": {"Id": {"readOnly": true}}}  ->  {"properties": {}, "$defs": ...}
 void strip_read_only_properties(Json& schema);
 
 /// The same for "writeOnly": true, for response schemas: a server does not

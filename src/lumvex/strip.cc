@@ -1,23 +1,35 @@
-// The two schema rewrites: "xml" annotations and readOnly
+// The schema rewrites: "xml" annotations, and readOnly or writeOnly
 // properties.
 //
-// Both rewrite by rebuilding only what changes: a walk returns the new value
+// They rewrite by rebuilding only what changes: a walk returns the new value
 // of a subtree when something in it changed and nothing otherwise, and a
 // parent takes a changed child with the copy-on-write setters of the JSON
 // value. Subtrees without a change keep sharing their nodes with every other
 // holder of the schema (the document, hydrated copies), so a rewrite that
 // finds nothing to do copies nothing.
 //
-// A subtree deeper than kMaxSchemaWalkDepth is left as it is.
+// A property is marked by its own schema or by what its "$ref" chain leads
+// to: in OpenAPI 3.0 a "$ref"'s siblings are ignored, so a description marks
+// the component. A chain is followed from the hydrated root, where every
+// target stands at its own pointer; each target's answer is kept by node,
+// so every chain is followed once however many properties refer to it. A
+// chain that comes back to a target on its way is marked nowhere on it,
+// which, each target having one "$ref", is its answer.
+//
+// A subtree deeper than kMaxSchemaWalkDepth is left as it is, and a chain
+// longer than that is no mark.
 //
 // Tested by tests/cpp/lumvex/lumvex_preprocess_test.cc.
 
-#include <optional>     // std::optional
-#include <string>       // std::string
-#include <string_view>  // std::string_view
-#include <vector>       // std::vector
+#include <optional>       // std::optional
+#include <string>         // std::string
+#include <string_view>    // std::string_view
+#include <unordered_map>  // std::unordered_map
+#include <vector>         // std::vector
 
+#include "json/pointer.h"
 #include "lumvex/preprocess.h"
+#include "lumvex/reference.h"
 #include "support/limits.h"
 
 namespace varnitel {
@@ -102,18 +114,66 @@ Rewrite strip_xml(const Json& value, std::size_t depth) {
   return out;
 }
 
-Rewrite strip_marked(const Json& value, std::string_view marker, std::size_t depth) {
+class MarkedProperties {
+ public:
+  MarkedProperties(const Json& root, std::string_view marker) : root_(root), marker_(marker) {}
+
+  Rewrite strip(const Json& value, std::size_t depth);
+
+ private:
+  bool marks_itself(const Json& schema) const {
+    const Json* mark = schema.is_object() ? schema.find(marker_) : nullptr;
+    return mark != nullptr && mark->is_true();
+  }
+
+  // The target of the schema's local "$ref"; null for none or nothing there.
+  const Json* target_of(const Json& schema) const {
+    const Json* ref = schema.is_object() ? schema.find("$ref") : nullptr;
+    if (ref == nullptr || !ref->is_string() || !ref->str().starts_with('#')) return nullptr;
+    auto pointer = reference_pointer(ref->str());
+    return pointer ? pointer_lookup(root_, *pointer) : nullptr;
+  }
+
+  bool marked(const Json& schema);
+
+  const Json& root_;
+  std::string_view marker_;
+  std::unordered_map<const void*, bool> targets_;  // by node: the chain from there is marked
+};
+
+bool MarkedProperties::marked(const Json& schema) {
+  if (marks_itself(schema)) return true;
+  std::vector<const void*> chain;
+  bool answer = false;
+  for (const Json* at = target_of(schema); at != nullptr; at = target_of(*at)) {
+    const void* node = at->identity();
+    if (node == nullptr) break;  // no object with members
+    auto [known, added] = targets_.try_emplace(node, false);
+    if (!added) {  // answered before, or on this chain: a loop
+      answer = known->second;
+      break;
+    }
+    chain.push_back(node);
+    if (marks_itself(*at)) {
+      answer = true;
+      break;
+    }
+    if (chain.size() > kMaxSchemaWalkDepth) break;
+  }
+  for (const void* node : chain) targets_[node] = answer;
+  return answer;
+}
+
+Rewrite MarkedProperties::strip(const Json& value, std::size_t depth) {
   if (schema_walk_stops(depth)) return std::nullopt;
-  auto sub = [depth, marker](const Json& v) { return strip_marked(v, marker, depth + 1); };
+  auto sub = [this, depth](const Json& v) { return strip(v, depth + 1); };
   if (value.is_array()) return rewrite_items(value, sub);
   if (!value.is_object()) return std::nullopt;
   Rewrite out;
   if (const Json* properties = value.find("properties"); properties != nullptr && properties->is_object()) {
     std::vector<std::string> names;
-    for (const auto& member : properties->members()) {
-      const Json* mark = member.value.find(marker);
-      if (mark != nullptr && mark->is_true()) names.emplace_back(member.name());
-    }
+    for (const auto& member : properties->members())
+      if (marked(member.value)) names.emplace_back(member.name());
     if (!names.empty()) {
       out = value;
       Json kept = *properties;
@@ -160,11 +220,11 @@ void strip_xml_annotations(Json& schema) {
 }
 
 void strip_read_only_properties(Json& schema) {
-  if (Rewrite out = strip_marked(schema, "readOnly", 0)) schema = std::move(*out);
+  if (Rewrite out = MarkedProperties(schema, "readOnly").strip(schema, 0)) schema = std::move(*out);
 }
 
 void strip_write_only_properties(Json& schema) {
-  if (Rewrite out = strip_marked(schema, "writeOnly", 0)) schema = std::move(*out);
+  if (Rewrite out = MarkedProperties(schema, "writeOnly").strip(schema, 0)) schema = std::move(*out);
 }
 
 }  // namespace varnitel

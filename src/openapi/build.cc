@@ -1,4 +1,6 @@
-// The operations map build: base path, version, path items in the sorted
+// The operations map build: base path, version (a version or a schema
+// dialect the map does not read as the description says is an issue of the
+// description as a whole, said first), path items in the sorted
 // order of "paths" (a path item's "$ref" target first, then its own method
 // members), and the passes that mark operations another template shadows in
 // the router and say which templates no request reaches. Whatever a path
@@ -15,6 +17,7 @@
 #include <vector>        // std::vector
 
 #include "hydration/hydrate.h"
+#include "json/writer.h"
 #include "lumvex/preprocess.h"
 #include "openapi/content.h"
 #include "openapi/document_context.h"
@@ -160,15 +163,55 @@ void mark_shadowed_operations(OperationsMap& map) {
     if (Operation* operation = find_operation_slot(map.paths[index].item, method)) operation->shadowed_by = *route;
 }
 
+// A member's value as an issue quotes it: compact JSON, a container by kind.
+std::string value_text(const Json& value) {
+  if (value.is_array()) return "an array";
+  if (value.is_object()) return "an object";
+  return to_json(value);
+}
+
+// 2020-12 itself, or OpenAPI's dialect of it, which the compilation is.
+bool reads_as_2020_12(const Json& dialect) {
+  if (!dialect.is_string()) return false;
+  return draft_from_meta_schema_url(dialect.str()) == Draft::Draft202012 ||
+         dialect.str().starts_with("https://spec.openapis.org/oas/3.1/dialect/");
+}
+
+// Where the description names a version or a dialect the map does not read
+// as it says, one issue each: the map is built all the same, read as the
+// issue says.
+std::vector<BuildIssue> reading_issues(const Json& document, SpecVersion version) {
+  std::vector<BuildIssue> issues;
+  auto note = [&](SpecErrorKind kind, std::string_view keyword, const Json* value) {
+    SpecError error = SpecError::with_message(kind, value != nullptr ? value_text(*value) : std::string());
+    error.keyword = keyword;
+    issues.push_back({.path = {}, .place = IssuePlace::document(), .error = std::move(error)});
+  };
+  if (const Json* swagger = document.find("swagger")) {
+    if (!swagger->is_string() || swagger->str() != "2.0") note(SpecErrorKind::UnreadVersion, "swagger", swagger);
+  } else if (const Json* openapi = document.find("openapi")) {
+    bool known = openapi->is_string() &&
+                 (names_openapi_version(openapi->str(), "3.0") || names_openapi_version(openapi->str(), "3.1"));
+    if (!known) note(SpecErrorKind::UnreadVersion, "openapi", openapi);
+  } else {
+    note(SpecErrorKind::UnreadVersion, {}, nullptr);
+  }
+  const Json* dialect = version == SpecVersion::OpenApi31 ? document.find("jsonSchemaDialect") : nullptr;
+  if (dialect != nullptr && !reads_as_2020_12(*dialect)) note(SpecErrorKind::UnreadDialect, {}, dialect);
+  return issues;
+}
+
 }  // namespace
 
 OperationsMap build_coverage_map(const Json& document, std::optional<std::string_view> base_path,
                                  const DocumentOrigin& origin, std::shared_ptr<const Retriever> retriever) {
   std::optional<std::string_view> location;
   if (origin.location) location = *origin.location;
+  SpecVersion version = detect_spec_version(document);
   const Json* paths = document.find("paths");
   if (paths == nullptr || !paths->is_object()) {
     OperationsMap empty = new_operations_map(0, base_path, location);
+    empty.build_issues = reading_issues(document, version);
     // A description of webhooks alone has no "paths"; one that is there
     // declares operations, and none of them can be counted.
     if (paths != nullptr && !paths->is_null())
@@ -182,11 +225,11 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
   std::optional<std::string> declared;
   if (!base_path) declared = derive_base_path(document);
   OperationsMap map = new_operations_map(paths->size(), base_path ? base_path : declared, location);
-  SpecVersion version = detect_spec_version(document);
   ReferenceBase base = reference_base(origin);
   std::optional<std::string_view> directory;
   if (base.directory) directory = *base.directory;
   DocumentContext context = new_document_context(document, version, directory);
+  context.build_issues = reading_issues(document, version);
   context.file_references = base.file_references;
   context.hydration = std::make_shared<HydrationCache>();
   context.members = std::make_shared<SchemaMemberIndex>();

@@ -52,6 +52,12 @@ OperationsMap build_coverage_map(const Json& document, std::optional<std::string
 /// Trailing "/" are not removed here.
 std::optional<std::string> derive_base_path(const Json& document);
 
+/// A "swagger" member makes Swagger 2.0; an "openapi" text that names 3.1
+/// (`names_openapi_version`) OpenAPI 3.1; anything else is read as 3.0.
 SpecVersion detect_spec_version(const Json& document);
+
+/// Whether an "openapi" text names `version` ("3.1"): the text itself, or
+/// it and a "." in front of the rest ("3.1.0", not "3.10").
+bool names_openapi_version(std::string_view text, std::string_view version) noexcept;
 
 }  // namespace varnitel

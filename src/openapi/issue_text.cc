@@ -103,6 +103,9 @@ void subject(std::string& out, const IssuePlace& place) {
     case IssueSite::Paths:
       out += "\"paths\" is left out of the map";
       return;
+    case IssueSite::Document:
+      out += "the description";
+      return;
   }
 }
 
@@ -234,6 +237,25 @@ void reason(std::string& out, const SpecError& e) {
       return;
     case SpecErrorKind::UnclosedBrace:
       out += "a \"{\" in it is not closed within its segment";
+      return;
+    case SpecErrorKind::UnreadVersion:
+      if (e.keyword.empty()) {
+        out += "it names neither \"openapi\" nor \"swagger\", and is read as OpenAPI 3.0";
+        return;
+      }
+      out += "its ";
+      quote(out, e.keyword);
+      out += " is ";
+      out += e.message;
+      out += e.keyword == "swagger" ? ", not \"2.0\", and it is read as Swagger 2.0"
+                                    : ", no version the map reads (\"3.0.x\" or \"3.1.x\"), and it is read as "
+                                      "OpenAPI 3.0";
+      return;
+    case SpecErrorKind::UnreadDialect:
+      out += "its \"jsonSchemaDialect\" is ";
+      out += e.message;
+      out += ", and its schemas are read as JSON Schema 2020-12 all the same, but where their own \"$schema\" "
+             "names another draft";
       return;
   }
 }

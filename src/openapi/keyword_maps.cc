@@ -34,6 +34,8 @@ void enter_removed_patterns(KeywordCoverageMap& map, CompiledSchema& compiled) {
   mark_invalid_patterns(map, compiled);
   compiled.invalid_patterns.clear();
   compiled.invalid_patterns.shrink_to_fit();
+  compiled.emptied_pattern_keywords.clear();
+  compiled.emptied_pattern_keywords.shrink_to_fit();
 }
 
 }  // namespace varnitel

@@ -56,6 +56,14 @@ enum class SpecErrorKind : std::uint8_t {
   NotMethod = 15,       // an object member of a path item named by no method the map counts; no payload
   RouteTaken = 16,      // message: the earlier template, as written, that matches the same requests
   UnclosedBrace = 17,   // a template with a "{" its segment never closes; no payload
+  // The version a description names is none the map reads, and it is read
+  // as another. Payload: keyword, the member that names it ("openapi",
+  // "swagger"; empty for neither); message, its value as compact JSON ("an
+  // array", "an object" for those).
+  UnreadVersion = 18,
+  // A 3.1 "jsonSchemaDialect" other than 2020-12 or OpenAPI's own: schemas
+  // are read as 2020-12 all the same. Payload: message, as for UnreadVersion.
+  UnreadDialect = 19,
 };
 
 struct SpecError {
@@ -121,6 +129,7 @@ enum class IssueSite : std::uint8_t {
   PathItem = 5,     // name: one member of the path item; empty: the path item as a whole
   Routes = 6,       // the requests of every operation of the path item
   Paths = 7,        // "paths" itself: no path, no method
+  Document = 8,     // the description as a whole: how it is read; no path, no method
 };
 
 struct IssuePlace {
@@ -158,6 +167,11 @@ struct IssuePlace {
   static IssuePlace paths() {
     IssuePlace place;
     place.site = IssueSite::Paths;
+    return place;
+  }
+  static IssuePlace document() {
+    IssuePlace place;
+    place.site = IssueSite::Document;
     return place;
   }
   static IssuePlace routes() {

@@ -62,6 +62,20 @@ std::expected<Json, ParseFailure> parse_schema_text(std::string_view text, bool 
   return std::unexpected(ParseFailure{json.error().to_string(), yaml.error().to_string()});
 }
 
+std::optional<std::string> refused_document(const Json& document) {
+  std::string_view kind;
+  switch (document.kind()) {
+    case JsonKind::Object: return std::nullopt;
+    case JsonKind::Array: kind = "an array"; break;
+    case JsonKind::String: kind = "a string"; break;
+    case JsonKind::Number: kind = "a number"; break;
+    case JsonKind::Boolean: kind = "a boolean"; break;
+    case JsonKind::Null: kind = "null"; break;
+  }
+  return "Failed to parse schema: the document is " + std::string(kind) +
+         ", not an API description (an object with \"openapi\" or \"swagger\")";
+}
+
 bool default_buffering() {
   const char* value = std::getenv("_VARNITEL_XDIST");
   return value != nullptr && std::string_view(value) == "1";

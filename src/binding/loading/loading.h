@@ -4,6 +4,7 @@
 // No Python here, so `from_url` can run it with the interpreter released.
 
 #include <expected>     // std::expected
+#include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -25,6 +26,12 @@ bool has_yaml_extension(std::string_view path);
 /// YAML first when `yaml_first`, else JSON first; the other reader is the
 /// fallback.
 std::expected<Json, ParseFailure> parse_schema_text(std::string_view text, bool yaml_first);
+
+/// Why a parsed text can be no API description, which is an object
+/// (an HTML page reads as one YAML string, a list as an array); nothing
+/// for an object. The whole message of the ValueError.
+///   refused_document(["a"]) == "Failed to parse schema: the document is an array, ..."
+std::optional<std::string> refused_document(const Json& document);
 
 /// Whether `_VARNITEL_XDIST` is exactly "1", read now.
 bool default_buffering();

@@ -58,6 +58,14 @@ std::expected<ParameterStyle, SpecError> parse_query_style(const Json& parameter
   return std::unexpected(SpecError::invalid_keyword("style", std::string(style->str())));
 }
 
+// A header has the one style "simple", a cookie "form": the map decodes
+// them so, and any other would count values the description does not mean.
+std::optional<SpecError> refused_fixed_style(const Json& parameter, std::string_view only) {
+  const Json* style = parameter.find("style");
+  if (style == nullptr || !style->is_string() || style->str() == only) return std::nullopt;
+  return SpecError::invalid_keyword("style", std::string(style->str()));
+}
+
 std::expected<CollectionFormat, SpecError> parse_collection_format(const Json& parameter, bool multi_allowed) {
   const Json* format = parameter.find("collectionFormat");
   if (format == nullptr || !format->is_string()) return CollectionFormat::Csv;
@@ -105,6 +113,8 @@ std::expected<Parameter, SpecError> build_openapi_parameter(const DocumentContex
     auto parsed = location == ParameterLocation::Path ? parse_path_style(parameter) : parse_query_style(parameter);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     style = *parsed;
+  } else if (auto refused = refused_fixed_style(parameter, location == ParameterLocation::Header ? "simple" : "form")) {
+    return std::unexpected(std::move(*refused));
   }
   auto explode = parse_explode(parameter, explode_default);
   if (!explode) return std::unexpected(std::move(explode.error()));

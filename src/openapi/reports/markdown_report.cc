@@ -5,8 +5,10 @@
 // Paths come from the API description and go into table cells, where a "|"
 // would end the cell and a backtick the code span, so both are escaped
 // (the pipe with a backslash, which GitHub honours inside code spans in
-// tables; backticks by a fence longer than any run inside) and line breaks
-// become spaces. Tested by tests/cpp/reports/reports_markdown_test.cc.
+// tables; backticks by a fence longer than any run inside). The report is
+// printed to terminals and posted as comments, so control characters (line
+// breaks included) are written as the text report writes them, as visible
+// escapes. Tested by tests/cpp/reports/reports_markdown_test.cc.
 
 #include "openapi/reports/markdown_report.h"
 
@@ -20,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "openapi/operations/operations_map.h"
+#include "openapi/reports/text_table.h"
 #include "openapi/reports/version.h"
 #include "openapi/reports/walk.h"
 
@@ -101,7 +104,8 @@ class MarkdownWriter {
   }
 
   // A code span that shows `text` as it is, whatever it holds.
-  void code_cell(std::string_view text) {
+  void code_cell(std::string_view raw) {
+    const std::string text = reports::escape_controls(raw);
     std::size_t longest = 0;
     std::size_t run = 0;
     for (char c : text) {
@@ -115,8 +119,6 @@ class MarkdownWriter {
     for (char c : text) {
       if (c == '|')
         out_ += "\\|";
-      else if (c == '\n' || c == '\r')
-        out_ += ' ';
       else
         out_ += c;
     }

@@ -83,10 +83,15 @@ std::optional<std::string> derive_base_path(const Json& document) {
   return path_of_server_url(*expanded);
 }
 
+bool names_openapi_version(std::string_view text, std::string_view version) noexcept {
+  return text.starts_with(version) && (text.size() == version.size() || text[version.size()] == '.');
+}
+
 SpecVersion detect_spec_version(const Json& document) {
   if (document.contains("swagger")) return SpecVersion::Swagger2;
   const Json* openapi = document.find("openapi");
-  if (openapi != nullptr && openapi->is_string() && openapi->str().starts_with("3.1")) return SpecVersion::OpenApi31;
+  if (openapi != nullptr && openapi->is_string() && names_openapi_version(openapi->str(), "3.1"))
+    return SpecVersion::OpenApi31;
   return SpecVersion::OpenApi30;
 }
 

@@ -383,6 +383,7 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
     const char* schema;
     Draft draft;
     std::vector<std::pair<std::string, const char*>> removed;
+    std::vector<std::string> emptied = {};  // "patternProperties" without a name left
   };
   const Row rows[] = {
       {R"({"type": "string", "pattern": "(a"})", Draft::Draft4, {{"/pattern", R"("(a")"}}},
@@ -404,8 +405,12 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
       {R"({"patternProperties": {"(a": {"type": "string"}, "^b": {"type": "integer"}}})", Draft::Draft4,
        {{"/patternProperties/(a", R"({"type":"string"})"}}},
       {R"({"patternProperties": {"(a": {"type": "string"}}, "additionalProperties": false})", Draft::Draft202012,
-       {{"/patternProperties/(a", R"({"type":"string"})"}}},
-      {R"({"patternProperties": {"a/(": true}})", Draft::Draft7, {{"/patternProperties/a~1(", "true"}}},
+       {{"/patternProperties/(a", R"({"type":"string"})"}}, {"/patternProperties"}},
+      {R"({"patternProperties": {"a/(": true}})", Draft::Draft7, {{"/patternProperties/a~1(", "true"}},
+       {"/patternProperties"}},
+      {R"({"items": {"patternProperties": {"(a": {}, "(?<=a+)b": {}}}})", Draft::Draft202012,
+       {{"/items/patternProperties/(?<=a+)b", "{}"}, {"/items/patternProperties/(a", "{}"}},
+       {"/items/patternProperties"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.schema);
@@ -417,6 +422,7 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
       EXPECT_EQ(result->invalid_patterns[i].first, row.removed[i].first);
       EXPECT_EQ(to_json(result->invalid_patterns[i].second), row.removed[i].second);
     }
+    EXPECT_EQ(result->emptied_pattern_keywords, row.emptied);
     EXPECT_EQ(to_json(schema), to_json(parse(row.schema)));  // put back
   }
   // The validator has no pattern check; the other keywords still count.
@@ -426,7 +432,8 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
     EXPECT_TRUE(result->validator->is_valid(parse(R"("zzz")")));
     EXPECT_FALSE(result->validator->is_valid(parse(R"("z")")));
   }
-  // The map marks the pattern, and a pattern name's whole subschema.
+  // The map marks the pattern, a pattern name's whole subschema, and a
+  // "patternProperties" that checks no name any more.
   Json schema = parse(R"({"pattern": "(a", "patternProperties": {"(b": {"type": "string"}}})");
   auto result = compile_validator(schema, Draft::Draft202012);
   ASSERT_TRUE(result.has_value());
@@ -434,13 +441,12 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
   std::unordered_set<std::string> visited;
   build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
   mark_invalid_patterns(map, *result);
-  for (const char* path : {"/pattern", "/patternProperties/(b", "/patternProperties/(b/type"}) {
+  for (const char* path : {"/pattern", "/patternProperties", "/patternProperties/(b", "/patternProperties/(b/type"}) {
     const KeywordEntry* entry = map.find(path);
     ASSERT_NE(entry, nullptr) << path;
     EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
     EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
   }
-  EXPECT_EQ(map.find("/patternProperties")->kind, EntryKind::Keyword);
 }
 
 // Counts the attempts that get as far as the registry build.

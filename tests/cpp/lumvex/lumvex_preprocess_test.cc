@@ -107,8 +107,43 @@ TEST(LumvexPreprocess, StripReadOnly) {
       {R"({"properties": {"outer": {"properties": {"inner": {"readOnly": true}}, "required": ["inner"]}}})",
        R"({"properties":{"outer":{"properties":{}}}})"},
       {R"({"properties": {"id": {"readOnly": true}}, "required": []})", R"({"properties":{},"required":[]})"},
+      // Marked where a "$ref" chain leads (3.0 ignores a "$ref"'s siblings,
+      // so a component carries the mark), whatever the referrer says.
+      {R"({"properties": {"id": {"$ref": "#/d/Id"}, "n": {}}, "required": ["id", "n"],
+           "d": {"Id": {"type": "integer", "readOnly": true}}})",
+       R"({"d":{"Id":{"readOnly":true,"type":"integer"}},"properties":{"n":{}},"required":["n"]})"},
+      {R"({"properties": {"a": {"$ref": "#/d/A", "readOnly": false}}, "d": {"A": {"$ref": "#/d/B"},
+           "B": {"$ref": "#/d/C"}, "C": {"readOnly": true}}})",
+       R"({"d":{"A":{"$ref":"#/d/B"},"B":{"$ref":"#/d/C"},"C":{"readOnly":true}},"properties":{}})"},
+      {R"({"properties": {"a": {"$ref": "#/d/B%20C"}}, "d": {"B C": {"readOnly": true}}})",
+       R"({"d":{"B C":{"readOnly":true}},"properties":{}})"},
+      // Loops, references naming nothing or another document: no mark.
+      {R"({"properties": {"a": {"$ref": "#/d/A"}, "b": {"$ref": "#/d/B"}, "c": {"$ref": "#/properties/c"},
+           "e": {"$ref": "#/nowhere"}, "f": {"$ref": "other.json#/d/R"}, "g": {"$ref": 5}},
+           "d": {"A": {"$ref": "#/d/B"}, "B": {"$ref": "#/d/A"}, "R": {"readOnly": true}}})",
+       R"({"d":{"A":{"$ref":"#/d/B"},"B":{"$ref":"#/d/A"},"R":{"readOnly":true}},"properties":{"a":{"$ref":"#/d/A"},)"
+       R"("b":{"$ref":"#/d/B"},"c":{"$ref":"#/properties/c"},"e":{"$ref":"#/nowhere"},"f":{"$ref":"other.json#/d/R"},)"
+       R"("g":{"$ref":5}}})"},
+      // A loop that passes a mark is marked all along.
+      {R"({"properties": {"a": {"$ref": "#/d/A"}, "b": {"$ref": "#/d/B"}},
+           "d": {"A": {"$ref": "#/d/B"}, "B": {"$ref": "#/d/A", "readOnly": true}}})",
+       R"({"d":{"A":{"$ref":"#/d/B"},"B":{"$ref":"#/d/A","readOnly":true}},"properties":{}})"},
   };
   for (const auto& row : rows) EXPECT_EQ(stripped_read_only(row.schema), row.expected) << row.schema;
+}
+
+// writeOnly the same way; properties that enter one long chain at every
+// point of it all find its mark (each target's answer is kept for the next).
+TEST(LumvexPreprocess, StripWriteOnlyThroughSharedChains) {
+  std::string text = R"({"d": {)";
+  for (int i = 0; i < 200; ++i) text += "\"L" + std::to_string(i) + R"(": {"$ref": "#/d/L)" + std::to_string(i + 1) + "\"},";
+  text += R"("L200": {"writeOnly": true}}, "properties": {)";
+  for (int i = 0; i < 2000; ++i) text += (i ? "," : "") + ("\"p" + std::to_string(i)) + R"(": {"$ref": "#/d/L)" + std::to_string(i % 200) + "\"}";
+  text += R"(, "kept": {}}, "required": ["p1", "kept"]})";
+  Json schema = parse(text.c_str());
+  strip_write_only_properties(schema);
+  EXPECT_EQ(to_json(*schema.find("properties")), R"({"kept":{}})");
+  EXPECT_EQ(to_json(*schema.find("required")), R"(["kept"])");
 }
 
 TEST(LumvexPreprocess, BinarySchemas) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "openapi/build.h"
 #include "openapi_test_util.h"
 
@@ -72,7 +74,8 @@ TEST(BuildCoverageMap, BasePath) {
 TEST(BuildCoverageMap, Version) {
   const std::pair<const char*, SpecVersion> cases[] = {
       {R"({"openapi":"3.1.0"})", SpecVersion::OpenApi31},
-      {R"({"openapi":"3.10"})", SpecVersion::OpenApi31},
+      {R"({"openapi":"3.1"})", SpecVersion::OpenApi31},
+      {R"({"openapi":"3.10"})", SpecVersion::OpenApi30},  // no 3.1: read as 3.0, and said so
       {R"({"openapi":"3.0.3"})", SpecVersion::OpenApi30},
       {R"({"openapi":"3.2.0"})", SpecVersion::OpenApi30},
       {R"({"openapi":3.1})", SpecVersion::OpenApi30},
@@ -230,11 +233,21 @@ TEST(BuildCoverageMap, ShadowedMethodsOnly) {
 }
 
 TEST(BuildCoverageMap, NothingUsable) {
-  for (const char* document : {"[]", "5", R"({"openapi":"3.0.0"})", R"({"paths":[]})", R"({"paths":"x"})"}) {
+  const std::pair<const char*, std::vector<SpecErrorKind>> cases[] = {
+      {R"({"openapi":"3.0.0"})", {}},
+      // A "paths" that is there but no object is an issue; so is a document
+      // that names no version it can be read as.
+      {R"({"openapi":"3.0.0","paths":[]})", {SpecErrorKind::WrongType}},
+      {R"({"paths":"x"})", {SpecErrorKind::UnreadVersion, SpecErrorKind::WrongType}},
+      {"[]", {SpecErrorKind::UnreadVersion}},
+      {"5", {SpecErrorKind::UnreadVersion}},
+  };
+  for (const auto& [document, kinds] : cases) {
     OperationsMap map = build(document);
     EXPECT_TRUE(map.paths.empty()) << document;
-    // A "paths" that is there but no object is the one issue.
-    EXPECT_EQ(map.build_issues.size(), std::string_view(document).starts_with(R"({"paths")") ? 1u : 0u) << document;
+    std::vector<SpecErrorKind> found;
+    for (const BuildIssue& issue : map.build_issues) found.push_back(issue.error.kind);
+    EXPECT_EQ(found, kinds) << document;
   }
 }
 

@@ -122,6 +122,7 @@ TEST(BuildIssueText, EveryPlace) {
       {IssuePlace::path_item(), "the path item is left out of the map"},
       {IssuePlace::path_item("$ref"), R"(the path item's "$ref" is left out of the map)"},
       {IssuePlace::routes(), "no request reaches its operations"},
+      {IssuePlace::document(), "the description"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(build_issue_text(issue(c.place, SpecError::missing_keyword("x"))),
@@ -147,6 +148,44 @@ TEST(BuildIssueText, PathsThatIsNoObject) {
   }
   for (std::string_view document : {R"({"openapi":"3.1.0"})", R"({"swagger":"2.0","paths":null})"})
     EXPECT_TRUE(build(document).build_issues.empty()) << document;
+}
+
+// A version or a schema dialect the map does not read as the description
+// says: the map is built, read as the issue says, which comes first.
+TEST(BuildIssueText, DescriptionReadOtherwise) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({})", R"(the description: it names neither "openapi" nor "swagger", and is read as OpenAPI 3.0)"},
+      {R"({"info":{},"paths":{}})",
+       R"(the description: it names neither "openapi" nor "swagger", and is read as OpenAPI 3.0)"},
+      {R"({"openapi":"4.0.0"})", R"(the description: its "openapi" is "4.0.0", no version the map reads )"
+                                 R"(("3.0.x" or "3.1.x"), and it is read as OpenAPI 3.0)"},
+      {R"({"openapi":3.1})", R"(the description: its "openapi" is 3.1, no version the map reads )"
+                             R"(("3.0.x" or "3.1.x"), and it is read as OpenAPI 3.0)"},
+      {R"({"openapi":"3.10"})", R"(the description: its "openapi" is "3.10", no version the map reads )"
+                                R"(("3.0.x" or "3.1.x"), and it is read as OpenAPI 3.0)"},
+      {R"({"openapi":["3.1.0"]})", R"(the description: its "openapi" is an array, no version the map reads )"
+                                   R"(("3.0.x" or "3.1.x"), and it is read as OpenAPI 3.0)"},
+      {R"({"swagger":"1.2"})", R"(the description: its "swagger" is "1.2", not "2.0", and it is read as Swagger 2.0)"},
+      {R"({"swagger":{}})", R"(the description: its "swagger" is an object, not "2.0", and it is read as Swagger 2.0)"},
+      {R"({"openapi":"3.1.0","jsonSchemaDialect":"http://json-schema.org/draft-07/schema#","paths":{}})",
+       R"(the description: its "jsonSchemaDialect" is "http://json-schema.org/draft-07/schema#", and its )"
+       R"(schemas are read as JSON Schema 2020-12 all the same, but where their own "$schema" names another draft)"},
+      {R"({"openapi":"3.1.0","jsonSchemaDialect":null})",
+       R"(the description: its "jsonSchemaDialect" is null, and its schemas are read as JSON Schema 2020-12 all )"
+       R"(the same, but where their own "$schema" names another draft)"},
+  };
+  for (auto [document, text] : cases) EXPECT_EQ(texts(build(document)), std::vector<std::string>{text}) << document;
+  // Versions and dialects read as written say nothing; 3.0 has no dialect.
+  for (const char* document : {R"({"openapi":"3.0.3"})", R"({"openapi":"3.1"})", R"({"swagger":"2.0"})",
+                               R"({"openapi":"3.1.1","jsonSchemaDialect":"https://json-schema.org/draft/2020-12/schema"})",
+                               R"({"openapi":"3.1.0","jsonSchemaDialect":"https://spec.openapis.org/oas/3.1/dialect/base"})",
+                               R"({"openapi":"3.0.3","jsonSchemaDialect":"http://json-schema.org/draft-07/schema#"})"})
+    EXPECT_TRUE(build(document).build_issues.empty()) << document;
+  // First, before what the paths lose.
+  EXPECT_EQ(texts(build(R"({"openapi":"9","paths":{"/a":{"get":{"parameters":[{"in":"query"}]}}}})")),
+            (std::vector<std::string>{R"(the description: its "openapi" is "9", no version the map reads )"
+                                      R"(("3.0.x" or "3.1.x"), and it is read as OpenAPI 3.0)",
+                                      R"(GET /a: a parameter in query is left out of the map: "name" is missing)"}));
 }
 
 // The builders place each issue where they found it.

@@ -43,8 +43,9 @@ TEST(BuildParameter, OpenApi) {
       {R"({"name":"id","in":"path","schema":{"type":"integer"}})", R"(path id style=0 explode=0 schema={"type":"integer"})"},
       {R"({"name":"q","in":"query","schema":{}})", "query q style=0 explode=1 schema={}"},
       {R"({"name":"c","in":"cookie","schema":{}})", "cookie c style=0 explode=1 schema={}"},
-      {R"({"name":"h","in":"header","style":"form","schema":{}})", "header h style=0 explode=0 schema={}"},
-      {R"({"name":"h","in":"header","style":"nonsense","schema":{}})", "header h style=0 explode=0 schema={}"},
+      {R"({"name":"h","in":"header","style":"simple","schema":{}})", "header h style=0 explode=0 schema={}"},
+      {R"({"name":"c","in":"cookie","style":"form","schema":{}})", "cookie c style=0 explode=1 schema={}"},
+      {R"({"name":"h","in":"header","style":5,"schema":{}})", "header h style=0 explode=0 schema={}"},
       {R"({"name":"id","in":"path","style":"label","explode":true,"schema":{}})", "path id style=1 explode=1 schema={}"},
       {R"({"name":"id","in":"path","style":5,"schema":{}})", "path id style=0 explode=0 schema={}"},
       {R"({"name":"q","in":"query","style":"deepObject","explode":false,"schema":{}})",
@@ -68,6 +69,11 @@ TEST(BuildParameter, OpenApi) {
       {R"({"name":"a","in":"path","style":"bad","schema":{"$ref":"#/missing"}})", "Hydration 1 #/missing"},
       {R"({"name":"a","in":"path","style":"deepObject","explode":"x","schema":{}})", "InvalidKeyword style deepObject"},
       {R"({"name":"a","in":"query","style":"simple","schema":{}})", "InvalidKeyword style simple"},
+      // A header is "simple" and a cookie "form", as the map decodes them.
+      {R"({"name":"h","in":"header","style":"form","schema":{}})", "InvalidKeyword style form"},
+      {R"({"name":"h","in":"header","style":"nonsense","schema":{}})", "InvalidKeyword style nonsense"},
+      {R"({"name":"c","in":"cookie","style":"simple","schema":{}})", "InvalidKeyword style simple"},
+      {R"({"name":"c","in":"cookie","style":"deepObject","explode":"x","schema":{}})", "InvalidKeyword style deepObject"},
       {R"({"name":"a","in":"query","explode":"true","schema":{}})", "WrongType explode 2"},
   };
   for (auto [parameter, expected] : cases)

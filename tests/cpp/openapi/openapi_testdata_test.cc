@@ -78,9 +78,10 @@ const std::map<std::string, Counts> kExpected = {
     // check refuses them, so one request body and six response content
     // entries are left out, each with its build issue.
     {"openai.openapi3.json", {182, 288, 692, 465, 461, 7}},
-    // JSON Schemas of the description formats: no "paths" member.
-    {"openapi2-schema.json", {0, 0, 0, 0, 0, 0}},
-    {"openapi30-schema.yaml", {0, 0, 0, 0, 0, 0}},
+    // JSON Schemas of the description formats: no "paths" member, and no
+    // version, which is the one issue.
+    {"openapi2-schema.json", {0, 0, 0, 0, 0, 1}},
+    {"openapi30-schema.yaml", {0, 0, 0, 0, 0, 1}},
     {"twilio-api-v2010.openapi3.json", {121, 197, 875, 199, 167, 0}},
 };
 

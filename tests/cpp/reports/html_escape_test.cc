@@ -33,6 +33,12 @@ TEST(HtmlEscape, TextAndAttribute) {
       {"\xC2", "\xC2", "\xC2"},  // a lone lead byte is no U+00A0
       {"\xC2\xA9 \xC2\xA0", "\xC2\xA9 &nbsp;", "\xC2\xA9 \xC2\xA0"},
       {"\u00a0\"\u00a0", "&nbsp;\"&nbsp;", "\u00a0&quot;\u00a0"},
+      // Control characters show as the text report shows them; white space stays.
+      {std::string_view("\x1b]0;t\x07\x1b[2J\x00\x7f", 12), "\\x1b]0;t\\x07\\x1b[2J\\x00\\x7f",
+       "\\x1b]0;t\\x07\\x1b[2J\\x00\\x7f"},
+      {"\x01\x0b\x0c\x1f", "\\x01\\x0b\\x0c\\x1f", "\\x01\\x0b\\x0c\\x1f"},
+      {"a\tb\nc\r\n", "a\tb\nc\r\n", "a\tb\nc\r\n"},
+      {"\xC2\x80<\xC2\x9b\xC2\x9f\xC2", "\\u0080&lt;\\u009b\\u009f\xC2", "\\u0080&lt;\\u009b\\u009f\xC2"},
   };
   for (const Case& c : cases) {
     std::string text = "[";
@@ -222,6 +228,37 @@ TEST(HtmlEscape, HostileDescriptionAndTrafficStayInert) {
   }
   EXPECT_GE(links, 1u);
   EXPECT_TRUE(has(page, "-ref-MK" + attribute + "MK\""));
+}
+
+// Texts of the description and the traffic that hold control characters
+// reach the page as escapes wherever they stand: no NUL or ESC for a
+// terminal or a pull-request bot that prints the file.
+TEST(HtmlEscape, ControlCharactersAreVisibleEscapes) {
+  constexpr std::string_view kControls = R"(\u001b]0;t\u0007\u001b[2J\u0000\u007f\u009b)";
+  std::string document = R"({"openapi":"3.0.0","info":{"title":"t","version":"1"},"paths":{"/p)" +
+                         std::string(kControls) + R"(":{"get":{"tags":["g)" + std::string(kControls) +
+                         R"("],"parameters":[{"name":"q)" + std::string(kControls) +
+                         R"(","in":"query","schema":{"type":"string","example":"e)" + std::string(kControls) +
+                         R"("}}],"responses":{"200":{"description":"d)" + std::string(kControls) + R"("}}}}}})";
+  OperationsMap map = build(document);
+  ASSERT_TRUE(map.build_issues.empty());
+  const std::string raw = "\x1b]0;t\x07\x1b[2J" + std::string(1, '\0') + "\x7f\xC2\x9b";
+  Operation& get = operation(map, "/p" + raw, HttpMethod::Get);
+  hit(get, 1);
+  get.errors = {"r" + raw};
+  std::string page = write_html_report(map, {.title = "T" + raw}, kReportTime);
+
+  std::size_t controls = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    auto c = static_cast<unsigned char>(page[i]);
+    bool c1 = c == 0xC2 && i + 1 < page.size() && static_cast<unsigned char>(page[i + 1]) < 0xA0;
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F || c1) controls += 1;
+  }
+  EXPECT_EQ(controls, 0u);
+  const std::string shown = R"(\x1b]0;t\x07\x1b[2J\x00\x7f\u009b)";
+  EXPECT_TRUE(has(page, "<title>T" + shown + "</title>"));
+  EXPECT_TRUE(has(page, "title=\"/p" + shown + "\">/p" + shown + "</span>"));
+  for (std::string_view head : {">g", ">q", ">d", ">r"}) EXPECT_TRUE(has(page, std::string(head) + shown)) << head;
 }
 
 }  // namespace

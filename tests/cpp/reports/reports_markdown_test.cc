@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "openapi/reports/markdown_report.h"
@@ -204,14 +205,23 @@ TEST(MarkdownReport, UntestedOrder) {
   EXPECT_NE(text.find("```\nOperations  " + bar(0) + "  0/9     0%\n```\n"), std::string::npos) << text;
 }
 
+// Nor the terminal that prints the report: control characters are visible
+// escapes, as in the text report.
 TEST(MarkdownReport, PathsCannotBreakTheTable) {
   OperationsMap map = build(R"({"openapi":"3.0.0","paths":{
-    "/a|b":{"get":{}}, "/c`d``e":{"get":{}}, "/f\ng <!-- x -->":{"get":{}}, "`":{"get":{}}}})");
+    "/a|b":{"get":{}}, "/c`d``e":{"get":{}}, "/f\ng <!-- x -->":{"get":{}}, "`":{"get":{}},
+    "/t\u001b]0;x\u0007\u001b[2J\u0000\u007f\u009b\t\r|`":{"get":{}}}})");
   std::string text = write_markdown_report(map, {.columns = {0}});
   EXPECT_NE(text.find("| ❌ | `GET` | `/a\\|b` |\n"), std::string::npos) << text;
   EXPECT_NE(text.find("| ❌ | `GET` | ``` /c`d``e ``` |\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("| ❌ | `GET` | `/f g <!-- x -->` |\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("| ❌ | `GET` | `/f\\ng <!-- x -->` |\n"), std::string::npos) << text;
   EXPECT_NE(text.find("| ❌ | `GET` | `` ` `` |\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("| ❌ | `GET` | `` /t\\x1b]0;x\\x07\\x1b[2J\\x00\\x7f\\u009b\\t\\r\\|` `` |\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }),
+            0);
+  EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
 }
 
 // The ratio is taken first: 29 of 200 is 14.499999999999998 percent.

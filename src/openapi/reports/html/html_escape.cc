@@ -1,7 +1,9 @@
 // Unchanged stretches are appended in one piece, so a text without any of
-// the replaced characters costs one scan and one copy. U+00A0 is the byte
-// pair C2 A0; C2 only ever starts a character, so the pair cannot straddle
-// two characters of valid UTF-8.
+// the replaced characters costs one scan and one copy. U+00A0 and the C1
+// controls are byte pairs starting with C2; C2 only ever starts a
+// character, so a pair cannot straddle two characters of valid UTF-8.
+// Tab, line feed and carriage return stay: to a browser they are white
+// space, and the page's own layout (pretty-printed values) is made of them.
 // Tested by tests/cpp/reports/html_escape_test.cc.
 
 #include "openapi/reports/html/html_escape.h"
@@ -22,14 +24,25 @@ constexpr Table special_bytes(std::string_view bytes) {
   return table;
 }
 
-constexpr Table kTextSpecial = special_bytes("&<>\xC2");
-constexpr Table kAttributeSpecial = special_bytes("&<>\"");
+// The bytes of the control characters a text shows as escapes: C0 but
+// white space, DEL, and C2, the first byte of every C1 control.
+constexpr Table with_controls(Table table) {
+  for (int c = 0; c < 0x20; ++c) table[c] = c != '\t' && c != '\n' && c != '\r';
+  table[0x7F] = true;
+  table[0xC2] = true;
+  return table;
+}
+
+constexpr Table kTextSpecial = with_controls(special_bytes("&<>"));
+constexpr Table kAttributeSpecial = with_controls(special_bytes("&<>\""));
 
 // Calls `copy(start, length)` for every unchanged stretch and
 // `replace(text)` for every replaced character, in order.
 template <Context context, class Copy, class Replace>
 void escape(std::string_view text, Copy&& copy, Replace&& replace) {
   constexpr const Table& special = context == Context::Text ? kTextSpecial : kAttributeSpecial;
+  static constexpr char kHex[] = "0123456789abcdef";
+  char control[6] = {'\\', 'x', 0, 0, 0, 0};  // "\x1b", or "\u009b" for C1
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -41,10 +54,23 @@ void escape(std::string_view text, Copy&& copy, Replace&& replace) {
       case '<': replacement = "&lt;"; break;
       case '>': replacement = "&gt;"; break;
       case '"': replacement = "&quot;"; break;
-      default:  // C2, only in element content
-        if (i + 1 >= text.size() || static_cast<unsigned char>(text[i + 1]) != 0xA0) continue;
-        replacement = "&nbsp;";
+      case 0xC2: {
+        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (next == 0xA0 && context == Context::Text) {
+          replacement = "&nbsp;";
+        } else if (next >= 0x80 && next < 0xA0) {
+          control[1] = 'u', control[2] = '0', control[3] = '0';
+          control[4] = kHex[next >> 4], control[5] = kHex[next & 0xF];
+          replacement = std::string_view(control, 6);
+        } else {
+          continue;
+        }
         width = 2;
+        break;
+      }
+      default:  // C0 or DEL
+        control[1] = 'x', control[2] = kHex[c >> 4], control[3] = kHex[c & 0xF];
+        replacement = std::string_view(control, 4);
         break;
     }
     copy(start, i - start);
