@@ -222,7 +222,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
       record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
-    warn_stopped_values(map, method, path, *operation);
+    warn_stopped_values(map, *operation, method, path, interaction.request.url.path);
   }
   return outcomes;
 }
