@@ -134,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record_interaction(openapi, std::move(*interaction));
     record_quindlefox_interactions(openapi, HttpMethod::Post, "/p/{a}/{b}/{c}", std::move(batch));
   }
-  if (auto interaction = make("http://h/")) record_interaction(openapi, std::move(*interaction));
+  // Queued: routed now, recorded with a later batch by the route kept.
+  if (auto interaction = make("http://h/"))
+    queue_interaction(openapi, std::make_unique<Interaction>(std::move(*interaction)));
   if (auto interaction = make("http://h/v1/s/")) {
     std::vector<Interaction> batch{*interaction};
     record_interaction(swagger, std::move(*interaction));

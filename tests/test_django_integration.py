@@ -223,6 +223,7 @@ def test_each_redirect_counts_once_at_its_own_operation(kind):
 
 
 @pytest.mark.parametrize("kind", CLIENTS)
+@pytest.mark.filterwarnings("ignore:Request .* /anything matches no operation:varnitel.CoverageWarning")
 def test_every_method_that_sends_records_once(buffered, kind):
     client = buffered.django.track_client(CLIENTS[kind]())
     calls = [(verb, (verb.upper(), "/anything")) for verb in ("get", "post", "put", "patch", "delete", "options")]

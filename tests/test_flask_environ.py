@@ -18,6 +18,10 @@ from varnitel import CoverageMap
 
 LARGE = b"x" * (1 << 20)
 
+# The table's paths are the echo application's, no operation of the pets
+# description: each is warned of when sent.
+pytestmark = pytest.mark.filterwarnings("ignore:Request .* matches no operation:varnitel.CoverageWarning")
+
 
 class WalkedEnvironHeaders(EnvironHeaders):
     """Read only through items(): a subclass is never read from the environ."""

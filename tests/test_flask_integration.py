@@ -99,6 +99,7 @@ def test_tracking_twice_records_twice(buffered, app):
     assert len(buffered.drain_interactions()) == 2
 
 
+@pytest.mark.filterwarnings("ignore:Request .* /anything matches no operation:varnitel.CoverageWarning")
 def test_every_method_that_sends_records_once(buffered, app):
     client = buffered.flask.track_client(app.test_client())
     for verb in VERBS:
@@ -131,6 +132,7 @@ def test_each_redirect_counts_once_at_its_own_operation(petstore, app):
         assert coverage_counts(coverage) == coverage_counts(reference)
 
 
+@pytest.mark.filterwarnings("ignore:Request POST /adopt matches no operation:varnitel.CoverageWarning")
 def test_a_redirect_resolved_by_hand_counts_each_hop_once(buffered, app):
     client = buffered.flask.track_client(app.test_client())
     moved = client.post("/adopt", json={"name": "Kit"})

@@ -194,6 +194,7 @@ def test_a_redirect_to_a_stream_counts_each_hop_once(petstore):
     assert coverage_counts(coverage) == coverage_counts(recorded_directly(description, exchanges))
 
 
+@pytest.mark.filterwarnings("ignore:Request HEAD /pets/1 matches no operation:varnitel.CoverageWarning")
 def test_buffered_bodies_are_recorded_at_once_and_left_as_they_were(petstore, buffered):
     # A body the application holds whole is read where it lies, without
     # running the iterators the user reads: the response is as untracked.

@@ -263,7 +263,8 @@ def test_a_value_the_work_budget_stops_counts_nothing_and_is_warned_of_once():
         send_body(m, {"e": 2, "a": 1})
         m.statistic()
     assert [str(warning.message) for warning in said] == [
-        "Schema evaluation stopped for a value of the request body (application/json) of POST /x: the value "
+        "Schema evaluation stopped for a value of the request body (application/json) of POST /x, in the "
+        "interaction POST /x: the value "
         "needs more work than its budget allows, so its keyword outcomes are counted neither valid nor invalid "
         "(said once for this operation and place)"]
     # Neither valid nor invalid: "/properties/e/enum/1" and the rest as they were.

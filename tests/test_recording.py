@@ -153,7 +153,8 @@ class TestRecord:
         assert str(caught.value) == message
 
     def test_method_text_is_parsed_case_insensitively(self, buffered):
-        assert recorded(buffered, plain_request(method="pAtCh"))["method"] == "PATCH"
+        with pytest.warns(CoverageWarning, match="^Request PATCH /pets matches no operation"):
+            assert recorded(buffered, plain_request(method="pAtCh"))["method"] == "PATCH"
 
 
 class TestRecordError:

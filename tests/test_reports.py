@@ -323,10 +323,10 @@ def test_operation_reports_of_a_busy_operation():
 
 
 def test_operation_report_looks_up_a_template_as_given():
-    m = pets_with_traffic(base_path="/v1")
-    # The traffic went to /pets, outside the base path: it counts nothing.
+    # The traffic went to /pets, outside the base path: it counts nothing,
+    # and each request says so as it is recorded.
     with pytest.warns(CoverageWarning) as said:
-        m.operation_reports()
+        m = pets_with_traffic(base_path="/v1")
     assert [str(w.message).split(" matches")[0] for w in said] == ["Request GET /pets", "Request POST /pets"]
     assert all('the base path "/v1", which this path lacks' in str(w.message) for w in said)
     # The same map without a base path has the template /pets.

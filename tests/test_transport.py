@@ -4,15 +4,17 @@ rebuild of a worker's map from them."""
 import json
 from types import SimpleNamespace
 
+import pytest
 import requests
 
 from conftest import PETSTORE, number, plain_request, plain_response
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 
 def test_without_buffering_everything_is_empty(petstore):
     m = CoverageMap.from_dict(petstore, base_path="/v1", location="/tmp", buffering=False)
-    m.record(plain_request(), None)
+    with pytest.warns(CoverageWarning, match="^Request GET /pets matches no operation"):
+        m.record(plain_request(), None)
     m.record_error("GET", "/pets", "boom")
     assert m.drain_interactions() == []
     assert m.drain_errors() == []

@@ -21,6 +21,7 @@ PyObject* exception_class(Error::Kind kind) {
     case Error::Kind::RuntimeError: return PyExc_RuntimeError;
     case Error::Kind::Exception: return PyExc_Exception;
     case Error::Kind::Python:
+    case Error::Kind::Warning:
     case Error::Kind::Panic: break;
   }
   return nullptr;
@@ -39,7 +40,7 @@ std::string utf8_of(PyObject* text) {
 }  // namespace
 
 void raise(const Error& error) {
-  if (error.kind == Error::Kind::Python) {
+  if (error.kind == Error::Kind::Python || error.kind == Error::Kind::Warning) {
     if (!PyErr_Occurred()) raise_panic("a failed call set no exception");
     return;
   }

@@ -23,6 +23,10 @@ struct Error {
     RuntimeError,
     Exception,  // the base class itself
     Panic,
+    // The interpreter holds what saying a CoverageWarning raised (a filter
+    // made it an error): the call's own work is done, so no caller takes
+    // it for a failure of that work.
+    Warning,
   };
   Kind kind = Kind::Python;
   std::string message;

@@ -13,6 +13,7 @@
 #include "binding/ref.h"
 #include "binding/types.h"
 #include "openapi/reports/text_table.h"
+#include "support/bounded_text.h"
 
 namespace varnitel::binding {
 
@@ -22,8 +23,10 @@ Result<void> warn(std::string_view message) {
   // Warnings name paths, parameters and values from the description and the
   // traffic, and end up on a terminal: a control sequence there is shown,
   // never obeyed, and an ill-formed byte cannot make the text fail to decode.
-  std::string text = reports::escape_controls(message);
-  if (PyErr_WarnEx(category, text.c_str(), 1) < 0) return python_error();
+  // Their texts come bounded; what quotes another's text (an exception's)
+  // is bounded here, as the warning registry keeps every text said.
+  std::string text = reports::escape_controls(bounded_message(std::string(message)));
+  if (PyErr_WarnEx(category, text.c_str(), 1) < 0) return std::unexpected(Error{Error::Kind::Warning, {}});
   return {};
 }
 
@@ -44,7 +47,7 @@ Result<void> say_pending_warnings(PyObject* map) {
       waiting.insert(waiting.begin(), std::make_move_iterator(pending.begin() + i + 1),
                      std::make_move_iterator(pending.end()));
     }
-    return python_error();
+    return std::unexpected(Error{Error::Kind::Warning, {}});
   }
   return {};
 }

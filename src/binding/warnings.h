@@ -10,15 +10,16 @@
 
 namespace varnitel::binding {
 
-/// One `CoverageWarning` with `message`, at the calling Python frame; the
-/// Python error when a filter turns it into an exception.
+/// One `CoverageWarning` with `message` (bounded: support/bounded_text.h),
+/// at the calling Python frame; an `Error::Kind::Warning` when a filter
+/// turns it into an exception.
 Result<void> warn(std::string_view message);
 
 /// Says the warnings the map's recorder has found since the last call. The
 /// map's borrow is taken only to take them, and given back before any is
 /// said, so a warning handler may use the map. When a warning becomes an
-/// exception, the ones after it wait for the next call. A map that is
-/// borrowed keeps them for later.
+/// exception (`Error::Kind::Warning`), the ones after it wait for the next
+/// call. A map that is borrowed keeps them for later.
 Result<void> say_pending_warnings(PyObject* map);
 
 /// An entry point's result after the map's pending warnings are said: the

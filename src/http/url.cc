@@ -230,6 +230,25 @@ bool is_plain_path_byte(char c) noexcept {
   return c != '%' && c != '\\' && !kPathSet.contains(static_cast<unsigned char>(c));
 }
 
+}  // namespace
+
+bool is_plain_url_path(std::string_view path) noexcept {
+  if (!path.starts_with('/')) return false;
+  std::size_t segment_begin = 1;
+  for (std::size_t at = 1;; ++at) {
+    if (at == path.size() || path[at] == '/') {
+      std::string_view segment = path.substr(segment_begin, at - segment_begin);
+      if (segment == "." || segment == "..") return false;
+      if (at == path.size()) return true;
+      segment_begin = at + 1;
+    } else if (!is_plain_path_byte(path[at])) {
+      return false;
+    }
+  }
+}
+
+namespace {
+
 // Query bytes kept as they are in a special URL.
 bool is_plain_query_byte(char c) noexcept { return !kSpecialQuerySet.contains(static_cast<unsigned char>(c)); }
 
@@ -270,17 +289,8 @@ bool parse_plain_http_url(std::string_view input, Url& url) {
 
   const std::size_t path_begin = at;
   if (at < input.size() && input[at] == '/') {
-    std::size_t segment_begin = at + 1;
-    for (++at;; ++at) {
-      if (at == input.size() || input[at] == '/' || input[at] == '?') {
-        std::string_view segment = input.substr(segment_begin, at - segment_begin);
-        if (segment == "." || segment == "..") return false;
-        if (at == input.size() || input[at] == '?') break;
-        segment_begin = at + 1;
-      } else if (!is_plain_path_byte(input[at])) {
-        return false;
-      }
-    }
+    at = std::min(input.find('?', at), input.size());
+    if (!is_plain_url_path(input.substr(path_begin, at - path_begin))) return false;
   } else if (at < input.size() && input[at] != '?') {
     return false;
   }

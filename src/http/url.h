@@ -47,6 +47,12 @@ std::expected<Url, UrlError> parse_url(std::string_view input, const Url* base =
 /// compressed form, and for other schemes (`opaque`) the percent-encoded text.
 std::expected<std::string, UrlError> parse_url_host(std::string_view input, bool opaque);
 
+/// Whether the URL parser keeps `path` as it is in an http URL: it begins
+/// with "/", holds no byte the parser encodes or reads specially ("%", "\\",
+/// "?", "#", spaces, controls, non-ASCII) and no "." or ".." segment. A
+/// reader may then route such a path before it parses its URL.
+bool is_plain_url_path(std::string_view path) noexcept;
+
 /// Percent-decodes bytes ("%2F" gives "/"; a "%" without two hex digits stays).
 std::string percent_decode(std::string_view text);
 

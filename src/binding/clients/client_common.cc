@@ -74,7 +74,10 @@ Result<void> close_open_interaction(PyObject* coverage, OpenInteraction& open) {
 
 Result<void> recorded_or_warned(Result<void> recorded) {
   if (recorded) return {};
-  if (recorded.error().kind == Error::Kind::Panic) return recorded;
+  // A warning a filter raised comes after the recording: it is the call's
+  // to raise as it is, never a failure to record.
+  if (recorded.error().kind == Error::Kind::Panic || recorded.error().kind == Error::Kind::Warning)
+    return recorded;
   raise(recorded.error());
   if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
   return warn("An interaction of a tracked client was not recorded: " + describe_python_error());

@@ -35,8 +35,10 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
 /// For the paths that record on their own (hooks and method wrappers),
 /// which must never turn the user's request into an exception: a failure to
 /// record becomes a `CoverageWarning` naming the failure, and the call goes
-/// on. What passes through: a warning a filter turned into an exception, a
-/// `BaseException` that is no `Exception` (KeyboardInterrupt), and panics.
+/// on. What passes through: a warning a filter turned into an exception
+/// (`Error::Kind::Warning`: the interaction was recorded, and the warning is
+/// the call's own), a `BaseException` that is no `Exception`
+/// (KeyboardInterrupt), and panics.
 Result<void> recorded_or_warned(Result<void> recorded);
 
 // --- shared steps ----------------------------------------------------------
@@ -46,7 +48,8 @@ Result<RecordedRequest> recorded_request(HttpMethod method, const std::string& u
                                          std::optional<std::string> body, CaseInsensitiveHeaders headers);
 
 /// Takes the map's exclusive borrow and hands the interaction to the
-/// recorder's queue (recorded with the next batch or flush).
+/// recorder's queue (recorded with the next batch or flush), then says the
+/// warnings found, that of the interaction's own arrival among them.
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<Interaction> interaction);
 Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInteraction> interaction);
 /// Hands the map an exchange whose response body is still open, and

@@ -10,6 +10,7 @@
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
+#include "http/url.h"
 #include "support/utf8.h"
 
 namespace varnitel::binding {
@@ -163,6 +164,7 @@ class FlaskExchange final : public DeferredInteraction {
   Interaction interaction;
   Ref path;   // str: with `query`, the URL to parse
   Ref query;  // bytes
+  std::string_view path_text;  // `path`'s, which the URL parser keeps as it is
   Ref request_headers;   // insert_environ_headers
   Ref request_body;      // bytes
   Ref response_body;     // bytes
@@ -192,7 +194,21 @@ class FlaskExchange final : public DeferredInteraction {
       if (*body) bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(body->get()));
     return bytes;
   }
+
+  RequestLine request_line() const noexcept override {
+    if (!path) return request_line_of(interaction.request);
+    return RequestLine{path_text, std::nullopt, interaction.request.method};
+  }
 };
+
+// Whether the URL of a path and query may wait for the batch: its path is
+// then routed as it is, so the parser must give it back unchanged, with no
+// fragment from the query.
+bool url_may_wait(std::string_view path, PyObject* query_bytes) {
+  if (!PyBytes_CheckExact(query_bytes) || !is_plain_url_path(path)) return false;
+  std::string_view query(PyBytes_AS_STRING(query_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(query_bytes)));
+  return query.find('#') == std::string_view::npos;
+}
 
 // What the test client put in the request's payload (`FakePayload`), whole,
 // whatever the view read of it: the payload keeps its bytes in a `BytesIO`
@@ -305,7 +321,8 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
   auto body = flask_request_data(request, &exchange->request_body);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
-  if (path->starts_with('/') && PyBytes_CheckExact(query_bytes)) {
+  if (url_may_wait(*path, query_bytes)) {
+    exchange->path_text = *path;
     exchange->path = std::move(path_text);
     exchange->query = std::move(*query_attr);
   } else {

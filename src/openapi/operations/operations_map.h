@@ -124,7 +124,8 @@ struct OperationsMap {
   std::vector<std::string> warnings;
   /// The key of every warning of something that matched no operation
   /// already given (`warn_once`: a request, a `record_error`, a batch of
-  /// the API testing tool), plus "" once the note past the limit was.
+  /// the API testing tool; bounded, as its texts are), plus "" once the
+  /// note past the limit was.
   std::set<std::string> unmatched_warned;
 };
 

@@ -15,6 +15,7 @@
 #include "multipart/multipart.h"  // trim_white_space
 #include "openapi/recorders/open_interaction.h"  // kOpenBodyLimit
 #include "openapi/recorders/recording.h"
+#include "support/bounded_text.h"
 
 namespace varnitel {
 namespace {
@@ -197,6 +198,7 @@ std::optional<std::string_view> InteractionBodies::decoded(std::string_view enco
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   const bool corrupt = decoding.outcome == ContentDecoding::Outcome::Corrupt;
   const std::string& name = operation_name();
+  coding = bounded_text(coding);
   warn_once(map_, "encoding " + coding + " " + name,
             "The " + side_name(request) + " body of " + name + " has the Content-Encoding \"" + coding + "\"" +
                 (corrupt ? ", but its bytes do not decode as such" : ", which cannot be decoded here") +
@@ -268,7 +270,7 @@ void InteractionBodies::say_unread(const Operation& operation, const RecordedReq
                                    const BodyRead& response_read) {
   auto unreadable = [&](bool is_request, std::optional<std::string_view> type, const BodyRead& read) {
     const std::string& name = operation_name();
-    std::string media_type(type ? trim_white_space(*type) : std::string_view());
+    std::string media_type = bounded_text(type ? trim_white_space(*type) : std::string_view());
     warn_once(map_, "unreadable " + side_name(is_request) + " " + name,
               "The " + side_name(is_request) + " body of " + name + " cannot be read as " + media_type + " (" +
                   read.reason + "): it is counted as received, but none of its keywords are checked (said once "
@@ -292,7 +294,7 @@ void InteractionBodies::say_unread(const Operation& operation, const RecordedReq
   auto type = get_header(request.headers, "content-type");
   const std::string& name = operation_name();
   std::string sent =
-      type ? "sent as " + std::string(trim_white_space(*type)) : std::string("sent without a Content-Type");
+      type ? "sent as " + bounded_text(trim_white_space(*type)) : std::string("sent without a Content-Type");
   warn_once(map_, "undeclared " + name,
             "A request body of " + name + " " + sent + " is of no media type the operation declares (" + declared +
                 "): it is checked against nothing (said once for this operation)");

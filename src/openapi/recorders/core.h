@@ -50,6 +50,17 @@ struct BufferedInteraction {
   std::optional<std::string> path;
 };
 
+/// What routing reads of a request: its method, and the path and fragment
+/// of its URL as the URL parser gives them.
+struct RequestLine {
+  std::string_view path;
+  std::optional<std::string_view> fragment;
+  HttpMethod method = HttpMethod::None;
+};
+
+/// The line of a made request, viewing its texts.
+RequestLine request_line_of(const RecordedRequest& request) noexcept;
+
 /// An interaction made only when its batch is recorded: a client
 /// integration reads what it needs from its objects at once and leaves the
 /// conversion of what cannot fail to then, when the recorder's code is in
@@ -62,6 +73,27 @@ class DeferredInteraction {
   virtual Interaction* make() = 0;
   /// The bytes of its bodies, for the queue's bound.
   virtual std::size_t body_bytes() const noexcept = 0;
+  /// The request's line, known before `make`: the interaction is routed
+  /// when it arrives. Its texts stay valid, and equal to the made
+  /// request's, as long as the object lives.
+  virtual RequestLine request_line() const noexcept = 0;
+};
+
+/// Where routing sent a request.
+struct RoutedOperation {
+  Operation* operation = nullptr;
+  const std::string* template_text = nullptr;  // the key of its path item
+  RouteParams params;                          // views into the routed path and the map
+};
+
+/// A queued interaction with the route it was given on arrival: its batch
+/// records it there without routing it again.
+struct QueuedInteraction {
+  std::unique_ptr<DeferredInteraction> interaction;
+  RoutedOperation route;
+  /// The routed path where it is no view of the request line's (a map
+  /// with "#" in its templates): on the heap, so the views survive moves.
+  std::unique_ptr<std::string> storage;
 };
 
 struct BufferedError {
@@ -86,7 +118,7 @@ struct RecorderState {
   std::vector<BufferedError> errors;  // filled only when buffering is on
   /// Interactions handed to `queue_interaction` and not yet recorded (only
   /// with buffering off), and the bytes of their bodies.
-  std::vector<std::unique_ptr<DeferredInteraction>> queued;
+  std::vector<QueuedInteraction> queued;
   std::size_t queued_bytes = 0;
   /// Exchanges whose response body the client is still reading, and ones
   /// recorded already that wait to be dropped (open_interaction.h).
@@ -105,7 +137,8 @@ RecorderState new_recorder_state(OperationsMap operations, bool buffering,
 
 /// Records one exchange now (after any queued ones), or appends it to the
 /// buffer when buffering. Never fails: an unroutable request or an
-/// undecodable value counts nothing.
+/// undecodable value counts nothing. A request that matches no operation
+/// is warned of at once, buffered or not.
 void record_interaction(RecorderState& state, Interaction interaction);
 
 /// Like `record_interaction`, but with buffering off the exchange may wait
@@ -114,6 +147,9 @@ void record_interaction(RecorderState& state, Interaction interaction);
 /// recorder's code and the map's entries in the processor's caches from one
 /// exchange to the next, where an exchange recorded between two requests of
 /// a test suite finds them evicted by the application's own work.
+/// The exchange is routed on arrival: one that matches no operation is
+/// warned of now, by the call that handed it over, and never queued; the
+/// others keep their route for the batch.
 /// The interaction comes made on the heap, or to be made: a queue of them
 /// moves pointers.
 void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction);

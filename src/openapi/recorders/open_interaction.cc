@@ -1,8 +1,11 @@
 #include "openapi/recorders/open_interaction.h"
 
 #include <optional>  // std::optional
+#include <string>    // std::string
 #include <utility>   // std::move
 #include <vector>    // std::vector, std::erase_if
+
+#include "openapi/recorders/recording.h"
 
 namespace varnitel {
 namespace {
@@ -24,6 +27,7 @@ class ReadInteraction final : public DeferredInteraction {
   }
 
   std::size_t body_bytes() const noexcept override { return inner_->body_bytes() + (body_ ? body_->size() : 0); }
+  RequestLine request_line() const noexcept override { return inner_->request_line(); }
 
  private:
   std::unique_ptr<DeferredInteraction> inner_;
@@ -64,6 +68,11 @@ bool OpenInteraction::taken() const {
   return !interaction_;
 }
 
+RequestLine OpenInteraction::request_line() const {
+  std::lock_guard lock(mutex_);
+  return interaction_ ? interaction_->request_line() : RequestLine{};
+}
+
 std::unique_ptr<DeferredInteraction> OpenInteraction::take() {
   std::unique_ptr<DeferredInteraction> inner;
   std::optional<std::string> body;
@@ -81,6 +90,10 @@ std::unique_ptr<DeferredInteraction> OpenInteraction::take() {
 }
 
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open) {
+  // Routed now for its warning, by the call that opened it; its queueing
+  // routes it again, which costs only streamed exchanges.
+  std::string storage;
+  route_or_warn(state.operations, open->request_line(), storage);
   // Exchanges recorded already are dropped when the list would grow, so it
   // holds at most about twice the ones still open.
   if (state.open.size() == state.open.capacity())

@@ -34,6 +34,8 @@ class OpenInteraction {
   void end();
   /// Whether `take` has given the interaction away.
   bool taken() const;
+  /// The request's line while the interaction is here; an empty one after.
+  RequestLine request_line() const;
 
   /// The interaction to record, its body the bytes read when the body was
   /// read whole and absent otherwise; nullptr once taken.
@@ -49,7 +51,7 @@ class OpenInteraction {
 };
 
 /// Hands the map an open exchange, which its next flush records at the
-/// latest.
+/// latest; one whose request matches no operation is warned of now.
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open);
 
 /// Queues `open` now, as it stands, unless it was recorded already.

@@ -3,7 +3,9 @@
 // response. Nothing on the road fails: what cannot be routed or decoded is
 // not counted, and a request that matches no operation, or a value whose
 // evaluation the work budget stopped, leaves a warning for the binding to
-// show. Tested by tests/cpp/recorders/recorders_state_test.cc.
+// show. Routing and recording are two steps: the queue routes an
+// interaction when it arrives and records it with its batch.
+// Tested by tests/cpp/recorders/recorders_state_test.cc.
 
 #include <set>          // std::set
 #include <string>       // std::string, std::to_string
@@ -12,6 +14,7 @@
 #include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
 #include "openapi/routing/url.h"
+#include "support/bounded_text.h"
 #include "validator/pattern/engine.h"
 
 namespace varnitel {
@@ -39,7 +42,7 @@ ResponseView response_view(const RecordedResponse& response, double timestamp) {
 std::string method_and_path(HttpMethod method, std::string_view path) {
   std::string named(method_name(method));
   named += ' ';
-  named += path;
+  named += bounded_text(path);
   return named;
 }
 
@@ -49,20 +52,26 @@ namespace {
 // endless paths, and one note says the rest go unnamed.
 constexpr std::size_t kUnmatchedWarningLimit = 1000;
 
+void add_warning(OperationsMap& map, std::string message) {
+  map.warnings.push_back(bounded_message(std::move(message)));
+}
+
 }  // namespace
 
 void warn_once(OperationsMap& map, std::string key, std::string message) {
   std::set<std::string>& warned = map.unmatched_warned;
-  if (warned.size() > kUnmatchedWarningLimit || warned.contains(key)) return;
+  if (warned.size() > kUnmatchedWarningLimit) return;
+  key = bounded_message(std::move(key));
+  if (warned.contains(key)) return;
   if (warned.size() == kUnmatchedWarningLimit) {
     warned.emplace();  // the marker that the note was given
-    map.warnings.push_back("More than " + std::to_string(kUnmatchedWarningLimit) +
-                           " distinct requests or paths matched no operation of the API description; "
-                           "the others are not named");
+    add_warning(map, "More than " + std::to_string(kUnmatchedWarningLimit) +
+                         " distinct requests or paths matched no operation of the API description; "
+                         "the others are not named");
     return;
   }
   warned.insert(std::move(key));
-  map.warnings.push_back(std::move(message));
+  add_warning(map, std::move(message));
 }
 
 namespace {
@@ -74,15 +83,14 @@ bool starts_with_base_path(std::string_view path, std::string_view base) noexcep
 // Counters stay as they are; the user hears once per method and path why
 // a request counted for nothing, since a wrong base path or an undeclared
 // path otherwise leaves every figure at zero with no word of the reason.
-void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
+void warn_unmatched(OperationsMap& map, const RequestLine& line) {
   // warn_once decides; these checks only spare a repeated request the texts.
   if (map.unmatched_warned.size() > kUnmatchedWarningLimit) return;
-  std::string key =
-      method_and_path(request.method, request.url.path.empty() ? std::string_view("/") : request.url.path);
+  std::string key = method_and_path(line.method, line.path.empty() ? std::string_view("/") : line.path);
   if (map.unmatched_warned.contains(key)) return;
   std::string message = "Request " + key + " matches no operation of the API description and counts for nothing";
-  if (map.base_path && !map.base_path->empty() && !starts_with_base_path(request.url.path, *map.base_path))
-    message += "; the description's paths begin with the base path \"" + *map.base_path +
+  if (map.base_path && !map.base_path->empty() && !starts_with_base_path(line.path, *map.base_path))
+    message += "; the description's paths begin with the base path \"" + bounded_text(*map.base_path) +
                "\", which this path lacks";
   warn_once(map, std::move(key), std::move(message));
 }
@@ -90,79 +98,100 @@ void warn_unmatched(OperationsMap& map, const RecordedRequest& request) {
 // Where a keyword map of the operation sits, as the warning names it.
 std::string place_of(const Parameter& parameter) {
   if (const BodyParameter* body = parameter.body()) {
-    if (parameter.shape == ParameterShape::OpenApi) return "the request body (" + body->media_type + ")";
-    return "the body parameter \"" + body->name + "\"";
+    if (parameter.shape == ParameterShape::OpenApi) return "the request body (" + bounded_text(body->media_type) + ")";
+    return "the body parameter \"" + bounded_text(body->name) + "\"";
   }
   std::string_view where =
       parameter.location == ParameterLocation::FormData ? "formData" : location_text(parameter.location);
-  return "the " + std::string(where) + " parameter \"" + std::string(parameter.name()) + "\"";
+  return "the " + std::string(where) + " parameter \"" + bounded_text(parameter.name()) + "\"";
 }
 
-void warn_stopped(OperationsMap& map, KeywordCoverageMap& keywords, std::string_view operation,
+void warn_stopped(OperationsMap& map, KeywordCoverageMap& keywords, std::string_view named,
                   const std::string& place) {
   keywords.stop_said = true;
-  map.warnings.push_back("Schema evaluation stopped for a value of " + place + " of " + std::string(operation) +
-                         ": the value needs more work than its budget allows, so its keyword outcomes are "
-                         "counted neither valid nor invalid (said once for this operation and place)");
+  add_warning(map, "Schema evaluation stopped for a value of " + place + " of " + std::string(named) +
+                       ": the value needs more work than its budget allows, so its keyword outcomes are "
+                       "counted neither valid nor invalid (said once for this operation and place)");
 }
 
 }  // namespace
 
-void warn_stopped_values(OperationsMap& map, HttpMethod method, std::string_view path, Operation& operation) {
+void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                         std::string_view request_path) {
   auto unsaid = [](const KeywordCoverageMap& keywords) { return keywords.stopped_values != 0 && !keywords.stop_said; };
+  // The operation, and the interaction that carried the value: the warning
+  // may be said by a later call than the one that handed it over.
   std::string name;
-  auto operation_name = [&]() -> std::string_view {
-    if (name.empty()) name = method_and_path(method, path);
+  auto named = [&]() -> std::string_view {
+    if (name.empty())
+      name = method_and_path(method, path) + ", in the interaction " + method_and_path(method, request_path);
     return name;
   };
   for (Parameter& parameter : operation.parameters)
-    if (unsaid(parameter.keywords())) warn_stopped(map, parameter.keywords(), operation_name(), place_of(parameter));
+    if (unsaid(parameter.keywords())) warn_stopped(map, parameter.keywords(), named(), place_of(parameter));
   auto responses = [&](ResponseEntry& response, const std::string& which) {
     for (ContentEntry& content : response.content)
       if (unsaid(content.keywords))
-        warn_stopped(map, content.keywords, operation_name(), which + " (" + content.media_type.essence + ")");
+        warn_stopped(map, content.keywords, named(), which + " (" + bounded_text(content.media_type.essence) + ")");
   };
   for (ResponseEntry& response : operation.responses)
     responses(response, "the response " + status_key_text(response.pattern));
   if (operation.has_default) responses(operation.default_response, "the default response");
 }
 
-void process_interaction(OperationsMap& map, const Interaction& interaction) {
-  const RecordedRequest& request = interaction.request;
-  std::string storage;
-  std::string_view path = routing_path(map, request.url, storage);
+RequestLine request_line_of(const RecordedRequest& request) noexcept {
+  RequestLine line;
+  line.path = request.url.path;
+  if (request.url.fragment) line.fragment = *request.url.fragment;
+  line.method = request.method;
+  return line;
+}
+
+std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLine& line, std::string& storage) {
+  std::string_view path = routing_path(map, line.path, line.fragment, storage);
   auto routed = route_request(map, path);
   auto index = routed ? find_path_entry(map.paths, *routed->template_text) : std::nullopt;
-  Operation* operation = index ? find_operation_slot(map.paths[*index].item, request.method) : nullptr;
+  Operation* operation = index ? find_operation_slot(map.paths[*index].item, line.method) : nullptr;
   if (operation == nullptr) {
-    warn_unmatched(map, request);
-    return;
+    warn_unmatched(map, line);
+    return std::nullopt;
   }
+  return RoutedOperation{operation, &map.paths[*index].text, std::move(routed->params)};
+}
 
-  if (operation->hits == 0) operation->first_hit = interaction.timestamp;
-  operation->hits += 1;
+void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route) {
+  const RecordedRequest& request = interaction.request;
+  Operation& operation = *route.operation;
+  if (operation.hits == 0) operation.first_hit = interaction.timestamp;
+  operation.hits += 1;
 
   QueryMaps query = new_query_maps();
-  parse_query(query, request.url, needs_deep_object(*operation));
+  parse_query(query, request.url, needs_deep_object(operation));
   BacktrackBudget budget;
-  InteractionBodies bodies(map, request.method, map.paths[*index].text);
-  const RecordedRequest& checked = bodies.request(request, *operation);
+  InteractionBodies bodies(map, request.method, *route.template_text);
+  const RecordedRequest& checked = bodies.request(request, operation);
   BodyRead request_read, response_read;
-  for (Parameter& parameter : operation->parameters) {
+  for (Parameter& parameter : operation.parameters) {
     if (parameter.shape == ParameterShape::OpenApi)
       request_read.merge(
-          record_openapi_parameter(routed->params, checked, query, parameter, nullptr, interaction.timestamp, budget));
+          record_openapi_parameter(route.params, checked, query, parameter, nullptr, interaction.timestamp, budget));
     else
       request_read.merge(
-          record_swagger_parameter(routed->params, checked, query, parameter, nullptr, interaction.timestamp, budget));
+          record_swagger_parameter(route.params, checked, query, parameter, nullptr, interaction.timestamp, budget));
   }
   std::optional<ResponseView> view;
   if (interaction.response) {
     view = bodies.response(*interaction.response, interaction.timestamp);
-    response_read = record_response(*operation, *view, budget);
+    response_read = record_response(operation, *view, budget);
   }
-  bodies.warn_unread(*operation, checked, request_read, view ? &*view : nullptr, response_read);
-  warn_stopped_values(map, request.method, map.paths[*index].text, *operation);
+  bodies.warn_unread(operation, checked, request_read, view ? &*view : nullptr, response_read);
+  warn_stopped_values(map, operation, request.method, *route.template_text, request.url.path);
+}
+
+void process_interaction(OperationsMap& map, const Interaction& interaction) {
+  std::string storage;
+  if (auto route = route_or_warn(map, request_line_of(interaction.request), storage))
+    record_routed(map, interaction, *route);
 }
 
 }  // namespace varnitel

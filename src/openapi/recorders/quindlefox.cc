@@ -228,7 +228,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
     bodies.warn_unread(*operation, request, request_read, view ? &*view : nullptr, response_read);
-    warn_stopped_values(map, method, path, *operation);
+    warn_stopped_values(map, *operation, method, path, interaction.request.url.path);
   }
   return outcomes;
 }

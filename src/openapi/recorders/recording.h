@@ -43,6 +43,14 @@ using ParameterNameMap = std::map<std::string, std::string>;
 /// template lacks its method, counts nothing.
 void process_interaction(OperationsMap& map, const Interaction& interaction);
 
+/// The operation routing sends the request to; nothing, and a warning once
+/// per method and path, when it matches none. The route's views point into
+/// the line's path or into `storage` (used only where templates hold "#").
+std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLine& line, std::string& storage);
+
+/// Counts one interaction at the operation routing found for it.
+void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route);
+
 /// Records the interactions against the operation of `method` and the
 /// template text `path` (no routing) and returns the keyword outcomes.
 std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, HttpMethod method,
@@ -52,17 +60,22 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
 /// Gives the binding `message` to say, once per `key` for the map: what
 /// counted for nothing and why. Each kind of key starts with a word of its
 /// own, so a request and a `record_error` naming the same path are told
-/// apart.
+/// apart. Past 1,000 keys one note says the rest go unnamed.
 void warn_once(OperationsMap& map, std::string key, std::string message);
 
-/// "GET /pets/{petId}": how the warnings name a request or an operation.
+/// "GET /pets/{petId}": how the warnings name a request or an operation,
+/// the path bounded (support/bounded_text.h). A warning that quotes another
+/// text of the description or the traffic bounds it the same way; past
+/// 2,000 characters a warning, or its key, is cut by the same rule.
 std::string method_and_path(HttpMethod method, std::string_view path);
 
 /// Says once per keyword map of the operation (a parameter, a request body
 /// media type, a response's media type) that a value of it counted nothing
 /// because the work budget stopped its evaluation; `path` is the
-/// operation's template text.
-void warn_stopped_values(OperationsMap& map, HttpMethod method, std::string_view path, Operation& operation);
+/// operation's template text, `request_path` the path of the interaction
+/// that carried the value.
+void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                         std::string_view request_path);
 
 /// How a body fared against the records of its operation: taken by none
 /// (no body, no media type, or one no record declares), read (traced, or

@@ -50,6 +50,7 @@ class MadeInteraction final : public DeferredInteraction {
   explicit MadeInteraction(std::unique_ptr<Interaction> interaction) : interaction_(std::move(interaction)) {}
   Interaction* make() override { return interaction_.get(); }
   std::size_t body_bytes() const noexcept override { return varnitel::body_bytes(*interaction_); }
+  RequestLine request_line() const noexcept override { return request_line_of(interaction_->request); }
 
  private:
   std::unique_ptr<Interaction> interaction_;
@@ -61,15 +62,15 @@ class MadeInteraction final : public DeferredInteraction {
 // two outgrow it.
 [[gnu::noinline]] void record_queued(RecorderState& state) {
   if (state.queued.empty()) return;
-  std::vector<std::unique_ptr<DeferredInteraction>> batch;
+  std::vector<QueuedInteraction> batch;
   batch.swap(state.queued);
   state.queued_bytes = 0;
   std::vector<const Interaction*> made;
   made.reserve(batch.size());
-  for (const auto& queued : batch) made.push_back(queued->make());
+  for (const QueuedInteraction& queued : batch) made.push_back(queued.interaction->make());
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (made[i] != nullptr) process_interaction(state.operations, *made[i]);
-    batch[i].reset();  // freed while its memory is fresh
+    if (made[i] != nullptr) record_routed(state.operations, *made[i], batch[i].route);
+    batch[i] = {};  // freed while its memory is fresh
   }
   batch.clear();
   state.queued.swap(batch);  // keeps the capacity
@@ -77,12 +78,17 @@ class MadeInteraction final : public DeferredInteraction {
 
 }  // namespace
 
+// Every interaction is routed on arrival: whether it matches an operation
+// is known then, so the call that hands it over says so, whenever its
+// batch is recorded. A buffering map only warns then: its flush records.
 void record_interaction(RecorderState& state, Interaction interaction) {
   if (!state.interactions) {
     record_queued(state);
     process_interaction(state.operations, interaction);
     return;
   }
+  std::string storage;
+  route_or_warn(state.operations, request_line_of(interaction.request), storage);
   state.interactions->push_back({std::move(interaction), std::nullopt});
 }
 
@@ -91,12 +97,22 @@ void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> intera
 }
 
 void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction) {
+  OperationsMap& map = state.operations;
   if (state.interactions) {
+    std::string storage;
+    route_or_warn(map, interaction->request_line(), storage);
     if (Interaction* made = interaction->make()) state.interactions->push_back({std::move(*made), std::nullopt});
     return;
   }
+  QueuedInteraction queued;
+  std::string local;
+  if (!map.fragment_templates.empty()) queued.storage = std::make_unique<std::string>();
+  auto route = route_or_warn(map, interaction->request_line(), queued.storage ? *queued.storage : local);
+  if (!route) return;  // counts for nothing, and was warned of
+  queued.route = std::move(*route);
   state.queued_bytes += interaction->body_bytes();
-  state.queued.push_back(std::move(interaction));
+  queued.interaction = std::move(interaction);
+  state.queued.push_back(std::move(queued));
   if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);
 }
 

@@ -11,16 +11,16 @@
 
 namespace varnitel {
 
-std::string_view lookup_path_with_fragment(const Url& url, std::string& storage) {
-  if (url.fragment && !url.fragment->empty()) {
+std::string_view lookup_path_with_fragment(std::string_view path, std::optional<std::string_view> fragment,
+                                           std::string& storage) {
+  if (fragment && !fragment->empty()) {
     storage.clear();
-    storage.reserve(url.path.size() + 1 + url.fragment->size());
-    storage.append(url.path);
+    storage.reserve(path.size() + 1 + fragment->size());
+    storage.append(path);
     storage.push_back('#');
-    storage.append(*url.fragment);
+    storage.append(*fragment);
     return storage;
   }
-  std::string_view path = url.path;
   if (path.find("%23") == std::string_view::npos) return path;
   storage.clear();
   for (std::size_t at = 0;;) {
@@ -33,10 +33,27 @@ std::string_view lookup_path_with_fragment(const Url& url, std::string& storage)
   return storage;
 }
 
-std::string_view routing_path(const OperationsMap& map, const Url& url, std::string& storage) {
-  std::string_view path = map.fragment_templates.empty() ? std::string_view(url.path)
-                                                         : lookup_path_with_fragment(url, storage);
+namespace {
+
+std::optional<std::string_view> fragment_of(const Url& url) noexcept {
+  if (url.fragment) return std::string_view(*url.fragment);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view lookup_path_with_fragment(const Url& url, std::string& storage) {
+  return lookup_path_with_fragment(url.path, fragment_of(url), storage);
+}
+
+std::string_view routing_path(const OperationsMap& map, std::string_view path,
+                              std::optional<std::string_view> fragment, std::string& storage) {
+  if (!map.fragment_templates.empty()) path = lookup_path_with_fragment(path, fragment, storage);
   return trim_one_trailing_slash(path);
+}
+
+std::string_view routing_path(const OperationsMap& map, const Url& url, std::string& storage) {
+  return routing_path(map, url.path, fragment_of(url), storage);
 }
 
 std::optional<RoutedRequest> route_request(const OperationsMap& map, std::string_view path) {

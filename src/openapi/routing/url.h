@@ -21,11 +21,17 @@ struct Url;
 ///
 ///   /rpc + fragment "create" → "/rpc#create";  "/rpc%23create" → "/rpc#create"
 std::string_view lookup_path_with_fragment(const Url& url, std::string& storage);
+/// The same of a URL's path and fragment.
+std::string_view lookup_path_with_fragment(std::string_view path, std::optional<std::string_view> fragment,
+                                           std::string& storage);
 
 /// The text routing looks up: `lookup_path_with_fragment` when some
 /// template of the map has a "#", else the URL's path; one trailing "/"
 /// removed ("/pets/" → "/pets", "/" stays).
 std::string_view routing_path(const OperationsMap& map, const Url& url, std::string& storage);
+/// The same of a URL's path and fragment.
+std::string_view routing_path(const OperationsMap& map, std::string_view path,
+                              std::optional<std::string_view> fragment, std::string& storage);
 
 struct RoutedRequest {
   const std::string* template_text = nullptr;  // the key of its path item

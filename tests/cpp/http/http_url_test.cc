@@ -367,6 +367,23 @@ TEST(HttpUrl, PlainHttpUrlsReadAsTheFullParserReadsThem) {
   }
 }
 
+// A plain path is routed before its URL is parsed, so the parser must give
+// it back unchanged; every byte and dot form is tried beside a plain one.
+TEST(HttpUrl, PlainPathsAreWhatTheParserGives) {
+  std::vector<std::string> paths = {"/", "/a/b", "/a/b/", "//x", "/.a/b..", "/...", "/!$&'()*+,;=:@-._~",
+                                    "/.", "/..", "/a/./b", "/a/../b", "/a/.", "/a%2e/", "/%2E%2e", "a", ""};
+  for (int byte = 0; byte < 256; ++byte) paths.push_back("/a" + std::string(1, static_cast<char>(byte)) + "b");
+  std::size_t plain_count = 0;
+  for (const std::string& path : paths) {
+    auto url = parse_url("http://localhost" + path);
+    const bool kept = url && path.starts_with('/') && url->path == path && !url->query && !url->fragment;
+    // "%" is kept too, but "%2e" is a dot segment: no path with one is plain.
+    EXPECT_EQ(is_plain_url_path(path), kept && path.find('%') == std::string::npos) << path;
+    plain_count += is_plain_url_path(path) ? 1 : 0;
+  }
+  EXPECT_EQ(plain_count, 7u + 83u);  // the plain texts above, and 83 of the 95 printable bytes
+}
+
 TEST(HttpUrl, PercentDecode) {
   const std::pair<std::string, std::string> cases[] = {
       {"%2F", "/"},     {"%2f%41%42", "/AB"}, {"%", "%"},       {"%2", "%2"},

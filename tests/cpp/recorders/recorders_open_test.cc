@@ -31,6 +31,7 @@ class Reader final : public DeferredInteraction {
                                           testing::response(200), timestamp)) {}
   Interaction* make() override { return &interaction_; }
   std::size_t body_bytes() const noexcept override { return 0; }
+  RequestLine request_line() const noexcept override { return request_line_of(interaction_.request); }
 
  private:
   Interaction interaction_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "openapi/recorders/open_interaction.h"
 #include "openapi/recorders/recording.h"
 #include "recorders_test_util.h"
 
@@ -113,14 +114,15 @@ TEST(RecorderState, UnmatchedWarningsStopNamingPathsPastTheirLimit) {
 }
 
 // A value the work budget stopped counted nothing (lumvex/trace.cc marks
-// its map): the recorder names the operation and the place once per map,
-// whichever value of the interaction it was.
+// its map): the recorder names the operation, the interaction and the place
+// once per map, whichever value of the interaction it was.
 TEST(RecorderState, StoppedValuesAreWarnedOncePerPlace) {
   const std::string said = ": the value needs more work than its budget allows, so its keyword outcomes are "
                            "counted neither valid nor invalid (said once for this operation and place)";
   struct Row {
     std::string_view document;
     std::string_view path;
+    std::string_view sent;
     HttpMethod method;
     std::vector<std::string> places;
   };
@@ -134,6 +136,7 @@ TEST(RecorderState, StoppedValuesAreWarnedOncePerPlace) {
             "responses": {"2XX": {"description": "ok", "content": {"application/json": {"schema": {}}}},
                           "default": {"description": "no", "content": {"text/xml": {"schema": {}}}}}}}}})",
        "/pets/{id}",
+       "/pets/7",
        HttpMethod::Post,
        {"the path parameter \"id\"", "the query parameter \"limit\"", "the header parameter \"X-Trace\"",
         "the cookie parameter \"c\"", "the request body (application/json)", "the response 2XX (application/json)",
@@ -143,11 +146,13 @@ TEST(RecorderState, StoppedValuesAreWarnedOncePerPlace) {
              "parameters": [{"name": "f", "in": "formData", "type": "string"}],
              "responses": {"200": {"description": "ok"}}}}}})",
        "/v1/pets",
+       "/v1/pets/",
        HttpMethod::Put,
        {"the formData parameter \"f\""}},
       {R"({"swagger": "2.0", "info": {"title": "t", "version": "1"},
            "paths": {"/owners": {"put": {"parameters": [{"name": "owner", "in": "body", "schema": {}}],
              "responses": {"200": {"description": "ok"}}}}}})",
+       "/owners",
        "/owners",
        HttpMethod::Put,
        {"the body parameter \"owner\""}},
@@ -161,11 +166,13 @@ TEST(RecorderState, StoppedValuesAreWarnedOncePerPlace) {
     for (ResponseEntry& response : operation.responses)
       for (ContentEntry& content : response.content) content.keywords.stopped_values = 1;
     for (ContentEntry& content : operation.default_response.content) content.keywords.stopped_values = 1;
-    std::string operation_text = std::string(method_name(row.method)) + " " + std::string(row.path);
+    const std::string method(method_name(row.method));
+    std::string named = method + " " + std::string(row.path) + ", in the interaction " + method + " " +
+                        std::string(row.sent);
     std::vector<std::string> expected;
     for (const std::string& place : row.places)
-      expected.push_back("Schema evaluation stopped for a value of " + place + " of " + operation_text + said);
-    std::string url = "http://h" + std::string(row.path);
+      expected.push_back("Schema evaluation stopped for a value of " + place + " of " + named + said);
+    std::string url = "http://h" + std::string(row.sent);
     record_interaction(state, testing::interaction(testing::request(row.method, url)));
     EXPECT_EQ(take_warnings(state), expected);
     record_interaction(state, testing::interaction(testing::request(row.method, url)));
@@ -240,6 +247,105 @@ TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
   queue(buffered, get("http://h/pets", 3.0));
   EXPECT_EQ(buffered.interactions->size(), 1u);  // the transport's buffer, not the queue
   EXPECT_TRUE(buffered.queued.empty());
+}
+
+// An interaction made only when its batch is recorded, as the Flask reader
+// hands it over; it counts the calls of `make`.
+class Deferred final : public DeferredInteraction {
+ public:
+  explicit Deferred(Interaction interaction, int* makes = nullptr)
+      : interaction_(std::move(interaction)), makes_(makes) {}
+  Interaction* make() override {
+    if (makes_ != nullptr) ++*makes_;
+    return &interaction_;
+  }
+  std::size_t body_bytes() const noexcept override { return 0; }
+  RequestLine request_line() const noexcept override { return request_line_of(interaction_.request); }
+
+ private:
+  Interaction interaction_;
+  int* makes_;
+};
+
+// Whether a request matches an operation is known when it arrives: the
+// queue, the buffer and an open exchange say so at once, whatever waits
+// for the checking, so the call that handed it over gives the warning.
+// What matches nothing is never queued nor made, and no later batch or
+// flush says more.
+TEST(RecorderState, UnmatchedRequestsAreWarnedOnArrival) {
+  const std::vector<std::string> nope = {
+      "Request GET /nope/1 matches no operation of the API description and counts for nothing"};
+  for (bool buffering : {false, true}) {
+    SCOPED_TRACE(buffering ? "buffering" : "queue");
+    RecorderState state = state_of(kPets, buffering);
+    int makes = 0;
+    queue_interaction(state, std::make_unique<Deferred>(get("http://h/pets/1"), &makes));
+    queue_interaction(state, std::make_unique<Deferred>(get("http://h/nope/1"), &makes));
+    EXPECT_EQ(take_warnings(state), nope);
+    EXPECT_EQ(makes, buffering ? 2 : 0);  // a buffer keeps what it is given
+    EXPECT_EQ(state.queued.size(), buffering ? 0u : 1u);
+
+    auto open = std::make_shared<OpenInteraction>(std::make_unique<Deferred>(get("http://h/owners/2")));
+    open_interaction(state, open);
+    EXPECT_EQ(take_warnings(state), (std::vector<std::string>{"Request GET /owners/2 matches no operation of the "
+                                                              "API description and counts for nothing"}));
+    record_interaction(state, get("http://h/nope/1"));
+    flush_buffered_interactions(state);
+    EXPECT_TRUE(take_warnings(state).empty());
+    EXPECT_EQ(testing::find_operation(state.operations, "/pets/{petId}", HttpMethod::Get)->hits, 1u);
+    EXPECT_EQ(makes, buffering ? 2 : 1);
+  }
+}
+
+// The route found on arrival is what the batch records: the path parameter
+// of a template with "#", read from the routing path built for it, counts
+// as the same request recorded at once, however the queue grew meanwhile.
+TEST(RecorderState, QueuedRoutesKeepTheirPathParameters) {
+  constexpr const char* kRpc = R"({
+    "openapi": "3.0.0", "info": {"title": "t", "version": "1"},
+    "paths": {"/rpc/{id}#get": {"get": {
+      "parameters": [{"name": "id", "in": "path", "required": true, "schema": {"type": "integer"}}],
+      "responses": {"200": {"description": "ok"}}}}}})";
+  RecorderState queued = state_of(kRpc, false);
+  RecorderState direct = state_of(kRpc, false);
+  for (int i = 0; i < 300; ++i) {
+    std::string url = "http://h/rpc/" + std::string(i % 3 == 0 ? "x" : std::to_string(i)) + "#get";
+    queue_interaction(queued, std::make_unique<Interaction>(get(url)));
+    record_interaction(direct, get(url));
+  }
+  flush_buffered_interactions(queued);
+  EXPECT_TRUE(take_warnings(queued).empty());
+  for (RecorderState* state : {&queued, &direct}) {
+    const Operation* operation = testing::find_operation(state->operations, "/rpc/{id}#get", HttpMethod::Get);
+    EXPECT_EQ(operation->hits, 300u);
+    const KeywordEntry* type = find_type_entry(
+        const_cast<KeywordCoverageMap&>(operation->parameters[0].keywords()));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->valid, 200u);
+    EXPECT_EQ(type->invalid, 100u);
+  }
+}
+
+// A fuzzer's long paths: each warning, and each key the map keeps to say it
+// once, holds the path's first 200 characters and a digest of the rest,
+// so paths that differ only at their end are still told apart.
+TEST(RecorderState, WarnedPathsAreBounded) {
+  RecorderState state = state_of(kPets, false);
+  const std::string long_path = "/owners/" + std::string(64 << 10, 'a');
+  for (int i = 0; i < 1100; ++i) {
+    queue_interaction(state, std::make_unique<Interaction>(get("http://h" + long_path + std::to_string(i))));
+    record_error(state, HttpMethod::Get, long_path + std::to_string(i), "flaky");
+  }
+  std::vector<std::string> said = take_warnings(state);
+  ASSERT_EQ(said.size(), 1001u);
+  std::size_t kept = 0;
+  for (const std::string& key : state.operations.unmatched_warned) kept += key.size();
+  EXPECT_LT(kept, 1000u * 300u);
+  EXPECT_TRUE(said[0].starts_with("Request GET " + long_path.substr(0, 200) + "...(" +
+                                  std::to_string(long_path.size() - 200 + 1) + " more bytes, digest "));
+  EXPECT_TRUE(said[1].starts_with("record_error for GET " + long_path.substr(0, 200) + "...("));
+  for (const std::string& warning : said) EXPECT_LT(warning.size(), 600u);
+  EXPECT_NE(said[0].substr(0, 260), said[2].substr(0, 260));
 }
 
 TEST(RecordError, TemplateTextsAndBuffer) {
