@@ -4,13 +4,14 @@ read it."""
 
 import gc
 import io
+import itertools
 import json
 
 import flask
 import pytest
 from conftest import coverage_counts, plain_request, plain_response, recorded_directly, run_isolated
 
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 # A pet whose body takes several chunks, and one the description refuses.
 PETS = {
@@ -209,3 +210,58 @@ def test_buffered_bodies_are_recorded_at_once_and_left_as_they_were(petstore, bu
         assert response.get_data() == expected.get_data()
         assert (entry["method"], entry["response_body"]) == (method, expected.get_data() or None)
     assert app.made == []  # HEAD sends no body: the stream never ran
+
+
+MIB = 1 << 20
+
+
+def long_pets(petstore):
+    """The streaming pets API, where each pet's body is a Pet padded with 20
+    MiB of spaces, sent a MiB at a time; `app.chunks` counts them."""
+    app = flask.Flask("long")
+    padding = b" " * MIB
+
+    @app.get("/pets/<int:pet_id>")
+    def show_pet(pet_id):
+        def chunks():
+            yield b'{"id": %d, "name": "Rex"' % pet_id
+            yield from itertools.repeat(padding, 20)
+            yield b"}"
+
+        return flask.Response(chunks(), mimetype="application/json")
+
+    return streaming(petstore), app
+
+
+def test_streams_left_open_keep_what_they_read_up_to_one_bound_together(petstore):
+    # Two streams read far and left open pass what a map keeps of them: the
+    # one that passes it is recorded without its body, said once for the
+    # operation, and the other, read whole, keeps its body. A stream read in
+    # part and let go gives its bytes back at once, so one read whole after
+    # it keeps its body too.
+    description, app = long_pets(petstore)
+    coverage = CoverageMap.from_dict(description)
+    client = coverage.flask.track_client(app.test_client())
+    first, second = client.get("/pets/1"), client.get("/pets/2")
+    reading = [first.iter_encoded(), second.iter_encoded()]
+    read = [b"".join(itertools.islice(chunks, 20)) for chunks in reading]
+    with pytest.warns(CoverageWarning) as said:
+        data = read[0] + b"".join(reading[0])
+        let_go = client.get("/pets/3")
+        list(itertools.islice(let_go.iter_encoded(), 20))
+        del let_go
+        gc.collect()
+        last = client.get("/pets/4")
+        assert len(last.get_data()) == len(data) > 20 * MIB
+        b"".join(reading[1])
+        counts = coverage_counts(coverage)
+    assert [str(warning.message) for warning in said] == [
+        "A streamed response of GET /pets/{petId} is recorded without its body: the streamed responses left open "
+        "kept more than 32 MiB of what the client read, together (said once for this operation)"
+    ]
+    bodies = {1: data, 2: None, 3: None, 4: last.get_data()}
+    exchanges = [
+        (plain_request("GET", f"http://localhost/pets/{pet}"), plain_response(200, 0.0, body, dict(first.headers)))
+        for pet, body in bodies.items()
+    ]
+    assert counts == coverage_counts(recorded_directly(description, exchanges))

@@ -21,12 +21,16 @@
 namespace varnitel {
 
 class OpenInteraction;  // open_interaction.h
+class OpenBytes;        // open_interaction.h
 
 struct RecordedResponse {
   std::uint16_t status = 0;
   std::optional<std::string> body;  // absent and empty are distinct
   CaseInsensitiveHeaders headers;
   float elapsed = 0.0f;  // seconds; 0 when the client gave none
+  /// Absent because the streamed bodies left open passed what a map keeps
+  /// of them (open_interaction.h): said once per operation.
+  bool body_over_bound = false;
 };
 
 struct Interaction {
@@ -81,8 +85,10 @@ struct RecorderState {
   std::vector<std::unique_ptr<DeferredInteraction>> queued;
   std::size_t queued_bytes = 0;
   /// Exchanges whose response body the client is still reading, and ones
-  /// recorded already that wait to be dropped (open_interaction.h).
+  /// recorded already that wait to be dropped (open_interaction.h), and the
+  /// bytes they keep together, made with the first.
   std::vector<std::shared_ptr<OpenInteraction>> open;
+  std::shared_ptr<OpenBytes> open_bytes;
   // Kept only when buffering is on, for the worker transport.
   std::optional<std::string> base_path;
   std::optional<std::string> location;

@@ -10,6 +10,7 @@
 #include <string_view>  // std::string_view
 
 #include "openapi/parameters/query.h"
+#include "openapi/recorders/open_interaction.h"
 #include "openapi/recorders/recording.h"
 #include "openapi/routing/url.h"
 #include "validator/pattern/engine.h"
@@ -151,8 +152,10 @@ void process_interaction(OperationsMap& map, const Interaction& interaction) {
     else
       record_swagger_parameter(routed->params, request, query, parameter, nullptr, interaction.timestamp, budget);
   }
-  if (interaction.response)
+  if (interaction.response) {
     record_response(*operation, response_view(*interaction.response, interaction.timestamp), budget);
+    if (interaction.response->body_over_bound) warn_body_over_bound(map, request.method, map.paths[*index].text);
+  }
   warn_stopped_values(map, request.method, map.paths[*index].text, *operation);
 }
 
