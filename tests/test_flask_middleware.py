@@ -109,6 +109,26 @@ def test_a_test_that_reads_only_the_status_counts_as_without_middleware(descript
         response.close()
 
 
+def test_middleware_answering_in_the_applications_place_leaves_its_body_to_the_reader(description):
+    # The application's body is whole, but the middleware sends its own
+    # answer, a generator: nothing of it is read ahead of the user.
+    def down(app):
+        def middleware(environ, start_response):
+            app(environ, lambda *args: None)
+            start_response("503 Service Unavailable", [("Content-Type", "application/json")])
+            return (chunk for chunk in [b'{"error": ', b'"down"}'])
+
+        return middleware
+
+    app = make_app()
+    app.wsgi_app = down(app.wsgi_app)
+    coverage = CoverageMap.from_dict(description, buffering=True)
+    client = coverage.flask.track_client(app.test_client())
+    assert client.get("/pets").status_code == 503
+    (entry,) = coverage.drain_interactions()
+    assert (entry["status_code"], entry["response_body"]) == (503, None)
+
+
 def plain_list(environ, start_response):
     start_response("200 OK", [("Content-Type", "application/json")])
     return [b'[{"id": 1, ', b'"name": "Rex"}]']

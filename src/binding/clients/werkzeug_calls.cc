@@ -150,60 +150,58 @@ PyObject* run_wsgi_app_hook(PyObject* original, PyObject* const* args, Py_ssize_
 
 // What `response` sends as the answer to `environ`, as `get_app_iter`
 // decides it: nothing for HEAD and the statuses without a body, else the
-// items of its list or tuple, else a stream. False where a failure that is
-// no `Exception` must end the call.
-bool note_answer(WsgiCallObject& call, PyObject* response, PyObject* environ) {
-  auto unknown = [&]() {
-    call.body = AnswerBody::Unknown;
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+// items of its list or tuple, else a stream. What cannot be read leaves it
+// Unknown; a failure that is no `Exception` passes.
+Result<void> note_answer(WsgiCallObject& call, PyObject* response, PyObject* environ) {
+  call.body = AnswerBody::Unknown;
+  auto unread = []() -> Result<void> {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
     PyErr_Clear();
-    return true;
+    return {};
   };
   auto status = werkzeug_status_code(response);
   Result<std::uint16_t> code = status ? std::move(*status) : read_status(response);
   if (!code) {
     raise(code.error());
-    return unknown();
+    return unread();
   }
   bool head = false;
   if (PyDict_Check(environ)) {
     PyObject* method = nullptr;
-    if (PyDict_GetItemRef(environ, name<"REQUEST_METHOD">(), &method) < 0) return unknown();
+    if (PyDict_GetItemRef(environ, name<"REQUEST_METHOD">(), &method) < 0) return unread();
     head = method != nullptr && PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "HEAD") == 0;
     Py_XDECREF(method);
   }
   call.status = *code;
   if (head || (*code >= 100 && *code < 200) || *code == 204 || *code == 304) {
     call.body = AnswerBody::Empty;
-    return true;
+    return {};
   }
   Ref body = Ref::steal(PyObject_GetAttr(response, name<"response">()));
-  if (!body) return unknown();
+  if (!body) return unread();
   if (PyList_CheckExact(body.get()) || PyTuple_CheckExact(body.get())) {
     Py_XSETREF(call.items, body.release());
     call.body = AnswerBody::Items;
   } else {
     call.body = AnswerBody::Stream;
   }
-  return true;
+  return {};
 }
 
 // `Response.__call__(self, environ, start_response)`, the original bound
 // as `original`.
 PyObject* response_call_hook(PyObject* original, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  if (nargs >= 2) {
-    Ref chain;
-    auto innermost = innermost_call(chain);
-    if (!innermost) {
-      raise(innermost.error());
-      return nullptr;
+  return entry([&]() -> Result<Ref> {
+    if (nargs >= 2) {
+      Ref chain;
+      auto innermost = innermost_call(chain);
+      if (!innermost) return std::unexpected(std::move(innermost.error()));
+      CallFrame* frame = *innermost;
+      if (frame != nullptr && frame->serving != nullptr && frame->serving != kForeignRequest)
+        VARNITEL_TRY(note_answer(*as_call(frame->serving), args[0], args[1]));
     }
-    CallFrame* frame = *innermost;
-    if (frame != nullptr && frame->serving != nullptr && frame->serving != kForeignRequest &&
-        !note_answer(*as_call(frame->serving), args[0], args[1]))
-      return nullptr;
-  }
-  return PyObject_Vectorcall(original, args, static_cast<size_t>(nargs), kwnames);
+    return pass_on(original, args, static_cast<size_t>(nargs), kwnames);
+  });
 }
 
 PyMethodDef run_wsgi_app_def = {"run_wsgi_app", method_cast(run_wsgi_app_hook), METH_FASTCALL | METH_KEYWORDS,
