@@ -4,7 +4,6 @@ whole whether or not the test reads it, as without middleware, and leaves a
 streamed one to the reader."""
 
 import json
-import textwrap
 
 import flask
 import pytest
@@ -87,9 +86,8 @@ def expected_counts(description, middleware):
         body = response.get_data() or None
         if path == "/pets/3" and middleware not in JOINING:
             body = None  # never read by the test
-        exchanges.append(
-            (plain_request(method, "http://localhost" + path), plain_response(response.status_code, 0.0, body, dict(response.headers)))
-        )
+        answer = plain_response(response.status_code, 0.0, body, dict(response.headers))
+        exchanges.append((plain_request(method, "http://localhost" + path), answer))
     reference = recorded_directly(description, exchanges)
     assert reference.statistic()["response_keywords"]["violated"] > 0  # the second pet's id
     return coverage_counts(reference)
@@ -205,7 +203,7 @@ def list_pets():
 coverage = CoverageMap.from_dict(json.loads(sys.argv[1]), buffering=True)
 client = coverage.flask.track_client(app.test_client())
 assert client.get("/pets").status_code == 200
-print(json.dumps([entry["response_body"] and entry["response_body"].decode() for entry in coverage.drain_interactions()]))
+print(json.dumps([(entry["response_body"] or b"").decode() for entry in coverage.drain_interactions()]))
 """
 
 
