@@ -81,6 +81,17 @@ def anything(request):
     return JsonResponse({"method": request.method})
 
 
+RELAY = {}  # the tracked client a relaying view sends through
+
+
+def relay(request):
+    return JsonResponse(json.loads(RELAY["client"].get("/new").content))
+
+
+async def relay_async(request):
+    return JsonResponse(json.loads((await RELAY["client"].get("/new")).content))
+
+
 urlpatterns = [
     path("pets", list_pets),
     path("pets/<int:pet_id>", show_pet),
@@ -90,6 +101,8 @@ urlpatterns = [
     path("old", moved),
     path("new", arrived),
     path("anything", anything),
+    path("relay", relay),
+    path("relay/async", relay_async),
 ]
 use_routes = routes(__name__)
 
@@ -220,6 +233,16 @@ def test_each_redirect_counts_once_at_its_own_operation(kind):
             ("GET", "/new", {}, None, 200, response.content),
         ]
     assert coverage_counts(tracked) == coverage_counts(direct(exchanges))
+
+
+@pytest.mark.parametrize(("kind", "target"), [("Client", "/relay"), ("AsyncClient", "/relay/async")])
+@pytest.mark.filterwarnings("ignore:Request GET /(new|relay).* matches no operation:varnitel.CoverageWarning")
+def test_a_request_a_view_sends_through_the_tracked_client_counts_once(buffered, kind, target):
+    client = buffered.django.track_client(CLIENTS[kind]())
+    RELAY["client"] = client
+    assert send(client, "get", target).json() == {"ok": True}
+    seen = [entry["url"] for entry in buffered.drain_interactions()]
+    assert seen == ["http://testserver/new", "http://testserver" + target]
 
 
 @pytest.mark.parametrize("kind", CLIENTS)

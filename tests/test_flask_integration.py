@@ -141,6 +141,42 @@ def test_a_redirect_resolved_by_hand_counts_each_hop_once(buffered, app):
     assert seen == [("POST", "http://localhost/adopt", 302), ("GET", "http://localhost/pets", 200)]
 
 
+def test_requests_a_view_sends_through_the_tracked_client_count_once_each(petstore, app):
+    # The view of pet 7 sends two requests through the client that sent its
+    # own, one of them following a redirect, and one through a client
+    # nobody tracks. Two maps track the client: each counts every request
+    # and every hop once, with the bodies the record() of them gives.
+    petstore = adopting(petstore)
+    petstore["paths"]["/pets/7/relatives"] = {"get": {"responses": {"200": {"description": "Its relatives"}}}}
+    maps = [CoverageMap.from_dict(petstore) for _ in range(2)]
+    client = app.test_client()
+    for coverage in maps:
+        coverage.flask.track_client(client)
+    sent = []
+
+    @app.get("/pets/7/relatives")
+    def relatives():
+        sent.append(client.post("/adopt", json={"name": 5}, follow_redirects=True))
+        sent.append(client.get("/pets/8"))
+        app.test_client().get("/pets/9")  # untracked
+        return flask.jsonify([sent[-1].get_json()])
+
+    response = client.get("/pets/7/relatives")
+    adopted, pet = sent
+    (moved,) = adopted.history
+    exchanges = [
+        (plain_request("POST", "http://localhost/adopt", {"Content-Type": "application/json"}, b'{"name": 5}'),
+         answer(moved)),
+        (plain_request("GET", "http://localhost/pets"), answer(adopted)),
+        (plain_request("GET", "http://localhost/pets/8"), answer(pet)),
+        (plain_request("GET", "http://localhost/pets/7/relatives"), answer(response)),
+    ]
+    reference = recorded_directly(petstore, exchanges)
+    assert reference.statistic()["keywords"]["negative"] > 0  # the adopted pet's name is no string
+    for coverage in maps:
+        assert coverage_counts(coverage) == coverage_counts(reference)
+
+
 def test_the_script_root_is_part_of_the_recorded_path(petstore, app):
     # The application is mounted at /v1, where the description's server
     # puts the API.

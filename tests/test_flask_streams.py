@@ -2,15 +2,17 @@
 client never reads a body ahead of the user, and records it as the user
 read it."""
 
+import collections
 import gc
 import io
+import itertools
 import json
 
 import flask
 import pytest
 from conftest import coverage_counts, plain_request, plain_response, recorded_directly, run_isolated
 
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 # A pet whose body takes several chunks, and one the description refuses.
 PETS = {
@@ -210,3 +212,67 @@ def test_buffered_bodies_are_recorded_at_once_and_left_as_they_were(petstore, bu
         assert response.get_data() == expected.get_data()
         assert (entry["method"], entry["response_body"]) == (method, expected.get_data() or None)
     assert app.made == []  # HEAD sends no body: the stream never ran
+
+
+MIB = 1 << 20
+
+
+PADDING = 56  # MiB of each long body: four such fit a map's 256 MiB, five do not
+
+
+def long_pets(petstore):
+    """The streaming pets API, where each pet's body is a Pet padded with
+    PADDING MiB of spaces, sent a MiB at a time."""
+    app = flask.Flask("long")
+    padding = b" " * MIB
+
+    @app.get("/pets/<int:pet_id>")
+    def show_pet(pet_id):
+        def chunks():
+            yield b'{"id": %d, "name": "Rex"' % pet_id
+            yield from itertools.repeat(padding, PADDING)
+            yield b"}"
+
+        return flask.Response(chunks(), mimetype="application/json")
+
+    return streaming(petstore), app
+
+
+def long_body(pet):
+    return b'{"id": %d, "name": "Rex"' % pet + b" " * (PADDING * MIB) + b"}"
+
+
+def test_streams_left_open_keep_what_they_read_up_to_one_bound_together(petstore):
+    # Five streams read far and left open pass what a map keeps of them: the
+    # one that passes it is recorded without its body, said once for the
+    # operation, and the others, read whole later, keep theirs. A stream
+    # read whole is recorded and gives its bytes back, and so does one read
+    # in part and let go, so one read whole after them keeps its body too.
+    description, app = long_pets(petstore)
+    coverage = CoverageMap.from_dict(description)
+    client = coverage.flask.track_client(app.test_client())
+    opened = {pet: client.get(f"/pets/{pet}") for pet in range(1, 6)}
+    reading = {pet: response.iter_encoded() for pet, response in opened.items()}
+    for chunks in reading.values():
+        collections.deque(itertools.islice(chunks, PADDING + 1), maxlen=0)
+    with pytest.warns(CoverageWarning) as said:
+        for pet in (1, 2, 3, 4):
+            collections.deque(reading[pet], maxlen=0)
+        let_go = client.get("/pets/6")
+        list(itertools.islice(let_go.iter_encoded(), 20))
+        del let_go
+        gc.collect()
+        assert client.get("/pets/7").get_data() == long_body(7)
+        collections.deque(reading[5], maxlen=0)
+        counts = coverage_counts(coverage)
+    assert [str(warning.message) for warning in said] == [
+        "A streamed response of GET /pets/{petId} is recorded without its body: the streamed responses left open "
+        "kept more than 256 MiB of what the client read, together (said once for this operation)"
+    ]
+    bodies = {1: long_body(1), 2: long_body(2), 3: long_body(3), 4: long_body(4), 5: None, 6: None, 7: long_body(7)}
+    headers = dict(opened[1].headers)
+    exchanges = [
+        (plain_request("GET", f"http://localhost/pets/{pet}"), plain_response(200, 0.0, body, headers))
+        for pet, body in bodies.items()
+    ]
+    assert counts == coverage_counts(recorded_directly(description, exchanges))

@@ -48,16 +48,6 @@ MethodCallAwaitableObject* as_call(PyObject* self) { return reinterpret_cast<Met
 
 // --- outermost calls ---------------------------------------------------------
 
-// An outermost call under way in the running context: its tracking, when
-// the request now under way began, and the frame of the call it runs
-// inside. Kept in a context variable, so threads, asyncio tasks and
-// greenlets each see their own calls.
-struct CallFrame {
-  std::uint64_t tracking;
-  timespec mark;
-  Ref outer;
-};
-
 constexpr const char kFrameName[] = "varnitel.tracked_call";
 
 void free_frame(PyObject* capsule) {
@@ -75,20 +65,17 @@ PyObject* tracked_calls() {
   return expected;
 }
 
+CallFrame* frame_in(PyObject* capsule) {
+  return capsule == nullptr ? nullptr : static_cast<CallFrame*>(PyCapsule_GetPointer(capsule, kFrameName));
+}
+
 // The innermost frame of `tracking` in the running context, or nullptr.
 // `chain` holds the innermost frame of all, which keeps the rest alive.
 Result<CallFrame*> frame_of(std::uint64_t tracking, Ref& chain) {
-  PyObject* calls = tracked_calls();
-  if (calls == nullptr) return python_error();
-  PyObject* innermost = nullptr;
-  if (PyContextVar_Get(calls, nullptr, &innermost) < 0) return python_error();
-  chain = Ref::steal(innermost);
-  for (PyObject* at = innermost; at != nullptr;) {
-    auto* frame = static_cast<CallFrame*>(PyCapsule_GetPointer(at, kFrameName));
-    if (frame == nullptr) return python_error();
-    if (frame->tracking == tracking) return frame;
-    at = frame->outer.get();
-  }
+  auto frame = innermost_call(chain);
+  if (!frame) return frame;
+  for (CallFrame* at = *frame; at != nullptr; at = outer_call(*at))
+    if (at->tracking == tracking) return at;
   return nullptr;
 }
 
@@ -136,10 +123,10 @@ Result<Ref> new_wrapper(WrapperKind kind, PyObject* coverage, PyObject* wrapped,
 
 // The request on the response, then the recorder; a failure is warned of.
 Result<void> record_response(PyObject* coverage, PyObject* request_attr, WrapperRecorder recorder,
-                             PyObject* response, float elapsed) {
+                             PyObject* response, float elapsed, PyObject* sent = nullptr) {
   Ref request = Ref::steal(PyObject_GetAttr(response, request_attr));
   if (!request) return recorded_or_warned(python_error());
-  return recorded_or_warned(recorder(coverage, request.get(), response, elapsed));
+  return recorded_or_warned(recorder(coverage, request.get(), response, elapsed, sent));
 }
 
 Result<Ref> call_wrapped(MethodWrapperObject* wrapper, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -149,10 +136,12 @@ Result<Ref> call_wrapped(MethodWrapperObject* wrapper, PyObject* const* args, si
 }
 
 // The response of a call, recorded with the time since `since`.
-Result<Ref> recorded(MethodWrapperObject* wrapper, Result<Ref> response, const timespec& since) {
+Result<Ref> recorded(MethodWrapperObject* wrapper, Result<Ref> response, const timespec& since,
+                     PyObject* sent = nullptr) {
   if (!response) return response;
   float elapsed = elapsed_seconds(since, monotonic_now());
-  VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed));
+  VARNITEL_TRY(
+      record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response->get(), elapsed, sent));
   return response;
 }
 
@@ -201,14 +190,16 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
     Ref chain;
     auto running = frame_of(wrapper->tracking, chain);
     if (!running) return std::unexpected(std::move(running.error()));
-    // A redirect the outermost call follows: that call records it.
-    if (*running != nullptr) return call_wrapped(wrapper, args, nargsf, kwnames);
+    // A redirect the call under way follows: that call records it. While
+    // the application answers, a call is a request of the application's own.
+    if (*running != nullptr && (*running)->serving == nullptr) return call_wrapped(wrapper, args, nargsf, kwnames);
     auto owned = std::make_unique<CallFrame>(CallFrame{wrapper->tracking, start, std::move(chain)});
     CallFrame* frame = owned.get();
     Ref capsule = Ref::steal(PyCapsule_New(frame, kFrameName, free_frame));
     if (!capsule) return python_error();
     owned.release();  // the capsule owns it now
-    return recorded(wrapper, call_in_frame(wrapper, capsule.get(), args, nargsf, kwnames), frame->mark);
+    auto response = call_in_frame(wrapper, capsule.get(), args, nargsf, kwnames);
+    return recorded(wrapper, std::move(response), frame->mark, frame->sent.get());
   });
 }
 
@@ -228,12 +219,14 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
     Ref chain;
     auto running = frame_of(wrapper->tracking, chain);
     if (!running) return std::unexpected(std::move(running.error()));
-    // Outside a tracked call, the request that follows is an outermost
-    // call of its own and records itself.
+    // Outside a tracked call, or from inside the application, the request
+    // that follows is an outermost call of its own and records itself; the
+    // response handed over is one recorded already.
     PyObject* response = hop_response(args, nargsf, kwnames);
-    if (CallFrame* frame = *running; frame != nullptr && response != nullptr) {
+    if (CallFrame* frame = *running; frame != nullptr && frame->serving == nullptr && response != nullptr) {
       float elapsed = elapsed_seconds(frame->mark, monotonic_now());
-      VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response, elapsed));
+      VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response, elapsed,
+                                   frame->sent.get()));
       frame->mark = monotonic_now();
     }
     return call_wrapped(wrapper, args, nargsf, kwnames);
@@ -446,6 +439,26 @@ PyType_Slot call_slots[] = {
 };
 
 }  // namespace
+
+Result<CallFrame*> innermost_call(Ref& chain) {
+  PyObject* calls = tracked_calls();
+  if (calls == nullptr) return python_error();
+  PyObject* innermost = nullptr;
+  if (PyContextVar_Get(calls, nullptr, &innermost) < 0) return python_error();
+  chain = Ref::steal(innermost);
+  if (innermost == nullptr) return nullptr;
+  CallFrame* frame = frame_in(innermost);
+  if (frame == nullptr) return python_error();
+  return frame;
+}
+
+CallFrame* outer_call(const CallFrame& frame) {
+  // Only frames are ever chained; the check sets no error, so a call's
+  // failure pending while the frames are walked stays as it is.
+  PyObject* outer = frame.outer.get();
+  if (outer == nullptr || !PyCapsule_IsValid(outer, kFrameName)) return nullptr;
+  return static_cast<CallFrame*>(PyCapsule_GetPointer(outer, kFrameName));
+}
 
 PyType_Spec method_wrapper_spec = {"builtins.MethodWrapper", sizeof(MethodWrapperObject), 0, kWrapperFlags,
                                    method_wrapper_slots};

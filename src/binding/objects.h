@@ -33,8 +33,11 @@ struct HookAwaitableObject {
 };
 
 /// Records one test-client exchange: the map, the request found on the
-/// response, the response and the measured seconds.
-using WrapperRecorder = Result<void> (*)(PyObject* coverage, PyObject* request, PyObject* response, float elapsed);
+/// response, the response, the measured seconds, and what the werkzeug
+/// hooks learnt of the request the response answers (a `WsgiCall`, or
+/// nullptr).
+using WrapperRecorder = Result<void> (*)(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
+                                         PyObject* sent);
 
 struct MethodWrapperObject {
   PyObject_HEAD

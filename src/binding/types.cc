@@ -41,6 +41,7 @@ PyType_Spec* spec_of(ClassId id) {
     case ClassId::TrackedStreamIterator: return &tracked_stream_iterator_spec;
     case ClassId::TrackedStreamStep: return &tracked_stream_step_spec;
     case ClassId::TrackedBodyIterator: return &tracked_body_iterator_spec;
+    case ClassId::WsgiCall: return &wsgi_call_spec;
   }
   return nullptr;
 }

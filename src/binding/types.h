@@ -28,8 +28,9 @@ enum class ClassId : unsigned char {
   TrackedStreamIterator,
   TrackedStreamStep,
   TrackedBodyIterator,
+  WsgiCall,
 };
-inline constexpr int kClassCount = 17;
+inline constexpr int kClassCount = 18;
 
 /// The class, created on first call; nullptr with the Python error set when
 /// creation fails.
@@ -69,5 +70,6 @@ extern PyType_Spec tracked_async_stream_spec;
 extern PyType_Spec tracked_stream_iterator_spec;
 extern PyType_Spec tracked_stream_step_spec;
 extern PyType_Spec tracked_body_iterator_spec;
+extern PyType_Spec wsgi_call_spec;
 
 }  // namespace varnitel::binding

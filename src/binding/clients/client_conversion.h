@@ -27,8 +27,10 @@ Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, 
 /// The hooks' recording of httpx exchanges is in httpx_exchange.h.
 Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response,
                                       PyObject* timestamp);
+/// `sent`: what the werkzeug hooks saw of the answer (a `WsgiCall`), or
+/// nullptr.
 Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
-                                      float elapsed);
+                                      float elapsed, PyObject* sent = nullptr);
 Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
                                        PyObject* timestamp, float elapsed);
 
@@ -97,15 +99,18 @@ void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out);
 /// What werkzeug's own `get_data()` gives (a body, or none where it
 /// raises), read from the list it joins without running it (so no second
 /// run of it costs the suite's next call): the response's own list, or,
-/// where the test client left the response unbuffered, the list of the
-/// application's response behind the client's iterators. A body that may be
-/// a stream is never read here: `streamed` is set and the body given as
-/// none. Nothing when the response's `get_data` or `iter_encoded` is not
-/// werkzeug's or the list holds other than exact bytes and texts.
-/// With `capture`, a body that is one exact `bytes` object is kept there
-/// instead of copied (and given as none).
+/// where the test client left the response unbuffered, the list the
+/// application answered with, found through `sent` (what the hooks saw of
+/// the answer, given the `status` the client read) or, without it, behind
+/// the client's iterators. A body that may be a stream is never read here:
+/// `streamed` is set and the body given as none. Nothing when the
+/// response's `get_data` or `iter_encoded` is not werkzeug's or the list
+/// holds other than exact bytes and texts. With `capture`, a body that is
+/// one exact `bytes` object is kept there instead of copied (and given as
+/// none).
 std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture,
-                                                                        bool& streamed);
+                                                                        bool& streamed, PyObject* sent,
+                                                                        std::uint16_t status);
 /// The status werkzeug's `status_code` property reads (`_status_code`),
 /// without running it; nothing when the response's class holds another.
 std::optional<Result<std::uint16_t>> werkzeug_status_code(PyObject* response);

@@ -32,8 +32,10 @@ Result<std::optional<std::string>> bytes_body(PyObject* bytes, Ref* capture) {
 // `get_data()`; a call that raises gives no body. With `capture`, a body
 // that is one `bytes` object may be kept there instead of read. A werkzeug
 // response whose body may be a stream is not read: `streamed` is set.
-Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture, bool& streamed) {
-  if (auto read = werkzeug_response_data(object, capture, streamed)) return std::move(*read);
+// `sent` and `status` as werkzeug_response_data takes them.
+Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture, bool& streamed,
+                                              PyObject* sent = nullptr, std::uint16_t status = 0) {
+  if (auto read = werkzeug_response_data(object, capture, streamed, sent, status)) return std::move(*read);
   PyObject* get_data = name<"get_data">();
   if (get_data == nullptr) return python_error();
   Ref data = Ref::steal(PyObject_CallMethodNoArgs(object, get_data));
@@ -301,7 +303,7 @@ Result<void> finish_django(PyObject* coverage, std::unique_ptr<Interaction> inte
 }  // namespace
 
 Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
-                                      float elapsed) {
+                                      float elapsed, PyObject* sent) {
   auto exchange = std::make_unique<FlaskExchange>();
   RecordedRequest& out = exchange->interaction.request;
   auto method = read_method(request);
@@ -335,7 +337,7 @@ Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyO
     if (!status) return std::unexpected(std::move(status.error()));
     answer.status = *status;
     answer.elapsed = elapsed;
-    auto data = flask_data(response, &exchange->response_body, streamed);
+    auto data = flask_data(response, &exchange->response_body, streamed, sent, answer.status);
     if (!data) return std::unexpected(std::move(data.error()));
     answer.body = std::move(*data);
     VARNITEL_TRY(read_werkzeug_response_headers(response, answer.headers, &exchange->response_headers));

@@ -25,6 +25,7 @@
 #include <string_view>  // std::string_view
 
 #include "binding/clients/client_conversion.h"
+#include "binding/clients/werkzeug_calls.h"
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
@@ -272,9 +273,8 @@ PyObject* bound_to(const Ref& callback, PyObject* function) {
   return PyMethod_GET_FUNCTION(callback.get()) == function ? PyMethod_GET_SELF(callback.get()) : nullptr;
 }
 
-enum class ApplicationBody { Stream, Empty, Items };
-
-// What a test response werkzeug's test client did not buffer iterates. The
+// What a test response werkzeug's test client did not buffer iterates,
+// where no hook saw the answer (a response given to `record()` by hand). The
 // client ran the application until it had the status, so the response
 // holds a `ClosingIterator` over the first chunk and the rest of the
 // application's iterator, closing that iterator (or that iterator itself
@@ -285,7 +285,7 @@ enum class ApplicationBody { Stream, Empty, Items };
 // tuple, the test response's body is its items (`items`, read without
 // running any iterator): Items; nothing sent is Empty. Anything else may be
 // a stream that only the user may read.
-ApplicationBody application_body(PyObject* iterable, Ref& items) {
+AnswerBody application_body(PyObject* iterable, Ref& items) {
   PyObject* iterator_close = werkzeug_object<"werkzeug.wsgi", "ClosingIterator", "close">();
   PyObject* response_close = werkzeug_object<"werkzeug.wrappers.response", "Response", "close">();
   ClosingCallbacks outer = closing_callbacks(iterable);
@@ -299,21 +299,33 @@ ApplicationBody application_body(PyObject* iterable, Ref& items) {
   }
   if (!chained) inner = std::move(outer);
   PyObject* answer = bound_to(inner.last, response_close);
-  if (answer == nullptr) return ApplicationBody::Stream;
+  if (answer == nullptr) return AnswerBody::Stream;
   // Over `()`: a first chunk then came from elsewhere, which is not read here.
-  if (inner.count == 1) return chained ? ApplicationBody::Stream : ApplicationBody::Empty;
+  if (inner.count == 1) return chained ? AnswerBody::Stream : AnswerBody::Empty;
   if (inner.count != 2 || !PyCFunction_Check(inner.first.get()) ||
       !PyGen_Check(PyCFunction_GET_SELF(inner.first.get())))
-    return ApplicationBody::Stream;
+    return AnswerBody::Stream;
   PyObject* response_name = name<"response">();
   Ref body = response_name != nullptr ? Ref::steal(PyObject_GetAttr(answer, response_name)) : Ref();
   if (!body) {
     PyErr_Clear();
-    return ApplicationBody::Stream;
+    return AnswerBody::Stream;
   }
-  if (!PyList_CheckExact(body.get()) && !PyTuple_CheckExact(body.get())) return ApplicationBody::Stream;
+  if (!PyList_CheckExact(body.get()) && !PyTuple_CheckExact(body.get())) return AnswerBody::Stream;
   items = std::move(body);
-  return ApplicationBody::Items;
+  return AnswerBody::Items;
+}
+
+// What the hooks saw of the answer whose body the test client made into
+// `iterable`, with the status the client read: Unknown where they saw
+// another answer or nothing, or the application's response had another
+// status (middleware answered in its place).
+AnswerBody sent_body(PyObject* sent, PyObject* iterable, std::uint16_t status, Ref& items) {
+  if (sent == nullptr) return AnswerBody::Unknown;
+  const auto* call = reinterpret_cast<const WsgiCallObject*>(sent);
+  if (call->answer != iterable || (call->status != 0 && call->status != status)) return AnswerBody::Unknown;
+  if (call->body == AnswerBody::Items) items = Ref::borrow(call->items);
+  return call->body;
 }
 
 }  // namespace
@@ -418,7 +430,8 @@ Result<void> read_werkzeug_response_headers(PyObject* response, CaseInsensitiveH
 }
 
 std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObject* response, Ref* capture,
-                                                                        bool& streamed) {
+                                                                        bool& streamed, PyObject* sent,
+                                                                        std::uint16_t status) {
   using Body = std::optional<std::string>;
   PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
   PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
@@ -434,13 +447,16 @@ std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObjec
   }
   if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) {
     Ref application_items;
-    switch (application_body(items.get(), application_items)) {
-      case ApplicationBody::Items:
+    AnswerBody body = sent_body(sent, items.get(), status, application_items);
+    if (body == AnswerBody::Unknown) body = application_body(items.get(), application_items);
+    switch (body) {
+      case AnswerBody::Items:
         items = std::move(application_items);
         break;
-      case ApplicationBody::Empty:
+      case AnswerBody::Empty:
         return Result<Body>(Body());
-      case ApplicationBody::Stream:
+      case AnswerBody::Unknown:
+      case AnswerBody::Stream:
         streamed = true;  // left to the user, who reads it
         return Result<Body>(Body());
     }

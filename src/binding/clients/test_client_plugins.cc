@@ -4,6 +4,7 @@
 
 #include "binding/clients/client_conversion.h"
 #include "binding/clients/plugin_support.h"
+#include "binding/clients/werkzeug_calls.h"
 #include "binding/conversion/convert.h"
 #include "binding/entry.h"
 #include "binding/method_wrappers.h"
@@ -34,11 +35,13 @@ constexpr WrappedMethod kWerkzeugMethods[] = {
 constexpr WrappedMethod kDjangoMethods[] = {{"request", WrapperKind::EachCall}};
 constexpr WrappedMethod kDjangoAsyncMethods[] = {{"request", WrapperKind::EachAsyncCall}};
 
-Result<void> flask_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed) {
-  return record_flask_interaction(coverage, request, response, nullptr, elapsed);
+Result<void> flask_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
+                                    PyObject* sent) {
+  return record_flask_interaction(coverage, request, response, nullptr, elapsed, sent);
 }
 
-Result<void> django_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed) {
+Result<void> django_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
+                                     PyObject*) {
   return record_django_interaction(coverage, request, response, nullptr, elapsed);
 }
 
@@ -64,6 +67,7 @@ PyObject* flask_track_client(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!*is_client)
       return fail(Error::Kind::TypeError,
                   "Expected an instance of `werkzeug.test.Client` or its subclass (e.g., `flask.testing.FlaskClient`)");
+    VARNITEL_TRY(watch_werkzeug_requests());
     VARNITEL_TRY(
         wrap_client_methods(client, coverage_of(self), name<"request">(), flask_wrapper_recorder, kWerkzeugMethods));
     return Ref::borrow(client);

@@ -7,7 +7,9 @@
 // body (`get_data()`, `iter_encoded()`, iterating `response.response`)
 // passes through it. Reaching the end records the exchange with the bytes
 // read; a close the response calls (`call_on_close`), or the map's next
-// flush, records it without a body when it was not read to its end.
+// flush, records it without a body when it was not read to its end. What
+// the open exchanges of a map keep is bounded for all of them together
+// (open_interaction.h), and a body read in part is let go with its reader.
 
 #include <memory>   // std::shared_ptr, std::make_shared
 #include <new>      // placement new
@@ -126,6 +128,9 @@ void body_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   PyObject_GC_UnTrack(self);
   body_clear(self);
+  // Nobody reads on: what was kept of a body read in part is freed now,
+  // not at the flush that records the exchange.
+  as_body(self)->open->abandon();
   as_body(self)->open.~shared_ptr();
   type->tp_free(self);
   Py_DECREF(type);

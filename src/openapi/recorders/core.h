@@ -21,6 +21,7 @@
 namespace varnitel {
 
 class OpenInteraction;  // open_interaction.h
+class OpenBytes;        // open_interaction.h
 
 /// Where a response body stands against its Content-Encoding.
 enum class BodyCoding : std::uint8_t {
@@ -35,6 +36,9 @@ struct RecordedResponse {
   CaseInsensitiveHeaders headers;
   float elapsed = 0.0f;  // seconds; 0 when the client gave none
   BodyCoding coding = BodyCoding::AsSent;
+  /// Absent because the streamed bodies left open passed what a map keeps
+  /// of them (open_interaction.h): said once per operation.
+  bool body_over_bound = false;
 };
 
 struct Interaction {
@@ -121,8 +125,10 @@ struct RecorderState {
   std::vector<QueuedInteraction> queued;
   std::size_t queued_bytes = 0;
   /// Exchanges whose response body the client is still reading, and ones
-  /// recorded already that wait to be dropped (open_interaction.h).
+  /// recorded already that wait to be dropped (open_interaction.h), and the
+  /// bytes they keep together, made with the first.
   std::vector<std::shared_ptr<OpenInteraction>> open;
+  std::shared_ptr<OpenBytes> open_bytes;
   // Kept only when buffering is on, for the worker transport.
   std::optional<std::string> base_path;
   std::optional<std::string> location;

@@ -1,9 +1,11 @@
 #include "openapi/recorders/open_interaction.h"
 
-#include <optional>  // std::optional
-#include <string>    // std::string
-#include <utility>   // std::move
-#include <vector>    // std::vector, std::erase_if
+#include <algorithm>  // std::min, std::max
+#include <new>        // std::bad_alloc
+#include <optional>   // std::optional
+#include <string>     // std::to_string
+#include <utility>    // std::move
+#include <vector>     // std::vector, std::erase_if
 
 #include "openapi/recorders/recording.h"
 
@@ -14,14 +16,16 @@ namespace {
 // its batch is recorded, with the body the user read set on its response.
 class ReadInteraction final : public DeferredInteraction {
  public:
-  ReadInteraction(std::unique_ptr<DeferredInteraction> inner, std::optional<std::string> body, bool over_limit)
-      : inner_(std::move(inner)), body_(std::move(body)), over_limit_(over_limit) {}
+  ReadInteraction(std::unique_ptr<DeferredInteraction> inner, std::optional<std::string> body, bool over_limit,
+                  bool over_bound)
+      : inner_(std::move(inner)), body_(std::move(body)), over_limit_(over_limit), over_bound_(over_bound) {}
 
   Interaction* make() override {
     Interaction* made = inner_->make();
     if (made != nullptr && made->response) {
       made->response->body = std::move(body_);
       if (over_limit_) made->response->coding = BodyCoding::OverLimit;
+      made->response->body_over_bound = over_bound_;
     }
     return made;
   }
@@ -33,34 +37,104 @@ class ReadInteraction final : public DeferredInteraction {
   std::unique_ptr<DeferredInteraction> inner_;
   std::optional<std::string> body_;
   bool over_limit_;
+  bool over_bound_;
 };
 
 }  // namespace
 
+void KeptBytes::append(std::string_view chunk) {
+  constexpr std::size_t kLargest = std::size_t{1} << 20;
+  while (!chunk.empty()) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      // Blocks grow with the body, so a small one takes little.
+      std::string block;
+      block.reserve(std::min(std::max(size_, chunk.size()), kLargest));
+      blocks_.push_back(std::move(block));
+    }
+    std::string& block = blocks_.back();
+    std::size_t part = std::min(chunk.size(), block.capacity() - block.size());
+    block.append(chunk.substr(0, part));
+    chunk.remove_prefix(part);
+    size_ += part;
+  }
+}
+
+std::string KeptBytes::join() {
+  std::string joined;
+  joined.reserve(size_);
+  for (std::string& block : blocks_) {
+    joined += block;
+    std::string().swap(block);
+  }
+  clear();
+  return joined;
+}
+
+void KeptBytes::clear() noexcept {
+  std::vector<std::string>().swap(blocks_);
+  size_ = 0;
+}
+
+bool OpenBytes::take(std::size_t bytes) noexcept {
+  std::size_t kept = kept_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > bound_ - kept) return false;
+  } while (!kept_.compare_exchange_weak(kept, kept + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+void OpenBytes::give_back(std::size_t bytes) noexcept { kept_.fetch_sub(bytes, std::memory_order_relaxed); }
+
 OpenInteraction::OpenInteraction(std::unique_ptr<DeferredInteraction> interaction)
     : interaction_(std::move(interaction)) {}
+
+OpenInteraction::~OpenInteraction() {
+  if (bytes_) bytes_->give_back(body_.size());
+}
+
+void OpenInteraction::forget() {
+  if (bytes_) bytes_->give_back(body_.size());
+  kept_ = false;
+  body_.clear();
+}
 
 void OpenInteraction::keep(std::string_view chunk) {
   std::lock_guard lock(mutex_);
   if (!kept_ || !interaction_) return;
   if (chunk.size() > kOpenBodyLimit - body_.size()) {
-    kept_ = false;
     over_limit_ = true;
-    std::string().swap(body_);
+    forget();
     return;
   }
-  body_.append(chunk);
+  if (bytes_ && !bytes_->take(chunk.size())) {
+    over_bound_ = true;
+    forget();
+    return;
+  }
+  std::size_t before = body_.size();
+  try {
+    body_.append(chunk);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: the body is lost, and what was taken for the chunk
+    // and not appended goes back with it.
+    if (bytes_) bytes_->give_back(chunk.size() - (body_.size() - before));
+    forget();
+  }
 }
 
 void OpenInteraction::drop() {
   std::lock_guard lock(mutex_);
-  kept_ = false;
-  std::string().swap(body_);
+  forget();
 }
 
 void OpenInteraction::end() {
   std::lock_guard lock(mutex_);
   ended_ = true;
+}
+
+void OpenInteraction::abandon() {
+  std::lock_guard lock(mutex_);
+  if (!ended_) forget();
 }
 
 bool OpenInteraction::taken() const {
@@ -77,16 +151,20 @@ std::unique_ptr<DeferredInteraction> OpenInteraction::take() {
   std::unique_ptr<DeferredInteraction> inner;
   std::optional<std::string> body;
   bool over_limit = false;
+  bool over_bound = false;
   {
     std::lock_guard lock(mutex_);
     if (!interaction_) return nullptr;
     inner = std::move(interaction_);
     // An empty body is no body, as the readers of buffered bodies give it.
-    if (ended_ && kept_ && !body_.empty()) body = std::move(body_);
+    // A body taken leaves the open ones' bytes for the queue's.
+    if (bytes_) bytes_->give_back(body_.size());
+    if (ended_ && kept_ && body_.size() != 0) body = body_.join();
+    body_.clear();
     over_limit = ended_ && over_limit_;
-    std::string().swap(body_);
+    over_bound = over_bound_;
   }
-  return std::make_unique<ReadInteraction>(std::move(inner), std::move(body), over_limit);
+  return std::make_unique<ReadInteraction>(std::move(inner), std::move(body), over_limit, over_bound);
 }
 
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open) {
@@ -98,6 +176,16 @@ void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> ope
   // holds at most about twice the ones still open.
   if (state.open.size() == state.open.capacity())
     std::erase_if(state.open, [](const std::shared_ptr<OpenInteraction>& entry) { return entry->taken(); });
+  if (!state.open_bytes) state.open_bytes = std::make_shared<OpenBytes>();
+  {
+    std::lock_guard lock(open->mutex_);
+    // What it kept before the map had it counts from here on.
+    if (open->kept_ && !state.open_bytes->take(open->body_.size())) {
+      open->over_bound_ = true;
+      open->forget();
+    }
+    open->bytes_ = state.open_bytes;
+  }
   state.open.push_back(std::move(open));
 }
 
@@ -109,6 +197,15 @@ void close_open_interactions(RecorderState& state) {
   std::vector<std::shared_ptr<OpenInteraction>> open;
   open.swap(state.open);
   for (const auto& entry : open) close_interaction(state, *entry);
+}
+
+void warn_body_over_bound(OperationsMap& map, HttpMethod method, std::string_view path) {
+  std::string named = method_and_path(method, path);
+  warn_once(map, "open body " + named,
+            "A streamed response of " + named +
+                " is recorded without its body: the streamed responses left open kept more than " +
+                std::to_string(kOpenBytesBound >> 20) +
+                " MiB of what the client read, together (said once for this operation)");
 }
 
 }  // namespace varnitel

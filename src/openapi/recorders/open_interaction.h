@@ -7,11 +7,13 @@
 // (without a body unless it was read to its end).
 // Tested by tests/cpp/recorders/recorders_open_test.cc.
 
+#include <atomic>       // std::atomic
 #include <cstddef>      // std::size_t
 #include <memory>       // std::unique_ptr, std::shared_ptr
 #include <mutex>        // std::mutex
 #include <string>       // std::string
 #include <string_view>  // std::string_view
+#include <vector>       // std::vector
 
 #include "openapi/recorders/core.h"
 
@@ -21,37 +23,87 @@ namespace varnitel {
 /// endless stream read for long must not grow without bound beside the user.
 inline constexpr std::size_t kOpenBodyLimit = std::size_t{64} << 20;
 
+/// What the open exchanges of one map keep, together, at most: many
+/// streams read far and left open hold no more than that until the next
+/// flush. The exchange whose chunk would pass it drops what it kept and is
+/// recorded without a body, with a warning.
+inline constexpr std::size_t kOpenBytesBound = std::size_t{256} << 20;
+
+/// The bytes the open exchanges of one map keep, against their bound
+/// (`kOpenBytesBound`; tests set a smaller one); readers on any thread take
+/// and give back.
+class OpenBytes {
+ public:
+  explicit OpenBytes(std::size_t bound = kOpenBytesBound) noexcept : bound_(bound) {}
+  /// Counts `bytes` more, unless the total would pass the bound.
+  bool take(std::size_t bytes) noexcept;
+  void give_back(std::size_t bytes) noexcept;
+  std::size_t kept() const noexcept { return kept_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::size_t> kept_{0};
+  std::size_t bound_;
+};
+
+/// Bytes kept in blocks of up to a MiB: keeping more never copies what is
+/// kept, as a string doubling its buffer does, so a body takes its size.
+class KeptBytes {
+ public:
+  void append(std::string_view chunk);
+  std::size_t size() const noexcept { return size_; }
+  /// The bytes in one string; the blocks are freed.
+  std::string join();
+  void clear() noexcept;
+
+ private:
+  std::vector<std::string> blocks_;
+  std::size_t size_ = 0;
+};
+
 class OpenInteraction {
  public:
   /// `interaction` without its response body, which is what the user reads.
   explicit OpenInteraction(std::unique_ptr<DeferredInteraction> interaction);
+  ~OpenInteraction();
+  OpenInteraction(const OpenInteraction&) = delete;
+  OpenInteraction& operator=(const OpenInteraction&) = delete;
 
-  /// A chunk the user read, kept up to `kOpenBodyLimit` bytes in all.
+  /// A chunk the user read, kept up to `kOpenBodyLimit` bytes in all, while
+  /// the map's open exchanges keep no more than `kOpenBytesBound` together.
   void keep(std::string_view chunk);
   /// A chunk that cannot be kept exactly: the body is recorded as absent.
   void drop();
   /// The user read the body to its end.
   void end();
+  /// The reader is gone: what it kept serves nothing unless it read to the
+  /// end.
+  void abandon();
   /// Whether `take` has given the interaction away.
   bool taken() const;
   /// The request's line while the interaction is here; an empty one after.
   RequestLine request_line() const;
 
   /// The interaction to record, its body the bytes read when the body was
-  /// read whole and absent otherwise; nullptr once taken.
+  /// read whole and kept, absent otherwise; nullptr once taken.
   std::unique_ptr<DeferredInteraction> take();
 
  private:
+  friend void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open);
+  void forget();  // with the mutex held
+
   mutable std::mutex mutex_;  // the reader's thread against the map's flush
   std::unique_ptr<DeferredInteraction> interaction_;
-  std::string body_;
+  KeptBytes body_;
+  std::shared_ptr<OpenBytes> bytes_;  // the map's, once it has the exchange
   bool ended_ = false;
   bool kept_ = true;
-  bool over_limit_ = false;  // dropped for passing the limit: said so
+  bool over_limit_ = false;  // past kOpenBodyLimit alone: said so
+  bool over_bound_ = false;  // past kOpenBytesBound with the others: said so
 };
 
 /// Hands the map an open exchange, which its next flush records at the
-/// latest; one whose request matches no operation is warned of now.
+/// latest; from now on it keeps its bytes against the map's bound. One whose
+/// request matches no operation is warned of now.
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open);
 
 /// Queues `open` now, as it stands, unless it was recorded already.
@@ -60,5 +112,9 @@ void close_interaction(RecorderState& state, OpenInteraction& open);
 /// Queues every open exchange as it stands; `flush_buffered_interactions`
 /// starts so.
 void close_open_interactions(RecorderState& state);
+
+/// Says once per operation (`path` its template text) that a response was
+/// recorded without the body the client read, past `kOpenBytesBound`.
+void warn_body_over_bound(OperationsMap& map, HttpMethod method, std::string_view path);
 
 }  // namespace varnitel

@@ -12,6 +12,7 @@
 #include <string_view>  // std::string_view
 
 #include "openapi/parameters/query.h"
+#include "openapi/recorders/open_interaction.h"
 #include "openapi/recorders/recording.h"
 #include "openapi/routing/url.h"
 #include "support/bounded_text.h"
@@ -183,6 +184,7 @@ void record_routed(OperationsMap& map, const Interaction& interaction, const Rou
   if (interaction.response) {
     view = bodies.response(*interaction.response, interaction.timestamp);
     response_read = record_response(operation, *view, budget);
+    if (interaction.response->body_over_bound) warn_body_over_bound(map, request.method, *route.template_text);
   }
   bodies.warn_unread(operation, checked, request_read, view ? &*view : nullptr, response_read);
   warn_stopped_values(map, operation, request.method, *route.template_text, request.url.path);

@@ -6,6 +6,7 @@
 #include <functional>  // std::function
 #include <memory>      // std::make_shared, std::make_unique
 #include <string>      // std::string
+#include <vector>      // std::vector
 
 #include "openapi/recorders/open_interaction.h"
 #include "recorders_test_util.h"
@@ -61,6 +62,8 @@ TEST(OpenInteraction, TheBodyIsRecordedOnlyWhenReadWhole) {
        BodyCoding::OverLimit},
       {"past the limit, closed early",
        [](OpenInteraction& o) { o.keep(std::string(kOpenBodyLimit, ' ')), o.keep("[]"); }, std::nullopt},
+      {"abandoned after the end", [](OpenInteraction& o) { o.keep("[]"), o.end(), o.abandon(); }, "[]"},
+      {"abandoned before the end", [](OpenInteraction& o) { o.keep("[]"), o.abandon(), o.end(); }, std::nullopt},
       {"read after closing", [](OpenInteraction& o) { o.keep("[]"), o.end(); }, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -104,6 +107,51 @@ TEST(OpenInteraction, AFlushRecordsWhatIsStillOpen) {
   opened(counted, 1.0);
   flush_buffered_interactions(counted);
   EXPECT_EQ(testing::find_operation(counted.operations, "/pets", HttpMethod::Get)->hits, 1u);
+}
+
+// The open exchanges of a map keep what the client read up to one bound
+// together: the one whose chunk would pass it is recorded without a body,
+// said once per operation, and what an exchange gives back (recorded,
+// dropped, abandoned) serves the others.
+TEST(OpenInteraction, TheBytesKeptTogetherAreBounded) {
+  RecorderState state = buffering_state();
+  constexpr std::size_t kBound = std::size_t{3} << 20;  // the map's own is 256 MiB
+  state.open_bytes = std::make_shared<OpenBytes>(kBound);
+  const std::string third(kBound / 3 + 1, ' ');
+  auto first = opened(state, 1.0);
+  auto second = opened(state, 2.0);
+  first->keep("[");
+  first->keep(third);
+  second->keep(third);
+  second->keep(third);  // passes the bound
+  EXPECT_EQ(state.open_bytes->kept(), third.size() + 1);
+  first->keep(third);
+  first->keep("]");
+  first->end();
+  auto alone = opened(state, 3.0);
+  alone->keep(std::string(kBound - 2 * third.size() - 2, ' '));  // fills the bound
+  // Read before the map had it: counted when it does, and past the bound.
+  auto late = std::make_shared<OpenInteraction>(std::make_unique<Reader>(4.0));
+  late->keep("[]");
+  open_interaction(state, late);
+  late->end();
+  alone->abandon();
+  EXPECT_EQ(state.open_bytes->kept(), 2 * third.size() + 2);
+  auto after = opened(state, 5.0);
+  after->keep("[1]");
+  after->end();
+  flush_buffered_interactions(state);
+  EXPECT_EQ(state.open_bytes->kept(), 0u);
+
+  ASSERT_EQ(state.interactions->size(), 5u);
+  std::vector<std::optional<std::string>> bodies;
+  for (const BufferedInteraction& entry : *state.interactions) bodies.push_back(entry.interaction.response->body);
+  EXPECT_EQ(bodies, (std::vector<std::optional<std::string>>{"[" + third + third + "]", std::nullopt, std::nullopt,
+                                                             std::nullopt, "[1]"}));
+  EXPECT_EQ(take_warnings(state),
+            std::vector<std::string>{"A streamed response of GET /pets is recorded without its body: the streamed "
+                                     "responses left open kept more than 256 MiB of what the client read, together "
+                                     "(said once for this operation)"});
 }
 
 // Exchanges recorded at their close leave the map's list, however many
