@@ -13,6 +13,7 @@
 
 #include "json/reader.h"
 
+#include <algorithm>  // std::min
 #include <array>    // std::array
 #include <cstdint>  // std::uint64_t
 #include <cstring>  // std::memcpy
@@ -59,8 +60,9 @@ struct ReaderStacks {
 
 class Reader {
  public:
-  Reader(std::string_view text, ReaderStacks& stacks)
-      : begin_(text.data()),
+  Reader(std::string_view text, ReaderStacks& stacks, std::size_t max_depth)
+      : max_depth_(std::min(max_depth, kMaxJsonDepth)),
+        begin_(text.data()),
         p_(text.data()),
         end_(text.data() + text.size()),
         values_(stacks.values),
@@ -277,7 +279,7 @@ class Reader {
   }
 
   bool parse_array(Json& out, std::size_t depth) {
-    if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    if (depth > max_depth_) return fail("recursion limit exceeded", p_);
     if (!stack_.space_left()) return on_own_stack([&] { return parse_array(out, depth); });
     ++p_;
     skip_whitespace();
@@ -312,7 +314,7 @@ class Reader {
   }
 
   bool parse_object(Json& out, std::size_t depth) {
-    if (depth > kMaxJsonDepth) return fail("recursion limit exceeded", p_);
+    if (depth > max_depth_) return fail("recursion limit exceeded", p_);
     if (!stack_.space_left()) return on_own_stack([&] { return parse_object(out, depth); });
     ++p_;
     skip_whitespace();
@@ -356,6 +358,7 @@ class Reader {
     return true;
   }
 
+  std::size_t max_depth_;
   const char* begin_;
   const char* p_;
   const char* end_;
@@ -382,16 +385,16 @@ struct ThreadStacks : ReaderStacks {
 
 }  // namespace
 
-std::expected<Json, JsonError> parse_json(std::string_view text) {
+std::expected<Json, JsonError> parse_json(std::string_view text, std::size_t max_depth) {
   if (stacks_destroyed) {
     ReaderStacks own;
-    return Reader(text, own).run();
+    return Reader(text, own, max_depth).run();
   }
   thread_local ThreadStacks thread_stacks;
   ReaderStacks& kept = thread_stacks;
   if (kept.in_use) {  // not expected: a reading inside a reading gets stacks of its own
     ReaderStacks own;
-    return Reader(text, own).run();
+    return Reader(text, own, max_depth).run();
   }
   kept.trim();
   kept.in_use = true;
@@ -402,7 +405,7 @@ std::expected<Json, JsonError> parse_json(std::string_view text) {
       stacks.in_use = false;
     }
   } release{kept};
-  return Reader(text, kept).run();
+  return Reader(text, kept, max_depth).run();
 }
 
 }  // namespace varnitel

@@ -24,7 +24,8 @@ struct JsonError {
 };
 
 /// Reads exactly one JSON value; only whitespace may surround it. Numbers
-/// keep their text; a repeated member name keeps the later value.
-std::expected<Json, JsonError> parse_json(std::string_view text);
+/// keep their text; a repeated member name keeps the later value. Arrays
+/// and objects nest at most `max_depth` deep (at most kMaxJsonDepth).
+std::expected<Json, JsonError> parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 }  // namespace varnitel

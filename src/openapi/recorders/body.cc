@@ -9,24 +9,10 @@
 #include "openapi/parameters/parse.h"
 #include "openapi/parameters/query.h"
 #include "openapi/recorders/recording.h"
-#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel {
 namespace {
-
-// Nesting of a parsed value, counted only as deep as `limit`.
-std::size_t nesting(const Json& value, std::size_t limit) {
-  if (limit == 0 || (!value.is_array() && !value.is_object())) return 0;
-  if (!stack_space_left()) return on_own_stack([&] { return nesting(value, limit); });
-  std::size_t deepest = 0;
-  if (value.is_array()) {
-    for (const Json& item : value.items()) deepest = std::max(deepest, nesting(item, limit - 1));
-  } else {
-    for (const JsonMember& member : value.members()) deepest = std::max(deepest, nesting(member.value, limit - 1));
-  }
-  return deepest + 1;
-}
 
 const Json* properties_of(const Json& schema) {
   const Json* properties = schema.is_object() ? schema.find("properties") : nullptr;
@@ -63,11 +49,8 @@ std::string multipart_error_text(MultipartError error) {
 }  // namespace
 
 std::expected<Json, JsonError> parse_json_bytes(std::string_view body) {
-  auto value = parse_json(body);
   // The reader takes 128 levels; bodies stop one below, at 127.
-  if (value && body.size() >= 2 * kMaxJsonDepth && nesting(*value, kMaxJsonDepth) >= kMaxJsonDepth)
-    return std::unexpected(JsonError{"recursion limit exceeded", 1, 1});
-  return value;
+  return parse_json(body, kMaxJsonDepth - 1);
 }
 
 BodyValue json_body_value(std::string_view body) {

@@ -130,14 +130,17 @@ void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod me
   };
   for (Parameter& parameter : operation.parameters)
     if (unsaid(parameter.keywords())) warn_stopped(map, parameter.keywords(), named(), place_of(parameter));
-  auto responses = [&](ResponseEntry& response, const std::string& which) {
+  // The places are named only for a warning: every interaction comes here.
+  auto responses = [&](ResponseEntry& response, bool is_default) {
     for (ContentEntry& content : response.content)
       if (unsaid(content.keywords))
-        warn_stopped(map, content.keywords, named(), which + " (" + bounded_text(content.media_type.essence) + ")");
+        warn_stopped(map, content.keywords, named(),
+                     (is_default ? std::string("the default response")
+                                 : "the response " + status_key_text(response.pattern)) +
+                         " (" + bounded_text(content.media_type.essence) + ")");
   };
-  for (ResponseEntry& response : operation.responses)
-    responses(response, "the response " + status_key_text(response.pattern));
-  if (operation.has_default) responses(operation.default_response, "the default response");
+  for (ResponseEntry& response : operation.responses) responses(response, false);
+  if (operation.has_default) responses(operation.default_response, true);
 }
 
 RequestLine request_line_of(const RecordedRequest& request) noexcept {
