@@ -3,7 +3,9 @@ on 127.0.0.1, through mock transports, respx, pytest-httpx and an ASGI
 application, and the hooks and awaitables on their own."""
 
 import asyncio
+import collections
 import gc
+import itertools
 import json
 import sys
 import time
@@ -13,7 +15,7 @@ import httpx
 import pytest
 import respx
 
-from conftest import PETS, coverage_counts, direct_counts
+from conftest import PETS, coverage_counts, direct_counts, plain_request, plain_response, recorded_directly
 from varnitel import CoverageMap, CoverageWarning
 
 VALID, INVALID = json.dumps(PETS).encode(), b'[{"id": "one"}]'
@@ -370,3 +372,41 @@ def test_a_body_past_the_kept_limit_is_absent(buffered):
         assert len(client.get("http://api.test/pets").content) == 65 << 20
     (entry,) = buffered.drain_interactions()
     assert entry["response_body"] is None
+
+
+def test_streams_left_open_keep_what_they_read_up_to_one_bound_together(petstore):
+    # Five streams read far and left open pass what a map keeps of them (256
+    # MiB): the fifth is recorded without its body, said once for the
+    # operation, and the others, read whole later, keep theirs.
+    padding, pads = b" " * (1 << 20), 56
+
+    def body(pet):
+        return b'{"id": %d, "name": "Rex"' % pet + padding * pads + b"}"
+
+    def handler(request):
+        pet = int(request.url.path.rsplit("/", 1)[1])
+        chunks = [b'{"id": %d, "name": "Rex"' % pet, *[padding] * pads, b"}"]
+        return httpx.Response(200, headers={"Content-Type": "application/json"}, stream=ChunkStream(*chunks))
+
+    coverage = CoverageMap.from_dict(petstore)
+    with httpx.Client(transport=httpx.MockTransport(handler)) as client:
+        coverage.httpx.track_client(client)
+        opened = {pet: client.send(client.build_request("GET", f"http://api.test/pets/{pet}"), stream=True)
+                  for pet in range(1, 6)}
+        reading = {pet: response.iter_bytes() for pet, response in opened.items()}
+        for chunks in reading.values():
+            collections.deque(itertools.islice(chunks, pads + 1), maxlen=0)
+        with pytest.warns(CoverageWarning) as said:
+            for pet, response in opened.items():
+                collections.deque(reading[pet], maxlen=0)
+                response.close()
+            counts = coverage_counts(coverage)
+    assert [str(warning.message) for warning in said] == [
+        "A streamed response of GET /pets/{petId} is recorded without its body: the streamed responses left open "
+        "kept more than 256 MiB of what the client read, together (said once for this operation)"
+    ]
+    exchanges = [
+        (plain_request("GET", f"http://api.test/pets/{pet}"), plain_response(200, 0.0, body(pet) if pet < 5 else None))
+        for pet in range(1, 6)
+    ]
+    assert counts == coverage_counts(recorded_directly(petstore, exchanges))

@@ -72,6 +72,12 @@ Result<void> close_open_interaction(PyObject* coverage, OpenInteraction& open) {
   return with_recorder(coverage, [&](RecorderState& state) { close_interaction(state, open); }, true);
 }
 
+std::shared_ptr<OpenBytes> map_open_bytes(PyObject* coverage) {
+  auto borrow = ExclusiveBorrow::take(as_coverage_map(coverage)->borrow);
+  if (!borrow) return nullptr;
+  return open_bytes_of(as_coverage_map(coverage)->state);
+}
+
 Result<void> recorded_or_warned(Result<void> recorded) {
   if (recorded) return {};
   // A warning a filter raised comes after the recording: it is the call's

@@ -59,6 +59,10 @@ Result<void> commit_interaction(PyObject* coverage, std::unique_ptr<DeferredInte
 /// found borrowed then records it at its next flush.
 Result<void> commit_open_interaction(PyObject* coverage, std::shared_ptr<OpenInteraction> open);
 Result<void> close_open_interaction(PyObject* coverage, OpenInteraction& open);
+/// The count of the bytes the map's open exchanges keep together, for a
+/// client that keeps a stream's bytes itself; none while the map is busy
+/// (the stream then keeps its own bound alone).
+std::shared_ptr<OpenBytes> map_open_bytes(PyObject* coverage);
 
 /// Leaves a werkzeug response's streamed body to the user: the exchange
 /// (without its response body) is recorded when the user has read the body

@@ -167,6 +167,11 @@ std::unique_ptr<DeferredInteraction> OpenInteraction::take() {
   return std::make_unique<ReadInteraction>(std::move(inner), std::move(body), over_limit, over_bound);
 }
 
+std::shared_ptr<OpenBytes> open_bytes_of(RecorderState& state) {
+  if (!state.open_bytes) state.open_bytes = std::make_shared<OpenBytes>();
+  return state.open_bytes;
+}
+
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open) {
   // Routed now for its warning, by the call that opened it; its queueing
   // routes it again, which costs only streamed exchanges.
@@ -176,7 +181,7 @@ void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> ope
   // holds at most about twice the ones still open.
   if (state.open.size() == state.open.capacity())
     std::erase_if(state.open, [](const std::shared_ptr<OpenInteraction>& entry) { return entry->taken(); });
-  if (!state.open_bytes) state.open_bytes = std::make_shared<OpenBytes>();
+  open_bytes_of(state);
   {
     std::lock_guard lock(open->mutex_);
     // What it kept before the map had it counts from here on.

@@ -101,6 +101,10 @@ class OpenInteraction {
   bool over_bound_ = false;  // past kOpenBytesBound with the others: said so
 };
 
+/// The count of the bytes the map's open exchanges keep, made on first use:
+/// a client that keeps a stream's bytes itself counts them there too.
+std::shared_ptr<OpenBytes> open_bytes_of(RecorderState& state);
+
 /// Hands the map an open exchange, which its next flush records at the
 /// latest; from now on it keeps its bytes against the map's bound. One whose
 /// request matches no operation is warned of now.
