@@ -61,8 +61,8 @@
 // nothing, so its replays are not reported.
 //
 // What the memo keeps. Entries, their pairs, records and tables stay until
-// the run ends (a record may be part of others, so even the entries a key
-// no longer holds keep theirs). Where the paths multiply under conditions
+// the run ends (a record may be part of others, so it stays even where its
+// key has let its entry go). Where the paths multiply under conditions
 // that keep changing (components that reach each other through pending
 // references: an evaluation of one holds for one set of pairs on the
 // stack), each evaluation keeps more, at every step of the run. So the
@@ -70,10 +70,12 @@
 // bounded whatever the budget (kMemoMaxBytes, context.h). Once full, the
 // memo keeps nothing more: it still answers from its entries, a visit it
 // cannot answer is evaluated as usual and charged a step as a kept
-// evaluation is, and the records being made are dropped (their events were
+// evaluation is, the records being made are dropped (their events were
 // reported as they came, and a record that misses some cannot be
-// replayed). The pairs an evaluation in progress relied on are made unique
-// as they grow, so a long one holds each a bounded number of times.
+// replayed), and what the evaluations in progress rely on is no longer
+// noted (none of them will be kept). Until then the pairs an evaluation in
+// progress relied on are made unique as they grow, so a long one holds
+// each a bounded number of times.
 
 #include <cstdint>        // std::uint32_t, std::uint64_t
 #include <memory>         // std::unique_ptr

@@ -307,7 +307,7 @@ TEST(ValidatorSharedNodes, WhatTheMemoKeepsIsBoundedWhateverTheBudget) {
   for (bool traced : {false, true}) {
     // anyOf stops at the first branch that holds; allOf at none.
     Validator validator = compiled(testing::clique(8, traced ? "anyOf" : "allOf"));
-    for (std::uint64_t budget : {std::uint64_t{1} << 17, std::uint64_t{1} << 19, std::uint64_t{1} << 20}) {
+    for (std::uint64_t budget : {std::uint64_t{1} << 16, std::uint64_t{1} << 18, std::uint64_t{1} << 20}) {
       const bool bounded = budget < (std::uint64_t{1} << 20);
       SCOPED_TRACE(std::string(traced ? "trace" : "is_valid") + ", budget " + std::to_string(budget) +
                    (bounded ? ", memo bound lowered" : ""));
@@ -337,10 +337,10 @@ TEST(ValidatorSharedNodes, AFullMemoChangesNoOutcome) {
     std::string invalid;
   };
   const std::vector<Row> rows{
-      {chain("anyOf", 2, 10), "1", R"("x")"},
+      {chain("anyOf", 2, 8), "1", R"("x")"},
       {chain("allOf", 3, 6), "1", R"("x")"},
       {chain("if", 3, 6), "1", R"("x")"},
-      {testing::clique(5), "1", R"("x")"},
+      {testing::clique(4), "1", R"("x")"},
       {testing::clique(4, "allOf"), "1", R"("x")"},
       {R"({"$defs": {"S": {"type": "array", "items": {"anyOf": [{"$ref": "#/$defs/S"}, {"$ref": "#/$defs/S"}]}}},
           "$ref": "#/$defs/S"})",
@@ -370,7 +370,7 @@ TEST(ValidatorSharedNodes, AFullMemoChangesNoOutcome) {
       Counts expected;
       const bool valid = run(kMemoMaxBytes, expected);
       EXPECT_EQ(valid, text == &row.valid);
-      for (std::uint64_t bound : {0, 1 << 10, 8 << 10, 64 << 10}) {
+      for (std::uint64_t bound : {0, 1 << 9, 1 << 10, 2 << 10, 4 << 10, 8 << 10, 16 << 10}) {
         SCOPED_TRACE(row.schema + " at " + *text + ", memo bound " + std::to_string(bound));
         Counts counts;
         EXPECT_EQ(run(bound, counts), valid);
