@@ -53,6 +53,18 @@ void sort_unique(std::vector<std::uintptr_t>& values, std::size_t from) {
   values.erase(std::unique(values.begin() + static_cast<std::ptrdiff_t>(from), values.end()), values.end());
 }
 
+// Makes the pairs an evaluation in progress relied on (from `start`)
+// unique once they have doubled since last time (`unique`: their count
+// then): an evaluation that meets the same pairs again and again (every
+// query and every entry it uses adds its pairs) holds each a bounded number
+// of times.
+void bound_pairs(std::vector<std::uintptr_t>& pairs, std::uint32_t start, std::uint32_t& unique) {
+  if (pairs.size() - start <= 2 * std::size_t{unique} + 64) [[likely]]
+    return;
+  sort_unique(pairs, start);
+  unique = static_cast<std::uint32_t>(pairs.size() - start);
+}
+
 }  // namespace
 
 std::size_t EvaluationMemo::KeyHash::operator()(const Key& key) const noexcept {
@@ -164,7 +176,7 @@ void EvaluationMemo::pass_pairs(const Entry& entry, const Json* instance) {
   // A full memo keeps no entry of the evaluations in progress: what they
   // relied on no longer matters.
   if (frames_.empty() || frames_.back().instance != instance || full()) return;
-  const Frame& frame = frames_.back();
+  Frame& frame = frames_.back();
   // Each pair the entry found is here: usable checked it.
   auto here = here_.begin();
   for (std::uint32_t i = 0; i < entry.found_size; ++i) {
@@ -173,7 +185,8 @@ void EvaluationMemo::pass_pairs(const Entry& entry, const Json* instance) {
     if (here->second < frame.heights[stack_of_tag(tag)]) found_.push_back(tag);
   }
   pushed_.insert(pushed_.end(), pairs_.begin() + entry.pushed_at, pairs_.begin() + entry.pushed_at + entry.pushed_size);
-  bound_pairs();
+  bound_pairs(found_, frame.found_start, frame.found_unique);
+  bound_pairs(pushed_, frame.pushed_start, frame.pushed_unique);
 }
 
 const EvaluationMemo::Entry* EvaluationMemo::find(const Key& key, const Json& instance) {
@@ -184,7 +197,7 @@ const EvaluationMemo::Entry* EvaluationMemo::find(const Key& key, const Json& in
     const Entry& entry = entries_[at];
     if (std::memcmp(static_cast<const void*>(&entry.held), static_cast<const void*>(&instance), sizeof(Json)) != 0)
       continue;
-    if (!taken) {
+    if (!taken && entry.found_size + entry.pushed_size > 0) {
       take_pairs_of(&instance);
       taken = true;
     }
@@ -477,22 +490,14 @@ void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) cons
 void EvaluationMemo::note_query(int stack, ValidationContext::Pair pair, std::size_t position, bool found) {
   if (frames_.empty() || frames_.back().instance != pair.second || full()) return;  // as in pass_pairs
   std::uintptr_t tag = tag_of(stack, pair.first);
-  if (!found)
-    pushed_.push_back(tag);
-  else if (position < frames_.back().heights[stack])
-    found_.push_back(tag);
-  bound_pairs();
-}
-
-void EvaluationMemo::bound_pairs() {
   Frame& frame = frames_.back();
-  auto bound = [](std::vector<std::uintptr_t>& pairs, std::uint32_t start, std::uint32_t& unique) {
-    if (pairs.size() - start <= 2 * std::size_t{unique} + 64) return;
-    sort_unique(pairs, start);
-    unique = static_cast<std::uint32_t>(pairs.size() - start);
-  };
-  bound(found_, frame.found_start, frame.found_unique);
-  bound(pushed_, frame.pushed_start, frame.pushed_unique);
+  if (!found) {
+    pushed_.push_back(tag);
+    bound_pairs(pushed_, frame.pushed_start, frame.pushed_unique);
+  } else if (position < frame.heights[stack]) {
+    found_.push_back(tag);
+    bound_pairs(found_, frame.found_start, frame.found_unique);
+  }
 }
 
 }  // namespace varnitel

@@ -271,7 +271,8 @@ class EvaluationMemo {
 
   // The pairs of `instance` on the stacks (the top of each) into `here_`.
   void take_pairs_of(const Json* instance);
-  // Whether `entry` holds in the run's present state (`here_` taken).
+  // Whether `entry` holds in the run's present state (`here_` taken when
+  // the entry has pairs).
   bool usable(const Entry& entry) const;
   bool full() const noexcept { return kept_ >= max_bytes_; }
   // Counts `bytes` more kept and charges them to the run's budget; drops
@@ -289,11 +290,6 @@ class EvaluationMemo {
   // Passes a usable entry's pairs to the innermost evaluation in progress
   // when it is at the same instance.
   void pass_pairs(const Entry& entry, const Json* instance);
-  // Makes the innermost evaluation's pairs unique once they have doubled
-  // since last time: an evaluation that meets the same pairs again and
-  // again (every query and every entry it uses adds its pairs) holds each
-  // a bounded number of times.
-  void bound_pairs();
 
   ValidationContext& context_;
   std::uint32_t owner_;  // this memo's number for the frames' path cache
