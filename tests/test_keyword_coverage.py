@@ -14,7 +14,7 @@ from types import SimpleNamespace
 from urllib.parse import quote
 
 import pytest
-from conftest import plain_request, plain_response
+from conftest import plain_request, plain_response, run_isolated
 from varnitel import CoverageMap, CoverageWarning
 
 
@@ -245,11 +245,16 @@ def test_a_component_referenced_from_many_places_counts_every_place():
     assert counted[False]["/items/allOf"] == counted[True]["/items/allOf"] == (100, 0)
 
 
-# Components S0 .. S6 that each reach all the others at one instance: the
-# paths through them multiply past what the evaluation can fold, and the
-# work budget stops the value that enters them.
-CLIQUE = {f"S{i}": {"type": "integer", "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(7) if j != i]}
-          for i in range(7)}
+def clique(size):
+    """Components S0 .. S<size-1> that each reach all the others at one
+    instance: the paths through them multiply past what the evaluation can
+    fold, and the work budget stops the value that enters them."""
+    return {f"S{i}": {"type": "integer",
+                      "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(size) if j != i]}
+            for i in range(size)}
+
+
+CLIQUE = clique(7)
 
 
 def test_a_value_the_work_budget_stops_counts_nothing_and_is_warned_of_once():
@@ -277,6 +282,30 @@ def test_a_value_the_work_budget_stops_counts_nothing_and_is_warned_of_once():
         "POST", "/x", [SimpleNamespace(request=request, response=None, timestamp=1.0)]) == []
     assert keyword_rows(m) == before
     assert parameter_rows(m)[0]["hits"] == 3  # every body is counted as received
+
+
+def test_a_stopped_value_holds_a_bounded_memory():
+    # Eight such components, and 300 values beside them that raise the work
+    # budget: each step of the stopped work kept memory, near 2 GB of it by
+    # the stop. What one evaluation keeps is bounded whatever the budget, so
+    # the run fits in 256 MB of address space.
+    document_ = document({"type": "object", "properties": {"a": {"$ref": "#/components/schemas/S0"}}}, "3.1.0")
+    document_["components"] = {"schemas": clique(8)}
+    code = f"""
+import json, resource, warnings
+resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+from types import SimpleNamespace
+from varnitel import CoverageMap
+m = CoverageMap.from_dict({document_!r})
+request = SimpleNamespace(method="POST", url="http://api.test/x", headers={{"Content-Type": "application/json"}},
+                          body=json.dumps({{"a": 1, "pad": [0] * 300}}).encode())
+with warnings.catch_warnings(record=True) as said:
+    warnings.simplefilter("always")
+    m.record(request, None, 1.0)
+    m.statistic()
+print([str(warning.message) for warning in said])
+"""
+    assert "Schema evaluation stopped" in run_isolated(code)
 
 
 def test_refused_pattern_by_version():

@@ -39,6 +39,16 @@ inline constexpr std::uint64_t kEvaluationStepsPerSchemaValue = 64;
 /// Visits of shared nodes before the run's evaluation memo starts noting
 /// them (evaluation_memo.h).
 inline constexpr std::uint64_t kMemoDormantVisits = 512;
+/// The bytes the run's evaluation memo may keep, whatever the budget: past
+/// them it keeps nothing more, and what it cannot answer is evaluated as
+/// usual, each visit charged to the budget.
+inline constexpr std::uint64_t kMemoMaxBytes = std::uint64_t{64} << 20;
+/// What the memo keeps past its first `kMemoFreeBytes` is charged to the
+/// budget as well, one step per `kMemoBytesPerStep` bytes, so a run whose
+/// memo grows with its steps stops the sooner. A small memo pays nothing,
+/// as a short run pays nothing for the budget's first steps.
+inline constexpr std::uint64_t kMemoFreeBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMemoBytesPerStep = 16;
 
 class ValidationContext {
  public:
@@ -74,6 +84,8 @@ class ValidationContext {
   bool memo_made() const noexcept { return memo_ != nullptr; }
   /// Tests wake the memo at once, to see it at work on small schemas.
   void wake_memo() noexcept { memo_wake_at_ = 0; }
+  /// Tests lower what the memo may keep (kMemoMaxBytes), to fill it.
+  void limit_memo(std::uint64_t bytes) noexcept { memo_max_bytes_ = bytes; }
 
   /// A text-keyed table for answers cached per run (the "regex" format's:
   /// pattern text -> whether it is usable). Made on first use with a fresh
@@ -117,10 +129,10 @@ class ValidationContext {
 
   /// The work of the run so far that can repeat with the paths through the
   /// schema: the evaluation memo's evaluations, hits and replays (its
-  /// visits while it sleeps are bounded by its wake count), walks into
-  /// invalid shared nodes for errors, output units and branch errors by
-  /// their nesting. Deterministic for a schema and an instance, so tests
-  /// bound it.
+  /// visits while it sleeps are bounded by its wake count) and the bytes it
+  /// keeps, walks into invalid shared nodes for errors, output units and
+  /// branch errors by their nesting. Deterministic for a schema and an
+  /// instance, so tests bound it.
   std::uint64_t steps() const noexcept { return steps_; }
   /// Adds work (saturating); past the budget every node refuses to enter.
   void add_steps(std::uint64_t steps) noexcept {
@@ -190,6 +202,7 @@ class ValidationContext {
   std::uint64_t schema_size_ = 0;   // the size of the schema it is evaluated against
   std::uint64_t values_ = 0;        // its values, once counted
   std::uint64_t memo_wake_at_ = kMemoDormantVisits;
+  std::uint64_t memo_max_bytes_ = kMemoMaxBytes;
   bool budget_raised_ = false;
   std::uint64_t steps_ = 0;
   std::uint64_t step_limit_ = kEvaluationStepBudget;

@@ -35,6 +35,10 @@ std::size_t mix(std::size_t seed, std::size_t value) noexcept {
 // How many entries a key keeps (evaluations under different conditions).
 constexpr std::uint32_t kEntriesPerKey = 4;
 
+// What a member of a hash table costs besides itself: its node's link and
+// hash, and its share of the buckets.
+constexpr std::uint64_t kTableMemberBytes = 4 * sizeof(void*);
+
 // Numbers for memos, so that a frame's cached path number is read only by
 // the memo that gave it.
 std::uint32_t next_owner() noexcept {
@@ -47,6 +51,18 @@ std::uint32_t next_owner() noexcept {
 void sort_unique(std::vector<std::uintptr_t>& values, std::size_t from) {
   std::sort(values.begin() + static_cast<std::ptrdiff_t>(from), values.end());
   values.erase(std::unique(values.begin() + static_cast<std::ptrdiff_t>(from), values.end()), values.end());
+}
+
+// Makes the pairs an evaluation in progress relied on (from `start`)
+// unique once they have doubled since last time (`unique`: their count
+// then): an evaluation that meets the same pairs again and again (every
+// query and every entry it uses adds its pairs) holds each a bounded number
+// of times.
+void bound_pairs(std::vector<std::uintptr_t>& pairs, std::uint32_t start, std::uint32_t& unique) {
+  if (pairs.size() - start <= 2 * std::size_t{unique} + 64) [[likely]]
+    return;
+  sort_unique(pairs, start);
+  unique = static_cast<std::uint32_t>(pairs.size() - start);
 }
 
 }  // namespace
@@ -66,7 +82,11 @@ std::size_t EvaluationMemo::Recording::ItemKeyHash::operator()(const ItemKey& ke
 }
 
 EvaluationMemo::EvaluationMemo(ValidationContext& context)
-    : context_(context), owner_(next_owner()), wake_at_(context.memo_wake_at_), awake_(wake_at_ == 0) {}
+    : context_(context),
+      owner_(next_owner()),
+      max_bytes_(context.memo_max_bytes_),
+      wake_at_(context.memo_wake_at_),
+      awake_(wake_at_ == 0) {}
 
 EvaluationMemo::~EvaluationMemo() = default;
 
@@ -83,6 +103,9 @@ bool EvaluationMemo::first_visit(const Key& key) {
     }
     awake_ = true;
   }
+  // A full memo notes nothing: the visit goes on to what it kept, or to an
+  // evaluation charged as usual.
+  if (full()) return false;
   std::uintptr_t unit = reinterpret_cast<std::uintptr_t>(key.unit) ^ static_cast<std::uintptr_t>(key.kind);
   auto instance = reinterpret_cast<std::uintptr_t>(key.instance);
   if (2 * (visited_count_ + 1) > visited_.size()) {
@@ -95,6 +118,7 @@ bool EvaluationMemo::first_visit(const Key& key) {
       while (visited_[at].first != 0) at = (at + 1) & mask;
       visited_[at] = pair;
     }
+    keep_bytes((visited_.size() - old.size()) * sizeof(visited_[0]));
   }
   std::size_t mask = visited_.size() - 1;
   for (std::size_t at = mix(unit, instance) & mask;; at = (at + 1) & mask) {
@@ -116,58 +140,80 @@ std::size_t EvaluationMemo::position(int stack, const void* identity, const Json
   return pairs->size();
 }
 
-bool EvaluationMemo::usable(const Entry& entry, const Json& instance) const {
+void EvaluationMemo::take_pairs_of(const Json* instance) {
+  here_.clear();
+  for (int stack = 0; stack < 2; ++stack) {
+    const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack);
+    if (pairs == nullptr) continue;
+    for (std::size_t i = pairs->size(); i-- > 0 && (*pairs)[i].second == instance;)
+      here_.emplace_back(tag_of(stack, (*pairs)[i].first), static_cast<std::uint32_t>(i));
+  }
+  std::sort(here_.begin(), here_.end());
+}
+
+bool EvaluationMemo::usable(const Entry& entry) const {
   // One level more than the deepest entered: a node of "type" alone asks
   // whether it could enter one without entering it.
   if (entry.met_bound ? context_.depth_ != entry.depth : context_.depth_ + entry.reach + 1 > context_.max_depth_)
     return false;
+  // The entry's pairs and those here are sorted by tag: one merge each.
+  auto here = here_.begin();
   for (std::uint32_t i = 0; i < entry.found_size; ++i) {
     std::uintptr_t tag = pairs_[entry.found_at + i];
-    const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack_of_tag(tag));
-    if (pairs == nullptr || position(stack_of_tag(tag), identity_of_tag(tag), &instance) == pairs->size()) return false;
+    while (here != here_.end() && here->first < tag) ++here;
+    if (here == here_.end() || here->first != tag) return false;
   }
-  if (entry.pushed_size == 0) return true;
-  auto pushed_begin = pairs_.begin() + entry.pushed_at;
-  auto pushed_end = pushed_begin + entry.pushed_size;
-  for (int stack = 0; stack < 2; ++stack) {
-    const std::vector<ValidationContext::Pair>* pairs = context_.stack_of(stack);
-    if (pairs == nullptr) continue;
-    for (std::size_t i = pairs->size(); i-- > 0 && (*pairs)[i].second == &instance;)
-      if (std::binary_search(pushed_begin, pushed_end, tag_of(stack, (*pairs)[i].first))) return false;
+  here = here_.begin();
+  for (std::uint32_t i = 0; i < entry.pushed_size && here != here_.end(); ++i) {
+    std::uintptr_t tag = pairs_[entry.pushed_at + i];
+    while (here != here_.end() && here->first < tag) ++here;
+    if (here != here_.end() && here->first == tag) return false;
   }
   return true;
 }
 
-void EvaluationMemo::pass_pairs(std::uint32_t found_at, std::uint32_t found_size, std::uint32_t pushed_at,
-                                std::uint32_t pushed_size, const Json* instance) {
-  if (frames_.empty() || frames_.back().instance != instance) return;
-  const Frame& frame = frames_.back();
-  for (std::uint32_t i = 0; i < found_size; ++i) {
-    std::uintptr_t tag = pairs_[found_at + i];
-    if (position(stack_of_tag(tag), identity_of_tag(tag), instance) < frame.heights[stack_of_tag(tag)])
-      found_.push_back(tag);
+void EvaluationMemo::pass_pairs(const Entry& entry, const Json* instance) {
+  // A full memo keeps no entry of the evaluations in progress: what they
+  // relied on no longer matters.
+  if (frames_.empty() || frames_.back().instance != instance || full()) return;
+  Frame& frame = frames_.back();
+  // Each pair the entry found is here: usable checked it.
+  auto here = here_.begin();
+  for (std::uint32_t i = 0; i < entry.found_size; ++i) {
+    std::uintptr_t tag = pairs_[entry.found_at + i];
+    while (here->first < tag) ++here;
+    if (here->second < frame.heights[stack_of_tag(tag)]) found_.push_back(tag);
   }
-  pushed_.insert(pushed_.end(), pairs_.begin() + pushed_at, pairs_.begin() + pushed_at + pushed_size);
+  pushed_.insert(pushed_.end(), pairs_.begin() + entry.pushed_at, pairs_.begin() + entry.pushed_at + entry.pushed_size);
+  bound_pairs(found_, frame.found_start, frame.found_unique);
+  bound_pairs(pushed_, frame.pushed_start, frame.pushed_unique);
 }
 
 const EvaluationMemo::Entry* EvaluationMemo::find(const Key& key, const Json& instance) {
   auto head = heads_.find(key);
   if (head == heads_.end()) return nullptr;
+  bool taken = false;
   for (std::uint32_t at = head->second; at != kNone; at = entries_[at].next) {
     const Entry& entry = entries_[at];
     if (std::memcmp(static_cast<const void*>(&entry.held), static_cast<const void*>(&instance), sizeof(Json)) != 0)
       continue;
-    if (!usable(entry, instance)) continue;
+    if (!taken && entry.found_size + entry.pushed_size > 0) {
+      take_pairs_of(&instance);
+      taken = true;
+    }
+    if (!usable(entry)) continue;
     context_.peak_ = std::max(context_.peak_, context_.depth_ + entry.reach);
     if (entry.met_bound) context_.depth_exceeded_ = true;
-    pass_pairs(entry.found_at, entry.found_size, entry.pushed_at, entry.pushed_size, &instance);
+    pass_pairs(entry, &instance);
     context_.add_steps(1);
     return &entry;
   }
   return nullptr;
 }
 
-void EvaluationMemo::open(const Json& instance) {
+bool EvaluationMemo::open(const Json& instance) {
+  context_.add_steps(1);
+  if (full()) return false;
   std::uint32_t heights[2] = {0, 0};
   for (int stack = 0; stack < 2; ++stack)
     if (const auto* pairs = context_.stack_of(stack)) heights[stack] = static_cast<std::uint32_t>(pairs->size());
@@ -177,13 +223,15 @@ void EvaluationMemo::open(const Json& instance) {
                           static_cast<std::uint32_t>(pushed_.size()),
                           context_.depth_,
                           context_.peak_,
-                          context_.depth_exceeded_});
+                          context_.depth_exceeded_,
+                          0,
+                          0});
   context_.peak_ = context_.depth_;
   context_.depth_exceeded_ = false;
-  context_.add_steps(1);
+  return true;
 }
 
-EvaluationMemo::Entry& EvaluationMemo::close(const Key& key, const Json& instance, bool valid, std::uint32_t record,
+EvaluationMemo::Entry* EvaluationMemo::close(const Key& key, const Json& instance, bool valid, std::uint32_t record,
                                              const Key* also) {
   Frame frame = frames_.back();
   frames_.pop_back();
@@ -194,18 +242,25 @@ EvaluationMemo::Entry& EvaluationMemo::close(const Key& key, const Json& instanc
 
   sort_unique(found_, frame.found_start);
   sort_unique(pushed_, frame.pushed_start);
+  // A memo that filled up meanwhile keeps no entry; the pairs still pass
+  // to the enclosing evaluation.
+  const bool keeps = !full();
   Entry entry;
-  entry.held = instance;
-  entry.depth = frame.depth;
-  entry.reach = reach;
-  entry.met_bound = met_bound;
-  entry.valid = valid;
-  entry.found_at = static_cast<std::uint32_t>(pairs_.size());
-  entry.found_size = static_cast<std::uint32_t>(found_.size() - frame.found_start);
-  pairs_.insert(pairs_.end(), found_.begin() + frame.found_start, found_.end());
-  entry.pushed_at = static_cast<std::uint32_t>(pairs_.size());
-  entry.pushed_size = static_cast<std::uint32_t>(pushed_.size() - frame.pushed_start);
-  pairs_.insert(pairs_.end(), pushed_.begin() + frame.pushed_start, pushed_.end());
+  if (keeps) {
+    entry.held = instance;
+    entry.depth = frame.depth;
+    entry.reach = reach;
+    entry.met_bound = met_bound;
+    entry.valid = valid;
+    std::size_t capacity = pairs_.capacity();
+    entry.found_at = static_cast<std::uint32_t>(pairs_.size());
+    entry.found_size = static_cast<std::uint32_t>(found_.size() - frame.found_start);
+    pairs_.insert(pairs_.end(), found_.begin() + frame.found_start, found_.end());
+    entry.pushed_at = static_cast<std::uint32_t>(pairs_.size());
+    entry.pushed_size = static_cast<std::uint32_t>(pushed_.size() - frame.pushed_start);
+    pairs_.insert(pairs_.end(), pushed_.begin() + frame.pushed_start, pushed_.end());
+    grown(pairs_, capacity);
+  }
 
   // What this evaluation relied on, the enclosing one at the same instance
   // relied on too: its pushes stay as they are, and of the pairs it found
@@ -224,15 +279,19 @@ EvaluationMemo::Entry& EvaluationMemo::close(const Key& key, const Json& instanc
     pushed_.resize(frame.pushed_start);
   }
 
+  if (!keeps) return nullptr;
   if (also != nullptr) keep(*also, entry);
   entry.record = record;
-  return entries_[keep(key, std::move(entry))];
+  return &entries_[keep(key, std::move(entry))];
 }
 
 std::uint32_t EvaluationMemo::keep(const Key& key, Entry entry) {
   auto index = static_cast<std::uint32_t>(entries_.size());
+  std::size_t capacity = entries_.capacity();
   entries_.push_back(std::move(entry));
+  grown(entries_, capacity);
   auto [head, inserted] = heads_.try_emplace(key, index);
+  if (inserted) keep_bytes(kTableMemberBytes + sizeof(*head));
   if (!inserted) {
     entries_[index].next = head->second;
     head->second = index;
@@ -265,7 +324,12 @@ std::uint32_t EvaluationMemo::path_id(const LazyLocation& location) {
     PathKey key{id, step.is_index(), step.is_index() ? step.index() : 0,
                 step.is_index() ? std::string_view() : step.name()};
     auto [found, inserted] = path_ids_.try_emplace(key, static_cast<std::uint32_t>(paths_.size()));
-    if (inserted) paths_.push_back(PathNode{id, key.is_index, key.index, key.name});
+    if (inserted) {
+      std::size_t capacity = paths_.capacity();
+      paths_.push_back(PathNode{id, key.is_index, key.index, key.name});
+      grown(paths_, capacity);
+      keep_bytes(kTableMemberBytes + sizeof(*found));
+    }
     id = found->second;
     step.set_memo_path(owner_, id);
   }
@@ -285,7 +349,9 @@ EvaluationMemo::Recording::~Recording() {
 
 void EvaluationMemo::Recording::report(const TraceEvent& event) {
   sink_.report(event);
+  if (dropped_) return;
   std::uint32_t path = memo_.path_id(event.instance_location);
+  if (dropped_) return;  // numbering the path filled the memo
   ItemKey key{event.keyword_location.text().data(), path, event.outcome};
   auto [found, inserted] = index_.try_emplace(key, static_cast<std::uint32_t>(items_.size()));
   if (inserted)
@@ -295,6 +361,7 @@ void EvaluationMemo::Recording::report(const TraceEvent& event) {
 }
 
 void EvaluationMemo::Recording::add_part(std::uint32_t record) {
+  if (dropped_) return;
   auto [found, inserted] = part_index_.try_emplace(record, static_cast<std::uint32_t>(parts_.size()));
   if (inserted)
     parts_.emplace_back(record, 1);
@@ -302,11 +369,24 @@ void EvaluationMemo::Recording::add_part(std::uint32_t record) {
     parts_[found->second].second = saturating_add(parts_[found->second].second, 1);
 }
 
+void EvaluationMemo::Recording::drop() {
+  dropped_ = true;
+  items_ = {};
+  index_ = {};
+  parts_ = {};
+  part_index_ = {};
+}
+
 std::uint32_t EvaluationMemo::Recording::finish() {
   memo_.recordings_.pop_back();
   finished_ = true;
+  if (dropped_) return kNone;
+  std::size_t capacity = memo_.records_.capacity();
   memo_.records_.push_back(Record{std::move(items_), std::move(parts_)});
   auto record = static_cast<std::uint32_t>(memo_.records_.size() - 1);
+  const Record& kept = memo_.records_.back();
+  memo_.grown(memo_.records_, capacity);
+  memo_.keep_bytes(kept.items.capacity() * sizeof(RecordItem) + kept.parts.capacity() * sizeof(kept.parts[0]));
   // The trace that made this record is part of the one being recorded
   // around it.
   if (!memo_.recordings_.empty()) memo_.recordings_.back()->add_part(record);
@@ -314,9 +394,17 @@ std::uint32_t EvaluationMemo::Recording::finish() {
 }
 
 void EvaluationMemo::replay(const Entry& entry) {
-  if (entry.record >= pending_visits_.size()) pending_visits_.resize(records_.size(), 0);
+  if (entry.record >= pending_visits_.size()) {
+    std::size_t capacity = pending_visits_.capacity();
+    pending_visits_.resize(records_.size(), 0);
+    grown(pending_visits_, capacity);
+  }
   std::uint64_t& visits = pending_visits_[entry.record];
-  if (visits == 0) pending_.push_back(entry.record);
+  if (visits == 0) {
+    std::size_t capacity = pending_.capacity();
+    pending_.push_back(entry.record);
+    grown(pending_, capacity);
+  }
   visits = saturating_add(visits, 1);
   if (!recordings_.empty()) recordings_.back()->add_part(entry.record);
 }
@@ -367,14 +455,29 @@ void EvaluationMemo::report_pending(const LazyLocation& location, TraceCallback&
       std::push_heap(heap.begin(), heap.end());
     }
     context_.add_steps(record.items.size() + record.parts.size());
+    if (context_.budget_exhausted()) break;  // the run counts nothing
   }
+}
+
+void EvaluationMemo::keep_bytes(std::uint64_t bytes) {
+  auto charged = [](std::uint64_t kept) {
+    return (kept > kMemoFreeBytes ? kept - kMemoFreeBytes : 0) / kMemoBytesPerStep;
+  };
+  const std::uint64_t before = kept_;
+  kept_ = saturating_add(kept_, bytes);
+  context_.add_steps(charged(kept_) - charged(before));
+  if (before < max_bytes_ && full())
+    for (Recording* recording : recordings_) recording->drop();
 }
 
 // --- walk flags ---------------------------------------------------------
 
-void EvaluationMemo::keep_flags(Entry& entry, const EvaluatedFlags& flags) {
-  entry.flags_at = static_cast<std::uint32_t>(flag_pool_.size());
+void EvaluationMemo::keep_flags(Entry* entry, const EvaluatedFlags& flags) {
+  if (entry == nullptr) return;
+  entry->flags_at = static_cast<std::uint32_t>(flag_pool_.size());
+  std::size_t capacity = flag_pool_.capacity();
   for (std::size_t i = 0; i < flags.size(); ++i) flag_pool_.push_back(flags.test(i) ? 1 : 0);
+  grown(flag_pool_, capacity);
 }
 
 void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) const {
@@ -385,12 +488,16 @@ void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) cons
 // --- the stacks' queries --------------------------------------------------
 
 void EvaluationMemo::note_query(int stack, ValidationContext::Pair pair, std::size_t position, bool found) {
-  if (frames_.empty() || frames_.back().instance != pair.second) return;
+  if (frames_.empty() || frames_.back().instance != pair.second || full()) return;  // as in pass_pairs
   std::uintptr_t tag = tag_of(stack, pair.first);
-  if (!found)
+  Frame& frame = frames_.back();
+  if (!found) {
     pushed_.push_back(tag);
-  else if (position < frames_.back().heights[stack])
+    bound_pairs(pushed_, frame.pushed_start, frame.pushed_unique);
+  } else if (position < frame.heights[stack]) {
     found_.push_back(tag);
+    bound_pairs(found_, frame.found_start, frame.found_unique);
+  }
 }
 
 }  // namespace varnitel

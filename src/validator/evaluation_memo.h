@@ -57,7 +57,25 @@
 // repeats pays for a record, a repeated node costs two evaluations, and the
 // events of all replays cost one report per distinct event: a component
 // referenced from R places of a schema is reported once per instance
-// location, not R times.
+// location, not R times. A run whose trace ends past its budget counts
+// nothing, so its replays are not reported.
+//
+// What the memo keeps. Entries, their pairs, records and tables stay until
+// the run ends (a record may be part of others, so it stays even where its
+// key has let its entry go). Where the paths multiply under conditions
+// that keep changing (components that reach each other through pending
+// references: an evaluation of one holds for one set of pairs on the
+// stack), each evaluation keeps more, at every step of the run. So the
+// bytes kept are charged to the run's work budget (kMemoBytesPerStep), and
+// bounded whatever the budget (kMemoMaxBytes, context.h). Once full, the
+// memo keeps nothing more: it still answers from its entries, a visit it
+// cannot answer is evaluated as usual and charged a step as a kept
+// evaluation is, the records being made are dropped (their events were
+// reported as they came, and a record that misses some cannot be
+// replayed), and what the evaluations in progress rely on is no longer
+// noted (none of them will be kept). Until then the pairs an evaluation in
+// progress relied on are made unique as they grow, so a long one holds
+// each a bounded number of times.
 
 #include <cstdint>        // std::uint32_t, std::uint64_t
 #include <memory>         // std::unique_ptr
@@ -131,14 +149,21 @@ class EvaluationMemo {
   /// pairs pass to the evaluations in progress.
   const Entry* find(const Key& key, const Json& instance);
 
-  /// Starts the evaluation of a unit at `instance`; every `open` is closed
-  /// by exactly one `close`, innermost first.
-  void open(const Json& instance);
+  /// Starts the evaluation of a unit at `instance`, charged to the budget;
+  /// every `open` that answers true is closed by exactly one `close`,
+  /// innermost first. False when the memo is full: the unit is evaluated
+  /// as usual and nothing is closed.
+  [[nodiscard]] bool open(const Json& instance);
   /// Ends the innermost evaluation and keeps its entry (its result `valid`,
   /// its trace `record`) under `key`, and a copy under `also` when given (a
-  /// trace also answers validity).
-  Entry& close(const Key& key, const Json& instance, bool valid, std::uint32_t record = kNone,
+  /// trace also answers validity). Null when the memo is full: nothing is
+  /// kept.
+  Entry* close(const Key& key, const Json& instance, bool valid, std::uint32_t record = kNone,
                const Key* also = nullptr);
+
+  /// The bytes the memo keeps, as counted when kept (vectors by their
+  /// capacity, hash tables by an estimate per member).
+  std::uint64_t kept_bytes() const noexcept { return kept_; }
 
   /// The run's number of an instance path.
   std::uint32_t path_id(const LazyLocation& location);
@@ -147,8 +172,9 @@ class EvaluationMemo {
   /// Reports the replays counted so far to `callback`, the run's own, once
   /// its trace has ended (`location` is where it began): every record's
   /// events once, with its count of visits, which passes to its parts.
+  /// Nothing once the budget is spent, before or while reporting.
   void report_replays(const LazyLocation& location, TraceCallback& callback) {
-    if (!pending_.empty()) report_pending(location, callback);
+    if (!pending_.empty() && !context_.budget_exhausted()) report_pending(location, callback);
   }
 
   /// A callback that records the events of a node's second trace at a key
@@ -160,7 +186,8 @@ class EvaluationMemo {
     Recording& operator=(const Recording&) = delete;
     ~Recording();
     void report(const TraceEvent& event) override;
-    /// Keeps the record in the memo and gives its number.
+    /// Keeps the record in the memo and gives its number; kNone when the
+    /// memo filled up meanwhile, which dropped it.
     std::uint32_t finish();
 
    private:
@@ -175,6 +202,8 @@ class EvaluationMemo {
       std::size_t operator()(const ItemKey& key) const noexcept;
     };
     void add_part(std::uint32_t record);
+    // Records nothing more: the memo is full.
+    void drop();
 
     EvaluationMemo& memo_;
     TraceCallback& sink_;
@@ -183,6 +212,7 @@ class EvaluationMemo {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> parts_;
     std::unordered_map<std::uint32_t, std::uint32_t> part_index_;
     bool finished_ = false;
+    bool dropped_ = false;
   };
 
   /// One more visit of `entry`'s record: reported when the outermost trace
@@ -190,7 +220,8 @@ class EvaluationMemo {
   void replay(const Entry& entry);
 
   // --- walk flags ---------------------------------------------------------
-  void keep_flags(Entry& entry, const EvaluatedFlags& flags);
+  /// Keeps the flags of a kept entry (`close`'s, null when nothing was kept).
+  void keep_flags(Entry* entry, const EvaluatedFlags& flags);
   /// Sets in `flags` every flag the entry set.
   void merge_flags(const Entry& entry, EvaluatedFlags& flags) const;
 
@@ -208,6 +239,9 @@ class EvaluationMemo {
     std::uint32_t depth;
     std::uint32_t saved_peak;
     bool saved_exceeded;
+    // The pairs' counts when last made unique (bound_pairs).
+    std::uint32_t found_unique;
+    std::uint32_t pushed_unique;
   };
   struct KeyHash {
     std::size_t operator()(const Key& key) const noexcept;
@@ -235,18 +269,32 @@ class EvaluationMemo {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> parts;
   };
 
-  bool usable(const Entry& entry, const Json& instance) const;
+  // The pairs of `instance` on the stacks (the top of each) into `here_`.
+  void take_pairs_of(const Json* instance);
+  // Whether `entry` holds in the run's present state (`here_` taken when
+  // the entry has pairs).
+  bool usable(const Entry& entry) const;
+  bool full() const noexcept { return kept_ >= max_bytes_; }
+  // Counts `bytes` more kept and charges them to the run's budget; drops
+  // the records being made once the memo is full.
+  void keep_bytes(std::uint64_t bytes);
+  // Counts what `values` grew by since it held `capacity` items.
+  template <class Vector>
+  void grown(const Vector& values, std::size_t capacity) {
+    if (values.capacity() > capacity) keep_bytes((values.capacity() - capacity) * sizeof(typename Vector::value_type));
+  }
   // Adds `entry` in front of `key`'s entries; gives its index.
   std::uint32_t keep(const Key& key, Entry entry);
   // The position of (identity, instance) on `stack`, or its size.
   std::size_t position(int stack, const void* identity, const Json* instance) const;
-  // Passes an entry's pairs to the innermost evaluation in progress when it
-  // is at the same instance.
-  void pass_pairs(std::uint32_t found_at, std::uint32_t found_size, std::uint32_t pushed_at,
-                  std::uint32_t pushed_size, const Json* instance);
+  // Passes a usable entry's pairs to the innermost evaluation in progress
+  // when it is at the same instance.
+  void pass_pairs(const Entry& entry, const Json* instance);
 
   ValidationContext& context_;
   std::uint32_t owner_;  // this memo's number for the frames' path cache
+  std::uint64_t kept_ = 0;  // bytes, see kept_bytes
+  std::uint64_t max_bytes_;
   // The units visited once, by (unit and kind, instance address): an open
   // addressing table of pairs, empty slots zero, at most half full.
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> visited_;
@@ -262,6 +310,8 @@ class EvaluationMemo {
   std::vector<Frame> frames_;
   std::vector<std::uintptr_t> found_;   // of the evaluations in progress
   std::vector<std::uintptr_t> pushed_;  // likewise
+  // The pairs of the instance `find` looks up: tag and position, by tag.
+  std::vector<std::pair<std::uintptr_t, std::uint32_t>> here_;
   std::vector<PathNode> paths_;
   std::unordered_map<PathKey, std::uint32_t, PathKeyHash> path_ids_;
   void report_pending(const LazyLocation& location, TraceCallback& callback);

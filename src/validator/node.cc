@@ -192,7 +192,7 @@ bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context)
   EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Validity};
   if (memo.first_visit(key)) return entries_valid(instance, context);
   if (const EvaluationMemo::Entry* found = memo.find(key, instance)) return found->valid;
-  memo.open(instance);
+  if (!memo.open(instance)) return entries_valid(instance, context);
   bool valid = entries_valid(instance, context);
   memo.close(key, instance, valid);
   return valid;
@@ -212,11 +212,13 @@ bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_p
     memo.replay(*recorded);
     return valid;
   }
-  memo.open(instance);
+  if (!memo.open(instance)) return nested_trace(instance, instance_path, callback, context);
   EvaluationMemo::Recording recording(memo, callback);
   bool valid = nested_trace(instance, instance_path, recording, context);
   std::uint32_t record = recording.finish();
   EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
+  // A record dropped meanwhile (kNone) was dropped by a memo now full,
+  // which keeps no entry.
   memo.close(key, instance, valid, record, &validity);
   return valid;
 }

@@ -332,7 +332,10 @@ void walk_nested(const typename Model::Record& record, const void* identity, con
     memo.merge_flags(*found, flags);
     return;
   }
-  memo.open(instance);
+  if (!memo.open(instance)) {
+    walk(flags);
+    return;
+  }
   EvaluatedFlags own(flags.size());
   walk(own);
   memo.keep_flags(memo.close(key, instance, true), own);

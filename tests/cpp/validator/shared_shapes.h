@@ -29,6 +29,25 @@ inline std::string chain(std::string_view form, int refs, int levels) {
   return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
 }
 
+/// Components S0 .. S<components-1>, each {"type": "integer"} with `form`
+/// ("anyOf", "allOf") of references to every other one, entered at S0. The
+/// references back to components still being compiled are pending, and
+/// which of them hold depends on the pairs on the run's stack: an
+/// evaluation of a component holds for one set of pairs, so the paths
+/// multiply past what the memo can fold (for is_valid too under allOf,
+/// which stops at no branch that holds).
+inline std::string clique(int components, std::string_view form = "anyOf") {
+  std::string defs;
+  for (int i = 0; i < components; ++i) {
+    std::string refs;
+    for (int j = 0; j < components; ++j)
+      if (j != i) (refs += refs.empty() ? "" : ", ") += R"({"$ref": "#/$defs/S)" + std::to_string(j) + R"("})";
+    (defs += i > 0 ? ", " : "") += R"("S)" + std::to_string(i) + R"(": {"type": "integer", ")" + std::string(form) +
+                                   R"(": [)" + refs + "]}";
+  }
+  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/S0"})";
+}
+
 /// An array whose items are an allOf of `refs` references to one component,
 /// {"type": "integer"}, or (`inline_form`) of `refs` copies of it: each
 /// item meets the component once per reference.

@@ -295,5 +295,111 @@ TEST(ValidatorSharedNodes, TheWorkBudgetEndsWhatStillMultiplies) {
   }
 }
 
+TEST(ValidatorSharedNodes, WhatTheMemoKeepsIsBoundedWhateverTheBudget) {
+  // Each evaluation of a clique's component holds for one set of pairs, so
+  // every step keeps more until the budget stops the run. What the memo
+  // keeps past its first bytes is charged to the budget, and a larger
+  // budget lets it keep no more than its bound: past that the run goes on
+  // without it, charged, to the same stop. (One table's growth may pass the
+  // bound before the memo sees it.)
+  Json instance = parse("1");
+  constexpr std::uint64_t kBound = 256 << 10;
+  for (bool traced : {false, true}) {
+    // anyOf stops at the first branch that holds; allOf at none.
+    Validator validator = compiled(testing::clique(8, traced ? "anyOf" : "allOf"));
+    for (std::uint64_t budget : {std::uint64_t{1} << 16, std::uint64_t{1} << 18, std::uint64_t{1} << 20}) {
+      const bool bounded = budget < (std::uint64_t{1} << 20);
+      SCOPED_TRACE(std::string(traced ? "trace" : "is_valid") + ", budget " + std::to_string(budget) +
+                   (bounded ? ", memo bound lowered" : ""));
+      ValidationContext context;
+      context.wake_memo();
+      if (bounded) context.limit_memo(kBound);
+      context.set_step_budget(budget);
+      Counts counts;
+      if (traced)
+        validator.root().trace(instance, LazyLocation(), counts, context);
+      else
+        validator.root().is_valid(instance, context);
+      EXPECT_TRUE(context.budget_exhausted());
+      EXPECT_LE(context.memo().kept_bytes(),
+                bounded ? 2 * kBound : kMemoFreeBytes + kMemoBytesPerStep * budget);
+    }
+  }
+}
+
+TEST(ValidatorSharedNodes, AFullMemoChangesNoOutcome) {
+  // The memo fills from the start or part way, in the middle of the records
+  // being made: the verdicts and every event's count are those of a memo
+  // that never fills.
+  struct Row {
+    std::string schema;
+    std::string valid;
+    std::string invalid;
+  };
+  const std::vector<Row> rows{
+      {chain("anyOf", 2, 8), "1", R"("x")"},
+      {chain("allOf", 3, 6), "1", R"("x")"},
+      {chain("if", 3, 6), "1", R"("x")"},
+      {testing::clique(4), "1", R"("x")"},
+      {testing::clique(4, "allOf"), "1", R"("x")"},
+      {R"({"$defs": {"S": {"type": "array", "items": {"anyOf": [{"$ref": "#/$defs/S"}, {"$ref": "#/$defs/S"}]}}},
+          "$ref": "#/$defs/S"})",
+       nested_arrays(12), nested_arrays(11).insert(11, "1")},
+      {R"({"$defs": {"S": {"unevaluatedProperties": false,
+                           "anyOf": [{"properties": {"a": {"$ref": "#/$defs/S"}}},
+                                     {"properties": {"a": {"$ref": "#/$defs/S"}}}]}},
+          "$ref": "#/$defs/S"})",
+       nested_objects(10), nested_objects(9, R"({"b": 1})")},
+  };
+  for (const Row& row : rows) {
+    Validator validator = compiled(row.schema);
+    for (const std::string* text : {&row.valid, &row.invalid}) {
+      Json instance = parse(*text);
+      auto run = [&](std::uint64_t bound, Counts& counts) {
+        ValidationContext checked;
+        checked.wake_memo();
+        checked.limit_memo(bound);
+        bool valid = validator.root().is_valid(instance, checked);
+        ValidationContext traced;
+        traced.wake_memo();
+        traced.limit_memo(bound);
+        EXPECT_EQ(validator.root().trace(instance, LazyLocation(), counts, traced), valid);
+        EXPECT_FALSE(checked.budget_exhausted() || traced.budget_exhausted());
+        return valid;
+      };
+      Counts expected;
+      const bool valid = run(kMemoMaxBytes, expected);
+      EXPECT_EQ(valid, text == &row.valid);
+      for (std::uint64_t bound : {0, 1 << 9, 1 << 10, 2 << 10, 4 << 10, 8 << 10, 16 << 10}) {
+        SCOPED_TRACE(row.schema + " at " + *text + ", memo bound " + std::to_string(bound));
+        Counts counts;
+        EXPECT_EQ(run(bound, counts), valid);
+        EXPECT_EQ(counts.counts, expected.counts);
+      }
+    }
+  }
+}
+
+TEST(ValidatorSharedNodes, AStoppedTraceReportsNoReplays) {
+  // The replays are reported when the trace ends, but a run the budget
+  // stopped counts nothing: past the stop only the unwinding reports.
+  class AfterStop final : public TraceCallback {
+   public:
+    explicit AfterStop(const ValidationContext& context) : context_(context) {}
+    void report(const TraceEvent&) override { after += context_.budget_exhausted() ? 1 : 0; }
+    std::uint64_t after = 0;
+
+   private:
+    const ValidationContext& context_;
+  };
+  Validator validator = compiled(testing::clique(8));
+  ValidationContext context;
+  context.wake_memo();
+  AfterStop callback(context);
+  validator.root().trace(parse("1"), LazyLocation(), callback, context);
+  EXPECT_TRUE(context.budget_exhausted());
+  EXPECT_LT(callback.after, 1000u);
+}
+
 }  // namespace
 }  // namespace varnitel
