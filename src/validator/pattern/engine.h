@@ -27,7 +27,8 @@ namespace varnitel {
 
 /// The regular-expression settings of one compilation.
 struct PatternEngine {
-  /// Backtracking available: RE2 where it can, PCRE2 where it must.
+  /// Backtracking available: RE2 where it can, PCRE2 where it must, and
+  /// PCRE2 first where RE2's automaton may thrash.
   struct Backtracking {
     /// Steps one PCRE2 match may take (its match limit); 1,000,000 when
     /// absent, which a hostile pattern uses up in about 10 ms. Counts above
@@ -36,7 +37,8 @@ struct PatternEngine {
     /// Program bytes: RE2's program budget, and the largest compiled PCRE2
     /// pattern; 10 MiB for RE2 and PCRE2's own limit when absent.
     std::optional<std::uint64_t> size_limit{};
-    /// RE2's lazy-DFA cache budget; 2 MiB when absent.
+    /// RE2's lazy-DFA cache budget; 2 MiB when absent. An automaton that
+    /// may thrash gets about 1 MiB at most.
     std::optional<std::uint64_t> dfa_size_limit{};
   };
   /// RE2 only: look-around, back-references and patterns over RE2's limits
