@@ -19,8 +19,9 @@ same map in the same run; N times it stands for the request when every
 value had a budget of its own (an upper bound: one string alone runs up to
 twice its limit's steps under the budget's doubling limits).
 Goal: every body is recorded in under 2 s and every request of parameters in
-under 0.5 s (all the backtracking steps of one interaction share a budget);
-exits 1 when one is not.
+under 0.5 s (all the backtracking steps of one interaction share a budget;
+the values it stops count nothing, and the warnings that say so are not
+shown); exits 1 when one is not.
 
     PYTHONPATH=python:build/Release/src/binding python3 bench/backtrack_budget.py
 """
@@ -28,9 +29,10 @@ exits 1 when one is not.
 import json
 import sys
 import time
+import warnings
 from types import SimpleNamespace
 
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 BODY_GOAL_SECONDS = 2.0
 PARAMETER_GOAL_SECONDS = 0.5
@@ -130,6 +132,7 @@ def parameters_seconds(m, request, through_list, repeat):
 
 
 def main():
+    warnings.simplefilter("ignore", CoverageWarning)
     missed = False
     print(f"bodies of {COUNT} strings, goal under {BODY_GOAL_SECONDS} s")
     for name, (schema, body) in BODIES.items():

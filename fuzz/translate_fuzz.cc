@@ -5,8 +5,10 @@
 // unless the translation said its program may be over PCRE2's capacity;
 // RE2 refuses such a pattern only for capacity; and both engines, and
 // PCRE2 on either form, give the same answer on a few subjects (PCRE2 may
-// stop at its limits instead). Patterns that need backtracking only have to
-// compile or be refused without a crash.
+// stop at its limits instead), as does the engine choice (PCRE2 first with
+// RE2 behind it where the automaton may thrash, which always answers).
+// Patterns that need backtracking only have to compile or be refused
+// without a crash.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -41,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!backtracking && !compact && !translation.over_backtracking_capacity) std::abort();
+  SharedPattern chosen = compile_translated_pattern(
+      {text, translation.backtracking_text, false, translation.automaton_may_thrash}, PatternEngine{});
+  if (!chosen) std::abort();
   const std::string subjects[] = {"", std::string(pattern), "a", "abc\n", "0_9 \u3000\u00e9\U0001F600", "\r\n\t"};
   for (const auto& subject : subjects) {
     auto expected = (*linear)->search(subject);
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto found = (**other)->search(subject);
       if (found && *found != *expected) std::abort();
     }
+    if (chosen->engine() != RegexEngineKind::Backtracking && chosen->search(subject) != expected) std::abort();
   }
   return 0;
 }

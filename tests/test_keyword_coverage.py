@@ -162,25 +162,43 @@ def keyword_rows(m):
     return rows[0].get("keywords") if rows else None
 
 
-def test_each_body_has_one_backtracking_budget():
-    # Each item takes about 364,000 steps on the backtracking engine and is
-    # valid when decided; past the body's budget the rest are undecided and
-    # fail at the pattern. The next body has a budget of its own.
-    m = CoverageMap.from_dict(document({"type": "array", "items": {"type": "string",
-                                                                  "pattern": "^(?=a)(?:(a|aa)*c|a*b)$"}}))
-    pattern_row = '    "pattern": "^(?=a)(?:(a|aa)*c|a*b)$",'
-    send_body(m, ["a" * 23 + "b"] * 3000)
-    assert (pattern_row, "hit 9", "hit 2991") in viewer_rows(m)
-    send_body(m, ["a" * 23 + "b"])
-    assert (pattern_row, "hit 10", "hit 2991") in viewer_rows(m)
+STOPPED_BODY = ("Schema evaluation stopped for a value of the request body (application/json) of POST /x, in the "
+                "interaction POST /x: the value needs more work than its budget allows, so its keyword outcomes are "
+                "counted neither valid nor invalid (said once for this operation and place)")
+MIB_OF_AB = "ab" * (1 << 19)
+
+
+@pytest.mark.parametrize("schema, body, small", [
+    # 3,000 items of about 364,000 backtracking steps each: the budget
+    # decides a few and stops the next.
+    ({"type": "array", "items": {"type": "string", "pattern": "^(?=a)(?:(a|aa)*c|a*b)$"}}, ["a" * 23 + "b"] * 3000,
+     ["a" * 23 + "b"]),
+    # 200 checks of one 1 MiB string: a counted class (PCRE2 first), the
+    # automaton and a literal pattern are charged as backtracking is.
+    ({"allOf": [{"pattern": "a.{20}c"}] * 200}, MIB_OF_AB, "a" * 22 + "c"),
+    ({"allOf": [{"pattern": "^[ab]+$"}] * 200}, MIB_OF_AB, "ab"),
+    ({"allOf": [{"pattern": "^\\S*$"}] * 200}, MIB_OF_AB, "ab"),
+], ids=["backtracking", "counted class", "automaton", "literal"])
+def test_a_value_whose_pattern_checks_outrun_the_budget_counts_nothing_and_is_warned_of(schema, body, small):
+    m = CoverageMap.from_dict(document(schema))
+    before = keyword_rows(m)
+    with pytest.warns(CoverageWarning) as said:
+        send_body(m, body)
+        m.statistic()
+    assert [str(warning.message) for warning in said] == [STOPPED_BODY]
+    assert keyword_rows(m) == before  # neither valid nor invalid
+    # The next body has a budget of its own.
+    send_body(m, small)
+    assert {row["invalid"] for row in keyword_rows(m)} == {0}
+    assert {row["valid"] for row in keyword_rows(m)} == {1}
 
 
 def test_each_interaction_has_one_backtracking_budget():
     # The costly pattern of the test above on a query array, a header and the
     # response body: nine such strings are decided on one budget, whichever
-    # values carry them, and each interaction takes up a budget of its own,
-    # recorded directly, as an item of the tool's list or replayed from the
-    # buffer.
+    # values carry them, and the value that outruns it counts nothing; each
+    # interaction takes up a budget of its own, recorded directly, as an
+    # item of the tool's list or replayed from the buffer.
     pattern = "^(?=a)(?:(a|aa)*c|a*b)$"
     item = {"type": "string", "pattern": pattern}
     array = {"type": "array", "items": item}
@@ -195,21 +213,23 @@ def test_each_interaction_has_one_backtracking_budget():
     response = plain_response(200, 0.1, json.dumps([value] * 8).encode(), {"Content-Type": "application/json"})
 
     def counts(m):
-        """(valid, invalid) of each parameter's pattern, and whether the
-        response body's keywords were ever violated."""
+        """(valid, invalid) of each parameter's pattern, and the response
+        body's keywords (reached, violated)."""
         report = m.operation_report("GET", "/x")
         patterns = [next((k.get("valid", 0), k.get("invalid", 0)) for k in row["keywords"]
                          if k["schema_path"].endswith("pattern"))
                     for row in report["parameters"]]
-        return [*patterns, report["responses"][0]["bodies"][0]["coverage"]["violated"] > 0]
+        body = report["responses"][0]["bodies"][0]["coverage"]
+        return [*patterns, (body["reached"], body["violated"])]
 
     m = CoverageMap.from_dict(doc)
     m.record(plain_request(method="GET", url="http://api.test/x"), response, 1.0)
-    assert counts(m) == [(0, 0), (0, 0), False]  # the response alone decides all its strings
-    m.record(request, response, 2.0)
-    assert counts(m) == [(8, 0), (1, 0), True]
+    assert counts(m) == [(0, 0), (0, 0), (3, 0)]  # the response alone decides all its strings
+    with pytest.warns(CoverageWarning, match="for a value of the response 200 .application/json. of GET /x"):
+        m.record(request, response, 2.0)
+        assert counts(m) == [(8, 0), (1, 0), (3, 0)]
     m.record(request, None, 3.0)
-    assert counts(m) == [(16, 0), (2, 0), True]
+    assert counts(m) == [(16, 0), (2, 0), (3, 0)]
 
     for through_buffer in (False, True):
         tool = CoverageMap.from_dict(doc, buffering=through_buffer)
@@ -217,7 +237,7 @@ def test_each_interaction_has_one_backtracking_budget():
         tool.record_quindlefox_interactions("GET", "/x", items)
         tool.record(request, None, 2.0)
         tool.record(request, None, 3.0)  # buffered: both replayed by the next report
-        assert counts(tool) == [(32, 0), (4, 0), False], through_buffer
+        assert counts(tool) == [(32, 0), (4, 0), (0, 0)], through_buffer
 
 
 def references_document(refs, inline=False):

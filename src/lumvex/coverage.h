@@ -177,10 +177,10 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 /// outcome in `map` (`schema_root` is the value the map was built from),
 /// stamping newly covered entries with `timestamp`; then counts the root
 /// entry "" Passed or Failed by the instance's validity. The instance is
-/// one recorded value (a body, a parameter value); its backtracking matches
-/// are charged to `budget`, the one of the interaction that carried it, and
-/// once that is spent they are undecided and fail their keyword as a match
-/// at its own limit does.
+/// one recorded value (a body, a parameter value); its pattern checks are
+/// charged to `budget`, the one of the interaction that carried it. A value
+/// with a check that budget stopped, like one the work budget stops, counts
+/// on no entry and only adds to the map's `stopped_values`.
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
                  const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget);
 

@@ -39,6 +39,7 @@
 #include "support/stack_guard.h"
 #include "validator/context.h"
 #include "validator/numeric/text.h"
+#include "validator/pattern/engine.h"
 #include "validator/trace.h"
 #include "validator/validator.h"
 #include "validator/value/equal.h"
@@ -430,11 +431,13 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
   TraceRecorder recorder(map, schema_root, instance, timestamp);
   ValidationContext context;
   context.set_backtrack_budget(&budget);
-  // A value the work budget stops was evaluated only in part: what it
-  // reached says nothing of the rest, so it counts on no entry, not even as
-  // invalid.
+  // A value the work budget stops, or one with a pattern check the
+  // interaction's budget could not pay for, was evaluated only in part:
+  // what it reached says nothing of the rest, so it counts on no entry, not
+  // even as invalid.
+  std::uint64_t stops = budget.stops();
   bool valid = compiled.validator->trace(instance, recorder, context);
-  if (context.budget_exhausted()) {
+  if (context.budget_exhausted() || budget.stops() != stops) {
     recorder.discard();
     map.stopped_values = saturating_add(map.stopped_values, 1);
     return;

@@ -64,6 +64,7 @@
 #include <algorithm>      // std::max
 #include <cstdio>         // std::snprintf
 #include <cstring>        // std::strchr
+#include <optional>       // std::optional
 #include <unordered_map>  // std::unordered_map
 #include <vector>         // std::vector
 
@@ -182,6 +183,91 @@ std::uint64_t copies(const RegexNode& repetition) noexcept {
   if (!is_replicated(repetition)) return 1;
   std::uint64_t min = std::max<std::uint32_t>(repetition.min, 1);
   return min + (repetition.max ? *repetition.max - repetition.min : 1);
+}
+
+// What the positions walk knows of a node (see `track`).
+struct Tracked {
+  std::uint64_t ambiguous = 0;  // positions entered at offsets that are not fixed
+  std::uint64_t positions = 0;  // every position, counted repetitions written out
+  std::optional<std::uint64_t> width;  // the code points of every match, when they agree
+  bool fixed = false;  // offsets are fixed after the node
+};
+
+std::uint64_t code_points(std::string_view text) noexcept {
+  std::uint64_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The positions of `node` a lazy automaton may have to track at once, when
+// offsets are `fixed` on entry. An automaton state is the set of positions a
+// match may have reached. Where a match can have begun at many offsets
+// (nothing anchors the pattern's start, or an item before has no one
+// width), the positions that follow may be active in any combination, and
+// a run of classes makes those sets exponentially many: `a.{20}c` has
+// some 2^20. After "^" and through items of one width each offset leaves
+// one position an item, however long the run. So a position counts where
+// it is entered at offsets that are not fixed, counted repetitions written
+// out (their automaton holds a copy a count); a repetition whose body has no
+// one width counts all of its positions, since every pass after the first
+// starts at an offset of its own. One walk, bottom-up sums.
+Tracked track(const RegexNode& node, bool fixed) {
+  switch (node.kind) {
+    case RegexNodeKind::Empty:
+      return {0, 0, 0, fixed};
+    case RegexNodeKind::Literal: {
+      std::uint64_t n = code_points(node.text);
+      return {fixed ? 0 : n, n, n, fixed};
+    }
+    case RegexNodeKind::Class:
+      return {fixed ? 0u : 1u, 1, 1, fixed};
+    case RegexNodeKind::Look:
+      // Look-around never reaches the automaton.
+      return {0, 0, 0, node.look == RegexLook::Start || fixed};
+    case RegexNodeKind::BackReference:
+      return {0, 0, std::nullopt, false};
+    case RegexNodeKind::Capture:
+      return track(node.child(), fixed);
+    case RegexNodeKind::Concatenation: {
+      Tracked sum{0, 0, 0, fixed};
+      for (const RegexNode& child : node.children) {
+        Tracked part = track(child, sum.fixed);
+        sum.ambiguous = add(sum.ambiguous, part.ambiguous);
+        sum.positions = add(sum.positions, part.positions);
+        sum.width = sum.width && part.width ? std::optional(add(*sum.width, *part.width)) : std::nullopt;
+        sum.fixed = part.fixed;
+      }
+      return sum;
+    }
+    case RegexNodeKind::Alternation: {
+      Tracked sum{0, 0, std::nullopt, true};
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        Tracked branch = track(node.children[i], fixed);
+        sum.ambiguous = add(sum.ambiguous, branch.ambiguous);
+        sum.positions = add(sum.positions, branch.positions);
+        if (i == 0) sum.width = branch.width;
+        if (sum.width != branch.width) sum.width = std::nullopt;
+        sum.fixed = sum.fixed && branch.fixed;
+      }
+      sum.fixed = sum.fixed && sum.width;
+      return sum;
+    }
+    case RegexNodeKind::Repetition: {
+      Tracked body = track(node.child(), true);
+      std::uint64_t copies = node.max ? *node.max : std::max<std::uint32_t>(node.min, 1);
+      Tracked whole;
+      whole.positions = times(body.positions, copies);
+      if (body.width == 0u) {
+        whole.width = 0;
+      } else if (body.width && node.max == node.min) {
+        whole.width = times(*body.width, node.min);
+      }
+      whole.ambiguous = fixed && body.width ? times(body.ambiguous, copies) : whole.positions;
+      whole.fixed = fixed && whole.width;
+      return whole;
+    }
+  }
+  return {};
 }
 
 // Writes a parsed pattern in the engine dialect, plainly or in PCRE2's
@@ -471,6 +557,7 @@ EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax synta
   }
   result.needs_backtracking =
       parsed->has_look_around || parsed->has_back_reference || parsed->largest_count > kLinearEngineCountLimit;
+  result.automaton_may_thrash = track(parsed->root, false).ambiguous > kTrackedPositionLimit;
 
   std::string text;
   text.reserve(pattern.size() + 8);

@@ -23,6 +23,11 @@ inline constexpr std::size_t kEngineTextLimit = std::size_t{1} << 20;
 /// The largest program PCRE2 compiles, in code units (its link size of 2).
 inline constexpr std::size_t kBacktrackingProgramLimit = 65535;
 
+/// The positions a pattern may track at offsets that are not fixed before
+/// its automaton counts as one that may thrash: 2^10 subsets fit a lazy
+/// automaton's cache (`a.{8}c` scans a MiB in some 5 ms, `a.{12}c` in 25).
+inline constexpr std::size_t kTrackedPositionLimit = 10;
+
 /// The answer of `translate_ecma_regex`.
 struct EcmaTranslation {
   enum class Kind : std::uint8_t {
@@ -50,6 +55,12 @@ struct EcmaTranslation {
   /// bound of its program is over `kBacktrackingProgramLimit`. The linear
   /// engine runs such a pattern if it needs no backtracking.
   bool over_backtracking_capacity = false;
+  /// The linear engine's lazy automaton may need more states than a cache
+  /// holds: more than `kTrackedPositionLimit` positions can be active at
+  /// offsets that are not fixed (`a.{20}c`, `^\S+@\S+\.\S{2,20}$`), so its
+  /// states may be any of their subsets. A conservative reading: every
+  /// pattern whose states can multiply so is marked, and some that cannot.
+  bool automaton_may_thrash = false;
 
   /// Whether there is an engine text to compile.
   bool is_valid() const noexcept { return kind == Kind::Unchanged || kind == Kind::Rewritten; }

@@ -2,9 +2,11 @@
 // not anchored implicitly). One validator type over five ways of matching:
 // the four literal kinds of the pattern analysis, compared byte for byte
 // without an engine, and a compiled pattern of the engine the options
-// choose. An engine that gives no answer (a backtracking limit, the run's
-// budget spent, a fault) fails the instance with an error saying why, never
-// a silent pass.
+// choose; each charged to the run's budget when it has one. A check that
+// gives no answer (a backtracking limit, the run's budget spent, a fault)
+// fails the instance with an error saying why, never a silent pass.
+
+#include <algorithm>  // std::min
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/pattern_list.h"
@@ -14,27 +16,48 @@ namespace varnitel {
 
 namespace {
 
+// The literal kinds pay for the bytes they compare or decode.
+constexpr PatternMatch kStopped{std::unexpect, PatternMatchError::BacktrackLimit};
+
 struct NoWhitespaceMatch {
-  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept { return !contains_ecma_whitespace(s); }
+  PatternMatch operator()(std::string_view s, BacktrackBudget* budget) const noexcept {
+    if (!pay_scan(budget, s.size())) return kStopped;
+    return !contains_ecma_whitespace(s);
+  }
 };
 
 struct LiteralSetMatch {
   std::vector<std::string> alternatives;
-  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept {
-    for (const std::string& alternative : alternatives)
-      if (alternative.size() == s.size() && alternative == s) return true;
-    return false;
+  PatternMatch operator()(std::string_view s, BacktrackBudget* budget) const noexcept {
+    std::size_t read = 0;
+    bool found = false;
+    for (const std::string& alternative : alternatives) {
+      if (alternative.size() != s.size()) continue;
+      read += s.size();
+      if (alternative == s) {
+        found = true;
+        break;
+      }
+    }
+    if (!pay_scan(budget, read)) return kStopped;
+    return found;
   }
 };
 
 struct ExactMatch {
   std::string text;
-  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept { return s == text; }
+  PatternMatch operator()(std::string_view s, BacktrackBudget* budget) const noexcept {
+    if (!pay_scan(budget, s.size() == text.size() ? s.size() : 0)) return kStopped;
+    return s == text;
+  }
 };
 
 struct PrefixMatch {
   std::string text;
-  PatternMatch operator()(std::string_view s, BacktrackBudget*) const noexcept { return s.starts_with(text); }
+  PatternMatch operator()(std::string_view s, BacktrackBudget* budget) const noexcept {
+    if (!pay_scan(budget, std::min(s.size(), text.size()))) return kStopped;
+    return s.starts_with(text);
+  }
 };
 
 struct EngineMatch {

@@ -6,6 +6,7 @@
 /// auto kind = analyse_pattern("^(get|put)$");
 /// // kind->tag == PatternKind::Tag::LiteralSet, kind->matches("put") == true
 
+#include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t
 #include <optional>     // std::optional
 #include <string>       // std::string
@@ -38,6 +39,9 @@ struct PatternKind {
   /// Whether the pattern matches `s`: byte comparisons, no case folding;
   /// allocates nothing.
   bool matches(std::string_view s) const noexcept;
+  /// The bytes of `s` that `matches` compares or decodes at most: what the
+  /// check is charged by.
+  std::size_t bytes_read(std::string_view s) const noexcept;
 
   friend bool operator==(const PatternKind&, const PatternKind&) = default;
 };

@@ -25,7 +25,7 @@ std::shared_ptr<const PatternTranslation> translate_pattern_cached(PatternCache&
   if (!translation.is_valid()) return nullptr;
   auto shared = std::make_shared<const PatternTranslation>(
       PatternTranslation{std::string(translation.engine_text(pattern)), std::move(translation.backtracking_text),
-                         translation.needs_backtracking});
+                         translation.needs_backtracking, translation.automaton_may_thrash});
   cache.entries_.emplace(std::string(pattern), PatternCache::Entry{shared, nullptr, nullptr});
   return shared;
 }
@@ -35,8 +35,10 @@ SharedPattern PatternCache::compile_slot(std::string_view pattern, const Pattern
   if (!translation) return nullptr;
   auto& entry = entries_.find(pattern)->second;  // only valid translations are not null
   SharedPattern& slot = engine.is_linear() ? entry.linear : entry.backtracking;
-  if (!slot) slot = compile_translated_pattern(translation->text, translation->backtracking_text,
-                                                 translation->needs_backtracking, engine);
+  if (!slot)
+    slot = compile_translated_pattern({translation->text, translation->backtracking_text,
+                                       translation->needs_backtracking, translation->automaton_may_thrash},
+                                      engine);
   return slot;
 }
 

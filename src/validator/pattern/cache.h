@@ -21,6 +21,7 @@ struct PatternTranslation {
   std::string text;  // the engine text (the pattern itself when unchanged)
   std::string backtracking_text;  // PCRE2's compact form, when there is one
   bool needs_backtracking = false;
+  bool automaton_may_thrash = false;
 };
 
 /// Keyed by the pattern text exactly as written in the schema. Only valid

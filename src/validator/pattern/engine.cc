@@ -11,6 +11,16 @@
 // translation writes nothing RE2 should reject, so such a refusal is a
 // fault that PCRE2 must not paper over with its own reading.
 //
+// Linear, though, is not fast where RE2's automaton thrashes: a counted
+// class after a point that many offsets reach (`a.{20}c`, an e-mail check
+// ending in `\.\S{2,20}$`) has more states than any cache holds, and RE2
+// then runs its NFA at some 200 ns a byte, where a backtracking matcher
+// takes a few steps at each start. So, with backtracking available, such a
+// pattern runs on PCRE2 first, under a limit that a few steps a byte stay
+// within, and RE2 (its caches kept small, its NFA charged) decides what
+// PCRE2 gives up on: as fast as a backtracking matcher where one is fast,
+// never slower than the NFA where it is not, and every answer RE2's.
+//
 // Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #include "validator/pattern/engine.h"
@@ -31,39 +41,51 @@ std::string_view pattern_match_error_text(PatternMatchError error) noexcept {
   return "Regex engine failure";
 }
 
-SharedPattern compile_translated_pattern(std::string_view text, std::string_view backtracking_text,
-                                         bool needs_backtracking, const PatternEngine& engine) {
+namespace {
+
+LinearEngineLimits linear_limits(const std::optional<std::uint64_t>& size_limit,
+                                 const std::optional<std::uint64_t>& dfa_size_limit, bool automaton_may_thrash) {
+  LinearEngineLimits limits;
+  if (size_limit) limits.size_limit = *size_limit;
+  if (dfa_size_limit) limits.dfa_size_limit = *dfa_size_limit;
+  limits.automaton_may_thrash = automaton_may_thrash;
+  return limits;
+}
+
+}  // namespace
+
+SharedPattern compile_translated_pattern(const TranslatedPattern& pattern, const PatternEngine& engine) {
   if (const auto* linear = std::get_if<PatternEngine::Linear>(&engine.choice)) {
-    if (needs_backtracking) return nullptr;
-    LinearEngineLimits limits;
-    if (linear->size_limit) limits.size_limit = *linear->size_limit;
-    if (linear->dfa_size_limit) limits.dfa_size_limit = *linear->dfa_size_limit;
-    auto compiled = compile_on_linear_engine(text, limits);
+    if (pattern.needs_backtracking) return nullptr;
+    auto compiled = compile_on_linear_engine(
+        pattern.text, linear_limits(linear->size_limit, linear->dfa_size_limit, pattern.automaton_may_thrash));
     return compiled ? *compiled : nullptr;
   }
   const auto& backtracking = std::get<PatternEngine::Backtracking>(engine.choice);
-  if (!needs_backtracking) {
-    LinearEngineLimits limits;
-    if (backtracking.size_limit) limits.size_limit = *backtracking.size_limit;
-    if (backtracking.dfa_size_limit) limits.dfa_size_limit = *backtracking.dfa_size_limit;
-    auto compiled = compile_on_linear_engine(text, limits);
-    if (compiled) return *compiled;
-    if (compiled.error() != EngineRefusal::Capacity) return nullptr;
-  }
   BacktrackingEngineLimits limits;
   if (backtracking.backtrack_limit) limits.backtrack_limit = *backtracking.backtrack_limit;
   limits.size_limit = backtracking.size_limit;
-  auto compiled = compile_on_backtracking_engine(text, limits);
-  if (!compiled && compiled.error() == EngineRefusal::Capacity && !backtracking_text.empty())
-    compiled = compile_on_backtracking_engine(backtracking_text, limits);
-  return compiled ? *compiled : nullptr;
+  SharedPattern behind;  // RE2 behind PCRE2, for a pattern whose automaton may thrash
+  if (!pattern.needs_backtracking) {
+    auto compiled = compile_on_linear_engine(pattern.text, linear_limits(backtracking.size_limit,
+                                                                         backtracking.dfa_size_limit,
+                                                                         pattern.automaton_may_thrash));
+    if (compiled && !pattern.automaton_may_thrash) return *compiled;
+    if (!compiled && compiled.error() != EngineRefusal::Capacity) return nullptr;
+    if (compiled) behind = *compiled;
+  }
+  auto compiled = compile_on_backtracking_engine(pattern.text, limits, behind);
+  if (!compiled && compiled.error() == EngineRefusal::Capacity && !pattern.backtracking_text.empty())
+    compiled = compile_on_backtracking_engine(pattern.backtracking_text, limits, behind);
+  return compiled ? *compiled : behind;  // RE2 alone where PCRE2 refuses
 }
 
 SharedPattern compile_ecma_pattern(std::string_view pattern, const PatternEngine& engine) {
   auto translation = translate_ecma_regex(pattern, RegexSyntax::Lenient);
   if (!translation.is_valid()) return nullptr;
-  return compile_translated_pattern(translation.engine_text(pattern), translation.backtracking_text,
-                                    translation.needs_backtracking, engine);
+  return compile_translated_pattern({translation.engine_text(pattern), translation.backtracking_text,
+                                     translation.needs_backtracking, translation.automaton_may_thrash},
+                                    engine);
 }
 
 }  // namespace varnitel

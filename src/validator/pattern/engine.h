@@ -8,8 +8,10 @@
 // (backtracking, with a step limit) runs patterns with look-around or
 // back-references, and, unless the settings ask for the linear engine only,
 // the patterns RE2 refuses for capacity (a repeat count over 1000, a program
-// over its size budget). Both read the one text `translate_ecma_regex`
-// writes. Neither engine's header is visible from here.
+// over its size budget) and, first, those whose automaton may thrash, with
+// RE2 deciding where PCRE2 reaches a limit. Both read the one text
+// `translate_ecma_regex` writes. Neither engine's header is visible from
+// here.
 //
 /// SharedPattern p = compile_ecma_pattern("^\\d+(?=px)");
 /// if (p && p->is_match("12px")) ...
@@ -25,7 +27,8 @@ namespace varnitel {
 
 /// The regular-expression settings of one compilation.
 struct PatternEngine {
-  /// Backtracking available: RE2 where it can, PCRE2 where it must.
+  /// Backtracking available: RE2 where it can, PCRE2 where it must, and
+  /// PCRE2 first where RE2's automaton may thrash.
   struct Backtracking {
     /// Steps one PCRE2 match may take (its match limit); 1,000,000 when
     /// absent, which a hostile pattern uses up in about 10 ms. Counts above
@@ -34,7 +37,8 @@ struct PatternEngine {
     /// Program bytes: RE2's program budget, and the largest compiled PCRE2
     /// pattern; 10 MiB for RE2 and PCRE2's own limit when absent.
     std::optional<std::uint64_t> size_limit{};
-    /// RE2's lazy-DFA cache budget; 2 MiB when absent.
+    /// RE2's lazy-DFA cache budget; 2 MiB when absent. An automaton that
+    /// may thrash gets about 1 MiB at most.
     std::optional<std::uint64_t> dfa_size_limit{};
   };
   /// RE2 only: look-around, back-references and patterns over RE2's limits
@@ -55,34 +59,65 @@ inline constexpr std::uint64_t kDefaultRegexDfaSizeLimit = 2 * 1024 * 1024;
 /// PCRE2's heap for backtracking frames, per match. A match that needs more
 /// ends with `PatternMatchError::StackLimit`.
 inline constexpr std::uint64_t kBacktrackHeapLimit = 64 * 1024 * 1024;
-/// The steps all backtracking matches of one recorded interaction share
-/// (every parameter value and body of its request, and its response body):
-/// ten values at the per-value limit, about 0.1 s of matching on a quiet
+/// The steps all pattern checks of one recorded interaction share (every
+/// parameter value and body of its request, and its response body): ten
+/// values at the per-value limit, about 0.1 s of matching on a quiet
 /// machine and 0.4 s on a loaded one.
 inline constexpr std::uint64_t kInteractionBacktrackBudget = 10 * kDefaultBacktrackLimit;
 
-/// The backtracking steps left to the matches that many values share (a
-/// recorded interaction): each backtracking match is charged an upper
-/// bound of the steps it took (pattern/pcre2.cc says how), and once the
-/// budget is spent every further backtracking match gets no answer
-/// (`PatternMatchError::BacktrackLimit`), as a match at its own limit does.
-/// Linear-time and literal matches cost nothing. Used by one thread.
+/// The subject bytes a step pays for where a check reads its subject once
+/// (a literal pattern, the lazy automaton): some 1 to 5 ns a byte, where a
+/// backtracking step takes 10 to 40.
+inline constexpr std::uint64_t kScanBytesPerStep = 4;
+
+/// The steps charged for one check that reads `bytes` of its subject once:
+/// one for the call and one per `kScanBytesPerStep` bytes.
+constexpr std::uint64_t scan_steps(std::uint64_t bytes) noexcept { return 1 + bytes / kScanBytesPerStep; }
+
+/// The steps left to the pattern checks that many values share (a recorded
+/// interaction), whichever engine runs them: a backtracking match is
+/// charged an upper bound of the steps it took (pattern/pcre2.cc says how),
+/// an automaton match and a literal pattern by the bytes they may read
+/// (pattern/re2.cc). A check the budget cannot pay for gets no answer
+/// (`PatternMatchError::BacktrackLimit`), spends what is left and counts as
+/// a stop; every later check is stopped alike, without running. Used by one
+/// thread.
 class BacktrackBudget {
  public:
   explicit BacktrackBudget(std::uint64_t steps = kInteractionBacktrackBudget) noexcept : remaining_(steps) {}
 
   std::uint64_t remaining() const noexcept { return remaining_; }
   bool spent() const noexcept { return remaining_ == 0; }
-  /// Takes `steps` off, down to nothing.
+  /// The checks left without an answer for want of steps so far: a value
+  /// whose checks were stopped was not fully evaluated.
+  std::uint64_t stops() const noexcept { return stops_; }
+  /// Takes `steps` off, down to nothing (steps that were taken).
   void charge(std::uint64_t steps) noexcept { remaining_ -= steps < remaining_ ? steps : remaining_; }
+  /// Takes `steps` off when what is left pays for them all; otherwise
+  /// stops the check (false).
+  bool pay(std::uint64_t steps) noexcept {
+    if (steps > remaining_) {
+      stop();
+      return false;
+    }
+    remaining_ -= steps;
+    return true;
+  }
+  /// A check goes without an answer for want of steps: what is left is
+  /// spent.
+  void stop() noexcept {
+    remaining_ = 0;
+    ++stops_;
+  }
 
  private:
   std::uint64_t remaining_;
+  std::uint64_t stops_ = 0;
 };
 
 /// Why a match gave no answer.
 enum class PatternMatchError : std::uint8_t {
-  BacktrackLimit,  // engine error: the step limit was reached
+  BacktrackLimit,  // engine error: the step limit was reached, or the budget
   StackLimit,      // engine error: the backtracking depth or heap limit was reached
   Failure,         // a fault inside the engine (a subject that is not UTF-8, no memory)
 };
@@ -99,7 +134,18 @@ constexpr bool is_engine_error(PatternMatchError error) noexcept { return error 
 /// Matched (true), not matched (false), or no answer.
 using PatternMatch = std::expected<bool, PatternMatchError>;
 
-enum class RegexEngineKind : std::uint8_t { Linear, Backtracking };
+/// Whether `budget`, when there is one, pays for a check that reads `bytes`
+/// of its subject once (a literal pattern); when it cannot, the check is
+/// stopped and answers `PatternMatchError::BacktrackLimit`.
+inline bool pay_scan(BacktrackBudget* budget, std::uint64_t bytes) noexcept {
+  return budget == nullptr || budget->pay(scan_steps(bytes));
+}
+
+enum class RegexEngineKind : std::uint8_t {
+  Linear,
+  Backtracking,
+  BacktrackingFirst,  // PCRE2 under a first limit, RE2 where it reaches one
+};
 
 /// A compiled pattern: immutable, shared by reference counting between the
 /// pattern cache and every validator that uses the same pattern text, and
@@ -129,9 +175,8 @@ class CompiledPattern {
 
  protected:
   CompiledPattern() = default;
-  /// The charged search; engines whose time is linear in the text charge
-  /// nothing.
-  virtual PatternMatch search_charged(std::string_view text, BacktrackBudget&) const noexcept { return search(text); }
+  /// The charged search.
+  virtual PatternMatch search_charged(std::string_view text, BacktrackBudget& budget) const noexcept = 0;
 };
 
 using SharedPattern = std::shared_ptr<const CompiledPattern>;
@@ -147,6 +192,10 @@ enum class EngineRefusal : std::uint8_t {
 struct LinearEngineLimits {
   std::uint64_t size_limit = kDefaultRegexSizeLimit;
   std::uint64_t dfa_size_limit = kDefaultRegexDfaSizeLimit;
+  /// The translation's `automaton_may_thrash`: the automaton's caches are
+  /// kept small, so that RE2 soon takes its NFA where they would thrash, and
+  /// a match is charged what the NFA may cost.
+  bool automaton_may_thrash = false;
 };
 
 /// Limits of one PCRE2 compilation.
@@ -162,18 +211,28 @@ std::expected<SharedPattern, EngineRefusal> compile_on_linear_engine(std::string
 /// Compiles an engine text on PCRE2: UTF, "$" only at the very end, LF as
 /// the newline, unset back-references matching the empty string (as in
 /// ECMA-262), the step limit from `backtrack_limit`, finite depth and heap
-/// limits.
+/// limits. With `linear`, the same pattern on RE2, a match is one PCRE2 run
+/// under the first limit of a charged match (pattern/pcre2.cc), and `linear`
+/// decides where that run reaches a limit.
 std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::string_view engine_text,
-                                                                           const BacktrackingEngineLimits& limits);
+                                                                           const BacktrackingEngineLimits& limits,
+                                                                           SharedPattern linear = nullptr);
 
-/// The engine choice for an engine text (`EcmaTranslation::engine_text`):
-/// under `Linear`, RE2 or nothing; under `Backtracking`, RE2 for a pattern
-/// without look-around and back-references unless RE2 refuses it for
-/// capacity, PCRE2 otherwise, with `backtracking_text` (the compact form,
-/// when not empty) when PCRE2 refuses the engine text for capacity. Empty
-/// when the chosen engines refuse the text.
-SharedPattern compile_translated_pattern(std::string_view engine_text, std::string_view backtracking_text,
-                                         bool needs_backtracking, const PatternEngine& engine);
+/// What the engine choice reads of a translation (`EcmaTranslation`).
+struct TranslatedPattern {
+  std::string_view text;               // `engine_text`
+  std::string_view backtracking_text;  // the compact form, or empty
+  bool needs_backtracking = false;
+  bool automaton_may_thrash = false;
+};
+
+/// The engine choice for a translated pattern: under `Linear`, RE2 or
+/// nothing; under `Backtracking`, for a pattern without look-around and
+/// back-references, RE2 unless it refuses it for capacity, and PCRE2 first
+/// with RE2 behind it (`compile_on_backtracking_engine`) when the automaton
+/// may thrash; PCRE2 otherwise, with the compact form when PCRE2 refuses the
+/// engine text for capacity. Empty when the chosen engines refuse the text.
+SharedPattern compile_translated_pattern(const TranslatedPattern& pattern, const PatternEngine& engine);
 
 /// Translates (in `RegexSyntax::Lenient`, as the keywords read patterns) and
 /// compiles one ECMA-262 pattern, with no cache: for fixed patterns compiled

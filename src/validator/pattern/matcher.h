@@ -19,17 +19,19 @@ class PatternMatcher {
   explicit PatternMatcher(PatternKind kind) : literal_(std::make_shared<const PatternKind>(std::move(kind))) {}
   explicit PatternMatcher(SharedPattern compiled) : compiled_(std::move(compiled)) {}
 
-  /// Whether the pattern matches `name` anywhere, or why the engine gave no
-  /// answer (a literal kind always answers); a backtracking match is
-  /// charged to `budget` when there is one. The keywords use this form:
-  /// an unanswered match fails the keyword rather than skip a subschema.
+  /// Whether the pattern matches `name` anywhere, or why it gave no answer
+  /// (a literal kind answers unless the budget stops it); the check is
+  /// charged to `budget` when there is one. The keywords use this form: an
+  /// unanswered match fails the keyword rather than skip a subschema.
   PatternMatch search(std::string_view name, BacktrackBudget* budget = nullptr) const noexcept {
-    if (literal_) return literal_->matches(name);
-    return compiled_->search(name, budget);
+    if (!literal_) return compiled_->search(name, budget);
+    if (!pay_scan(budget, literal_->bytes_read(name))) return std::unexpected(PatternMatchError::BacktrackLimit);
+    return literal_->matches(name);
   }
   /// `search` with every engine error or failure counted as no match.
   bool is_match(std::string_view name, BacktrackBudget* budget = nullptr) const noexcept {
-    return literal_ ? literal_->matches(name) : compiled_->is_match(name, budget);
+    PatternMatch found = search(name, budget);
+    return found && *found;
   }
 
   /// The literal kind, or nullptr for a compiled pattern.

@@ -9,8 +9,10 @@
 //   - the heap limit (`kBacktrackHeapLimit`, 64 MiB) caps the memory of the
 //     backtracking frames, ending with PCRE2_ERROR_HEAPLIMIT.
 // The first maps to `PatternMatchError::BacktrackLimit`, the other two to
-// `StackLimit`. No JIT: its stack and step counting differ from the
-// interpreter's and the patterns that reach PCRE2 are few.
+// `StackLimit`. No JIT: it does not count the steps back through a
+// repeated character (`^\S+@\S+\.\S{2,20}$` backs through a 400 KB
+// "a@a@..." for 51 s within a limit of 20,016, where the interpreter stops
+// at it), and the limits must bound the time.
 //
 // Compile settings: UTF (the text is UTF-8 and so must be every subject),
 // DOLLAR_ENDONLY ("$" never matches before a final newline), newline LF,
@@ -61,10 +63,19 @@
 //      charged under 4 times its steps, and every step charged was taken
 //      or bounded.
 // No limit exceeds the per-value limit (reaching it answers as without a
-// budget) nor what is left of the budget (reaching that spends it). So the
-// matches charged to one budget take at most its steps, whatever their
-// number: at the 25 to 100 million steps a second measured here (loaded or
-// quiet machine), 0.1 to 0.4 s for `kInteractionBacktrackBudget`.
+// budget) nor what is left of the budget (reaching that stops the match and
+// spends the budget). So the matches charged to one budget take at most its
+// steps, whatever their number: at the 25 to 100 million steps a second
+// measured here (loaded or quiet machine), 0.1 to 0.4 s for
+// `kInteractionBacktrackBudget`.
+//
+// With RE2 behind it (a pattern whose automaton may thrash, engine.cc),
+// every match, charged or not, is the first step alone: a run under the
+// first limit, charged as above, and where it reaches that limit (or the
+// depth or heap limit) RE2 decides, charged as its own matches
+// are. The patterns that take this way need backtracking for nothing, so a
+// few steps a byte or a start position find their answer, and where they
+// do not, RE2's linear time is the better bound than position by position.
 //
 // Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
@@ -104,6 +115,7 @@ struct CompileContextDeleter {
 struct MatchDataDeleter {
   void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
 };
+
 
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
@@ -205,23 +217,36 @@ PatternMatch answer_of(int rc) noexcept {
   }
 }
 
+bool is_limit(int rc) noexcept {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+}
+
 class BacktrackingPattern final : public CompiledPattern {
  public:
   BacktrackingPattern(std::unique_ptr<pcre2_code, CodeDeleter> code,
-                      std::unique_ptr<pcre2_match_context, MatchContextDeleter> context, std::uint32_t limit)
-      : code_(std::move(code)), context_(std::move(context)), limit_(limit), starts_(code_.get()) {}
+                      std::unique_ptr<pcre2_match_context, MatchContextDeleter> context, std::uint32_t limit,
+                      SharedPattern linear)
+      : code_(std::move(code)),
+        context_(std::move(context)),
+        limit_(limit),
+        starts_(code_.get()),
+        linear_(std::move(linear)) {}
 
   PatternMatch search(std::string_view text) const noexcept override {
+    if (linear_) return first_then_linear(text, nullptr);
     MatchData* data = match_data();
     if (data == nullptr) return std::unexpected(PatternMatchError::Failure);
     int rc = run(*data, context_.get(), text, 0, 0);
     release(*data, text, rc);
     return answer_of(rc);
   }
-  RegexEngineKind engine() const noexcept override { return RegexEngineKind::Backtracking; }
+  RegexEngineKind engine() const noexcept override {
+    return linear_ ? RegexEngineKind::BacktrackingFirst : RegexEngineKind::Backtracking;
+  }
 
  private:
   PatternMatch search_charged(std::string_view text, BacktrackBudget& budget) const noexcept override {
+    if (linear_) return first_then_linear(text, &budget);
     MatchData* data = match_data();
     pcre2_match_context* context = thread_charged_context();
     if (data == nullptr || context == nullptr) return std::unexpected(PatternMatchError::Failure);
@@ -232,28 +257,62 @@ class BacktrackingPattern final : public CompiledPattern {
     return answer_of(rc);
   }
 
+  // The first step, charged to `budget` when there is one, then RE2 where
+  // it reaches a limit that is not the budget's.
+  PatternMatch first_then_linear(std::string_view text, BacktrackBudget* budget) const noexcept {
+    MatchData* data = match_data();
+    pcre2_match_context* context = thread_charged_context();
+    if (data == nullptr || context == nullptr) return std::unexpected(PatternMatchError::Failure);
+    set_frame_limits(context, limit_);
+    FirstRun first = first_run(*data, context, text, budget);
+    release(*data, text, first.rc);
+    if (!is_limit(first.rc) || first.stopped()) return answer_of(first.rc);
+    return linear_->search(text, budget);
+  }
+
+  struct FirstRun {
+    int rc;               // PCRE2's return code
+    std::uint64_t limit;  // the limit it ran under
+    bool limited;         // below the first limit, for want of budget
+    bool stopped() const noexcept { return limited && rc == PCRE2_ERROR_MATCHLIMIT; }
+  };
+
+  // A run under the first limit (see the top of the file), charged to
+  // `budget` when there is one; a limit the budget lowered and the run
+  // reached stops the match.
+  FirstRun first_run(MatchData& data, pcre2_match_context* context, std::string_view text,
+                     BacktrackBudget* budget) const noexcept {
+    if (budget != nullptr && budget->spent()) {  // not even the positions counted
+      budget->stop();
+      return {PCRE2_ERROR_MATCHLIMIT, 0, true};
+    }
+    std::uint64_t positions = starts_.count(text, text.size());
+    std::uint64_t first = std::min<std::uint64_t>(
+        starts_.anchored() ? kAnchoredFirstLimit + kAnchoredFirstLimitPerByte * text.size() : kPositionFirstLimit,
+        limit_);
+    std::uint64_t limit = budget == nullptr ? first : std::min(first, budget->remaining() / positions);
+    if (limit == 0) {
+      budget->stop();
+      return {PCRE2_ERROR_MATCHLIMIT, 0, true};
+    }
+    pcre2_set_match_limit(context, static_cast<std::uint32_t>(limit));
+    FirstRun result{run(data, context, text, 0, 0), limit, limit < first};
+    if (budget == nullptr) return result;
+    if (result.rc >= 0) positions = starts_.count(text, pcre2_get_ovector_pointer(data.get())[0]);
+    budget->charge(limit * positions);
+    if (result.stopped()) budget->stop();
+    return result;
+  }
+
   // The two steps of a charged match (see the top of the file): PCRE2's
   // return code; `again` is set when the second step ran (after a limit).
   int charged_run(MatchData& data, pcre2_match_context* context, std::string_view text, BacktrackBudget& budget,
                   bool& again) const noexcept {
     const bool anchored = starts_.anchored();
-    std::uint64_t positions = starts_.count(text, text.size());
-    std::uint64_t first =
-        anchored ? kAnchoredFirstLimit + kAnchoredFirstLimitPerByte * text.size() : kPositionFirstLimit;
-    std::uint64_t limit = std::min({first, std::uint64_t{limit_}, budget.remaining() / positions});
-    if (limit == 0) {
-      budget.charge(budget.remaining());
-      return PCRE2_ERROR_MATCHLIMIT;
-    }
-    pcre2_set_match_limit(context, static_cast<std::uint32_t>(limit));
-    int rc = run(data, context, text, 0, 0);
-    if (rc >= 0) positions = starts_.count(text, pcre2_get_ovector_pointer(data.get())[0]);
-    budget.charge(limit * positions);
-    if (rc != PCRE2_ERROR_MATCHLIMIT || limit == limit_) return rc;
-    if (limit < first) {  // what was left could not pay for the first limit
-      budget.charge(budget.remaining());
-      return rc;
-    }
+    FirstRun first = first_run(data, context, text, &budget);
+    if (first.rc != PCRE2_ERROR_MATCHLIMIT || first.limited || first.limit == limit_) return first.rc;
+    int rc = first.rc;
+    std::uint64_t limit = first.limit;
 
     // The first run checked the subject's UTF-8; the runs from here on
     // start at code points.
@@ -263,12 +322,19 @@ class BacktrackingPattern final : public CompiledPattern {
       if (!starts_.may_start_at(text, start)) continue;
       for (std::uint64_t probe = anchored ? 2 * limit : kPositionFirstLimit;; probe *= 2) {
         limit = std::min({probe, std::uint64_t{limit_}, budget.remaining()});
-        if (limit == 0) return PCRE2_ERROR_MATCHLIMIT;
+        if (limit == 0) {
+          budget.stop();
+          return PCRE2_ERROR_MATCHLIMIT;
+        }
         pcre2_set_match_limit(context, static_cast<std::uint32_t>(limit));
         rc = run(data, context, text, start, kOptions);
         budget.charge(limit);
         if (rc != PCRE2_ERROR_MATCHLIMIT) break;
-        if (limit == limit_ || budget.spent()) return rc;
+        if (limit == limit_) return rc;
+        if (budget.spent()) {
+          budget.stop();
+          return rc;
+        }
       }
       if (rc != PCRE2_ERROR_NOMATCH || anchored) return rc;
     }
@@ -294,6 +360,7 @@ class BacktrackingPattern final : public CompiledPattern {
   std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
   std::uint32_t limit_;  // steps per start position: the per-value limit
   StartPositions starts_;
+  SharedPattern linear_;  // RE2 behind the first step, or none
 };
 
 EngineRefusal refusal_of(int error) {
@@ -316,7 +383,8 @@ EngineRefusal refusal_of(int error) {
 }  // namespace
 
 std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::string_view engine_text,
-                                                                           const BacktrackingEngineLimits& limits) {
+                                                                           const BacktrackingEngineLimits& limits,
+                                                                           SharedPattern linear) {
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> compile_context(pcre2_compile_context_create(nullptr));
   std::unique_ptr<pcre2_match_context, MatchContextDeleter> match_context(pcre2_match_context_create(nullptr));
   if (!compile_context || !match_context) return std::unexpected(EngineRefusal::Capacity);
@@ -341,7 +409,8 @@ std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::
     if (pcre2_pattern_info(code.get(), PCRE2_INFO_SIZE, &size) != 0 || size > *limits.size_limit)
       return std::unexpected(EngineRefusal::Capacity);
   }
-  return std::make_shared<const BacktrackingPattern>(std::move(code), std::move(match_context), steps);
+  return std::make_shared<const BacktrackingPattern>(std::move(code), std::move(match_context), steps,
+                                                     std::move(linear));
 }
 
 }  // namespace varnitel

@@ -15,11 +15,24 @@
 // match's scratch state itself. When a DFA cache fills up RE2 falls back to its NFA,
 // still linear; only a failed allocation can end a match without an answer.
 //
+// Charged matches. RE2 says nothing of the work a match did, so it is
+// charged before it runs, by the bytes it may read. The lazy DFA reads a
+// byte in 1 to 5 ns once its states are built, and a pattern the
+// translation does not mark (`automaton_may_thrash`) has few enough states
+// to keep: `scan_steps`. A marked pattern may build a state a byte until the
+// cache thrashes and then run the NFA, whose cost a byte grows with the
+// program (some 20 ns plus 0.2 to 0.5 ns an instruction, measured):
+// charged (instructions + 64) / 16 steps a byte, an upper bound at 10 ns a
+// step. Its cache is kept near `kThrashingDfaMemory`, so that RE2 gives up
+// on the DFA after little work and memory instead of building states up to
+// a large `dfa_size_limit` (128 MiB of them took a second a MiB).
+//
 // Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
 #include <re2/re2.h>
 
-#include <algorithm>  // std::min
+#include <algorithm>  // std::max, std::min
+#include <cstdint>    // std::int64_t, std::uint64_t
 #include <limits>     // std::numeric_limits
 
 #include "validator/pattern/engine.h"
@@ -28,12 +41,20 @@ namespace varnitel {
 
 namespace {
 
+// The DFA memory of a pattern whose automaton may thrash.
+constexpr std::int64_t kThrashingDfaMemory = 1 << 20;
+// The NFA's charge a byte, in sixteenths of a step: this plus the program's
+// instructions.
+constexpr std::uint64_t kNfaByteOverhead = 64;
+
 class LinearPattern final : public CompiledPattern {
  public:
   LinearPattern(std::string_view text, const RE2::Options& options)
       : re_(re2::StringPiece(text.data(), text.size()), options) {}
 
   const RE2& re() const noexcept { return re_; }
+  /// Charges the NFA's cost from here on.
+  void charge_as_nfa() noexcept { nfa_weight_ = static_cast<std::uint64_t>(re_.ProgramSize()) + kNfaByteOverhead; }
 
   PatternMatch search(std::string_view text) const noexcept override {
     try {
@@ -45,7 +66,19 @@ class LinearPattern final : public CompiledPattern {
   RegexEngineKind engine() const noexcept override { return RegexEngineKind::Linear; }
 
  private:
+  PatternMatch search_charged(std::string_view text, BacktrackBudget& budget) const noexcept override {
+    if (!budget.pay(steps(text.size()))) return std::unexpected(PatternMatchError::BacktrackLimit);
+    return search(text);
+  }
+  std::uint64_t steps(std::uint64_t bytes) const noexcept {
+    if (nfa_weight_ == 0) return scan_steps(bytes);
+    std::uint64_t sixteenths = 0;
+    if (__builtin_mul_overflow(bytes, nfa_weight_, &sixteenths)) return UINT64_MAX;
+    return 1 + sixteenths / 16;
+  }
+
   RE2 re_;
+  std::uint64_t nfa_weight_ = 0;  // 0: charged as the DFA
 };
 
 std::int64_t memory_budget(const LinearEngineLimits& limits) {
@@ -55,20 +88,45 @@ std::int64_t memory_budget(const LinearEngineLimits& limits) {
   return static_cast<std::int64_t>(std::min(size + size / 2, size + dfa));
 }
 
-}  // namespace
+// A budget that leaves the DFA about `kThrashingDfaMemory` beside a program
+// of `instructions`: RE2 compiles the program within two thirds of the
+// budget, at most a quarter of that in instructions of 8 bytes, and leaves
+// the DFA what the program (and 2 bytes an instruction of list heads) does
+// not take of those two thirds. The 4 KiB stand for the program's fixed
+// part.
+std::int64_t thrashing_budget(std::int64_t instructions) {
+  std::int64_t program = 4096 + 10 * instructions;
+  std::int64_t dfa = std::max(kThrashingDfaMemory, 24 * instructions);
+  return (program + dfa) / 2 * 3;
+}
 
-std::expected<SharedPattern, EngineRefusal> compile_on_linear_engine(std::string_view engine_text,
-                                                                     const LinearEngineLimits& limits) {
+RE2::Options options_of(std::int64_t budget) {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
   options.set_log_errors(false);
   options.set_never_capture(true);
   options.set_case_sensitive(true);
   options.set_dot_nl(false);
-  options.set_max_mem(memory_budget(limits));
-  auto pattern = std::make_shared<const LinearPattern>(engine_text, options);
+  options.set_max_mem(budget);
+  return options;
+}
+
+}  // namespace
+
+std::expected<SharedPattern, EngineRefusal> compile_on_linear_engine(std::string_view engine_text,
+                                                                     const LinearEngineLimits& limits) {
+  std::int64_t budget = memory_budget(limits);
+  auto pattern = std::make_shared<LinearPattern>(engine_text, options_of(budget));
   switch (pattern->re().error_code()) {
     case RE2::NoError:
+      if (!limits.automaton_may_thrash) return pattern;
+      // Compiled once within the settings' limits, so that a refusal is
+      // theirs; again with a smaller cache where they give it more.
+      if (std::int64_t smaller = thrashing_budget(pattern->re().ProgramSize()); smaller < budget) {
+        auto small = std::make_shared<LinearPattern>(engine_text, options_of(smaller));
+        if (small->re().ok()) pattern = std::move(small);
+      }
+      pattern->charge_as_nfa();
       return pattern;
     case RE2::ErrorRepeatSize:
     case RE2::ErrorPatternTooLarge:

@@ -225,32 +225,41 @@ TEST_F(RecorderEvents, CountsAndFirstCovered) {
   EXPECT_TRUE(map.fully_covered);  // Node, Example and Element entries do not count
 }
 
-// The backtracking matches of one recorded value share a budget. A body of
-// 3,000 strings, as items or member names, each taking about 364,000 steps
-// to decide (and valid when decided): the budget decides the first 9 items
-// or 8 names (each charged about 1.05 or 1.2 million: the runs of doubling
-// limits, from the first one of 2 a byte, up to the one that answers) and
-// leaves the others undecided, failing at the pattern without running the
-// engine.
-TEST(TraceRecording, BacktrackingMatchesOfOneValueShareABudget) {
+// Every entry's counts, first-covered time and notes, and the map's flag.
+std::vector<std::string> map_state(const KeywordCoverageMap& map) {
+  std::vector<std::string> state;
+  for (const auto& [path, entry] : map)
+    state.push_back(std::string(path) + " " + std::to_string(entry.valid) + "/" + std::to_string(entry.invalid) +
+                    "/" + std::to_string(entry.not_applicable) + "@" + std::to_string(entry.first_covered) + " " +
+                    std::to_string(entry.recorder_notes));
+  state.push_back(map.fully_covered ? "fully covered" : "not fully covered");
+  return state;
+}
+
+// The pattern checks of one recorded value share a budget. A body of 3,000
+// strings, as items or member names, each taking about 364,000 steps to
+// decide (and valid when decided): the budget decides the first few and
+// stops the next, so the value counts on no entry, as one the work budget
+// stops, and the checks after it go undecided without running the engine.
+// The evaluation of "unevaluatedProperties" matches the names again, on the
+// same budget.
+TEST(TraceRecording, AValueWhosePatternChecksOutrunTheBudgetCountsNothing) {
   const std::string costly = "^(?=a)(?:(a|aa)*c|a*b)";
   const std::string item = std::string(23, 'a') + "b";
   struct Form {
     std::string schema;  // "%" stands for the pattern
     std::string counted;
     bool names;  // the strings are member names, else items
-    std::string one, many;  // the counts at `counted` after 1 and 3,000 strings
+    std::string one;  // the counts at `counted` after one string
   };
   const Form forms[] = {
-      {R"({"type": "array", "items": {"pattern": "%"}})", "/items/pattern", false, "1/0/0@0", "9/2991/0@1"},
-      {R"({"patternProperties": {"%": {}}})", "/patternProperties/%", true, "1/0/0@1", "8/2992/0@1"},
+      {R"({"type": "array", "items": {"pattern": "%"}})", "/items/pattern", false, "1/0/0@0"},
+      {R"({"patternProperties": {"%": {}}})", "/patternProperties/%", true, "1/0/0@1"},
       {R"({"patternProperties": {"%": {}}, "additionalProperties": false})", "/patternProperties/%", true,
-       "1/0/0@1", "8/2992/0@1"},
-      {R"({"propertyNames": {"pattern": "%"}})", "/propertyNames/pattern", true, "1/0/0@0", "8/2992/0@1"},
-      // The evaluation of "unevaluatedProperties" matches the names again,
-      // on the same budget: undecided names count as unevaluated.
+       "1/0/0@1"},
+      {R"({"propertyNames": {"pattern": "%"}})", "/propertyNames/pattern", true, "1/0/0@0"},
       {R"({"patternProperties": {"%": {}}, "unevaluatedProperties": false})", "/unevaluatedProperties", true,
-       "1/0/0@0", "0/3001/0@1"},
+       "1/0/0@0"},
   };
   auto body = [&](bool names, int count) {
     std::string text = names ? "{" : "[";
@@ -265,26 +274,15 @@ TEST(TraceRecording, BacktrackingMatchesOfOneValueShareABudget) {
     std::string schema = form.schema, counted = form.counted;
     schema.replace(schema.find('%'), 1, costly);
     if (auto at = counted.find('%'); at != std::string::npos) counted.replace(at, 1, costly);
-    Traced alone(schema, Draft::Draft202012);
-    alone.trace(body(form.names, 1));
-    EXPECT_EQ(alone.at(counted), form.one) << form.schema;
-    EXPECT_TRUE(alone.at("").starts_with("1/0/0@")) << form.schema;
     Traced t(schema, Draft::Draft202012);
-    t.trace(body(form.names, 3000));
-    EXPECT_EQ(t.at(counted), form.many) << form.schema;
-    EXPECT_TRUE(t.at("").starts_with("0/1/0@")) << form.schema;
+    t.trace(body(form.names, 1));
+    EXPECT_EQ(t.at(counted), form.one) << form.schema;
+    EXPECT_TRUE(t.at("").starts_with("1/0/0@")) << form.schema;
+    const std::vector<std::string> before = map_state(t.map);
+    t.trace(body(form.names, 3000), 2.0);
+    EXPECT_EQ(map_state(t.map), before) << form.schema;
+    EXPECT_EQ(t.map.stopped_values, 1u) << form.schema;
   }
-}
-
-// Every entry's counts, first-covered time and notes, and the map's flag.
-std::vector<std::string> map_state(const KeywordCoverageMap& map) {
-  std::vector<std::string> state;
-  for (const auto& [path, entry] : map)
-    state.push_back(std::string(path) + " " + std::to_string(entry.valid) + "/" + std::to_string(entry.invalid) +
-                    "/" + std::to_string(entry.not_applicable) + "@" + std::to_string(entry.first_covered) + " " +
-                    std::to_string(entry.recorder_notes));
-  state.push_back(map.fully_covered ? "fully covered" : "not fully covered");
-  return state;
 }
 
 // Schemas S0 .. S6 that each reach all the others at one instance: the

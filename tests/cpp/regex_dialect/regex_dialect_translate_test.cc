@@ -211,6 +211,38 @@ TEST(RegexDialectTranslate, CompactForm) {
   EXPECT_TRUE(translate_ecma_regex("^(ab){900}\\p{L}$").backtracking_text.empty());
 }
 
+TEST(RegexDialectTranslate, AutomatonThatMayThrash) {
+  // Positions entered at offsets that are not fixed, counted repetitions
+  // written out: more than 10 mark the pattern.
+  struct Case {
+    const char* pattern;
+    bool may_thrash;
+  };
+  const Case cases[] = {
+      {"a.{20}c", true},   // nothing anchors the start: 22 positions
+      {"a.{8}c", false},   // 10
+      {"a.{9}c", true},
+      {"^\\S+@\\S+\\.\\S{2,20}$", true},  // after "\\S+" offsets vary
+      {"^\\S+@\\S+\\.\\S{2,4}$", false},
+      // After "^", items of one width keep each offset to one position.
+      {"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$", false},
+      {"^\\S{2,200}$", false},
+      {"^(?:ab|cd)\\d{20}$", false},
+      {"^(?:ab|c)\\d{20}$", true},      // branches of two widths
+      {"^a?\\d{20}$", true},
+      {"^(?:a\\d{3}){5}$", false},
+      {"^(?:a\\d{1,3}){5}$", true},     // a body of no one width: every pass counts
+      {"^\\d+(?:x\\d){5}$", false},    // 10 after the first repetition
+      {"^\\d+(?:x\\d){6}$", true},
+      {"(?:^|,)\\d{20}", true},          // one branch not anchored
+      {"^a.{20}|^b", false},             // both anchored
+      {"x^.{20}", false},                // "^" fixes the offset wherever it stands
+      {"abcdefghijk", true},             // literal characters count too
+      {"^(a)\\1.{20}$", true},          // a back-reference has no one width
+  };
+  for (const auto& c : cases) EXPECT_EQ(translate_ecma_regex(c.pattern).automaton_may_thrash, c.may_thrash) << c.pattern;
+}
+
 TEST(RegexDialectTranslate, NestingLimit) {
   auto nested = [](std::size_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
   EXPECT_TRUE(translate_ecma_regex(nested(250)).is_valid());

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "regex_dialect/translate.h"
+#include "validator/pattern/analysis.h"
 #include "validator/pattern/engine.h"
+#include "validator/pattern/matcher.h"
 
 namespace varnitel {
 namespace {
@@ -161,6 +163,14 @@ TEST(ValidatorPatternEngine, EngineChoice) {
       {"(", std::nullopt, std::nullopt},
       // A look-behind of variable length: PCRE2 refuses it, cleanly.
       {"(?<=a+)b", std::nullopt, std::nullopt},
+      // Automata that may thrash: PCRE2 first, RE2 behind it; RE2 alone
+      // under Linear. Short counts keep their automaton.
+      {"a.{20}c", K::BacktrackingFirst, K::Linear},
+      {"^\\S+@\\S+\\.\\S{2,20}$", K::BacktrackingFirst, K::Linear},
+      {"a.{8}c", K::Linear, K::Linear},
+      {"(?=a)a.{20}c", K::Backtracking, std::nullopt},
+      // PCRE2 in its compact form.
+      {"a\\p{L}{20}c", K::BacktrackingFirst, K::Linear},
   };
   for (const auto& c : cases) {
     auto by_default = compile_ecma_pattern(c.pattern);
@@ -171,6 +181,12 @@ TEST(ValidatorPatternEngine, EngineChoice) {
   auto repeated = compile_ecma_pattern("^a{1001}$");
   EXPECT_TRUE(repeated->is_match(std::string(1001, 'a')));
   EXPECT_FALSE(repeated->is_match(std::string(1000, 'a')));
+  // 26 distinct large classes, past PCRE2's capacity in either form: RE2
+  // alone, though its automaton may thrash.
+  std::string distinct;
+  for (char c = 'a'; c <= 'z'; ++c) distinct += std::string("[\\p{L}\\u{1F60") + char(c % 10 + '0') + "}" + c + "]";
+  ASSERT_TRUE(translate_ecma_regex(distinct).automaton_may_thrash);
+  EXPECT_EQ(compile_ecma_pattern(distinct)->engine(), K::Linear);
 }
 
 std::string repeated(std::string_view unit, std::size_t times) {
@@ -420,30 +436,104 @@ TEST(ValidatorPatternEngine, ChargeCountsOnlyWhereASearchCanStart) {
   ASSERT_EQ(digits->search(letters + "123", &budget), PatternMatch(true));
 }
 
-TEST(ValidatorPatternEngine, SpentBudgetLeavesBacktrackingMatchesUndecided) {
+// Patterns whose automaton may thrash, on PCRE2 first: the answers are
+// RE2's, also where PCRE2 gives up (a quadratic backtrack on "a@a@...", a
+// per-value limit of 10 steps) and RE2 decides.
+TEST(ValidatorPatternEngine, BacktrackingFirstAnswersAsTheAutomaton) {
+  const std::string pairs = repeated("a@", 5000);
+  const Row rows[] = {
+      {"^\\S+@\\S+\\.\\S{2,20}$",
+       {"jo@example.org", pairs + "x.yz", repeated("a.@", 1000) + "b.cd"},
+       {"jo@example", "jo@example.c", pairs, pairs + "x.y", "jo@ex ample.org"}},
+      {"a.{20}c", {repeated("ab", 500) + "a" + std::string(20, 'b') + "c"}, {repeated("ab", 500) + "c", "a\n" + std::string(19, 'b') + "c"}},
+  };
+  for (const auto& row : rows) {
+    auto t = translate_ecma_regex(row.pattern);
+    ASSERT_TRUE(t.automaton_may_thrash) << row.pattern;
+    for (std::uint64_t limit : {kDefaultBacktrackLimit, std::uint64_t{10}}) {
+      auto first = compile_ecma_pattern(row.pattern, PatternEngine{PatternEngine::Backtracking{.backtrack_limit = limit}});
+      ASSERT_EQ(first->engine(), RegexEngineKind::BacktrackingFirst) << row.pattern;
+      expect_answers(*first, row, "PCRE2 first");
+    }
+    auto linear = compile_ecma_pattern(row.pattern, PatternEngine{PatternEngine::Linear{}});
+    expect_answers(*linear, row, "RE2, small cache");
+  }
+}
+
+// What a check is charged: the automaton the bytes it may read, at the
+// DFA's rate or, where the automaton may thrash, the NFA's (more a byte
+// the larger the program); PCRE2 first, only its first limit when it
+// answers; a literal pattern the bytes it compares. A charge the budget
+// cannot pay stops the check before it runs.
+TEST(ValidatorPatternEngine, EveryCheckIsCharged) {
+  auto charged = [](const auto& pattern, const std::string& subject) {
+    BacktrackBudget budget(1'000'000'000);
+    EXPECT_TRUE(pattern.search(subject, &budget).has_value());
+    return 1'000'000'000 - budget.remaining();
+  };
+  const std::string text(1000, 'a');
+  const PatternEngine linear{PatternEngine::Linear{}};
+  auto dfa = compile_ecma_pattern("^a+b$");
+  EXPECT_EQ(charged(*dfa, text), scan_steps(1000));
+  auto nfa = compile_ecma_pattern("a.{20}c", linear);
+  EXPECT_GE(charged(*nfa, text), 1000 * (64 + 21) / 16);
+  EXPECT_GT(charged(*compile_ecma_pattern("a.{200}c", linear), text), charged(*nfa, text));
+  auto first = compile_ecma_pattern("^\\S+@\\S+\\.\\S{2,20}$");
+  EXPECT_EQ(charged(*first, "jo@example.org"), 16 + 2 * 14);
+  // Given up by PCRE2 (its first limit, 20,016 steps, charged), decided
+  // by RE2.
+  EXPECT_GT(charged(*first, repeated("a@", 5000)), 20'016 + 10'000 * 64 / 16);
+  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^x-")), text), scan_steps(2));
+  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^\\S*$")), text), scan_steps(1000));
+  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^(ab|cd|xyz)$")), "ef"), scan_steps(4));
+
+  for (const auto& pattern : {dfa, nfa, first}) {
+    BacktrackBudget small(100);
+    EXPECT_EQ(pattern->search(text + "@b.c", &small),
+              PatternMatch(std::unexpected(PatternMatchError::BacktrackLimit)));
+    EXPECT_TRUE(small.spent());
+    EXPECT_EQ(small.stops(), 1u);
+  }
+}
+
+TEST(ValidatorPatternEngine, SpentBudgetLeavesEveryMatchUndecided) {
+  const PatternMatch stopped = std::unexpected(PatternMatchError::BacktrackLimit);
   auto costly = compile_ecma_pattern("^(?=a)(?:(a|aa)*c|a*b)$");
   auto cheap = compile_ecma_pattern("^(?=a)\\w+$");
   auto linear = compile_ecma_pattern("^a+b$");
+  auto first = compile_ecma_pattern("a.{20}c");
   ASSERT_EQ(linear->engine(), RegexEngineKind::Linear);
+  ASSERT_EQ(first->engine(), RegexEngineKind::BacktrackingFirst);
   BacktrackBudget budget(2'000'000);
   // About 364,000 steps each, charged under 4 times that: the budget pays
-  // for at least one match and runs out within six.
+  // for at least one match and runs out within six, on the match it
+  // stops.
   int answered = 0;
   for (int i = 0; i < 6 && !budget.spent(); ++i) answered += costly->search(run_of_a(23, "b"), &budget).has_value();
   EXPECT_TRUE(budget.spent());
   EXPECT_GE(answered, 1);
   EXPECT_LT(answered, 6);
-  // From then on every backtracking match of the budget is undecided, and
-  // costs no engine call; the linear engine still answers.
-  EXPECT_EQ(cheap->search("abc", &budget), PatternMatch(std::unexpected(PatternMatchError::BacktrackLimit)));
+  const std::uint64_t stops = budget.stops();  // 1 unless the last match took exactly what was left
+  EXPECT_LE(stops, 1u);
+  // From then on every check of the budget is stopped, whichever engine
+  // runs it, a literal pattern too; each counts. Without the budget they
+  // answer.
+  PatternMatcher literal(*analyse_pattern("^x-"));
+  EXPECT_EQ(cheap->search("abc", &budget), stopped);
+  EXPECT_EQ(linear->search("ab", &budget), stopped);
+  EXPECT_EQ(first->search("ab", &budget), stopped);
+  EXPECT_EQ(literal.search("x-y", &budget), stopped);
+  EXPECT_EQ(budget.stops(), stops + 4);
   EXPECT_EQ(cheap->search("abc"), PatternMatch(true));
-  EXPECT_EQ(linear->search(run_of_a(23, "b"), &budget), PatternMatch(true));
-  // The per-value limit still holds under a budget that could pay for more.
+  EXPECT_EQ(linear->search("ab"), PatternMatch(true));
+  EXPECT_EQ(literal.search("x-y"), PatternMatch(true));
+  // The per-value limit still holds under a budget that could pay for more,
+  // and that is no stop.
   PatternEngine strict{PatternEngine::Backtracking{.backtrack_limit = 1000}};
   BacktrackBudget large(1'000'000'000);
-  EXPECT_EQ(compile_ecma_pattern("^(?=a)(?:(a|aa)*c|a*b)$", strict)->search(run_of_a(23, "b"), &large),
-            PatternMatch(std::unexpected(PatternMatchError::BacktrackLimit)));
+  EXPECT_EQ(compile_ecma_pattern("^(?=a)(?:(a|aa)*c|a*b)$", strict)->search(run_of_a(23, "b"), &large), stopped);
   EXPECT_GT(large.remaining(), 1'000'000'000u - 4000);
+  EXPECT_EQ(large.stops(), 0u);
 }
 
 TEST(ValidatorPatternEngine, SubjectThatIsNotUtf8) {
