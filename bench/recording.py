@@ -11,8 +11,16 @@ date format by a compiled regular expression, raising on the first failure;
 no JSON Schema library is run), timed in the same run on the same body.
 Python's json.loads of the body is printed for scale. Goals: recording is
 faster than the validation alone, and takes about as long when the body's
-map holds 200,000 more keywords that no event reaches; exits 1 when either
-is missed.
+map holds 200,000 more keywords that no event reaches.
+
+Then the whole road through Python: `CoverageMap.record` of the same
+interaction, and of one whose body is 100 KB (1,600 visits), each against
+json.loads of the same body in the same run. Goals: the figures of the
+build before warnings, per-interaction budgets and open-exchange
+bookkeeping were added (0.83x and 0.65x on the machine the goals were
+measured on), with 5% for the noise of timing on a shared machine; those
+additions cost nothing measurable on an interaction that raises no warning.
+Exits 1 when a goal is missed.
 
     python3 bench/recording.py
 """
@@ -21,8 +29,70 @@ import json
 import re
 import subprocess
 import sys
+from types import SimpleNamespace
 
-from benchlib import best_time, build, median, run_native, seconds
+from benchlib import best_time, build, finish, median, run_native, seconds
+
+
+# record() through Python against json.loads of the same body: the earlier
+# build's figures, and the room timing needs.
+RECORD_GOALS = {16: 0.83, 1600: 0.65}
+NOISE = 1.05
+
+# The document of bench/recording_bench.cc.
+DOCUMENT = {
+    "openapi": "3.0.3", "info": {"title": "Pets", "version": "1"},
+    "paths": {"/pets/{petId}": {"get": {
+        "parameters": [
+            {"name": "petId", "in": "path", "required": True, "schema": {"type": "integer", "minimum": 1}},
+            {"name": "limit", "in": "query", "schema": {"type": "integer", "maximum": 100}},
+            {"name": "tags", "in": "query", "schema": {"type": "array", "items": {"type": "string"}}},
+            {"name": "q", "in": "query", "schema": {"type": "string", "minLength": 1}}],
+        "responses": {
+            "200": {"description": "ok",
+                    "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}},
+            "404": {"description": "missing"}}}}},
+    "components": {"schemas": {"Pet": {
+        "type": "object", "required": ["id", "name"],
+        "properties": {
+            "id": {"type": "integer"}, "name": {"type": "string"}, "tag": {"type": "string"},
+            "owner": {"type": "object", "properties": {"id": {"type": "integer"}, "name": {"type": "string"}}},
+            "visits": {"type": "array", "items": {"type": "object", "properties": {
+                "date": {"type": "string", "format": "date"}, "vet": {"type": "string"},
+                "cost": {"type": "number"}}}}}}}}}
+
+
+def pet_body(visits):
+    return json.dumps({
+        "id": 42, "name": "Rex the third", "tag": "dog", "owner": {"id": 7, "name": "Alice Example"},
+        "visits": [{"date": f"2024-0{i % 9 + 1}-1{i % 10}", "vet": "Dr. Smith", "cost": 40 + i + 0.5}
+                   for i in range(visits)]}).encode()
+
+
+def record_against_loads(visits):
+    """record() of one interaction with a body of `visits` visits, and
+    json.loads of that body: their times, in seconds."""
+    from varnitel import CoverageMap
+
+    body = pet_body(visits)
+    coverage = CoverageMap.from_dict(DOCUMENT, buffering=False)
+    request = SimpleNamespace(method="GET", url="http://api.example.com/pets/42?limit=10&tags=a&tags=b&q=rex",
+                              headers={"Accept": "application/json", "User-Agent": "python-requests/2.32"},
+                              body=None)
+    response = SimpleNamespace(status_code=200, elapsed=0.012, body=body,
+                               headers={"Content-Type": "application/json; charset=utf-8"})
+    # A map records what it is handed a batch at a time (256 interactions,
+    # or 1 MiB of bodies): each timed call ends where a batch is recorded.
+    batch = min(256, -(-(1 << 20) // len(body)))
+    calls = 4 * batch
+
+    def record_calls():
+        for _ in range(calls):
+            coverage.record(request, response)
+
+    recorded = best_time(record_calls) / calls
+    loads = best_time(lambda: json.loads(body), batch=calls)
+    return len(body), recorded, loads
 
 
 class Invalid(ValueError):
@@ -122,7 +192,21 @@ def main():
     print(f"ratio: recording takes {ratio:.2f}x the time of the Python validation (goal: under 1x)")
     print(f"the same with 200000 more unreached keywords in the body's map: {growth:.2f}x "
           f"(goal: under {GROWTH_GOAL}x, the work per event does not grow with the map)")
-    return 0 if ratio < 1.0 and growth < GROWTH_GOAL else 1
+    missed = []
+    if ratio >= 1.0:
+        missed.append("recording against the Python validation")
+    if growth >= GROWTH_GOAL:
+        missed.append("recording in a large map")
+    print("CoverageMap.record through Python, against json.loads of the same body:")
+    for visits, earlier in RECORD_GOALS.items():
+        size, recorded, loads = record_against_loads(visits)
+        figure = recorded / loads
+        print(f"  body of {size:6d} bytes   record {recorded * 1e6:8.2f} us   json.loads {loads * 1e6:8.2f} us   "
+              f"{figure:.2f}x (earlier build {earlier:.2f}x)")
+        if figure > earlier * NOISE:
+            missed.append(f"record() of {size} bytes")
+    return finish(f"Goals: recording under 1x the Python validation; under {GROWTH_GOAL}x with a large map; "
+                  f"record() at most the earlier build's figures (+{NOISE - 1:.0%} for timing noise).", missed)
 
 
 if __name__ == "__main__":

@@ -29,7 +29,8 @@
 #include <limits>       // std::numeric_limits
 #include <string>       // std::string
 #include <string_view>  // std::string_view
-#include <utility>      // std::pair
+#include <unordered_map>  // std::unordered_map
+#include <utility>      // std::pair, std::exchange
 #include <vector>       // std::vector
 
 #include "json/pointer.h"
@@ -265,20 +266,12 @@ void TraceRecorder::note(KeywordEntry& entry) {
   counts.touched.push_back({&entry, entry});
 }
 
-void TraceRecorder::discard() {
-  if (done_) return;
-  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
-  for (auto touched = counts.touched.rbegin(); touched != counts.touched.rend(); ++touched)
-    *touched->entry = touched->before;
-  counts.uncovered_keywords = uncovered_before_;
-  map_.fully_covered = full_before_;
-  forget_touched();
-}
-
 void TraceRecorder::forget_touched() noexcept {
   if (done_) return;
   done_ = true;
   KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  // Only a recorder that noted entries leaves their number on them.
+  if (counts.touched.empty()) return;
   counts.touched.clear();
   if (++counts.value == 0) {  // the numbers start again: no entry may keep an old one
     for (auto& [path, entry] : map_) entry.recorder_value = 0;
@@ -301,14 +294,10 @@ void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_
       break;
     case TraceOutcome::Passed:
       raise(entry->valid, times);
-      if (entry->recorder_notes & KeywordEntry::kItemEntries) {
-        if (last_token(location) == "enum")
-          record_enum_match(instance_location, location, *entry, times);
-        else
-          record_type_match(instance_location, location, times);
-      }
+      if (entry->recorder_notes & KeywordEntry::kItemEntries) record_items(instance_location, location, *entry, times);
       if (entry->recorder_notes & KeywordEntry::kFoldedBelow) {
         mark_folded(location, counts);
+        if (!journaling_) unnoted_.push_back(entry);
         entry->recorder_notes &= ~KeywordEntry::kFoldedBelow;  // every one is marked now
       }
       break;
@@ -320,35 +309,35 @@ void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_
   if (!was_full && counts.uncovered_keywords == 0) map_.fully_covered = true;
 }
 
-void TraceRecorder::record_enum_match(const LazyLocation& instance_location, std::string_view location,
-                                      const KeywordEntry& entry, std::uint64_t times) {
-  const Json* items = pointer_lookup(schema_, location);
-  if (items == nullptr || !items->is_array()) return;
-  const Json* value = value_at(instance_, instance_location);
-  if (value == nullptr) return;
-  std::optional<std::size_t> match;
-  auto list = items->items();
-  if (list.size() > kScannedListItems) {  // an index built once per map
-    auto& index = map_.recording->enum_indexes[&entry];
-    if (!index || index->list().identity() != items->identity()) index = std::make_shared<const ValueIndex>(*items);
-    match = index->find(*value);
-  } else {
-    for (std::size_t i = 0; i < list.size() && !match; ++i)
-      if (json_equal(list[i], *value)) match = i;
-  }
-  if (!match) return;
-  if (KeywordEntry* item = map_.find(element_path(location, *match))) {
-    touch(*item);
-    raise(item->valid, times);
-  }
-}
+namespace {
 
-void TraceRecorder::record_type_match(const LazyLocation& instance_location, std::string_view location,
-                                      std::uint64_t times) {
-  const Json* items = pointer_lookup(schema_, location);
+// What a passing "enum" or "type" list at `location` counts on its items:
+// `item(entry, also_invalid)` for the enum item the value matched, or for
+// each type name the value has (an integer is an "integer" and a
+// "number").
+template <class Item>
+void for_matched_items(KeywordCoverageMap& map, const Json& schema, const Json& instance,
+                       const LazyLocation& instance_location, std::string_view location,
+                       const KeywordEntry& entry, Item&& item) {
+  const Json* items = pointer_lookup(schema, location);
   if (items == nullptr || !items->is_array()) return;
-  const Json* value = value_at(instance_, instance_location);
+  const Json* value = value_at(instance, instance_location);
   if (value == nullptr) return;
+  auto list = items->items();
+  if (last_token(location) == "enum") {
+    std::optional<std::size_t> match;
+    if (list.size() > kScannedListItems) {  // an index built once per map
+      auto& index = map.recording->enum_indexes[&entry];
+      if (!index || index->list().identity() != items->identity()) index = std::make_shared<const ValueIndex>(*items);
+      match = index->find(*value);
+    } else {
+      for (std::size_t i = 0; i < list.size() && !match; ++i)
+        if (json_equal(list[i], *value)) match = i;
+    }
+    if (!match) return;
+    if (KeywordEntry* found = map.find(element_path(location, *match))) item(*found, false);
+    return;
+  }
   std::array<std::string_view, 2> candidates{};
   switch (value->kind()) {
     case JsonKind::Null: candidates[0] = "null"; break;
@@ -363,19 +352,133 @@ void TraceRecorder::record_type_match(const LazyLocation& instance_location, std
     case JsonKind::Array: candidates[0] = "array"; break;
     case JsonKind::Object: candidates[0] = "object"; break;
   }
-  auto list = items->items();
   for (std::string_view candidate : candidates) {
     if (candidate.empty()) continue;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (!list[i].is_string() || list[i].str() != candidate) continue;
-      if (KeywordEntry* item = map_.find(element_path(location, i))) {
-        touch(*item);
-        raise(item->valid, times);
-        raise(item->invalid, times);
-      }
+      if (KeywordEntry* found = map.find(element_path(location, i))) item(*found, true);
       break;
     }
   }
+}
+
+}  // namespace
+
+void TraceRecorder::record_items(const LazyLocation& instance_location, std::string_view location,
+                                 const KeywordEntry& entry, std::uint64_t times) {
+  for_matched_items(map_, schema_, instance_, instance_location, location, entry,
+                    [&](KeywordEntry& item, bool also_invalid) {
+                      touch(item);
+                      raise(item.valid, times);
+                      if (also_invalid) raise(item.invalid, times);
+                    });
+}
+
+namespace {
+
+// The counters a second run of a value's trace adds, up to where the first
+// began its notes (its memo woke, or its pattern checks spent a part of
+// their budget): the events of a run are the same each time it is made, so
+// what the first run counted before its notes is this.
+class WakeTally final : public TraceCallback {
+ public:
+  struct Counts {
+    std::uint64_t valid = 0;
+    std::uint64_t invalid = 0;
+    std::uint64_t not_applicable = 0;
+  };
+
+  WakeTally(KeywordCoverageMap& map, const Json& schema, const Json& instance)
+      : map_(map), schema_(schema), instance_(instance) {}
+
+  bool* wake_flag() noexcept { return &woke_; }
+  std::unordered_map<KeywordEntry*, Counts>& counts() noexcept { return counts_; }
+
+  // The entry the recorder finds for a location, by the same rule.
+  void report(const TraceEvent& event) override {
+    if (woke_) return;
+    std::string_view location = event.keyword_location.text();
+    if (map_.recording->dynamic_paths && inside_dynamic_reference(location)) return;
+    KeywordEntry* entry = map_.find(location);
+    if (entry == nullptr) return;
+    Counts& counted = counts_[entry];
+    switch (event.outcome) {
+      case TraceOutcome::NotApplicable: raise(counted.not_applicable, event.count); break;
+      case TraceOutcome::Failed: raise(counted.invalid, event.count); break;
+      case TraceOutcome::Passed:
+        raise(counted.valid, event.count);
+        if (entry->recorder_notes & KeywordEntry::kItemEntries)
+          for_matched_items(map_, schema_, instance_, event.instance_location, location, *entry,
+                            [&](KeywordEntry& item, bool also_invalid) {
+                              Counts& on_item = counts_[&item];
+                              raise(on_item.valid, event.count);
+                              if (also_invalid) raise(on_item.invalid, event.count);
+                            });
+        break;
+    }
+  }
+
+ private:
+  KeywordCoverageMap& map_;
+  const Json& schema_;
+  const Json& instance_;
+  bool woke_ = false;
+  std::unordered_map<KeywordEntry*, Counts> counts_;
+};
+
+void take_off(std::uint64_t& counter, std::uint64_t count) noexcept { counter -= count < counter ? count : counter; }
+
+}  // namespace
+
+void TraceRecorder::watch(ValidationContext& context, BacktrackBudget& budget) {
+  context.on_memo_wake(&journaling_);
+  budget_before_ = budget;
+  watch_at_ = budget.remaining() - budget.remaining() / 16;
+  watched_ = &budget;
+  budget.watch(&journaling_, watch_at_);
+}
+
+void TraceRecorder::unwatch() noexcept {
+  if (watched_ != nullptr) std::exchange(watched_, nullptr)->watch(nullptr, 0);
+}
+
+void TraceRecorder::discard(const Validator& validator) {
+  if (done_) return;
+  unwatch();
+  KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
+  // Since the watch fired: each entry as it was when first changed there,
+  // which is as the run left it then.
+  for (auto touched = counts.touched.rbegin(); touched != counts.touched.rend(); ++touched)
+    *touched->entry = touched->before;
+  // Before it: the same run again, with the budget as it was, ended where
+  // the memo wakes and its checks spent where the watch fires.
+  WakeTally tally(map_, schema_, instance_);
+  {
+    BacktrackBudget budget = budget_before_;
+    budget.watch(tally.wake_flag(), watch_at_, true);
+    ValidationContext context;
+    context.set_backtrack_budget(&budget);
+    context.on_memo_wake(tally.wake_flag());
+    context.stop_at_memo_wake();
+    validator.trace(instance_, tally, context);
+  }
+  for (auto& [entry, counted] : tally.counts()) {
+    take_off(entry->valid, counted.valid);
+    take_off(entry->invalid, counted.invalid);
+    take_off(entry->not_applicable, counted.not_applicable);
+  }
+  for (KeywordEntry* entry : marked_) take_off(entry->valid, 1);
+  for (KeywordEntry* entry : unnoted_) entry->recorder_notes |= KeywordEntry::kFoldedBelow;
+  // Coverage only grows, and an entry takes its time when it becomes
+  // covered: one that was not covered before the value had none.
+  auto untimed = [](KeywordEntry* entry) {
+    if (!is_covered(*entry)) entry->first_covered = 0.0;
+  };
+  for (auto& [entry, counted] : tally.counts()) untimed(entry);
+  for (KeywordEntry* entry : marked_) untimed(entry);
+  counts.uncovered_keywords = uncovered_before_;
+  map_.fully_covered = full_before_;
+  forget_touched();
 }
 
 // The folded keywords of the schema at `location` that no event reaches
@@ -392,6 +495,7 @@ void TraceRecorder::mark_folded(std::string_view location, KeywordCoverageMap::R
         entry->valid != 0)
       continue;
     touch(*entry);
+    if (!journaling_) marked_.push_back(entry);
     entry->valid = 1;
     entry->first_covered = timestamp_;
     counts.uncovered_keywords -= 1;
@@ -431,6 +535,7 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
   TraceRecorder recorder(map, schema_root, instance, timestamp);
   ValidationContext context;
   context.set_backtrack_budget(&budget);
+  recorder.watch(context, budget);
   // A value the work budget stops, or one with a pattern check the
   // interaction's budget could not pay for, was evaluated only in part:
   // what it reached says nothing of the rest, so it counts on no entry, not
@@ -438,7 +543,7 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
   std::uint64_t stops = budget.stops();
   bool valid = compiled.validator->trace(instance, recorder, context);
   if (context.budget_exhausted() || budget.stops() != stops) {
-    recorder.discard();
+    recorder.discard(*compiled.validator);
     map.stopped_values = saturating_add(map.stopped_values, 1);
     return;
   }
@@ -466,9 +571,11 @@ void count_valid_outside_trace(KeywordCoverageMap& map, std::string_view path, d
   if (!map.recording) map.recording = count_for_recording(map);
   KeywordCoverageMap::RecordingCounts& counts = *map.recording;
   bool covered_before = is_covered(*entry);
-  if (entry->valid == 0) entry->first_covered = timestamp;
   entry->valid += 1;
-  if (!covered_before && is_covered(*entry) && entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
+  if (!covered_before && is_covered(*entry)) {
+    entry->first_covered = timestamp;
+    if (entry->kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
+  }
   if (!map.fully_covered && counts.uncovered_keywords == 0) map.fully_covered = true;
 }
 

@@ -86,6 +86,21 @@ class ValidationContext {
   void wake_memo() noexcept { memo_wake_at_ = 0; }
   /// Tests lower what the memo may keep (kMemoMaxBytes), to fill it.
   void limit_memo(std::uint64_t bytes) noexcept { memo_max_bytes_ = bytes; }
+  /// Sets `*flag` when the memo wakes: no work of the run is charged to
+  /// its budget before that (evaluation_memo.h), so a caller that must undo
+  /// a stopped run notes what it changes only from then on.
+  void on_memo_wake(bool* flag) noexcept { wake_flag_ = flag; }
+  /// Ends the run where the memo wakes (as a spent budget does): a second
+  /// run that needs only what came before.
+  void stop_at_memo_wake() noexcept { stop_at_wake_ = true; }
+  /// The memo says it woke.
+  void memo_woke() noexcept {
+    if (wake_flag_ != nullptr) *wake_flag_ = true;
+    if (stop_at_wake_) {
+      budget_exhausted_ = true;
+      max_depth_ = 0;
+    }
+  }
 
   /// A text-keyed table for answers cached per run (the "regex" format's:
   /// pattern text -> whether it is usable). Made on first use with a fresh
@@ -198,6 +213,7 @@ class ValidationContext {
   Tables* tables_ = nullptr;       // owned; deleted with the context
   EvaluationMemo* memo_ = nullptr;  // likewise
   BacktrackBudget* backtrack_budget_ = nullptr;  // borrowed
+  bool* wake_flag_ = nullptr;                    // borrowed
   const Json* root_ = nullptr;      // the instance of the run, when given
   std::uint64_t schema_size_ = 0;   // the size of the schema it is evaluated against
   std::uint64_t values_ = 0;        // its values, once counted
@@ -214,6 +230,7 @@ class ValidationContext {
   bool depth_exceeded_ = false;
   bool budget_exhausted_ = false;
   bool out_of_stack_ = false;
+  bool stop_at_wake_ = false;
   StackLimit stack_;  // a run stays on the thread that made its context
 };
 

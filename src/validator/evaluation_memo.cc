@@ -86,7 +86,9 @@ EvaluationMemo::EvaluationMemo(ValidationContext& context)
       owner_(next_owner()),
       max_bytes_(context.memo_max_bytes_),
       wake_at_(context.memo_wake_at_),
-      awake_(wake_at_ == 0) {}
+      awake_(wake_at_ == 0) {
+  if (awake_) context_.memo_woke();
+}
 
 EvaluationMemo::~EvaluationMemo() = default;
 
@@ -102,6 +104,8 @@ bool EvaluationMemo::first_visit(const Key& key) {
       if (dormant_visits_ < wake_at_) return true;
     }
     awake_ = true;
+    context_.memo_woke();
+    if (context_.budget_exhausted()) return true;  // the run ends here: evaluated as asleep
   }
   // A full memo notes nothing: the visit goes on to what it kept, or to an
   // evaluation charged as usual.

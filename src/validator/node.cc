@@ -170,8 +170,6 @@ bool SchemaNode::nested_trace(const Json& instance, const LazyLocation& instance
 bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                        ValidationContext& context) const {
   if (kind_ == Kind::True) return true;
-  if (context.depth() == 0) [[unlikely]]
-    return top_trace(instance, instance_path, callback, context);
   if (shared()) [[unlikely]]
     return memo_trace(instance, instance_path, callback, context);
   return nested_trace(instance, instance_path, callback, context);
@@ -179,6 +177,7 @@ bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, 
 
 bool SchemaNode::top_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                            ValidationContext& context) const {
+  if (kind_ == Kind::True) return true;
   bool valid = shared() ? memo_trace(instance, instance_path, callback, context)
                         : nested_trace(instance, instance_path, callback, context);
   // The run's trace ends here: the replays of shared nodes are reported

@@ -96,9 +96,14 @@ class SchemaNode {
   OutputUnit apply_unit(const Json& instance, const LazyLocation& instance_path,
                         const LazyEvaluationPath* evaluation_path, ValidationContext& context) const;
   /// Every entry's trace in order, never stopping early; the node reports
-  /// nothing of its own.
+  /// nothing of its own. For a node inside a run; the run's top node is
+  /// traced by `top_trace`.
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const;
+  /// The trace of a run's top node (Validator::trace): the replays of
+  /// shared nodes are reported last, when the run's trace ends.
+  bool top_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+                 ValidationContext& context) const;
 
   /// Every entry's trace without the nesting count.
   bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
@@ -121,9 +126,6 @@ class SchemaNode {
                   ValidationContext& context) const;
   bool nested_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                     ValidationContext& context) const;
-  // The trace of the run's top node, which reports the run's replays last.
-  bool top_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
-                 ValidationContext& context) const;
   // The error that ends an evaluation stopped by the nesting bound or the
   // work budget.
   ErrorPtr stop_error(const Json& instance, const LazyLocation& instance_path, const ValidationContext& context) const;

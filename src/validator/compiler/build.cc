@@ -115,7 +115,7 @@ bool Validator::trace(const Json& instance, TraceCallback& callback, BacktrackBu
 
 bool Validator::trace(const Json& instance, TraceCallback& callback, ValidationContext& context) const {
   context.set_instance(&instance, size_);
-  return root_->trace(instance, LazyLocation(), callback, context) && !context.budget_exhausted();
+  return root_->top_trace(instance, LazyLocation(), callback, context) && !context.budget_exhausted();
 }
 
 }  // namespace varnitel

@@ -92,7 +92,11 @@ class BacktrackBudget {
   /// whose checks were stopped was not fully evaluated.
   std::uint64_t stops() const noexcept { return stops_; }
   /// Takes `steps` off, down to nothing (steps that were taken).
-  void charge(std::uint64_t steps) noexcept { remaining_ -= steps < remaining_ ? steps : remaining_; }
+  void charge(std::uint64_t steps) noexcept {
+    remaining_ -= steps < remaining_ ? steps : remaining_;
+    if (remaining_ <= watch_at_) [[unlikely]]
+      passed_watch();
+  }
   /// Takes `steps` off when what is left pays for them all; otherwise
   /// stops the check (false).
   bool pay(std::uint64_t steps) noexcept {
@@ -101,6 +105,8 @@ class BacktrackBudget {
       return false;
     }
     remaining_ -= steps;
+    if (remaining_ <= watch_at_) [[unlikely]]
+      passed_watch();
     return true;
   }
   /// A check goes without an answer for want of steps: what is left is
@@ -108,11 +114,33 @@ class BacktrackBudget {
   void stop() noexcept {
     remaining_ = 0;
     ++stops_;
+    if (watch_flag_ != nullptr) passed_watch();
+  }
+
+  /// Sets `*flag` once no more than `at` steps are left, or a check is
+  /// stopped (what a recorder that must undo a stopped value watches, as
+  /// it watches the memo's wake); `spend`: what is left is then spent, so
+  /// a second run of the same checks ends its costly part there.
+  void watch(bool* flag, std::uint64_t at, bool spend = false) noexcept {
+    watch_flag_ = flag;
+    watch_at_ = at;
+    spend_at_watch_ = spend;
   }
 
  private:
+  void passed_watch() noexcept {
+    if (watch_flag_ == nullptr) return;
+    *watch_flag_ = true;
+    watch_flag_ = nullptr;
+    watch_at_ = 0;
+    if (spend_at_watch_) remaining_ = 0;
+  }
+
   std::uint64_t remaining_;
   std::uint64_t stops_ = 0;
+  std::uint64_t watch_at_ = 0;
+  bool* watch_flag_ = nullptr;
+  bool spend_at_watch_ = false;
 };
 
 /// Why a match gave no answer.

@@ -301,7 +301,8 @@ std::string clique_defs() {
 }
 
 // What a recorder changed, it can undo: counts, items, first-covered times,
-// folded marks and their notes, the fully covered flag.
+// folded marks and their notes, the fully covered flag. A run whose memo
+// never woke took no notes: the same run again gives what to take off.
 TEST(TraceRecording, DiscardUndoesEveryChange) {
   Traced t(R"({"type": ["object", "null"], "additionalProperties": true,
                "properties": {"e": {"enum": [1, 2]}, "n": {"type": "object", "uniqueItems": false}}})");
@@ -310,10 +311,10 @@ TEST(TraceRecording, DiscardUndoesEveryChange) {
   Json instance = parse(R"({"e": 2, "n": {}})");
   TraceRecorder recorder(t.map, t.schema, instance, 2.0);
   EXPECT_TRUE(t.compiled.validator->trace(instance, recorder));
-  recorder.record_trace_event(LazyLocation(), "", TraceOutcome::Passed);
   EXPECT_EQ(t.at("/properties/e/enum/1"), "1/0/0@0");
   EXPECT_EQ(t.at("/properties/n/uniqueItems"), "1/0/0@2");
-  recorder.discard();
+  EXPECT_TRUE(t.map.recording->touched.empty());
+  recorder.discard(*t.compiled.validator);
   EXPECT_EQ(map_state(t.map), before);
   // The map counts on as if that value had never come.
   t.trace(R"({"e": 2, "n": {}})", 3.0);
@@ -321,15 +322,19 @@ TEST(TraceRecording, DiscardUndoesEveryChange) {
   EXPECT_EQ(t.at("/properties/n/uniqueItems"), "1/0/0@3");
 }
 
+// The stopped value changed entries before the memo woke (the enum, the
+// folded mark, the clique's first visits), after it (the rest of the
+// clique), and both: every change goes.
 TEST(TraceRecording, AValueTheWorkBudgetStopsCountsNothing) {
   Traced t(R"({"type": "object", "additionalProperties": true,
-               "properties": {"e": {"enum": [1, 2]}, "a": {"$ref": "#/$defs/S0"}}, )" +
+               "properties": {"e": {"enum": [1, 2]}, "n": {"type": "object", "uniqueItems": false},
+                              "z": {"$ref": "#/$defs/S0"}}, )" +
                clique_defs() + "}",
            Draft::Draft202012);
   t.trace(R"({"e": 1})", 1.0);
   const std::vector<std::string> before = map_state(t.map);
   EXPECT_EQ(t.map.stopped_values, 0u);
-  t.trace(R"({"e": 2, "a": 1})", 2.0);
+  t.trace(R"({"e": 2, "n": {}, "z": 1})", 2.0);
   EXPECT_EQ(map_state(t.map), before);
   EXPECT_EQ(t.map.stopped_values, 1u);
   t.trace(R"({"e": 2})", 3.0);

@@ -46,7 +46,7 @@ void expect_agreement(const std::vector<AgreementRow>& rows) {
       ValidationContext context;
       context.wake_memo();
       Counting awake;
-      EXPECT_EQ(trace ? validator.root().trace(instance, LazyLocation(), awake, context)
+      EXPECT_EQ(trace ? validator.root().top_trace(instance, LazyLocation(), awake, context)
                       : validator.root().is_valid(instance, context),
                 row.valid);
       if (trace) {

@@ -131,7 +131,7 @@ TEST(ValidatorCompile, CustomKeywordsReplaceBuiltinsAndRunLast) {
   testing::Recorder recorder;
   ValidationContext context;
   Json instance = parse(R"({"q": 1})");
-  EXPECT_FALSE(validator->root().trace(instance, LazyLocation(), recorder, context));
+  EXPECT_FALSE(validator->root().top_trace(instance, LazyLocation(), recorder, context));
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{" /required/0 P", " /required P", " /type F", " /x-a F", " /x-b P"}));
   // Errors are re-anchored under the registered name and the keyword's place.

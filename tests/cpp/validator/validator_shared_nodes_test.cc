@@ -52,7 +52,7 @@ Outcome run_is_valid(const Validator& validator, const Json& instance) {
 
 Outcome run_trace(const Validator& validator, const Json& instance, Counts& counts) {
   ValidationContext context;
-  bool valid = validator.root().trace(instance, LazyLocation(), counts, context);
+  bool valid = validator.root().top_trace(instance, LazyLocation(), counts, context);
   return {valid, context.steps()};
 }
 
@@ -201,7 +201,7 @@ TEST(ValidatorSharedNodes, AnswersHoldOnlyWhereTheNestingBoundAllowsThem) {
     traced.wake_memo();
     traced.set_max_depth(8);
     Counts counts;
-    EXPECT_EQ(validator.root().trace(instance, LazyLocation(), counts, traced), row.valid);
+    EXPECT_EQ(validator.root().top_trace(instance, LazyLocation(), counts, traced), row.valid);
   }
 }
 
@@ -218,7 +218,7 @@ TEST(ValidatorSharedNodes, ValuesMadeDuringEvaluationAreTheirOwn) {
   ValidationContext traced;
   traced.wake_memo();
   Counts counts;
-  EXPECT_FALSE(validator.root().trace(instance, LazyLocation(), counts, traced));
+  EXPECT_FALSE(validator.root().top_trace(instance, LazyLocation(), counts, traced));
   EXPECT_EQ(counts.counts["/$defs/n/maxLengthF"], 2u);
 }
 
@@ -317,7 +317,7 @@ TEST(ValidatorSharedNodes, WhatTheMemoKeepsIsBoundedWhateverTheBudget) {
       context.set_step_budget(budget);
       Counts counts;
       if (traced)
-        validator.root().trace(instance, LazyLocation(), counts, context);
+        validator.root().top_trace(instance, LazyLocation(), counts, context);
       else
         validator.root().is_valid(instance, context);
       EXPECT_TRUE(context.budget_exhausted());
@@ -363,7 +363,7 @@ TEST(ValidatorSharedNodes, AFullMemoChangesNoOutcome) {
         ValidationContext traced;
         traced.wake_memo();
         traced.limit_memo(bound);
-        EXPECT_EQ(validator.root().trace(instance, LazyLocation(), counts, traced), valid);
+        EXPECT_EQ(validator.root().top_trace(instance, LazyLocation(), counts, traced), valid);
         EXPECT_FALSE(checked.budget_exhausted() || traced.budget_exhausted());
         return valid;
       };
@@ -396,7 +396,7 @@ TEST(ValidatorSharedNodes, AStoppedTraceReportsNoReplays) {
   ValidationContext context;
   context.wake_memo();
   AfterStop callback(context);
-  validator.root().trace(parse("1"), LazyLocation(), callback, context);
+  validator.root().top_trace(parse("1"), LazyLocation(), callback, context);
   EXPECT_TRUE(context.budget_exhausted());
   EXPECT_LT(callback.after, 1000u);
 }

@@ -144,7 +144,7 @@ TEST(ValidatorTrace, RepeatedTargetsReplay) {
       testing::Recorder recorder;
       ValidationContext context;
       context.wake_memo();
-      EXPECT_EQ(validator.root().trace(instance, LazyLocation(), recorder, context), validator.is_valid(instance));
+      EXPECT_EQ(validator.root().top_trace(instance, LazyLocation(), recorder, context), validator.is_valid(instance));
       EXPECT_EQ(recorder.events, row.events);
     }
   };
