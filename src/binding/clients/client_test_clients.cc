@@ -190,8 +190,9 @@ class FlaskExchange final : public DeferredInteraction {
     return &interaction;
   }
 
-  std::size_t body_bytes() const noexcept override {
-    std::size_t bytes = 0;
+  std::size_t held_bytes() const noexcept override {
+    std::size_t bytes = 2 * interaction.request.url_text.size() + path_text.size();
+    if (query) bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(query.get()));
     for (const Ref* body : {&request_body, &response_body})
       if (*body) bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(body->get()));
     return bytes;

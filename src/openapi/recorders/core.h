@@ -75,8 +75,8 @@ class DeferredInteraction {
   /// The interaction, made once and kept here; nullptr when none can be
   /// made (what the reader deferred cannot fail, so that does not happen).
   virtual Interaction* make() = 0;
-  /// The bytes of its bodies, for the queue's bound.
-  virtual std::size_t body_bytes() const noexcept = 0;
+  /// The bytes of its bodies and its URL, for the queue's bound.
+  virtual std::size_t held_bytes() const noexcept = 0;
   /// The request's line, known before `make`: the interaction is routed
   /// when it arrives. Its texts stay valid, and equal to the made
   /// request's, as long as the object lives.

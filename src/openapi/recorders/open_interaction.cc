@@ -30,7 +30,7 @@ class ReadInteraction final : public DeferredInteraction {
     return made;
   }
 
-  std::size_t body_bytes() const noexcept override { return inner_->body_bytes() + (body_ ? body_->size() : 0); }
+  std::size_t held_bytes() const noexcept override { return inner_->held_bytes() + (body_ ? body_->size() : 0); }
   RequestLine request_line() const noexcept override { return inner_->request_line(); }
 
  private:

@@ -31,15 +31,18 @@ RecorderState new_recorder_state(OperationsMap operations, bool buffering, std::
 
 namespace {
 
-// A batch: at most this many exchanges, or this many body bytes, wait. On a
-// Flask test client a batch of 256 took a quarter less per exchange than
-// recording each at once, and a few dozen took half that gain; the bytes
-// bound what waiting bodies hold.
+// A batch: at most this many exchanges, or this many bytes of bodies and
+// URLs, wait. On a Flask test client a batch of 256 took a quarter less per
+// exchange than recording each at once, and a few dozen took half that
+// gain; the bytes bound what waiting exchanges hold (a fuzzer's megabyte
+// paths as much as large bodies).
 constexpr std::size_t kBatchLength = 256;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
-std::size_t body_bytes(const Interaction& interaction) noexcept {
-  std::size_t bytes = interaction.request.body ? interaction.request.body->size() : 0;
+std::size_t held_bytes(const Interaction& interaction) noexcept {
+  // The URL's text, and its parts again in the parsed form.
+  std::size_t bytes = 2 * interaction.request.url_text.size();
+  if (interaction.request.body) bytes += interaction.request.body->size();
   if (interaction.response && interaction.response->body) bytes += interaction.response->body->size();
   return bytes;
 }
@@ -49,7 +52,7 @@ class MadeInteraction final : public DeferredInteraction {
  public:
   explicit MadeInteraction(std::unique_ptr<Interaction> interaction) : interaction_(std::move(interaction)) {}
   Interaction* make() override { return interaction_.get(); }
-  std::size_t body_bytes() const noexcept override { return varnitel::body_bytes(*interaction_); }
+  std::size_t held_bytes() const noexcept override { return varnitel::held_bytes(*interaction_); }
   RequestLine request_line() const noexcept override { return request_line_of(interaction_->request); }
 
  private:
@@ -110,7 +113,7 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   auto route = route_or_warn(map, interaction->request_line(), queued.storage ? *queued.storage : local);
   if (!route) return;  // counts for nothing, and was warned of
   queued.route = std::move(*route);
-  state.queued_bytes += interaction->body_bytes();
+  state.queued_bytes += interaction->held_bytes();
   queued.interaction = std::move(interaction);
   state.queued.push_back(std::move(queued));
   if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);

@@ -31,7 +31,7 @@ class Reader final : public DeferredInteraction {
       : interaction_(testing::interaction(testing::request(HttpMethod::Get, "http://h/pets"),
                                           testing::response(200), timestamp)) {}
   Interaction* make() override { return &interaction_; }
-  std::size_t body_bytes() const noexcept override { return 0; }
+  std::size_t held_bytes() const noexcept override { return 0; }
   RequestLine request_line() const noexcept override { return request_line_of(interaction_.request); }
 
  private:

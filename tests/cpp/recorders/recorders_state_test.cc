@@ -218,7 +218,7 @@ TEST(RecorderState, FlushWithoutBufferingDoesNothing) {
 
 // Queued exchanges are recorded in the order they came, whether a batch
 // fills, a flush comes, or an exchange is recorded at once after them; a
-// body past the byte bound does not wait.
+// body or a URL past the byte bound does not wait.
 TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
   auto queue = [](RecorderState& state, Interaction interaction) {
     queue_interaction(state, std::make_unique<Interaction>(std::move(interaction)));
@@ -242,6 +242,9 @@ TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
   queue(state, testing::interaction(testing::request(HttpMethod::Get, "http://h/pets/4"),
                                     testing::response(200, std::string(2 << 20, ' '))));
   EXPECT_EQ(item->hits, 4u);
+  // Nor does a path that long: what waits is bounded whatever holds it.
+  queue(state, get("http://h/pets/" + std::string(1 << 20, '5'), 10.0));
+  EXPECT_EQ(item->hits, 5u);
 
   RecorderState buffered = state_of(kPets, true);
   queue(buffered, get("http://h/pets", 3.0));
@@ -259,7 +262,7 @@ class Deferred final : public DeferredInteraction {
     if (makes_ != nullptr) ++*makes_;
     return &interaction_;
   }
-  std::size_t body_bytes() const noexcept override { return 0; }
+  std::size_t held_bytes() const noexcept override { return 0; }
   RequestLine request_line() const noexcept override { return request_line_of(interaction_.request); }
 
  private:
