@@ -33,33 +33,10 @@ from types import SimpleNamespace
 
 from benchlib import best_time, build, finish, median, run_native, seconds
 
-
 # record() through Python against json.loads of the same body: the earlier
 # build's figures, and the room timing needs.
 RECORD_GOALS = {16: 0.83, 1600: 0.65}
 NOISE = 1.05
-
-# The document of bench/recording_bench.cc.
-DOCUMENT = {
-    "openapi": "3.0.3", "info": {"title": "Pets", "version": "1"},
-    "paths": {"/pets/{petId}": {"get": {
-        "parameters": [
-            {"name": "petId", "in": "path", "required": True, "schema": {"type": "integer", "minimum": 1}},
-            {"name": "limit", "in": "query", "schema": {"type": "integer", "maximum": 100}},
-            {"name": "tags", "in": "query", "schema": {"type": "array", "items": {"type": "string"}}},
-            {"name": "q", "in": "query", "schema": {"type": "string", "minLength": 1}}],
-        "responses": {
-            "200": {"description": "ok",
-                    "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}},
-            "404": {"description": "missing"}}}}},
-    "components": {"schemas": {"Pet": {
-        "type": "object", "required": ["id", "name"],
-        "properties": {
-            "id": {"type": "integer"}, "name": {"type": "string"}, "tag": {"type": "string"},
-            "owner": {"type": "object", "properties": {"id": {"type": "integer"}, "name": {"type": "string"}}},
-            "visits": {"type": "array", "items": {"type": "object", "properties": {
-                "date": {"type": "string", "format": "date"}, "vet": {"type": "string"},
-                "cost": {"type": "number"}}}}}}}}}
 
 
 def pet_body(visits):
@@ -69,13 +46,14 @@ def pet_body(visits):
                    for i in range(visits)]}).encode()
 
 
-def record_against_loads(visits):
-    """record() of one interaction with a body of `visits` visits, and
-    json.loads of that body: their times, in seconds."""
+def record_against_loads(document, visits):
+    """record() of one interaction with a body of `visits` visits, against
+    `document` (bench_recording's), and json.loads of that body: their
+    times, in seconds."""
     from varnitel import CoverageMap
 
     body = pet_body(visits)
-    coverage = CoverageMap.from_dict(DOCUMENT, buffering=False)
+    coverage = CoverageMap.from_dict(document, buffering=False)
     request = SimpleNamespace(method="GET", url="http://api.example.com/pets/42?limit=10&tags=a&tags=b&q=rex",
                               headers={"Accept": "application/json", "User-Agent": "python-requests/2.32"},
                               body=None)
@@ -170,6 +148,7 @@ def validate_pet(data):
 def main():
     binary = build("bench_recording")
     body = subprocess.run([str(binary), "--dump-body"], check=True, capture_output=True).stdout
+    document = json.loads(subprocess.run([str(binary), "--dump-document"], check=True, capture_output=True).stdout)
     decoded = json.loads(body)
     validate_pet(decoded)  # the body is valid: every check runs
     try:
@@ -199,7 +178,7 @@ def main():
         missed.append("recording in a large map")
     print("CoverageMap.record through Python, against json.loads of the same body:")
     for visits, earlier in RECORD_GOALS.items():
-        size, recorded, loads = record_against_loads(visits)
+        size, recorded, loads = record_against_loads(document, visits)
         figure = recorded / loads
         print(f"  body of {size:6d} bytes   record {recorded * 1e6:8.2f} us   json.loads {loads * 1e6:8.2f} us   "
               f"{figure:.2f}x (earlier build {earlier:.2f}x)")

@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
       std::cout << response_body();
       return 0;
     }
+    if (arg == "--dump-document") {
+      std::cout << kDocument;
+      return 0;
+    }
     rest.push_back(argv[i]);
   }
   // Check the answer before timing it: the interaction is routed, every

@@ -183,8 +183,18 @@ bool is_plain_integer_text(std::string_view text) noexcept {
 
 // The path of nearly every event: a location seen before, at an entry
 // whose coverage the outcome cannot change, gets its count and nothing
-// else. The rest is out of line, so this path stays short.
+// else. The rest is out of line, so this path stays short; so is a run
+// that takes notes.
 void TraceRecorder::report(const TraceEvent& event) {
+  if (journaling_) [[unlikely]]
+    return report_noted(event);
+  report_at<false>(event);
+}
+
+void TraceRecorder::report_noted(const TraceEvent& event) { report_at<true>(event); }
+
+template <bool kNoted>
+void TraceRecorder::report_at(const TraceEvent& event) {
   if (map_.recording) {
     const KeywordCoverageMap::RecordingCounts& counts = *map_.recording;
     std::string_view location = event.keyword_location.text();
@@ -193,7 +203,7 @@ void TraceRecorder::report(const TraceEvent& event) {
       if (slot.text != nullptr) {
         KeywordEntry* entry = slot.entry;
         if (entry == nullptr) return;
-        touch(*entry);
+        if constexpr (kNoted) touch(*entry);
         if (!only_counts(*entry, event.outcome, event.count))
           count(*entry, event.instance_location, location, event.outcome, event.count);
         return;

@@ -64,6 +64,9 @@ class TraceRecorder final : public TraceCallback {
   void note(KeywordEntry& entry);
   // Ends the notes: the changes stay, and the next recorder numbers its own.
   void forget_touched() noexcept;
+  template <bool kNoted>
+  [[gnu::always_inline]] void report_at(const TraceEvent& event);
+  [[gnu::noinline]] void report_noted(const TraceEvent& event);
   void report_unseen(const TraceEvent& event);
   void count(KeywordEntry& entry, const LazyLocation& instance_location, std::string_view location,
              TraceOutcome outcome, std::uint64_t times);
