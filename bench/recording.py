@@ -17,8 +17,9 @@ Then the whole road through Python: `CoverageMap.record` of the same
 interaction, and of one whose body is 100 KB (1,600 visits), each against
 json.loads of the same body in the same run. Goals: the figures of the
 build before warnings, per-interaction budgets and open-exchange
-bookkeeping were added (0.83x and 0.65x on the machine the goals were
-measured on), with 5% for the noise of timing on a shared machine; those
+bookkeeping were added (0.86x and 0.68x on the machine the goals were
+measured on, the median of seven rounds), with 5% for the noise of timing
+on a shared machine; those
 additions cost nothing measurable on an interaction that raises no warning.
 Exits 1 when a goal is missed.
 
@@ -35,7 +36,7 @@ from benchlib import best_time, build, finish, median, run_native, seconds
 
 # record() through Python against json.loads of the same body: the earlier
 # build's figures, and the room timing needs.
-RECORD_GOALS = {16: 0.83, 1600: 0.65}
+RECORD_GOALS = {16: 0.86, 1600: 0.68}
 NOISE = 1.05
 
 
@@ -68,8 +69,14 @@ def record_against_loads(document, visits):
         for _ in range(calls):
             coverage.record(request, response)
 
-    recorded = best_time(record_calls) / calls
-    loads = best_time(lambda: json.loads(body), batch=calls)
+    # Rounds of both, side by side: the median round's figures, since a
+    # shared machine's speed drifts between rounds.
+    rounds = []
+    for _ in range(7):
+        recorded = best_time(record_calls, min_seconds=0.3) / calls
+        loads = best_time(lambda: json.loads(body), min_seconds=0.3, batch=calls)
+        rounds.append((recorded / loads, recorded, loads))
+    ratio, recorded, loads = sorted(rounds)[len(rounds) // 2]
     return len(body), recorded, loads
 
 
