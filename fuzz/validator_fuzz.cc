@@ -125,7 +125,7 @@ void run(const Json& schema, const Json& instance, Draft draft) {
     ValidationContext context;
     context.wake_memo();
     EventCheck awake;
-    bool answer = trace ? validator->root().trace(instance, LazyLocation(), awake, context)
+    bool answer = trace ? validator->root().top_trace(instance, LazyLocation(), awake, context)
                         : validator->root().is_valid(instance, context);
     check(answer == valid || context.budget_exhausted());
     if (trace && !context.budget_exhausted()) check(awake.total == events.total);
