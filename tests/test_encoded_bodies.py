@@ -200,7 +200,7 @@ def record_response(coverage, body, headers, times=1):
     ("br", VALID, 'Content-Encoding "br", which cannot be decoded here'),
     ("gzip, zstd", gzip.compress(VALID), 'Content-Encoding "zstd", which cannot be decoded here'),
     ("gzip", gzip.compress(VALID)[:-9], 'Content-Encoding "gzip", but its bytes do not decode as such'),
-])
+], ids=["br", "gzip then zstd", "cut gzip"])  # gzip's bytes hold the time: no id of them
 def test_a_coding_that_cannot_be_undone_leaves_the_body_unchecked(petstore, encoding, body, said):
     coverage = CoverageMap.from_dict(petstore)
     with pytest.warns(CoverageWarning, match=said) as caught:

@@ -19,7 +19,6 @@
 #include <cstddef>      // std::size_t
 #include <cstring>      // std::strcmp, std::strrchr
 #include <memory>       // std::unique_ptr, std::shared_ptr
-#include <new>          // std::bad_alloc
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -36,29 +35,13 @@
 namespace varnitel::binding {
 namespace {
 
-// A body kept past `kOpenBodyLimit` is dropped and recorded as absent, as
-// an open exchange's is, and so is one whose chunk would take the map's
-// open exchanges past their bound together (`OpenBytes`).
+// The raw bytes the client reads are kept as an open exchange's are
+// (`KeptBody`): at most 64 MiB, counted on the map's bound for open
+// exchanges.
 struct StreamState {
-  explicit StreamState(std::unique_ptr<Interaction> interaction, std::shared_ptr<OpenBytes> map_bytes)
-      : pending(std::move(interaction)), bytes(std::move(map_bytes)) {}
-  StreamState(const StreamState&) = delete;  // its bytes count on the map's
-  StreamState& operator=(const StreamState&) = delete;
-  ~StreamState() { forget(); }
-
-  // Lets the kept bytes go, and their count on the map's.
-  void forget() noexcept {
-    if (bytes) bytes->give_back(body.size());
-    body.clear();
-  }
-
   std::unique_ptr<Interaction> pending;  // until recorded
-  std::shared_ptr<OpenBytes> bytes;      // the map's; none when it was busy
-  KeptBytes body;                        // the raw bytes the client read
+  KeptBody body;                         // the raw bytes the client read
   bool ended = false;                    // the wrapped stream ran to its end
-  bool kept = true;                      // false once `body` cannot be kept
-  bool over_limit = false;               // it passed the limit: said so
-  bool over_bound = false;               // the map's bound: said so
 };
 
 struct TrackedStreamObject {
@@ -111,30 +94,12 @@ Result<void> keep_chunk(PyObject* stream, PyObject* chunk) {
   auto state = state_of(stream);
   if (!state) return std::unexpected(std::move(state.error()));
   StreamState& kept = **state;
-  if (!kept.kept) return {};
   // httpx's streams give bytes; anything else cannot be kept exactly.
   if (!PyBytes_Check(chunk)) {
-    kept.kept = false;
-    kept.forget();
+    kept.body.forget();
     return {};
   }
-  std::string_view bytes(PyBytes_AS_STRING(chunk), static_cast<std::size_t>(PyBytes_GET_SIZE(chunk)));
-  kept.over_limit = bytes.size() > kOpenBodyLimit - kept.body.size();
-  kept.over_bound = !kept.over_limit && kept.bytes && !kept.bytes->take(bytes.size());
-  if (kept.over_limit || kept.over_bound) {
-    kept.kept = false;
-    kept.forget();
-    return {};
-  }
-  try {
-    kept.body.append(bytes);
-  } catch (const std::bad_alloc&) {
-    // Memory ran out: the body is lost, and its count on the map's goes with
-    // what was kept (the chunk's whole).
-    if (kept.bytes) kept.bytes->give_back(bytes.size());
-    kept.kept = false;
-    kept.forget();
-  }
+  kept.body.keep(std::string_view(PyBytes_AS_STRING(chunk), static_cast<std::size_t>(PyBytes_GET_SIZE(chunk))));
   return {};
 }
 
@@ -158,12 +123,11 @@ Result<void> finish(PyObject* stream) {
     if (tracked->state == nullptr || !tracked->state->pending) return {};
     StreamState& state = *tracked->state;
     interaction = std::move(state.pending);
-    std::size_t held = state.body.size();
-    if (state.ended && state.kept) raw = state.body.join();
-    if (state.ended && state.over_limit) interaction->response->coding = BodyCoding::OverLimit;
-    interaction->response->body_over_bound = state.over_bound;
-    if (state.bytes) state.bytes->give_back(held);  // the queue's bound counts it now
-    state.body.clear();
+    // A body taken leaves the open ones' bytes for the queue's.
+    if (state.ended && state.body.kept()) raw = state.body.take();
+    if (state.ended && state.body.over_limit()) interaction->response->coding = BodyCoding::OverLimit;
+    interaction->response->body_over_bound = state.body.over_bound();
+    state.body.forget();
   }
   RecordedResponse& response = *interaction->response;
   auto elapsed = httpx_elapsed_or_zero(tracked->response);
@@ -592,7 +556,8 @@ Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::uni
   tracked->coverage = Ref::borrow(coverage).release();
   tracked->response = Ref::borrow(response).release();
   new (&tracked->borrow) BorrowFlag(0);
-  tracked->state = new StreamState(std::move(pending), map_open_bytes(coverage));
+  tracked->state = new StreamState{std::move(pending)};
+  if (auto bytes = map_open_bytes(coverage)) tracked->state->body.count_on(std::move(bytes));
   PyObject* stream_name = name<"stream">();
   if (stream_name == nullptr || PyObject_SetAttr(response, stream_name, wrapper.get()) < 0) {
     pending = std::move(tracked->state->pending);  // the caller records it now

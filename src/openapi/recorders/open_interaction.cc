@@ -42,37 +42,71 @@ class ReadInteraction final : public DeferredInteraction {
 
 }  // namespace
 
-void KeptBytes::append(std::string_view chunk) {
+void KeptBody::keep(std::string_view chunk) {
+  if (!kept_) return;
+  if (chunk.size() > kOpenBodyLimit - size_) {
+    over_limit_ = true;
+    forget();
+    return;
+  }
+  if (bytes_ && !bytes_->take(chunk.size())) {
+    over_bound_ = true;
+    forget();
+    return;
+  }
   constexpr std::size_t kLargest = std::size_t{1} << 20;
-  while (!chunk.empty()) {
-    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-      // Blocks grow with the body, so a small one takes little.
-      std::string block;
-      block.reserve(std::min(std::max(size_, chunk.size()), kLargest));
-      blocks_.push_back(std::move(block));
+  std::size_t taken = chunk.size();
+  try {
+    while (!chunk.empty()) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        // Blocks grow with the body, so a small one takes little.
+        std::string block;
+        block.reserve(std::min(std::max(size_, chunk.size()), kLargest));
+        blocks_.push_back(std::move(block));
+      }
+      std::string& block = blocks_.back();
+      std::size_t part = std::min(chunk.size(), block.capacity() - block.size());
+      block.append(chunk.substr(0, part));
+      chunk.remove_prefix(part);
+      size_ += part;
+      taken -= part;
     }
-    std::string& block = blocks_.back();
-    std::size_t part = std::min(chunk.size(), block.capacity() - block.size());
-    block.append(chunk.substr(0, part));
-    chunk.remove_prefix(part);
-    size_ += part;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: the body is lost, and what was counted for the chunk
+    // and not kept goes back with it.
+    if (bytes_) bytes_->give_back(taken);
+    forget();
   }
 }
 
-std::string KeptBytes::join() {
+void KeptBody::release() noexcept {
+  if (bytes_) bytes_->give_back(size_);
+  std::vector<std::string>().swap(blocks_);
+  size_ = 0;
+}
+
+void KeptBody::forget() noexcept {
+  kept_ = false;
+  release();
+}
+
+void KeptBody::count_on(std::shared_ptr<OpenBytes> bytes) {
+  if (kept_ && !bytes->take(size_)) {
+    over_bound_ = true;
+    forget();
+  }
+  bytes_ = std::move(bytes);
+}
+
+std::string KeptBody::take() {
   std::string joined;
   joined.reserve(size_);
   for (std::string& block : blocks_) {
     joined += block;
     std::string().swap(block);
   }
-  clear();
+  release();
   return joined;
-}
-
-void KeptBytes::clear() noexcept {
-  std::vector<std::string>().swap(blocks_);
-  size_ = 0;
 }
 
 bool OpenBytes::take(std::size_t bytes) noexcept {
@@ -88,43 +122,14 @@ void OpenBytes::give_back(std::size_t bytes) noexcept { kept_.fetch_sub(bytes, s
 OpenInteraction::OpenInteraction(std::unique_ptr<DeferredInteraction> interaction)
     : interaction_(std::move(interaction)) {}
 
-OpenInteraction::~OpenInteraction() {
-  if (bytes_) bytes_->give_back(body_.size());
-}
-
-void OpenInteraction::forget() {
-  if (bytes_) bytes_->give_back(body_.size());
-  kept_ = false;
-  body_.clear();
-}
-
 void OpenInteraction::keep(std::string_view chunk) {
   std::lock_guard lock(mutex_);
-  if (!kept_ || !interaction_) return;
-  if (chunk.size() > kOpenBodyLimit - body_.size()) {
-    over_limit_ = true;
-    forget();
-    return;
-  }
-  if (bytes_ && !bytes_->take(chunk.size())) {
-    over_bound_ = true;
-    forget();
-    return;
-  }
-  std::size_t before = body_.size();
-  try {
-    body_.append(chunk);
-  } catch (const std::bad_alloc&) {
-    // Memory ran out: the body is lost, and what was taken for the chunk
-    // and not appended goes back with it.
-    if (bytes_) bytes_->give_back(chunk.size() - (body_.size() - before));
-    forget();
-  }
+  if (interaction_) body_.keep(chunk);
 }
 
 void OpenInteraction::drop() {
   std::lock_guard lock(mutex_);
-  forget();
+  body_.forget();
 }
 
 void OpenInteraction::end() {
@@ -134,7 +139,7 @@ void OpenInteraction::end() {
 
 void OpenInteraction::abandon() {
   std::lock_guard lock(mutex_);
-  if (!ended_) forget();
+  if (!ended_) body_.forget();
 }
 
 bool OpenInteraction::taken() const {
@@ -158,11 +163,10 @@ std::unique_ptr<DeferredInteraction> OpenInteraction::take() {
     inner = std::move(interaction_);
     // An empty body is no body, as the readers of buffered bodies give it.
     // A body taken leaves the open ones' bytes for the queue's.
-    if (bytes_) bytes_->give_back(body_.size());
-    if (ended_ && kept_ && body_.size() != 0) body = body_.join();
-    body_.clear();
-    over_limit = ended_ && over_limit_;
-    over_bound = over_bound_;
+    if (ended_ && body_.kept() && body_.size() != 0) body = body_.take();
+    body_.forget();
+    over_limit = ended_ && body_.over_limit();
+    over_bound = body_.over_bound();
   }
   return std::make_unique<ReadInteraction>(std::move(inner), std::move(body), over_limit, over_bound);
 }
@@ -183,13 +187,9 @@ void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> ope
     std::erase_if(state.open, [](const std::shared_ptr<OpenInteraction>& entry) { return entry->taken(); });
   open_bytes_of(state);
   {
-    std::lock_guard lock(open->mutex_);
     // What it kept before the map had it counts from here on.
-    if (open->kept_ && !state.open_bytes->take(open->body_.size())) {
-      open->over_bound_ = true;
-      open->forget();
-    }
-    open->bytes_ = state.open_bytes;
+    std::lock_guard lock(open->mutex_);
+    open->body_.count_on(state.open_bytes);
   }
   state.open.push_back(std::move(open));
 }

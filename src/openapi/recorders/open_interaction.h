@@ -45,31 +45,56 @@ class OpenBytes {
   std::size_t bound_;
 };
 
-/// Bytes kept in blocks of up to a MiB: keeping more never copies what is
-/// kept, as a string doubling its buffer does, so a body takes its size.
-class KeptBytes {
+/// What a reader keeps of a body its user reads, chunk by chunk: at most
+/// `kOpenBodyLimit` bytes, counted on the map's `OpenBytes` once it has
+/// them; past either, the body is no longer kept and why is noted. Kept in
+/// blocks of up to a MiB: keeping more never copies what is kept, as a
+/// string doubling its buffer does, so a body takes its size.
+class KeptBody {
  public:
-  void append(std::string_view chunk);
+  KeptBody() = default;
+  KeptBody(const KeptBody&) = delete;  // its bytes count on the map's
+  KeptBody& operator=(const KeptBody&) = delete;
+  ~KeptBody() { forget(); }
+
+  /// Keeps `chunk` while the body is kept.
+  void keep(std::string_view chunk);
+  /// The body is no longer kept (a chunk that cannot be kept exactly, a
+  /// reader gone); its bytes go.
+  void forget() noexcept;
+  /// Counts what is kept, and what comes, on the map's `bytes`; past their
+  /// bound already, the body is no longer kept.
+  void count_on(std::shared_ptr<OpenBytes> bytes);
+
+  bool kept() const noexcept { return kept_; }
   std::size_t size() const noexcept { return size_; }
-  /// The bytes in one string; the blocks are freed.
-  std::string join();
-  void clear() noexcept;
+  /// Dropped for passing `kOpenBodyLimit` alone, or the map's bound with
+  /// the others: each said where the exchange is recorded.
+  bool over_limit() const noexcept { return over_limit_; }
+  bool over_bound() const noexcept { return over_bound_; }
+  /// The bytes in one string, given back to the map's count; nothing is
+  /// kept after.
+  std::string take();
 
  private:
+  void release() noexcept;  // the blocks, and their count on the map's
+
   std::vector<std::string> blocks_;
   std::size_t size_ = 0;
+  std::shared_ptr<OpenBytes> bytes_;  // the map's, once it has the body
+  bool kept_ = true;
+  bool over_limit_ = false;
+  bool over_bound_ = false;
 };
 
 class OpenInteraction {
  public:
   /// `interaction` without its response body, which is what the user reads.
   explicit OpenInteraction(std::unique_ptr<DeferredInteraction> interaction);
-  ~OpenInteraction();
   OpenInteraction(const OpenInteraction&) = delete;
   OpenInteraction& operator=(const OpenInteraction&) = delete;
 
-  /// A chunk the user read, kept up to `kOpenBodyLimit` bytes in all, while
-  /// the map's open exchanges keep no more than `kOpenBytesBound` together.
+  /// A chunk the user read, kept as `KeptBody` keeps it.
   void keep(std::string_view chunk);
   /// A chunk that cannot be kept exactly: the body is recorded as absent.
   void drop();
@@ -89,16 +114,11 @@ class OpenInteraction {
 
  private:
   friend void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open);
-  void forget();  // with the mutex held
 
   mutable std::mutex mutex_;  // the reader's thread against the map's flush
   std::unique_ptr<DeferredInteraction> interaction_;
-  KeptBytes body_;
-  std::shared_ptr<OpenBytes> bytes_;  // the map's, once it has the exchange
+  KeptBody body_;
   bool ended_ = false;
-  bool kept_ = true;
-  bool over_limit_ = false;  // past kOpenBodyLimit alone: said so
-  bool over_bound_ = false;  // past kOpenBytesBound with the others: said so
 };
 
 /// The count of the bytes the map's open exchanges keep, made on first use:

@@ -25,7 +25,8 @@ class PatternMatcher {
   /// unanswered match fails the keyword rather than skip a subschema.
   PatternMatch search(std::string_view name, BacktrackBudget* budget = nullptr) const noexcept {
     if (!literal_) return compiled_->search(name, budget);
-    if (!pay_scan(budget, literal_->bytes_read(name))) return std::unexpected(PatternMatchError::BacktrackLimit);
+    if (budget != nullptr && !pay_scan(budget, literal_->bytes_read(name)))
+      return std::unexpected(PatternMatchError::BacktrackLimit);
     return literal_->matches(name);
   }
   /// `search` with every engine error or failure counted as no match.

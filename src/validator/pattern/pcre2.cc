@@ -116,7 +116,6 @@ struct MatchDataDeleter {
   void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
 };
 
-
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
 // The calling thread's match data; created on first use.
