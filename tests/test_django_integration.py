@@ -391,7 +391,8 @@ def test_body_reading_rules(buffered):
     request = Request(method="POST", path="/pets", META={"QUERY_STRING": ""})
     sent = Client().post("/anything", {"name": "Kit"})
     unknown = SimpleNamespace(status_code=200, content=b"", headers={}, request={"wsgi.input": io.BytesIO(b"x")})
-    for response in (sent, unknown, None):
-        buffered.django.record(request, response)
+    with pytest.warns(CoverageWarning, match="^A request body of POST /pets sent without a Content-Type is of no"):
+        for response in (sent, unknown, None):
+            buffered.django.record(request, response)
     bodies = [entry["body"] for entry in buffered.drain_interactions()]
     assert bodies == [encode_multipart(BOUNDARY, {"name": "Kit"}), None, None]

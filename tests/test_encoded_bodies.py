@@ -263,13 +263,13 @@ def test_a_body_past_the_bound_is_absent_and_said(petstore, chunks, headers, sai
     coverage = CoverageMap.from_dict(petstore)
     with httpx.Client(transport=httpx.WSGITransport(streamed(chunks, headers))) as client:
         coverage.httpx.track_client(client)
-        for _ in range(2):
-            with client.stream("GET", "http://testserver/pets") as response:
-                for _ in response.iter_bytes():
-                    pass
-    with pytest.warns(CoverageWarning, match=f"The response body of GET /pets {said}") as caught:
-        statistic, reports = coverage_counts(coverage)
+        with pytest.warns(CoverageWarning, match=f"The response body of GET /pets {said}") as caught:
+            for _ in range(2):
+                with client.stream("GET", "http://testserver/pets") as response:
+                    for _ in response.iter_bytes():
+                        pass
     assert len(caught) == 1
+    statistic, reports = coverage_counts(coverage)
     # The status counted, the content never reached.
     assert (statistic["responses"]["seen"], statistic["response_keywords"]["reached"]) == (1, 0)
     assert reports[0]["responses"][0]["hits"] == 2

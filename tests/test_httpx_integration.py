@@ -369,7 +369,8 @@ def test_a_body_past_the_kept_limit_is_absent(buffered):
 
     with httpx.Client(transport=httpx.MockTransport(handler)) as client:
         buffered.httpx.track_client(client)
-        assert len(client.get("http://api.test/pets").content) == 65 << 20
+        with pytest.warns(CoverageWarning, match="The response body of GET /pets is larger than 64 MiB: it is"):
+            assert len(client.get("http://api.test/pets").content) == 65 << 20
     (entry,) = buffered.drain_interactions()
     assert entry["response_body"] is None
 

@@ -712,11 +712,11 @@ def test_cards_show_the_statistic_when_a_body_did_not_decode():
     m = CoverageMap.from_dict(document({"type": "object"}))
     request = plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
                             body=b"{not json")
-    m.record(request, None, 1.0)
+    with pytest.warns(CoverageWarning, match="cannot be read as application/json"):
+        m.record(request, None, 1.0)
     # Sent, so the reports count it; never traced, so it is no covered
     # parameter in the statistic, and the page's card shows the statistic.
-    with pytest.warns(CoverageWarning, match="cannot be read as application/json"):
-        assert parameter_rows(m)[0]["hits"] == 1
+    assert parameter_rows(m)[0]["hits"] == 1
     assert m.statistic()["parameters"]["full"] == 0
     page = m.generate_html_report()
     card = page[page.find('<span class="mc-title">Parameters'):]

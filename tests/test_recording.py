@@ -78,6 +78,7 @@ class TestRecord:
         "body, expected",
         [(None, None), (b"", b""), ("", b""), (True, b"true"), (42, b"42"), ("é", "é".encode()), (b"\xff", b"\xff")],
     )
+    @pytest.mark.filterwarnings("ignore:A request body of GET /pets sent without a Content-Type was sent to an operation")
     def test_bodies(self, buffered, body, expected):
         assert recorded(buffered, plain_request(body=body))["body"] == expected
 
@@ -199,7 +200,8 @@ def item(url="http://api.test/pets/1", response=None, timestamp=1700000000.5, **
 class TestQuindlefox:
     def test_items_are_recorded_against_the_named_operation(self, buffered):
         items = [item(), item(response=plain_response(404, 0.5, b"{}"), body=b"x")]
-        assert isinstance(buffered.record_quindlefox_interactions("GET", "/pets/{petId}", items), list)
+        with pytest.warns(CoverageWarning, match="^A request body of GET /pets/{petId} sent without a Content-Type"):
+            assert isinstance(buffered.record_quindlefox_interactions("GET", "/pets/{petId}", items), list)
         drained = buffered.drain_interactions()
         assert [d["path"] for d in drained] == ["/pets/{petId}", "/pets/{petId}"]
         assert [d["status_code"] for d in drained] == [None, 404]

@@ -34,6 +34,9 @@ struct StatusPattern {
 struct ResponseEntry {
   std::string description;
   std::vector<ContentEntry> content;
+  /// Every key of its "content" as written, with a schema or without: the
+  /// media types it declares, which a body of another type is warned of.
+  std::vector<std::string> media_types;
   double first_seen = 0.0;
   std::uint32_t hits = 0;
   float elapsed_sum = 0.0f;

@@ -155,12 +155,56 @@ std::optional<std::string> kept_body(const Ref& bytes) {
   return std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
 }
 
+// The UTF-8 of an exact text, cached in the object; nothing for one with
+// lone surrogates, which the header readers skip or replace.
+std::optional<std::string_view> utf8_view(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+// The value of one environ key among the pairs
+// `capture_werkzeug_environ_headers` kept (keys are ASCII texts).
+std::optional<std::string_view> environ_value(PyObject* pairs, std::string_view key) {
+  Py_ssize_t count = PyTuple_GET_SIZE(pairs);
+  for (Py_ssize_t i = 0; i + 1 < count; i += 2) {
+    PyObject* name = PyTuple_GET_ITEM(pairs, i);
+    if (PyUnicode_GET_LENGTH(name) == static_cast<Py_ssize_t>(key.size()) && utf8_view(name) == key)
+      return utf8_view(PyTuple_GET_ITEM(pairs, i + 1));
+  }
+  return std::nullopt;
+}
+
+// The value of a header among the (name, value) pairs
+// `read_werkzeug_response_headers` kept; the last of equal names, as the
+// made headers keep it.
+std::optional<std::string_view> pair_value(PyObject* pairs, std::string_view name) {
+  std::optional<std::string_view> found;
+  Py_ssize_t count = PyTuple_GET_SIZE(pairs);
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(pairs, i);
+    auto text = utf8_view(PyTuple_GET_ITEM(item, 0));
+    if (text && equals_case_folded(*text, name)) found = utf8_view(PyTuple_GET_ITEM(item, 1));
+  }
+  return found;
+}
+
+std::optional<std::string_view> bytes_view(const Ref& bytes) {
+  if (!bytes || PyBytes_GET_SIZE(bytes.get()) == 0) return std::nullopt;
+  return std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+}
+
 // A Flask exchange read at once, with the conversions that cannot fail left
 // for when its batch is recorded: the URL (its path begins with "/", after
 // the fixed host, so it parses), the texts of the environ's headers, the
 // bodies and the response's header pairs, each kept as the immutable
 // Python objects that hold them. What needed more than reading was
-// converted at once into `interaction`.
+// converted at once into `interaction`. The bodies and the headers that
+// say how to read them are read on arrival from the same objects.
 class FlaskExchange final : public DeferredInteraction {
  public:
   Interaction interaction;
@@ -201,6 +245,34 @@ class FlaskExchange final : public DeferredInteraction {
   RequestLine request_line() const noexcept override {
     if (!path) return request_line_of(interaction.request);
     return RequestLine{path_text, std::nullopt, interaction.request.method};
+  }
+
+  ExchangeHead head() const override {
+    ExchangeHead head;
+    const RecordedRequest& request = interaction.request;
+    head.request.body = request_body ? bytes_view(request_body) : request.body;
+    if (head.request.body && !head.request.body->empty()) {
+      if (request_headers) {
+        head.request.content_type = environ_value(request_headers.get(), "CONTENT_TYPE");
+        head.request.content_encoding = environ_value(request_headers.get(), "HTTP_CONTENT_ENCODING");
+      } else {
+        head.request.content_type = get_header(request.headers, "content-type");
+        head.request.content_encoding = get_header(request.headers, "content-encoding");
+      }
+    }
+    if (const std::optional<RecordedResponse>& response = interaction.response) {
+      BodyHead& side = head.response.emplace();
+      side.body = response_body ? bytes_view(response_body) : response->body;
+      if (response_headers) {
+        side.content_type = pair_value(response_headers.get(), "content-type");
+        side.content_encoding = pair_value(response_headers.get(), "content-encoding");
+      } else {
+        side.content_type = get_header(response->headers, "content-type");
+        side.content_encoding = get_header(response->headers, "content-encoding");
+      }
+      head.status = response->status;
+    }
+    return head;
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <optional>     // std::optional
 #include <span>         // std::span
+#include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <vector>       // std::vector
 
@@ -53,6 +54,10 @@ std::optional<PlacedError> misplaced_parameters(const Json* parameters);
 /// The members of the operation value's "parameters" array.
 void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
                               std::vector<PlacedError>& errors);
+
+/// The keys of the holder's "content" object as written: the media types a
+/// request body or response declares, with a schema or without.
+std::vector<std::string> content_keys(const Json& holder);
 
 /// The response part, written as one unit: a failed response "$ref" or a
 /// malformed status key drops all of it with one error.

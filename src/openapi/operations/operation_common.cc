@@ -52,6 +52,9 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
       }
       parameter = *target;
     }
+    if (const Json* in = parameter->is_object() ? parameter->find("in") : nullptr;
+        in != nullptr && in->is_string() && (in->str() == "body" || in->str() == "formData"))
+      operation.declares_request_body = true;
     auto built = build_parameter(context, *parameter);
     if (!built) {
       errors.push_back({parameter_place(*parameter), std::move(built.error())});
@@ -74,6 +77,15 @@ void add_operation_parameters(DocumentContext& context, Operation& operation, co
     return;
   }
   if (parameters != nullptr) add_parameter_list(context, operation, parameters->items(), errors);
+}
+
+std::vector<std::string> content_keys(const Json& holder) {
+  std::vector<std::string> keys;
+  const Json* content = holder.is_object() ? holder.find("content") : nullptr;
+  if (content == nullptr || !content->is_object()) return keys;
+  keys.reserve(content->size());
+  for (const JsonMember& member : content->members()) keys.emplace_back(member.name());
+  return keys;
 }
 
 void build_operation_responses(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
@@ -106,6 +118,7 @@ void build_operation_responses(DocumentContext& context, Operation& operation, c
       default_entry->description = std::move(description);
       default_entry->content =
           build_content_map(*response, context.root, draft, errors, content_place, context.content_schemas.get());
+      default_entry->media_types = content_keys(*response);
       continue;
     }
     auto pattern = parse_status_key(member.name());
@@ -117,6 +130,7 @@ void build_operation_responses(DocumentContext& context, Operation& operation, c
     entry.description = std::move(description);
     entry.content =
         build_content_map(*response, context.root, draft, errors, content_place, context.content_schemas.get());
+    entry.media_types = content_keys(*response);
     entry.pattern = *pattern;
     entries.push_back(std::move(entry));
   }

@@ -14,6 +14,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
                       std::vector<PlacedError>& errors) {
   const Json* body = value.find("requestBody");
   if (body == nullptr || !body->is_object() || body->empty()) return;
+  operation.declares_request_body = true;
   if (const Json* ref = body->find("$ref")) {
     auto target = resolve_part_ref(context, *ref);
     if (!target) {
@@ -26,6 +27,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
     }
     body = *target;
   }
+  operation.request_media_types = content_keys(*body);
   const Json* content = body->find("content");
   if (content == nullptr) return;
   for (const JsonMember& member : content->members()) {

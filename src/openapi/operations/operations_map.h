@@ -36,9 +36,18 @@ struct Operation {
   std::optional<std::string> operation_id;
   std::optional<std::string> shadowed_by;  // route text of the template that takes its requests
   std::set<std::string> errors;            // messages given to record_error
+  /// Every key of the request body's "content" as written, with a schema
+  /// or without (OpenAPI 3): what a body of another type is warned of.
+  std::vector<std::string> request_media_types;
   std::uint64_t hits = 0;
   double first_hit = 0.0;
+  /// The kinds of warning already given about this operation's bodies
+  /// (`BodyWarning` bits, recorders/recording.h).
+  std::uint16_t warned = 0;
   bool deprecated = false;
+  /// A request body is declared: a "requestBody", or a body or formData
+  /// parameter, whether or not it could be built.
+  bool declares_request_body = false;
 };
 
 /// The operations of one template: method codes in insertion order (0 marks

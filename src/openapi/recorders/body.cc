@@ -136,32 +136,28 @@ BodyValue decode_request_body(const MediaType& media_type, std::string_view body
   return std::optional<Json>();
 }
 
-BodyRead record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
-                     BacktrackBudget& budget) {
-  if (!request.body) return {};
-  auto header = get_header(request.headers, "content-type");
-  if (!header) return {};
-  auto media_type = parse_media_type(*header);
-  if (shape == ParameterShape::OpenApi) {
-    if (!media_type) return {};
-    // The same text as the record's key parses the same: no second parse.
-    if (*header != record.media_type) {
-      auto declared = parse_media_type(record.media_type);
-      if (!declared || declared->essence != media_type->essence) return {};
-    }
+bool takes_request_body(const BodyParameter& record, ParameterShape shape, std::string_view content_type,
+                        const std::optional<MediaType>& media_type) {
+  if (shape != ParameterShape::OpenApi) return true;
+  if (!media_type) return false;
+  // The same text as the record's key parses the same: no second parse.
+  if (content_type == record.media_type) return true;
+  auto declared = parse_media_type(record.media_type);
+  return declared && declared->essence == media_type->essence;
+}
+
+void record_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                      Parameter& parameter, std::size_t index, ReadBodies& read, const ParameterNameMap* names,
+                      double timestamp, BacktrackBudget& budget) {
+  if (BodyParameter* body = parameter.body()) {
+    for (ReadBody& taken : read.taken)
+      if (taken.parameter == index) count_body(*body, taken.value, timestamp, budget);
+    return;
   }
-  const bool was_covered = record.keywords.fully_covered;
-  BodyRead read = BodyRead::read();
-  if (media_type) {
-    auto value = decode_request_body(*media_type, *request.body, record);
-    if (!value)
-      read = BodyRead::unreadable(std::move(value.error()));
-    else if (*value)
-      trace_value(record.keywords, record.schema, **value, record.validator, timestamp, budget);
-  }
-  if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
-  record.hits += 1;
-  return read;
+  if (parameter.shape == ParameterShape::OpenApi)
+    record_openapi_parameter(route, request, query, parameter, names, timestamp, budget);
+  else
+    record_swagger_parameter(route, request, query, parameter, names, timestamp, budget);
 }
 
 }  // namespace varnitel

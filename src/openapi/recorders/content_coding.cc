@@ -2,9 +2,9 @@
 // checked, in every path alike: a layer is undone only when its bytes are
 // what the coding says (gzip's magic bytes, a zlib or raw deflate stream
 // that inflates), so a body a client has already decoded passes as it is.
-// Decoded output is bounded: past the bound the body is recorded as absent.
-// What a body loses here, or what its records cannot read, is said once per
-// operation and cause. Tested by tests/cpp/recorders/recorders_coding_test.cc.
+// Decoded output is bounded: past the bound the body is recorded as absent,
+// which the read on arrival says (arrival.cc). Tested by
+// tests/cpp/recorders/recorders_coding_test.cc.
 
 #include <zlib.h>
 
@@ -13,9 +13,7 @@
 #include <string>     // std::string
 
 #include "multipart/multipart.h"  // trim_white_space
-#include "openapi/recorders/open_interaction.h"  // kOpenBodyLimit
 #include "openapi/recorders/recording.h"
-#include "support/bounded_text.h"
 
 namespace varnitel {
 namespace {
@@ -165,139 +163,6 @@ ContentDecoding decode_content(std::string_view content_encoding, std::string_vi
   }
   result.coding = {};
   return result;
-}
-
-// --- the bodies of one interaction ----------------------------------------------
-
-namespace {
-
-std::string side_name(bool request) { return request ? "request" : "response"; }
-
-}  // namespace
-
-InteractionBodies::InteractionBodies(OperationsMap& map, HttpMethod method, std::string_view path)
-    : map_(map), method_(method), path_(path) {}
-
-const std::string& InteractionBodies::operation_name() {
-  if (name_.empty()) name_ = method_and_path(method_, path_);
-  return name_;
-}
-
-std::optional<std::string_view> InteractionBodies::decoded(std::string_view encoding, std::string_view body,
-                                                           bool request, std::string& storage) {
-  ContentDecoding decoding = decode_content(encoding, body, kOpenBodyLimit);
-  switch (decoding.outcome) {
-    case ContentDecoding::Outcome::AsIs: return body;
-    case ContentDecoding::Outcome::Decoded: storage = std::move(decoding.body); return std::string_view(storage);
-    case ContentDecoding::Outcome::TooLarge: warn_oversize(request, false); return std::nullopt;
-    case ContentDecoding::Outcome::Unsupported:
-    case ContentDecoding::Outcome::Corrupt: break;
-  }
-  std::string coding(decoding.coding);
-  for (char& c : coding)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const bool corrupt = decoding.outcome == ContentDecoding::Outcome::Corrupt;
-  const std::string& name = operation_name();
-  coding = bounded_text(coding);
-  warn_once(map_, "encoding " + coding + " " + name,
-            "The " + side_name(request) + " body of " + name + " has the Content-Encoding \"" + coding + "\"" +
-                (corrupt ? ", but its bytes do not decode as such" : ", which cannot be decoded here") +
-                ": the body is recorded as absent and its keywords are not checked (said once for this operation "
-                "and encoding)");
-  return std::nullopt;
-}
-
-void InteractionBodies::warn_oversize(bool request, bool as_read) {
-  const std::string& name = operation_name();
-  warn_once(map_, "oversize " + name,
-            "The " + side_name(request) + " body of " + name + " is larger than 64 MiB" +
-                (as_read ? "" : " once decoded") +
-                ": it is recorded as absent and its keywords are not checked (said once for this operation)");
-}
-
-namespace {
-
-// Only these read the request body: decoding one for nothing is work and,
-// for a coding that cannot be undone, a warning of nothing lost.
-bool reads_body(const Operation& operation) noexcept {
-  for (const Parameter& parameter : operation.parameters)
-    if (parameter.body() != nullptr || parameter.location == ParameterLocation::FormData) return true;
-  return false;
-}
-
-}  // namespace
-
-const RecordedRequest& InteractionBodies::request(const RecordedRequest& request, const Operation& operation) {
-  if (!request.body || request.body->empty()) return request;
-  auto encoding = get_header(request.headers, "content-encoding");
-  if (!encoding || !reads_body(operation)) return request;
-  std::string storage;
-  auto body = decoded(*encoding, *request.body, true, storage);
-  if (body && body->data() == request.body->data()) return request;
-  request_.emplace(request);
-  if (body)
-    request_->body = std::move(storage);
-  else
-    request_->body.reset();
-  return *request_;
-}
-
-ResponseView InteractionBodies::response(const RecordedResponse& response, double timestamp) {
-  ResponseView view = response_view(response, timestamp);
-  if (response.coding == BodyCoding::OverLimit) {
-    response_over_limit_ = true;
-    view.bodies = this;
-  } else if (view.body && !view.body->empty() && response.coding == BodyCoding::AsSent) {
-    if (auto encoding = get_header(response.headers, "content-encoding")) {
-      response_encoding_ = *encoding;
-      view.bodies = this;
-    }
-  }
-  return view;
-}
-
-std::optional<std::string_view> InteractionBodies::response_body(std::optional<std::string_view> body) {
-  if (response_over_limit_) {
-    warn_oversize(false, true);
-    return std::nullopt;
-  }
-  if (!body) return body;
-  return decoded(response_encoding_, *body, false, response_body_);
-}
-
-void InteractionBodies::say_unread(const Operation& operation, const RecordedRequest& request,
-                                   const BodyRead& request_read, const ResponseView* response,
-                                   const BodyRead& response_read) {
-  auto unreadable = [&](bool is_request, std::optional<std::string_view> type, const BodyRead& read) {
-    const std::string& name = operation_name();
-    std::string media_type = bounded_text(type ? trim_white_space(*type) : std::string_view());
-    warn_once(map_, "unreadable " + side_name(is_request) + " " + name,
-              "The " + side_name(is_request) + " body of " + name + " cannot be read as " + media_type + " (" +
-                  read.reason + "): it is counted as received, but none of its keywords are checked (said once "
-                  "for this operation)");
-  };
-  if (request_read.state == BodyRead::State::Unreadable)
-    unreadable(true, get_header(request.headers, "content-type"), request_read);
-  if (response != nullptr && response_read.state == BodyRead::State::Unreadable)
-    unreadable(false, response->content_type, response_read);
-  if (request_read.state != BodyRead::State::NotMatched || !request.body || request.body->empty()) return;
-  // Only an OpenAPI request body names its media types; a Swagger body
-  // parameter takes any.
-  std::string declared;
-  for (const Parameter& parameter : operation.parameters) {
-    const BodyParameter* body = parameter.body();
-    if (body == nullptr || parameter.shape != ParameterShape::OpenApi) continue;
-    declared += declared.empty() ? "" : ", ";
-    declared += body->media_type;
-  }
-  if (declared.empty()) return;
-  auto type = get_header(request.headers, "content-type");
-  const std::string& name = operation_name();
-  std::string sent =
-      type ? "sent as " + bounded_text(trim_white_space(*type)) : std::string("sent without a Content-Type");
-  warn_once(map_, "undeclared " + name,
-            "A request body of " + name + " " + sent + " is of no media type the operation declares (" + declared +
-                "): it is checked against nothing (said once for this operation)");
 }
 
 }  // namespace varnitel

@@ -65,6 +65,28 @@ struct RequestLine {
 /// The line of a made request, viewing its texts.
 RequestLine request_line_of(const RecordedRequest& request) noexcept;
 
+/// One side of an exchange as the read on arrival takes it: the body and
+/// the two headers that say how to read it (a request's only with a
+/// body, a response's whether or not it has one).
+struct BodyHead {
+  std::optional<std::string_view> body;
+  std::optional<std::string_view> content_type;
+  std::optional<std::string_view> content_encoding;
+};
+
+/// What the read on arrival takes of an exchange, viewing its reader's
+/// texts.
+struct ExchangeHead {
+  BodyHead request;
+  std::optional<BodyHead> response;
+  std::uint16_t status = 0;
+  BodyCoding coding = BodyCoding::AsSent;
+  bool body_over_bound = false;
+};
+
+/// The head of a made interaction, viewing its texts.
+ExchangeHead exchange_head(const Interaction& interaction);
+
 /// An interaction made only when its batch is recorded: a client
 /// integration reads what it needs from its objects at once and leaves the
 /// conversion of what cannot fail to then, when the recorder's code is in
@@ -81,6 +103,9 @@ class DeferredInteraction {
   /// when it arrives. Its texts stay valid, and equal to the made
   /// request's, as long as the object lives.
   virtual RequestLine request_line() const noexcept = 0;
+  /// The bodies and the headers that say how to read them, known before
+  /// `make` alike: they are read when the interaction arrives.
+  virtual ExchangeHead head() const = 0;
 };
 
 /// Where routing sent a request.
@@ -90,11 +115,37 @@ struct RoutedOperation {
   RouteParams params;                          // views into the routed path and the map
 };
 
+/// A body as the read on arrival left it for the checking.
+struct ReadBody {
+  /// The request body record (its index among the operation's parameters)
+  /// or the response's content entry that counts it.
+  std::size_t parameter = 0;
+  ContentEntry* entry = nullptr;
+  /// Its value, to trace; none where it is not traced or cannot be read.
+  std::optional<Json> value;
+};
+
+/// What the read on arrival found of an interaction's bodies: each is read
+/// once, there, and its batch counts and traces what it found.
+struct ReadBodies {
+  /// The request body the parameters read, where it is not the request's
+  /// own: decoded of its Content-Encoding, or none (empty, or lost).
+  enum class Request : std::uint8_t { AsSent, Decoded, None };
+  Request request = Request::AsSent;
+  std::string decoded;
+  /// The body records that took the request body (one, or those of the
+  /// media types sharing its essence).
+  std::vector<ReadBody> taken;
+  /// The content entry that took the response body, when one did.
+  std::optional<ReadBody> response;
+};
+
 /// A queued interaction with the route it was given on arrival: its batch
-/// records it there without routing it again.
+/// records it there without routing it again, with what its read found.
 struct QueuedInteraction {
   std::unique_ptr<DeferredInteraction> interaction;
   RoutedOperation route;
+  ReadBodies read;
   /// The routed path where it is no view of the request line's (a map
   /// with "#" in its templates): on the heap, so the views survive moves.
   std::unique_ptr<std::string> storage;

@@ -32,6 +32,16 @@ class ReadInteraction final : public DeferredInteraction {
 
   std::size_t held_bytes() const noexcept override { return inner_->held_bytes() + (body_ ? body_->size() : 0); }
   RequestLine request_line() const noexcept override { return inner_->request_line(); }
+  ExchangeHead head() const override {
+    ExchangeHead head = inner_->head();
+    if (head.response) {
+      head.response->body.reset();
+      if (body_) head.response->body = *body_;
+      if (over_limit_) head.coding = BodyCoding::OverLimit;
+      head.body_over_bound = over_bound_;
+    }
+    return head;
+  }
 
  private:
   std::unique_ptr<DeferredInteraction> inner_;
@@ -202,15 +212,6 @@ void close_open_interactions(RecorderState& state) {
   std::vector<std::shared_ptr<OpenInteraction>> open;
   open.swap(state.open);
   for (const auto& entry : open) close_interaction(state, *entry);
-}
-
-void warn_body_over_bound(OperationsMap& map, HttpMethod method, std::string_view path) {
-  std::string named = method_and_path(method, path);
-  warn_once(map, "open body " + named,
-            "A streamed response of " + named +
-                " is recorded without its body: the streamed responses left open kept more than " +
-                std::to_string(kOpenBytesBound >> 20) +
-                " MiB of what the client read, together (said once for this operation)");
 }
 
 }  // namespace varnitel

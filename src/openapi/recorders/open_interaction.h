@@ -137,8 +137,4 @@ void close_interaction(RecorderState& state, OpenInteraction& open);
 /// starts so.
 void close_open_interactions(RecorderState& state);
 
-/// Says once per operation (`path` its template text) that a response was
-/// recorded without the body the client read, past `kOpenBytesBound`.
-void warn_body_over_bound(OperationsMap& map, HttpMethod method, std::string_view path);
-
 }  // namespace varnitel

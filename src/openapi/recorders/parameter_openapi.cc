@@ -158,15 +158,13 @@ std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& rou
   }
 }
 
-BodyRead record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                                  BacktrackBudget& budget) {
-  if (BodyParameter* body = parameter.body())
-    return record_body(request, *body, ParameterShape::OpenApi, timestamp, budget);
-  TypedParameter& typed = *parameter.typed();
-  if (auto values = openapi_parameter_values(route, request, query, typed, parameter.location, names))
-    record_values(typed, *values, timestamp, budget);
-  return {};
+void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget) {
+  TypedParameter* typed = parameter.typed();
+  if (typed == nullptr) return;  // a body record: counted from the read on arrival
+  if (auto values = openapi_parameter_values(route, request, query, *typed, parameter.location, names))
+    record_values(*typed, *values, timestamp, budget);
 }
 
 }  // namespace varnitel

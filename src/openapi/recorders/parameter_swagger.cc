@@ -130,19 +130,18 @@ std::optional<std::vector<Json>> swagger_parameter_values(const RouteParams& rou
   }
 }
 
-BodyRead record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                                  BacktrackBudget& budget) {
-  if (BodyParameter* body = parameter.body())
-    return record_body(request, *body, ParameterShape::Swagger, timestamp, budget);
+void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget) {
+  if (parameter.typed() == nullptr) return;  // a body record: counted from the read on arrival
   TypedParameter& typed = *parameter.typed();
   auto values = swagger_parameter_values(route, request, query, typed, parameter.location, names);
-  if (!values) return {};
+  if (!values) return;
   const bool file_marking =
       parameter.location == ParameterLocation::FormData && !is_multi_array(typed) && is_file_schema(typed.schema);
   if (!file_marking) {
     record_values(typed, *values, timestamp, budget);
-    return {};
+    return;
   }
   const bool was_covered = typed.keywords.fully_covered;
   for (const Json& value : *values)
@@ -151,7 +150,6 @@ BodyRead record_swagger_parameter(const RouteParams& route, const RecordedReques
   count_valid_outside_trace(typed.keywords, "/type", timestamp);
   if (!was_covered && typed.keywords.fully_covered) typed.fully_covered_at = timestamp;
   typed.hits += 1;
-  return {};
 }
 
 }  // namespace varnitel

@@ -53,11 +53,11 @@ namespace {
 // endless paths, and one note says the rest go unnamed.
 constexpr std::size_t kUnmatchedWarningLimit = 1000;
 
+}  // namespace
+
 void add_warning(OperationsMap& map, std::string message) {
   map.warnings.push_back(bounded_message(std::move(message)));
 }
-
-}  // namespace
 
 void warn_once(OperationsMap& map, std::string key, std::string message) {
   std::set<std::string>& warned = map.unmatched_warned;
@@ -163,7 +163,8 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
   return RoutedOperation{operation, &map.paths[*index].text, std::move(routed->params)};
 }
 
-void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route) {
+void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route,
+                   ReadBodies& read) {
   const RecordedRequest& request = interaction.request;
   Operation& operation = *route.operation;
   if (operation.hits == 0) operation.first_hit = interaction.timestamp;
@@ -172,31 +173,23 @@ void record_routed(OperationsMap& map, const Interaction& interaction, const Rou
   QueryMaps query = new_query_maps();
   parse_query(query, request.url, needs_deep_object(operation));
   BacktrackBudget budget;
-  InteractionBodies bodies(map, request.method, *route.template_text);
-  const RecordedRequest& checked = bodies.request(request, operation);
-  BodyRead request_read, response_read;
-  for (Parameter& parameter : operation.parameters) {
-    if (parameter.shape == ParameterShape::OpenApi)
-      request_read.merge(
-          record_openapi_parameter(route.params, checked, query, parameter, nullptr, interaction.timestamp, budget));
-    else
-      request_read.merge(
-          record_swagger_parameter(route.params, checked, query, parameter, nullptr, interaction.timestamp, budget));
-  }
-  std::optional<ResponseView> view;
-  if (interaction.response) {
-    view = bodies.response(*interaction.response, interaction.timestamp);
-    response_read = record_response(operation, *view, budget);
-    if (interaction.response->body_over_bound) warn_body_over_bound(map, request.method, *route.template_text);
-  }
-  bodies.warn_unread(operation, checked, request_read, view ? &*view : nullptr, response_read);
+  std::optional<RecordedRequest> copy;
+  const RecordedRequest& checked = read_request(request, read, copy);
+  for (std::size_t i = 0; i < operation.parameters.size(); ++i)
+    record_parameter(route.params, checked, query, operation.parameters[i], i, read, nullptr, interaction.timestamp,
+                     budget);
+  if (interaction.response)
+    record_read_response(operation, response_view(*interaction.response, interaction.timestamp), read, budget);
   warn_stopped_values(map, operation, request.method, *route.template_text, request.url.path);
 }
 
 void process_interaction(OperationsMap& map, const Interaction& interaction) {
   std::string storage;
-  if (auto route = route_or_warn(map, request_line_of(interaction.request), storage))
-    record_routed(map, interaction, *route);
+  auto route = route_or_warn(map, request_line_of(interaction.request), storage);
+  if (!route) return;
+  ReadBodies read =
+      read_bodies(map, *route->operation, interaction.request.method, *route->template_text, exchange_head(interaction));
+  record_routed(map, interaction, *route, read);
 }
 
 }  // namespace varnitel

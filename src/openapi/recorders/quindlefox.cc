@@ -206,28 +206,20 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 
     BacktrackBudget budget;  // each interaction of the batch has its own
-    InteractionBodies bodies(map, method, path);
-    const RecordedRequest& request = bodies.request(interaction.request, *operation);
-    BodyRead request_read, response_read;
+    ReadBodies read = read_bodies(map, *operation, method, path, exchange_head(interaction));
+    std::optional<RecordedRequest> copy;
+    const RecordedRequest& request = read_request(interaction.request, read, copy);
     for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
-      Parameter& parameter = operation->parameters[i];
       take_snapshot(parameters[i], snapshots);
-      if (parameter.shape == ParameterShape::OpenApi)
-        request_read.merge(record_openapi_parameter(route.params, request, query, parameter, route.names,
-                                                    interaction.timestamp, budget));
-      else
-        request_read.merge(record_swagger_parameter(route.params, request, query, parameter, route.names,
-                                                    interaction.timestamp, budget));
+      record_parameter(route.params, request, query, operation->parameters[i], i, read, route.names,
+                       interaction.timestamp, budget);
       diff(parameters[i], snapshots, outcomes);
     }
-    std::optional<ResponseView> view;
     if (interaction.response) {
       for (const Watched& watched : responses) take_snapshot(watched, snapshots);
-      view = bodies.response(*interaction.response, interaction.timestamp);
-      response_read = record_response(*operation, *view, budget);
+      record_read_response(*operation, response_view(*interaction.response, interaction.timestamp), read, budget);
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
-    bodies.warn_unread(*operation, request, request_read, view ? &*view : nullptr, response_read);
     warn_stopped_values(map, *operation, method, path, interaction.request.url.path);
   }
   return outcomes;

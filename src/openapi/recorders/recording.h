@@ -39,8 +39,8 @@ using ParameterNameMap = std::map<std::string, std::string>;
 // it: a fuzzed request of hundreds of values under a costly pattern takes
 // the time of one budget, not of one per value.
 
-/// Routes and counts one interaction; an unroutable request, or one whose
-/// template lacks its method, counts nothing.
+/// Routes, reads and counts one interaction; an unroutable request, or one
+/// whose template lacks its method, counts nothing.
 void process_interaction(OperationsMap& map, const Interaction& interaction);
 
 /// The operation routing sends the request to; nothing, and a warning once
@@ -48,8 +48,22 @@ void process_interaction(OperationsMap& map, const Interaction& interaction);
 /// the line's path or into `storage` (used only where templates hold "#").
 std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLine& line, std::string& storage);
 
-/// Counts one interaction at the operation routing found for it.
-void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route);
+/// The read on arrival: the bodies of one interaction routed to
+/// `operation` (`path` its template text), each undone of its
+/// Content-Encoding, checked against the bound and read as its media type
+/// into the value its record traces, and what goes unchecked said once per
+/// operation and kind (`BodyWarning`): a coding that cannot be undone, a
+/// body past the bound, a body its media type cannot read, a body of a
+/// media type the operation does not declare, a request body sent to an
+/// operation that declares none, a streamed body dropped past the open
+/// exchanges' bound. A body of zero bytes is no body.
+ReadBodies read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                       const ExchangeHead& head);
+
+/// Counts one interaction at the operation routing found for it, with what
+/// its read found; takes the values of `read`.
+void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route,
+                   ReadBodies& read);
 
 /// Records the interactions against the operation of `method` and the
 /// template text `path` (no routing) and returns the keyword outcomes.
@@ -57,11 +71,40 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
                                                           std::string_view path,
                                                           std::span<const Interaction> interactions);
 
-/// Gives the binding `message` to say, once per `key` for the map: what
-/// counted for nothing and why. Each kind of key starts with a word of its
-/// own, so a request and a `record_error` naming the same path are told
-/// apart. Past 1,000 keys one note says the rest go unnamed.
+/// Gives the binding `message` to say, once per `key` for the map: a
+/// request, a `record_error` or a batch that names no operation. Each kind
+/// of key starts with a word of its own, so a request and a `record_error`
+/// naming the same path are told apart. Past 1,000 keys one note says the
+/// rest go unnamed.
 void warn_once(OperationsMap& map, std::string key, std::string message);
+
+/// The kinds of warning about an operation's bodies, each said once per
+/// operation (`Operation::warned`): what the operations of a description
+/// can cause is bounded by the description, whatever the traffic.
+enum BodyWarning : std::uint16_t {
+  kRequestCoding = 1 << 0,
+  kRequestOversize = 1 << 1,
+  kRequestUnreadable = 1 << 2,
+  kRequestUndeclared = 1 << 3,
+  kRequestUnexpected = 1 << 4,  // sent to an operation that declares no request body
+  kResponseCoding = 1 << 5,
+  kResponseOversize = 1 << 6,
+  kResponseUnreadable = 1 << 7,
+  kResponseUndeclared = 1 << 8,
+  kResponseOverBound = 1 << 9,
+};
+
+/// Appends one warning, bounded (support/bounded_text.h).
+void add_warning(OperationsMap& map, std::string message);
+
+/// Gives the binding `message` to say unless `kind` was said for
+/// `operation`; `message` is made only when it is said.
+template <class Message>
+void warn_for_operation(OperationsMap& map, Operation& operation, BodyWarning kind, Message&& message) {
+  if ((operation.warned & kind) != 0) return;
+  operation.warned |= kind;
+  add_warning(map, message());
+}
 
 /// "GET /pets/{petId}": how the warnings name a request or an operation,
 /// the path bounded (support/bounded_text.h). A warning that quotes another
@@ -77,73 +120,15 @@ std::string method_and_path(HttpMethod method, std::string_view path);
 void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                          std::string_view request_path);
 
-/// How a body fared against the records of its operation: taken by none
-/// (no body, no media type, or one no record declares), read (traced, or
-/// of a type that is not traced), or unreadable as its media type says.
-struct BodyRead {
-  enum class State : std::uint8_t { NotMatched, Read, Unreadable };
-  State state = State::NotMatched;
-  std::string reason;  // why it is unreadable
+/// The request the parameters read: `request` itself, or a copy made in
+/// `copy` with the body the read on arrival decoded, or without the body it
+/// lost.
+const RecordedRequest& read_request(const RecordedRequest& request, ReadBodies& read,
+                                    std::optional<RecordedRequest>& copy);
 
-  static BodyRead read() { return {State::Read, {}}; }
-  static BodyRead unreadable(std::string reason) { return {State::Unreadable, std::move(reason)}; }
-  /// Keeps the first outcome of a record that took the body.
-  void merge(BodyRead&& other) {
-    if (state == State::NotMatched && other.state != State::NotMatched) *this = std::move(other);
-  }
-};
-
-struct ResponseView;
-
-/// The bodies of one routed interaction on their way to the operation's
-/// records: each undone of its Content-Encoding (content_coding.cc), and
-/// what goes unchecked said once per operation and cause: a coding that
-/// cannot be undone, a body past the bound, a body its media type cannot
-/// read, a request body of a media type the operation does not declare.
-class InteractionBodies {
- public:
-  /// `path`: the operation's template text; both must outlive this.
-  InteractionBodies(OperationsMap& map, HttpMethod method, std::string_view path);
-
-  /// `request` itself when its body needs no decoding or the operation
-  /// reads no body; else a copy kept here with the body decoded, or absent
-  /// where it cannot be.
-  const RecordedRequest& request(const RecordedRequest& request, const Operation& operation);
-  /// The view of `response`; a body to undo, or one dropped past the bound,
-  /// is left to `response_body`, which the content entry that takes the
-  /// body asks, so a body no entry reads is neither decoded nor said.
-  ResponseView response(const RecordedResponse& response, double timestamp);
-  /// The response body to check: decoded (kept here), or absent where it
-  /// cannot be, which is said.
-  [[gnu::noinline]] std::optional<std::string_view> response_body(std::optional<std::string_view> body);
-  /// Says what the records could not read (`response` may be nullptr).
-  void warn_unread(const Operation& operation, const RecordedRequest& request, const BodyRead& request_read,
-                   const ResponseView* response, const BodyRead& response_read) {
-    using enum BodyRead::State;
-    if (request_read.state == Unreadable || response_read.state == Unreadable ||
-        (request_read.state == NotMatched && request.body && !request.body->empty()))
-      say_unread(operation, request, request_read, response, response_read);
-  }
-
- private:
-  // Off the common path, which reads and checks every body.
-  [[gnu::noinline]] void say_unread(const Operation& operation, const RecordedRequest& request,
-                                    const BodyRead& request_read, const ResponseView* response,
-                                    const BodyRead& response_read);
-  const std::string& operation_name();
-  [[gnu::noinline]] std::optional<std::string_view> decoded(std::string_view encoding, std::string_view body,
-                                                            bool request, std::string& storage);
-  [[gnu::noinline]] void warn_oversize(bool request, bool as_read);
-
-  OperationsMap& map_;
-  HttpMethod method_;
-  std::string_view path_;
-  std::string name_;  // "GET /pets", made when first said
-  std::optional<RecordedRequest> request_;
-  std::string response_body_;
-  std::string_view response_encoding_;  // the response's Content-Encoding
-  bool response_over_limit_ = false;
-};
+/// Only these read the request body: decoding one for nothing is work and,
+/// for a coding that cannot be undone, a warning of nothing lost.
+bool reads_body(const Operation& operation) noexcept;
 
 /// What undoing a Content-Encoding came to.
 struct ContentDecoding {
@@ -176,16 +161,22 @@ bool needs_deep_object(const Operation& operation) noexcept;
 void record_values(TypedParameter& parameter, std::span<const Json> values, double timestamp,
                    BacktrackBudget& budget);
 
-/// Records one parameter (or request-body media type) of an OpenAPI 3
-/// operation: the values the request carries for it, or nothing.
-/// Both answer how a body parameter's record took the body (NotMatched for
-/// any other parameter).
-BodyRead record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                                  BacktrackBudget& budget);
-BodyRead record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
-                                  Parameter& parameter, const ParameterNameMap* names, double timestamp,
-                                  BacktrackBudget& budget);
+/// Records one path, query, header, cookie or formData parameter of an
+/// OpenAPI 3 or a Swagger 2.0 operation: the values the request carries
+/// for it, or nothing.
+void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget);
+void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                              Parameter& parameter, const ParameterNameMap* names, double timestamp,
+                              BacktrackBudget& budget);
+
+/// Records one parameter of an operation, of either shape; a body record
+/// (the parameter at `index`) counts what the read on arrival left for it
+/// in `read`.
+void record_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+                      Parameter& parameter, std::size_t index, ReadBodies& read, const ParameterNameMap* names,
+                      double timestamp, BacktrackBudget& budget);
 
 /// The values an OpenAPI 3 path, query, header or cookie parameter
 /// receives from the request; nothing when the request does not carry it.
@@ -245,11 +236,21 @@ BodyValue xml_body_value(std::string_view body, const XmlHints& hints);
 /// The value a request body of this media type gives for the record.
 BodyValue decode_request_body(const MediaType& media_type, std::string_view body, const BodyParameter& record);
 
-/// Records a request body on a body record; `shape` chooses between the
-/// OpenAPI 3 rule (the media type must match the record's) and the
-/// Swagger 2.0 one (any parsable Content-Type).
-BodyRead record_body(const RecordedRequest& request, BodyParameter& record, ParameterShape shape, double timestamp,
-                 BacktrackBudget& budget);
+/// Whether a body record takes a request body of this Content-Type
+/// (`media_type` its parse): for OpenAPI 3 its media type's essence must be
+/// the record's, for Swagger 2.0 any Content-Type will do.
+bool takes_request_body(const BodyParameter& record, ParameterShape shape, std::string_view content_type,
+                        const std::optional<MediaType>& media_type);
+
+/// Counts a body its record took: traces its value when it has one, and
+/// counts the hit (an unreadable body counts as received).
+template <class Record>
+void count_body(Record& record, const std::optional<Json>& value, double timestamp, BacktrackBudget& budget) {
+  const bool was_covered = record.keywords.fully_covered;
+  if (value) trace_value(record.keywords, record.schema, *value, record.validator, timestamp, budget);
+  if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
+  record.hits += 1;
+}
 
 // --- responses ------------------------------------------------------------------
 
@@ -259,19 +260,27 @@ struct ResponseView {
   double timestamp = 0.0;
   float elapsed = 0.0f;
   std::uint16_t status_code = 0;
-  /// Set where the body must be undone of its Content-Encoding, or was
-  /// dropped past the bound, before it is checked.
-  InteractionBodies* bodies = nullptr;
 };
 
 ResponseView response_view(const RecordedResponse& response, double timestamp);
 
-/// Counts the response on the first declared status pattern that matches,
-/// else the default response, else among the unexpected statuses, and
-/// records its body on the content entry of its media type.
-/// Both answer how the body's content entry took it.
-BodyRead record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget);
-BodyRead record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget);
+/// The declared response a status counts on: the first declared status
+/// pattern that matches, else the default response; nullptr for neither.
+ResponseEntry* matched_response(Operation& operation, std::uint16_t status) noexcept;
+
+/// The content entry that takes a body of this Content-Type, by its
+/// media type's essence; nullptr when none does.
+ContentEntry* content_entry_for(std::vector<ContentEntry>& content, std::string_view content_type);
+
+/// Counts the response on its matched response, else among the unexpected
+/// statuses, and counts on its content entry the body the read on arrival
+/// left in `read`.
+void record_read_response(Operation& operation, const ResponseView& view, ReadBodies& read,
+                          BacktrackBudget& budget);
+
+/// The same for a body as it is (no Content-Encoding, nothing said): read
+/// here as the content entry of its media type reads it.
+void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget);
 
 /// The value a response body of this media type gives (JSON and XML only
 /// are traced).

@@ -27,61 +27,63 @@ BodyValue decode_response_body(const MediaType& media_type, std::string_view bod
   return std::optional<Json>();
 }
 
-namespace {
-
-BodyRead trace_body(ContentEntry& entry, const MediaType& media_type, const ResponseView& view,
-                    BacktrackBudget& budget) {
-  std::optional<std::string_view> body = view.body;
-  if (view.bodies != nullptr) body = view.bodies->response_body(body);
-  if (!body) return {};
-  const bool was_covered = entry.keywords.fully_covered;
-  BodyRead read = BodyRead::read();
-  auto value = decode_response_body(media_type, *body, entry.xml_hints);
-  if (!value)
-    read = BodyRead::unreadable(std::move(value.error()));
-  else if (*value)
-    trace_value(entry.keywords, entry.schema, **value, entry.validator, view.timestamp, budget);
-  if (!was_covered && entry.keywords.fully_covered) entry.fully_covered_at = view.timestamp;
-  entry.hits += 1;
-  return read;
+ResponseEntry* matched_response(Operation& operation, std::uint16_t status) noexcept {
+  for (ResponseEntry& entry : operation.responses)
+    if (entry.pattern.matches(status)) return &entry;
+  return operation.has_default ? &operation.default_response : nullptr;
 }
 
-}  // namespace
-
-BodyRead record_response_body(std::vector<ContentEntry>& content, const ResponseView& view, BacktrackBudget& budget) {
-  // A body dropped past the bound is absent, and said once an entry takes it.
-  if (content.empty() || (!view.body && view.bodies == nullptr) || !view.content_type) return {};
-  std::string_view header = trim_white_space(*view.content_type);
+ContentEntry* content_entry_for(std::vector<ContentEntry>& content, std::string_view content_type) {
+  if (content.empty()) return nullptr;
+  std::string_view header = trim_white_space(content_type);
   // A header that is an entry's essence ("application/json", as servers
   // send it) is that essence parsed, so it names the entry without a parse;
   // decoding reads only the type and subtype, the entry's own.
   for (ContentEntry& entry : content)
-    if (entry.media_type.essence == header) return trace_body(entry, entry.media_type, view, budget);
+    if (entry.media_type.essence == header) return &entry;
   auto media_type = parse_media_type(header);
-  if (!media_type) return {};
+  if (!media_type) return nullptr;
   for (ContentEntry& entry : content)
-    if (entry.media_type.essence == media_type->essence) return trace_body(entry, *media_type, view, budget);
-  return {};
+    if (entry.media_type.essence == media_type->essence) return &entry;
+  return nullptr;
 }
 
-BodyRead record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
-  for (ResponseEntry& entry : operation.responses) {
-    if (!entry.pattern.matches(view.status_code)) continue;
-    count(entry, view);
-    return record_response_body(entry.content, view, budget);
-  }
-  if (operation.has_default) {
-    count(operation.default_response, view);
-    return record_response_body(operation.default_response.content, view, budget);
+namespace {
+
+// The status on its declared response, else among the unexpected ones.
+void count_status(Operation& operation, const ResponseView& view) {
+  if (ResponseEntry* entry = matched_response(operation, view.status_code)) {
+    count(*entry, view);
+    return;
   }
   for (UnexpectedResponse& unexpected : operation.unexpected_responses) {
     if (unexpected.status_code != view.status_code) continue;
     unexpected.elapsed_sum += view.elapsed;
     unexpected.hits += 1;
-    return {};
+    return;
   }
   operation.unexpected_responses.push_back({view.status_code, view.timestamp, 1, view.elapsed});
-  return {};
+}
+
+}  // namespace
+
+void record_read_response(Operation& operation, const ResponseView& view, ReadBodies& read,
+                          BacktrackBudget& budget) {
+  count_status(operation, view);
+  if (read.response) count_body(*read.response->entry, read.response->value, view.timestamp, budget);
+}
+
+void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
+  ReadBodies read;
+  ResponseEntry* entry = matched_response(operation, view.status_code);
+  ContentEntry* content =
+      entry != nullptr && view.body && view.content_type ? content_entry_for(entry->content, *view.content_type)
+                                                         : nullptr;
+  if (content != nullptr) {
+    auto value = decode_response_body(content->media_type, *view.body, content->xml_hints);
+    read.response = ReadBody{0, content, value ? std::move(*value) : std::nullopt};
+  }
+  record_read_response(operation, view, read, budget);
 }
 
 }  // namespace varnitel

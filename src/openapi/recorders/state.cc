@@ -54,6 +54,7 @@ class MadeInteraction final : public DeferredInteraction {
   Interaction* make() override { return interaction_.get(); }
   std::size_t held_bytes() const noexcept override { return varnitel::held_bytes(*interaction_); }
   RequestLine request_line() const noexcept override { return request_line_of(interaction_->request); }
+  ExchangeHead head() const override { return exchange_head(*interaction_); }
 
  private:
   std::unique_ptr<Interaction> interaction_;
@@ -72,7 +73,7 @@ class MadeInteraction final : public DeferredInteraction {
   made.reserve(batch.size());
   for (const QueuedInteraction& queued : batch) made.push_back(queued.interaction->make());
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (made[i] != nullptr) record_routed(state.operations, *made[i], batch[i].route);
+    if (made[i] != nullptr) record_routed(state.operations, *made[i], batch[i].route, batch[i].read);
     batch[i] = {};  // freed while its memory is fresh
   }
   batch.clear();
@@ -81,17 +82,27 @@ class MadeInteraction final : public DeferredInteraction {
 
 }  // namespace
 
-// Every interaction is routed on arrival: whether it matches an operation
-// is known then, so the call that hands it over says so, whenever its
-// batch is recorded. A buffering map only warns then: its flush records.
+namespace {
+
+// Every interaction is routed and its bodies read on arrival: what they
+// hold is known then, so the call that hands it over says what goes
+// unchecked, whenever its batch is recorded. A buffering map only warns
+// then: its flush records, reading them again.
+void read_to_warn(OperationsMap& map, const RequestLine& line, const ExchangeHead& head) {
+  std::string storage;
+  if (auto route = route_or_warn(map, line, storage))
+    read_bodies(map, *route->operation, line.method, *route->template_text, head);
+}
+
+}  // namespace
+
 void record_interaction(RecorderState& state, Interaction interaction) {
   if (!state.interactions) {
     record_queued(state);
     process_interaction(state.operations, interaction);
     return;
   }
-  std::string storage;
-  route_or_warn(state.operations, request_line_of(interaction.request), storage);
+  read_to_warn(state.operations, request_line_of(interaction.request), exchange_head(interaction));
   state.interactions->push_back({std::move(interaction), std::nullopt});
 }
 
@@ -101,17 +112,18 @@ void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> intera
 
 void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction) {
   OperationsMap& map = state.operations;
+  const RequestLine line = interaction->request_line();
   if (state.interactions) {
-    std::string storage;
-    route_or_warn(map, interaction->request_line(), storage);
+    read_to_warn(map, line, interaction->head());
     if (Interaction* made = interaction->make()) state.interactions->push_back({std::move(*made), std::nullopt});
     return;
   }
   QueuedInteraction queued;
   std::string local;
   if (!map.fragment_templates.empty()) queued.storage = std::make_unique<std::string>();
-  auto route = route_or_warn(map, interaction->request_line(), queued.storage ? *queued.storage : local);
+  auto route = route_or_warn(map, line, queued.storage ? *queued.storage : local);
   if (!route) return;  // counts for nothing, and was warned of
+  queued.read = read_bodies(map, *route->operation, line.method, *route->template_text, interaction->head());
   queued.route = std::move(*route);
   state.queued_bytes += interaction->held_bytes();
   queued.interaction = std::move(interaction);

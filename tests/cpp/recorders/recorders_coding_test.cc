@@ -186,7 +186,7 @@ TEST(ContentCoding, WhatGoesUncheckedIsSaidOncePerOperationAndCause) {
   std::vector<std::string> said = take_warnings(state);
   ASSERT_EQ(said.size(), 5u);
   EXPECT_EQ(said[0], "The response body of POST /pets has the Content-Encoding \"br\", which cannot be decoded here: "
-                     "the body is " + tail + " (said once for this operation and encoding)");
+                     "the body is " + tail + " (said once for this operation)");
   EXPECT_EQ(said[1], "The request body of POST /pets cannot be read as application/json (JSON: EOF while parsing "
                      "a value at line 1 column 9): it is counted as received, but none of its keywords are checked "
                      "(said once for this operation)");

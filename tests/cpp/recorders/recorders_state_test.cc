@@ -264,6 +264,7 @@ class Deferred final : public DeferredInteraction {
   }
   std::size_t held_bytes() const noexcept override { return 0; }
   RequestLine request_line() const noexcept override { return request_line_of(interaction_.request); }
+  ExchangeHead head() const override { return exchange_head(interaction_); }
 
  private:
   Interaction interaction_;
