@@ -5,6 +5,7 @@ every client and `record()`: each counts as the same exchanges given to
 
 import gzip
 import json
+import warnings
 import zlib
 
 import flask
@@ -314,6 +315,80 @@ def test_each_unreadable_json_is_said(petstore, body, said):
     with pytest.warns(CoverageWarning, match=f"cannot be read as application/json \\({said}"):
         record_response(coverage, body, JSON)
         coverage_counts(coverage)
+
+
+def declaring(responses, request_body=None):
+    """A description of GET, POST and PUT /pets: GET answers `responses`,
+    POST and PUT take `request_body` and answer 201 without content."""
+    operation = {"responses": responses}
+    body = {} if request_body is None else {"requestBody": {"content": request_body}}
+    created = {"201": {"description": "Created"}}
+    return {"openapi": "3.0.3", "info": {"title": "t", "version": "1"},
+            "paths": {"/pets": {"get": operation, "post": {**body, "responses": created},
+                                "put": {**body, "responses": created}}}}
+
+
+def swagger(parameters):
+    return {"swagger": "2.0", "info": {"title": "t", "version": "1"}, "produces": ["application/json"],
+            "paths": {"/pets": {"get": {"responses": {"200": {"description": "ok", "schema": {"type": "array"}}}},
+                                "post": {"parameters": parameters, "responses": {"201": {"description": "ok"}}}}}}
+
+
+ARRAY = {"application/json": {"schema": {"type": "array"}}}
+HTML_PAGE = (200, b"<html>Sign in</html>", "text/html")
+NOT_DECLARED = "is of no media type the response 200 declares (application/json): it is checked against nothing"
+UNDECLARED_BODIES = [
+    ("html where JSON is declared", declaring({"200": {"description": "ok", "content": ARRAY}}), "GET", None,
+     HTML_PAGE, [f"A response body of GET /pets sent as text/html {NOT_DECLARED} (said once for this operation)"]),
+    ("on the default response", declaring({"default": {"description": "error", "content": ARRAY}}), "GET", None,
+     HTML_PAGE, ["A response body of GET /pets sent as text/html is of no media type the default response declares "
+                 "(application/json): it is checked against nothing (said once for this operation)"]),
+    ("without a Content-Type", declaring({"200": {"description": "ok", "content": ARRAY}}), "GET", None,
+     (200, b"[]", None), [f"A response body of GET /pets sent without a Content-Type {NOT_DECLARED} (said once for "
+                          "this operation)"]),
+    ("of zero bytes", declaring({"200": {"description": "ok", "content": ARRAY}}), "GET", None,
+     (200, b"", "text/html"), []),
+    # A response that declares no content says nothing of its body.
+    ("where no content is declared", declaring({"200": {"description": "ok"}}), "GET", None, HTML_PAGE, []),
+    ("declared without a schema", declaring({"200": {"description": "ok", "content": {**ARRAY, "text/html": {}}}}),
+     "GET", None, HTML_PAGE, []),
+    ("in a declared range", declaring({"200": {"description": "ok", "content": {"text/*": {"schema": {}}}}}), "GET",
+     None, HTML_PAGE, []),
+    ("of Swagger 2.0", swagger([]), "GET", None, HTML_PAGE, []),
+    ("a request body sent where none is declared", declaring({"200": {"description": "ok"}}), "GET",
+     (b'{"name": "Rex"}', "application/json"), None,
+     ["A request body of GET /pets sent as application/json was sent to an operation that declares no request "
+      "body: it is checked against nothing (said once for this operation)"]),
+    ("a request body where Swagger 2.0 declares none", swagger([]), "POST", (b"name=Rex", "text/plain"), None,
+     ["A request body of POST /pets sent as text/plain was sent to an operation that declares no request body: it "
+      "is checked against nothing (said once for this operation)"]),
+    ("a request body of Swagger 2.0 form fields", swagger([{"name": "name", "in": "formData", "type": "string"}]),
+     "POST", (b'{"name": "Rex"}', "application/json"), None, []),
+    ("a request body declared without a schema", declaring({}, {**ARRAY, "application/octet-stream": {}}), "POST",
+     (b"\x00\x01", "application/octet-stream"), None, []),
+    ("a request body of none of them", declaring({}, {**ARRAY, "application/octet-stream": {}}), "POST",
+     (b"name=Rex", "text/plain"), None,
+     ["A request body of POST /pets sent as text/plain is of no media type the operation declares (application/json, "
+      "application/octet-stream): it is checked against nothing (said once for this operation)"]),
+    ("a request body in a declared range", declaring({}, {"text/*": {"schema": {"type": "string"}}}), "PUT",
+     (b"Rex", "text/plain"), None, []),
+]
+
+
+@pytest.mark.parametrize("description, method, sent, answered, said",
+                         [case[1:] for case in UNDECLARED_BODIES], ids=[case[0] for case in UNDECLARED_BODIES])
+def test_bodies_of_media_types_not_declared_are_said_once(description, method, sent, answered, said):
+    coverage = CoverageMap.from_dict(description)
+    body, content_type = sent or (None, None)
+    request = plain_request(method, "http://api.test/pets", {"Content-Type": content_type} if content_type else {}, body)
+    status, response_body, response_type = answered or (201, None, None)
+    response = plain_response(status, body=response_body, headers={"Content-Type": response_type} if response_type else {})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", CoverageWarning)
+        for _ in range(2):
+            coverage.record(request, response)
+        coverage.statistic()
+    assert [str(w.message) for w in caught] == said
 
 
 # --- header values given as bytes ----------------------------------------------------

@@ -21,107 +21,274 @@ import requests
 import requests_mock
 from django_site import routes  # configures Django: first
 
-from django.http import JsonResponse
+from django.http import HttpResponse
 from django.test import AsyncClient, Client
-from django.urls import path
+from django.urls import re_path
 
-from conftest import plain_request, plain_response
+from conftest import coverage_counts, direct_counts, plain_request, plain_response
 from varnitel import CoverageMap, CoverageWarning
 
 NOPE = "Request GET /nope/1 matches no operation of the API description and counts for nothing"
 # More than the queue's batch, so that a batch is recorded on the way.
 VALID_REQUESTS = 300
+PET = b'{"id": 1, "name": "Rex"}'
+HTML = "text/html; charset=utf-8"
 
 
-def show_pet(request, pet_id):
-    return JsonResponse({"id": pet_id, "name": "Rex"})
+def answer(method, path):
+    """What every application here answers (status, Content-Type, body):
+    an HTML page for "?html", cut JSON for "?broken"."""
+    if method == "POST":
+        return 201, None, b""
+    if path.startswith("/nope/"):
+        return 404, None, b""
+    if path.startswith("/pets/"):
+        return 200, "application/json", PET
+    if path.endswith("?html"):
+        return 200, HTML, b"<html><body>Sign in</body></html>"
+    return 200, "application/json", b'[{"id": ' if path.endswith("?broken") else b"[]"
 
 
-urlpatterns = [path("pets/<int:pet_id>", show_pet)]
+def target(url):
+    """The path and query of a URL, as `answer` takes them."""
+    return re.sub(r"^https?://[^/]+", "", str(url))
+
+
+def django_view(request, rest):
+    status, content_type, body = answer(request.method, request.get_full_path())
+    return HttpResponse(body, status=status, content_type=content_type)
+
+
+urlpatterns = [re_path(r"^(?P<rest>.*)$", django_view)]
 use_routes = routes(__name__)
 
 
-def flask_app():
+def flask_app(stream=False):
+    """Every path answered by `answer`; with `stream`, by a generator: an
+    exchange left open until the client reads its body."""
     app = flask.Flask("pets")
 
-    @app.get("/pets/<int:pet_id>")
-    def pet(pet_id):
-        return flask.jsonify({"id": pet_id, "name": "Rex"})
+    @app.route("/<path:anything>", methods=["GET", "POST"])
+    def any_path(anything):
+        query = flask.request.query_string.decode()
+        status, content_type, body = answer(flask.request.method, flask.request.path + ("?" + query if query else ""))
+        return flask.Response(iter([body]) if stream else body, status, content_type=content_type)
 
-    return app
-
-
-def streaming_app():
-    """Every path answered by a generator: an exchange left open until the
-    client reads its body."""
-    app = flask.Flask("streams")
-    app.add_url_rule("/<path:anything>", "any", lambda anything: flask.Response(iter([b'{"id": 1}'])))
     return app
 
 
 class Chunks(httpx.AsyncByteStream):
     """A body httpx reads when the client does, as a server's."""
 
+    def __init__(self, body):
+        self.body = body
+
     async def __aiter__(self):
-        yield b'{"id": 1, '
-        yield b'"name": "Rex"}'
+        yield self.body[:3]
+        yield self.body[3:]
 
 
-def pets_or_nothing(request):
-    return httpx.Response(200 if request.url.path.startswith("/pets/") else 404, stream=Chunks())
+def mock_answer(request):
+    status, content_type, body = answer(request.method, target(request.url))
+    return httpx.Response(status, headers={"Content-Type": content_type} if content_type else {}, stream=Chunks(body))
+
+
+def requests_answer(request):
+    status, content_type, body = answer(request.method, target(request.url))
+    return requests_mock.create_response(request, status_code=status, content=body,
+                                         headers={"Content-Type": content_type} if content_type else {})
+
+
+def templated(path):
+    return "/pets/{petId}" if path.startswith("/pets/") else path.split("?")[0]
 
 
 def senders(coverage, stack):
-    """The ways a request reaches the map, each a `get(path)`: every
-    tracked client (streamed httpx bodies, recorded when read) and
-    `record()`."""
+    """The ways an exchange reaches the map, each a `send(method, path,
+    body=None, content_type=None)`: every tracked client (streamed httpx
+    and Flask bodies, recorded when read), `record()` and the testing
+    tool's lists, each answered by `answer`."""
     session = coverage.requests.track_session(stack.enter_context(requests.Session()))
-    mocker = stack.enter_context(requests_mock.Mocker(session=session))
-    mocker.get(re.compile("/pets/"), json={"id": 1, "name": "Rex"})
-    mocker.get(re.compile("/nope/"), status_code=404)
+    stack.enter_context(requests_mock.Mocker(session=session)).add_matcher(requests_answer)
     client = coverage.httpx.track_client(stack.enter_context(httpx.Client(transport=httpx.WSGITransport(flask_app()))))
     loop = asyncio.new_event_loop()
     stack.callback(loop.close)
-    async_client = coverage.httpx.track_client(httpx.AsyncClient(transport=httpx.MockTransport(pets_or_nothing)))
+    async_client = coverage.httpx.track_client(httpx.AsyncClient(transport=httpx.MockTransport(mock_answer)))
     stack.callback(lambda: loop.run_until_complete(async_client.aclose()))
     flask_client = coverage.flask.track_client(flask_app().test_client())
-    stream_client = coverage.flask.track_client(streaming_app().test_client())
+    stream_client = coverage.flask.track_client(flask_app(stream=True).test_client())
     django = coverage.django.track_client(Client())
     django_async = coverage.django.track_client(AsyncClient())
 
-    def record(path):
-        coverage.record(plain_request("GET", f"http://api.test{path}"), plain_response(200, 0.01, b"{}"))
+    def headers(content_type):
+        return {"Content-Type": content_type} if content_type else {}
+
+    def exchange(method, path, body, content_type):
+        status, answered_type, answered = answer(method, path)
+        return (plain_request(method, "http://api.test" + path, headers(content_type), body),
+                plain_response(status, 0.01, answered, headers(answered_type)))
+
+    def quindlefox(method, path, body=None, content_type=None):
+        request, response = exchange(method, path, body, content_type)
+        coverage.record_quindlefox_interactions(method, templated(path), [
+            SimpleNamespace(request=SimpleNamespace(url=request.url, body=body, headers=request.headers),
+                            response=response, timestamp=1.0)])
+
+    def django_send(sender, method, path, body, content_type):
+        return sender.generic(method, path, body or b"", content_type or "application/octet-stream")
 
     return {
-        "requests": lambda path: session.get("http://api.test" + path),
-        "httpx": lambda path: client.get("http://api.test" + path),
-        "httpx async": lambda path: loop.run_until_complete(async_client.get("http://api.test" + path)),
-        "flask": flask_client.get,
-        "flask stream": lambda path: stream_client.get(path).get_data(),
-        "django": django.get,
-        "django async": lambda path: loop.run_until_complete(django_async.get(path)),
-        "record": record,
+        "requests": lambda method, path, body=None, content_type=None: session.request(
+            method, "http://api.test" + path, data=body, headers=headers(content_type)),
+        "httpx": lambda method, path, body=None, content_type=None: client.request(
+            method, "http://api.test" + path, content=body, headers=headers(content_type)),
+        "httpx async": lambda method, path, body=None, content_type=None: loop.run_until_complete(
+            async_client.request(method, "http://api.test" + path, content=body, headers=headers(content_type))),
+        "flask": lambda method, path, body=None, content_type=None: flask_client.open(
+            path, method=method, data=body, content_type=content_type),
+        "flask stream": lambda method, path, body=None, content_type=None: stream_client.open(
+            path, method=method, data=body, content_type=content_type).get_data(),
+        "django": lambda method, path, body=None, content_type=None: django_send(
+            django, method, path, body, content_type),
+        "django async": lambda method, path, body=None, content_type=None: loop.run_until_complete(
+            django_send(django_async, method, path, body, content_type)),
+        "record": lambda method, path, body=None, content_type=None: coverage.record(
+            *exchange(method, path, body, content_type)),
+        "testing tool": quindlefox,
     }
 
 
-@pytest.mark.parametrize(
-    "way", ["requests", "httpx", "httpx async", "flask", "flask stream", "django", "django async", "record"])
+CLIENTS = ["requests", "httpx", "httpx async", "flask", "flask stream", "django", "django async", "record"]
+
+
+@pytest.mark.parametrize("way", CLIENTS)
 def test_the_call_that_sent_an_unmatched_request_raises_its_warning(petstore, way):
     coverage = CoverageMap.from_dict(petstore)
     with ExitStack() as stack, warnings.catch_warnings():
         warnings.simplefilter("error", CoverageWarning)
-        get = senders(coverage, stack)[way]
-        get("/pets/1")
+        send = senders(coverage, stack)[way]
+        send("GET", "/pets/1")
         with pytest.raises(CoverageWarning) as raised:
-            get("/nope/1")
+            send("GET", "/nope/1")
         assert type(raised.value) is CoverageWarning
         assert str(raised.value) == NOPE
         for _ in range(VALID_REQUESTS):
-            get("/pets/1")  # none raises: the batch they fill says nothing of /nope/1
-        get("/nope/1")  # said once
+            send("GET", "/pets/1")  # none raises: the batch they fill says nothing of /nope/1
+        send("GET", "/nope/1")  # said once
         statistic = coverage.statistic()
     assert statistic["operations"]["seen"] == 1
     assert coverage.operation_report("GET", "/pets/{petId}")["hits"] == VALID_REQUESTS + 1
+
+
+UNCHECKED = "it is checked against nothing (said once for this operation)"
+UNREAD = "it is counted as received, but none of its keywords are checked (said once for this operation)"
+
+# Exchanges whose bodies go unchecked, and what the call that sent each says.
+SAID = [
+    (("POST", "/pets", b"{x", "application/json"),
+     "The request body of POST /pets cannot be read as application/json (JSON: key must be a string at line 1 "
+     f"column 2): {UNREAD}"),
+    (("POST", "/pets", b"name=a", "text/plain"),
+     f"A request body of POST /pets sent as text/plain is of no media type the operation declares (application/json): "
+     f"{UNCHECKED}"),
+    (("GET", "/pets/1", PET, "application/json"),
+     "A request body of GET /pets/{petId} sent as application/json was sent to an operation that declares no "
+     f"request body: {UNCHECKED}"),
+    (("GET", "/pets?broken"),
+     "The response body of GET /pets cannot be read as application/json (JSON: EOF while parsing a value at line 1 "
+     f"column 8): {UNREAD}"),
+    (("GET", "/pets?html"),
+     f"A response body of GET /pets sent as {HTML} is of no media type the response 200 declares (application/json): "
+     f"{UNCHECKED}"),
+]
+
+
+# Whether a body can be checked is known when its exchange arrives: the
+# call that sent it (or, for a streamed body, the read that ends it) says
+# so, however many exchanges wait for the checking, and counts as
+# `record()` does; no later call, and no statistic, raises for it.
+@pytest.mark.parametrize("way", [*CLIENTS, "testing tool"])
+def test_the_call_that_sent_a_body_it_cannot_check_raises_its_warning(petstore, way):
+    coverage = CoverageMap.from_dict(petstore)
+    with ExitStack() as stack, warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        send = senders(coverage, stack)[way]
+        send("POST", "/pets", b'{"name": "Rex"}', "application/json")
+        for exchange, said in SAID:
+            with pytest.raises(CoverageWarning) as raised:
+                send(*exchange)
+            assert str(raised.value) == said
+        for _ in range(VALID_REQUESTS):
+            send("GET", "/pets/1")
+        for exchange, _ in SAID:
+            send(*exchange)  # said once
+        counts = coverage_counts(coverage)
+    direct = CoverageMap.from_dict(petstore)
+    with ExitStack() as stack, warnings.catch_warnings():
+        warnings.simplefilter("ignore", CoverageWarning)
+        send = senders(direct, stack)["record"]
+        send("POST", "/pets", b'{"name": "Rex"}', "application/json")
+        for exchange, _ in SAID:
+            send(*exchange)
+        for _ in range(VALID_REQUESTS):
+            send("GET", "/pets/1")
+        for exchange, _ in SAID:
+            send(*exchange)
+    assert counts == coverage_counts(direct)
+    statistic, _ = counts
+    assert statistic["keywords"]["positive"] > 0  # the request body read
+
+
+# A streamed body is the user's to read: the read that ends it says what
+# its exchange holds, and the call that opened it says nothing of it.
+def test_a_streamed_body_is_said_by_the_read_that_ends_it(petstore):
+    coverage = CoverageMap.from_dict(petstore)
+    with warnings.catch_warnings(), httpx.Client(transport=httpx.WSGITransport(flask_app())) as client:
+        warnings.simplefilter("error", CoverageWarning)
+        response = coverage.flask.track_client(flask_app(stream=True).test_client()).get("/pets?broken")
+        with pytest.raises(CoverageWarning, match="^The response body of GET /pets cannot be read as application/json"):
+            response.get_data()
+        coverage.httpx.track_client(client)
+        with client.stream("GET", "http://api.test/pets?html") as streamed:
+            with pytest.raises(CoverageWarning, match=f"^A response body of GET /pets sent as {re.escape(HTML)} is"):
+                streamed.read()
+        coverage.statistic()
+
+
+# A test of a missing body sends zero bytes, often with a Content-Type:
+# that is no body, on every road, counted and said as none.
+@pytest.mark.parametrize("way", [*CLIENTS, "testing tool"])
+def test_a_body_of_zero_bytes_is_no_body(petstore, way):
+    coverage = CoverageMap.from_dict(petstore)
+    with ExitStack() as stack, warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        send = senders(coverage, stack)[way]
+        send("POST", "/pets", b"", "application/json")
+        send("GET", "/pets/1", b"", "application/json")
+        counts = coverage_counts(coverage)
+    assert counts == direct_counts(petstore, [("POST", "http://api.test/pets", None, 201, None),
+                                              ("GET", "http://api.test/pets/1", None, 200, PET)])
+    (body,) = coverage.operation_report("POST", "/pets")["parameters"]
+    assert body["hits"] == 0
+
+
+# Past 1,000 distinct unmatched requests those are no longer named; the
+# bodies of the operations that match are still said, each once.
+def test_unmatched_requests_past_their_cap_leave_body_warnings_said(petstore):
+    coverage = CoverageMap.from_dict(petstore)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", CoverageWarning)
+        with ExitStack() as stack:
+            send = senders(coverage, stack)["record"]
+            for user in range(1, 1002):
+                send("GET", f"/users/{user}")
+            for exchange, _ in SAID:
+                send(*exchange)
+    said = [str(w.message) for w in caught]
+    assert said[999] == "Request GET /users/1000 matches no operation of the API description and counts for nothing"
+    assert said[1000] == ("More than 1000 distinct requests or paths matched no operation of the API description; "
+                          "the others are not named")
+    assert said[1001:] == [text for _, text in SAID]
 
 
 def test_direct_entry_points_raise_their_own_warnings(petstore):
@@ -214,6 +381,15 @@ def pytest_configure(config):
 def client():
     app = flask.Flask("pets")
     app.add_url_rule("/pets/<int:pet_id>", "pet", lambda pet_id: {"id": pet_id})
+
+    @app.post("/pets")
+    def create():
+        if flask.request.mimetype != "application/json":
+            return {"error": "unsupported media type"}, 415
+        if flask.request.get_json(silent=True) is None:
+            return {"error": "malformed"}, 400
+        return {"id": 3}, 201
+
     return STATE["map"].flask.track_client(app.test_client())
 
 
@@ -237,6 +413,9 @@ def pytest_sessionfinish(session):
 '''
 
 TESTS = '''
+import pytest
+
+
 def test_before(client):
     for _ in range(5):
         assert client.get("/pets/1").status_code == 200
@@ -246,6 +425,15 @@ def test_nope(client):
     client.get("/nope/1")
 
 
+def test_malformed_json(client):
+    assert client.post("/pets", data=b"{x", content_type="application/json").status_code == 400
+
+
+@pytest.mark.filterwarnings("ignore::varnitel.CoverageWarning")
+def test_wrong_media_type_on_purpose(client):
+    assert client.post("/pets", data=b"name=a", content_type="text/plain").status_code == 415
+
+
 def test_after(client):
     for _ in range(300):
         assert client.get("/pets/2").status_code == 200
@@ -253,8 +441,10 @@ def test_after(client):
 
 
 # The README's `-W error::varnitel.CoverageWarning`: the test that sent the
-# request fails, the others pass, and the report of the session's end is
-# written, serially and over pytest-xdist workers (whose maps buffer).
+# request, or a body that cannot be checked, fails, the others pass (one
+# that sends such a body on purpose marks itself), and the report of the
+# session's end is written, serially and over pytest-xdist workers (whose
+# maps buffer).
 @pytest.mark.parametrize("options", [[], ["-n", "2"]], ids=["serial", "xdist"])
 def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path, options):
     if options:
@@ -272,9 +462,13 @@ def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path
         cwd=suite, env=environment, capture_output=True, text=True, timeout=120)
     output = completed.stdout + completed.stderr
     assert completed.returncode == 1, output
-    assert "1 failed, 2 passed" in output, output
+    assert "2 failed, 3 passed" in output, output
     assert "FAILED test_suite.py::test_nope - varnitel_community.CoverageWarning" in output, output
     assert f"varnitel_community.CoverageWarning: {NOPE}\n" in output, output
+    assert "FAILED test_suite.py::test_malformed_json - varnitel_community" in output, output
+    assert ("varnitel_community.CoverageWarning: The request body of POST /pets cannot be read as application/json "
+            "(JSON: key must be a string at line 1 column 2)") in output, output
     assert "error" not in output.splitlines()[-1], output
     operations = {(o["method"], o["path"]): o for o in json.loads(report.read_text())["operations"]}
     assert operations["GET", "/pets/{petId}"]["hits"] == 305
+    assert operations["POST", "/pets"]["hits"] == 2

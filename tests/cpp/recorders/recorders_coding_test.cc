@@ -129,6 +129,37 @@ RecorderState record(std::initializer_list<Exchange> exchanges) {
   return state;
 }
 
+// Bodies are read when their exchange arrives: what goes unchecked is said
+// before the batch is recorded, or a buffering map's flush, which count
+// as recording at once does and say nothing more.
+TEST(ContentCoding, BodiesAreReadOnArrival) {
+  const Exchange exchanges[] = {
+      {R"({"name": )", {{"Content-Type", "application/json"}}, "[]", {{"Content-Type", "application/json"}}},
+      {"{}", {{"Content-Type", "application/json"}}, "[]",
+       {{"Content-Type", "application/json"}, {"Content-Encoding", "br"}}},
+  };
+  RecorderState direct = new_recorder_state(build(kPets), false, std::nullopt, std::nullopt, Json());
+  for (bool buffering : {false, true}) {
+    SCOPED_TRACE(buffering ? "buffering" : "queue");
+    RecorderState state = new_recorder_state(build(kPets), buffering, std::nullopt, std::nullopt, Json());
+    for (const Exchange& exchange : exchanges) {
+      auto made = [&] {
+        return testing::interaction(
+            testing::request(HttpMethod::Post, "http://h/pets", exchange.request_body, exchange.request_headers),
+            testing::response(exchange.status, exchange.response_body, exchange.response_headers));
+      };
+      queue_interaction(state, std::make_unique<Interaction>(made()));
+      if (!buffering) record_interaction(direct, made());
+    }
+    EXPECT_EQ(take_warnings(state).size(), 2u);
+    EXPECT_EQ(figures(state), "request 0 0/0, response 0 0/0");  // nothing counted yet
+    flush_buffered_interactions(state);
+    EXPECT_TRUE(take_warnings(state).empty());
+    EXPECT_EQ(figures(state), figures(direct));
+  }
+  EXPECT_EQ(figures(direct), "request 2 1/0, response 1 1/0");
+}
+
 TEST(ContentCoding, EncodedBodiesCountAsDecodedOnes) {
   RecorderState plain = record({{R"({"name": "Rex"})", {{"Content-Type", "application/json"}}, "[]",
                                  {{"Content-Type", "application/json"}}},
