@@ -383,6 +383,112 @@ struct ThreadStacks : ReaderStacks {
   ~ThreadStacks() { stacks_destroyed = true; }
 };
 
+// Whether the text is JSON, in one loop without recursion, values or
+// messages: few lines of code, since it runs where nothing of the reader is
+// in the caches (a recorder checks each body as it arrives). It takes
+// nothing the reader refuses, and refuses what it does not check quickly
+// (surrogate escapes), which the reader then decides.
+[[gnu::noinline]] bool plain_json(std::string_view text, std::size_t max_depth) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t objects[(kMaxJsonDepth + 63) / 64] = {};  // a bit per level: an object, else an array
+  std::size_t depth = 0;
+  enum class Next : std::uint8_t { Value, Name, After } next = Next::Value;
+  for (;;) {
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (p == end) return next == Next::After && depth == 0;
+    const char c = *p;
+    if (next == Next::After) {
+      if (depth == 0) return false;
+      const bool object = (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1;
+      if (c == ',') {
+        next = object ? Next::Name : Next::Value;
+      } else if (c == (object ? '}' : ']')) {
+        --depth;
+      } else {
+        return false;
+      }
+      ++p;
+      continue;
+    }
+    if (c == '"') {
+      for (++p;;) {
+        // Plain bytes: printable ASCII but the quote and the backslash (no
+        // table, whose lines would be fetched too).
+        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p - 0x20) < 0x60) ++p;
+        if (p == end || static_cast<unsigned char>(*p) < 0x20) return false;
+        if (*p == '"') break;
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+          std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p), end - p);
+          if (length == 0) return false;
+          p += length;
+          continue;
+        }
+        if (end - p < 2) return false;
+        std::size_t length = 2;
+        if (p[1] == 'u') {
+          // Four hex digits, not a surrogate: those the reader pairs.
+          if (end - p < 6 || (p[2] | 0x20) == 'd') return false;
+          for (int i = 2; i < 6; ++i) {
+            const char digit = p[i], letter = static_cast<char>(p[i] | 0x20);
+            if (!(digit >= '0' && digit <= '9') && !(letter >= 'a' && letter <= 'f')) return false;
+          }
+          length = 6;
+        } else if (std::string_view("\"\\/bfnrt").find(p[1]) == std::string_view::npos) {
+          return false;
+        }
+        p += length;
+      }
+      ++p;
+      if (next == Next::Name) {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        if (p == end || *p != ':') return false;
+        ++p;
+        next = Next::Value;
+        continue;
+      }
+    } else if (next == Next::Name) {
+      return false;
+    } else if ((c | 0x20) == '{') {  // "{" or "["
+      if (++depth > max_depth) return false;
+      const std::uint64_t bit = std::uint64_t{1} << ((depth - 1) % 64);
+      objects[(depth - 1) / 64] = c == '{' ? objects[(depth - 1) / 64] | bit : objects[(depth - 1) / 64] & ~bit;
+      ++p;
+      while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+      if (p < end && *p == (c == '{' ? '}' : ']')) {
+        ++p;
+        --depth;
+      } else {
+        next = c == '{' ? Next::Name : Next::Value;
+        continue;
+      }
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (std::string_view(p, end).substr(0, word.size()) != word) return false;
+      p += word.size();
+    } else {
+      // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, and no digit after.
+      if (*p == '-') ++p;
+      const char* start = p;
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+      if (p == start || (*start == '0' && p - start > 1)) return false;
+      if (p < end && *p == '.') {
+        start = ++p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        if (p == start) return false;
+      }
+      if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        start = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        if (p == start) return false;
+      }
+    }
+    next = Next::After;
+  }
+}
+
 }  // namespace
 
 std::expected<Json, JsonError> parse_json(std::string_view text, std::size_t max_depth) {
@@ -406,6 +512,15 @@ std::expected<Json, JsonError> parse_json(std::string_view text, std::size_t max
     }
   } release{kept};
   return Reader(text, kept, max_depth).run();
+}
+
+std::expected<void, JsonError> check_json(std::string_view text, std::size_t max_depth) {
+  if (plain_json(text, std::min(max_depth, kMaxJsonDepth))) return {};
+  // Refused: the reader decides, and says why (rare: a body that is no
+  // JSON, or holds surrogate escapes).
+  auto read = parse_json(text, max_depth);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
 }
 
 }  // namespace varnitel

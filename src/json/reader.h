@@ -28,4 +28,8 @@ struct JsonError {
 /// and objects nest at most `max_depth` deep (at most kMaxJsonDepth).
 std::expected<Json, JsonError> parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
+/// Whether `parse_json` reads the text, and its error where it does not,
+/// without building the value.
+std::expected<void, JsonError> check_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
 }  // namespace varnitel

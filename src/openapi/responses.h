@@ -3,7 +3,7 @@
 // the entries recording counts against them, and undeclared statuses seen.
 
 #include <array>        // std::array
-#include <cstdint>      // std::uint8_t, std::uint16_t, std::uint32_t
+#include <cstdint>      // std::int32_t, std::uint8_t, std::uint16_t, std::uint32_t
 #include <expected>     // std::expected
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -37,6 +37,9 @@ struct ResponseEntry {
   /// Every key of its "content" as written, with a schema or without: the
   /// media types it declares, which a body of another type is warned of.
   std::vector<std::string> media_types;
+  /// The content entry of "application/json", which the read on arrival
+  /// finds without looking at the others; -1 for none.
+  std::int32_t json_content = -1;
   double first_seen = 0.0;
   std::uint32_t hits = 0;
   float elapsed_sum = 0.0f;

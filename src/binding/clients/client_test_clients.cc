@@ -167,30 +167,51 @@ std::optional<std::string_view> utf8_view(PyObject* text) {
   return std::string_view(data, static_cast<std::size_t>(size));
 }
 
-// The value of one environ key among the pairs
-// `capture_werkzeug_environ_headers` kept (keys are ASCII texts).
-std::optional<std::string_view> environ_value(PyObject* pairs, std::string_view key) {
+// The Content-Type and Content-Encoding among the environ pairs
+// `capture_werkzeug_environ_headers` kept (its keys are ASCII texts).
+void environ_body_head(PyObject* pairs, BodyHead& out) {
   Py_ssize_t count = PyTuple_GET_SIZE(pairs);
   for (Py_ssize_t i = 0; i + 1 < count; i += 2) {
-    PyObject* name = PyTuple_GET_ITEM(pairs, i);
-    if (PyUnicode_GET_LENGTH(name) == static_cast<Py_ssize_t>(key.size()) && utf8_view(name) == key)
-      return utf8_view(PyTuple_GET_ITEM(pairs, i + 1));
+    PyObject* key = PyTuple_GET_ITEM(pairs, i);
+    std::string_view name(static_cast<const char*>(PyUnicode_DATA(key)),
+                          static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
+    if (name == "CONTENT_TYPE")
+      out.content_type = utf8_view(PyTuple_GET_ITEM(pairs, i + 1));
+    else if (name == "HTTP_CONTENT_ENCODING")
+      out.content_encoding = utf8_view(PyTuple_GET_ITEM(pairs, i + 1));
   }
-  return std::nullopt;
 }
 
-// The value of a header among the (name, value) pairs
+// Whether a header name is `name` (lower-case ASCII), as the made headers
+// compare names: an ASCII name by its letters, any other after folding.
+bool is_header_named(PyObject* text, std::string_view name) {
+  if (!PyUnicode_IS_ASCII(text)) {
+    auto view = utf8_view(text);
+    return view && equals_case_folded(*view, name);
+  }
+  if (PyUnicode_GET_LENGTH(text) != static_cast<Py_ssize_t>(name.size())) return false;
+  const char* data = static_cast<const char*>(PyUnicode_DATA(text));
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = data[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+// The Content-Type and Content-Encoding among the (name, value) pairs
 // `read_werkzeug_response_headers` kept; the last of equal names, as the
 // made headers keep it.
-std::optional<std::string_view> pair_value(PyObject* pairs, std::string_view name) {
-  std::optional<std::string_view> found;
+void pairs_body_head(PyObject* pairs, BodyHead& out) {
   Py_ssize_t count = PyTuple_GET_SIZE(pairs);
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* item = PyTuple_GET_ITEM(pairs, i);
-    auto text = utf8_view(PyTuple_GET_ITEM(item, 0));
-    if (text && equals_case_folded(*text, name)) found = utf8_view(PyTuple_GET_ITEM(item, 1));
+    PyObject* name = PyTuple_GET_ITEM(item, 0);
+    if (is_header_named(name, "content-type"))
+      out.content_type = utf8_view(PyTuple_GET_ITEM(item, 1));
+    else if (is_header_named(name, "content-encoding"))
+      out.content_encoding = utf8_view(PyTuple_GET_ITEM(item, 1));
   }
-  return found;
 }
 
 std::optional<std::string_view> bytes_view(const Ref& bytes) {
@@ -216,7 +237,12 @@ class FlaskExchange final : public DeferredInteraction {
   Ref response_body;     // bytes
   Ref response_headers;  // insert_header_pairs
 
-  Interaction* make() override {
+  Interaction* make() override { return made(true); }
+  // The batch counts without the response's headers: the read on arrival
+  // took from them what the body needs.
+  Interaction* make_counted() override { return made(false); }
+
+  Interaction* made(bool with_response_headers) {
     RecordedRequest& request = interaction.request;
     if (path) {
       // Read once already, so neither the text nor the URL can fail now.
@@ -229,7 +255,8 @@ class FlaskExchange final : public DeferredInteraction {
     if (request_body) request.body = kept_body(request_body);
     if (interaction.response) {
       if (response_body) interaction.response->body = kept_body(response_body);
-      if (response_headers) insert_header_pairs(response_headers.get(), interaction.response->headers);
+      if (response_headers && with_response_headers)
+        insert_header_pairs(response_headers.get(), interaction.response->headers);
     }
     return &interaction;
   }
@@ -253,8 +280,7 @@ class FlaskExchange final : public DeferredInteraction {
     head.request.body = request_body ? bytes_view(request_body) : request.body;
     if (head.request.body && !head.request.body->empty()) {
       if (request_headers) {
-        head.request.content_type = environ_value(request_headers.get(), "CONTENT_TYPE");
-        head.request.content_encoding = environ_value(request_headers.get(), "HTTP_CONTENT_ENCODING");
+        environ_body_head(request_headers.get(), head.request);
       } else {
         head.request.content_type = get_header(request.headers, "content-type");
         head.request.content_encoding = get_header(request.headers, "content-encoding");
@@ -264,8 +290,7 @@ class FlaskExchange final : public DeferredInteraction {
       BodyHead& side = head.response.emplace();
       side.body = response_body ? bytes_view(response_body) : response->body;
       if (response_headers) {
-        side.content_type = pair_value(response_headers.get(), "content-type");
-        side.content_encoding = pair_value(response_headers.get(), "content-encoding");
+        pairs_body_head(response_headers.get(), side);
       } else {
         side.content_type = get_header(response->headers, "content-type");
         side.content_encoding = get_header(response->headers, "content-encoding");

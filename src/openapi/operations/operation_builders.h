@@ -55,6 +55,10 @@ std::optional<PlacedError> misplaced_parameters(const Json* parameters);
 void add_operation_parameters(DocumentContext& context, Operation& operation, const Json& value,
                               std::vector<PlacedError>& errors);
 
+/// Finds the request body record and the content entries of
+/// "application/json" that the read on arrival takes at once.
+void index_json_bodies(Operation& operation);
+
 /// The keys of the holder's "content" object as written: the media types a
 /// request body or response declares, with a schema or without.
 std::vector<std::string> content_keys(const Json& holder);

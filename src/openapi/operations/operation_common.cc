@@ -2,6 +2,7 @@
 // Tested by tests/cpp/openapi/openapi_operations_test.cc.
 
 #include "openapi/document_context.h"
+#include "openapi/media_type.h"
 #include "openapi/operations/operation_builders.h"
 #include "openapi/operations/operations_map.h"
 #include "openapi/parameters/parameter_builders.h"
@@ -77,6 +78,40 @@ void add_operation_parameters(DocumentContext& context, Operation& operation, co
     return;
   }
   if (parameters != nullptr) add_parameter_list(context, operation, parameters->items(), errors);
+}
+
+namespace {
+
+constexpr std::string_view kJson = "application/json";
+
+// The one entry of `entries` whose essence `essence_of` gives as
+// application/json; -1 for none, or for more than one.
+template <class Entries, class Essence>
+std::int32_t json_index(const Entries& entries, Essence&& essence_of) {
+  std::int32_t found = -1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (essence_of(entries[i]) != kJson) continue;
+    if (found >= 0) return -1;
+    found = static_cast<std::int32_t>(i);
+  }
+  return found;
+}
+
+}  // namespace
+
+void index_json_bodies(Operation& operation) {
+  operation.json_request_record = json_index(operation.parameters, [](const Parameter& parameter) {
+    const BodyParameter* body = parameter.body();
+    if (body == nullptr || parameter.shape != ParameterShape::OpenApi) return std::string();
+    auto media_type = parse_media_type(body->media_type);
+    return media_type ? media_type->essence : std::string();
+  });
+  auto index = [](ResponseEntry& response) {
+    response.json_content =
+        json_index(response.content, [](const ContentEntry& entry) -> const std::string& { return entry.media_type.essence; });
+  };
+  for (ResponseEntry& response : operation.responses) index(response);
+  index(operation.default_response);
 }
 
 std::vector<std::string> content_keys(const Json& holder) {

@@ -67,6 +67,7 @@ void build_openapi_operation(PathItem& item, std::string_view member_name, std::
   add_implicit_path_parameters(context, operation->parameters, template_text);
   add_request_body(context, *operation, value, draft, errors);
   build_operation_responses(context, *operation, value, draft, errors);
+  index_json_bodies(*operation);
   append_build_issues(context, parse_method(member_name), template_text, std::move(errors));
 }
 

@@ -41,6 +41,10 @@ struct Operation {
   std::vector<std::string> request_media_types;
   std::uint64_t hits = 0;
   double first_hit = 0.0;
+  /// The request body record (an OpenAPI 3 one) that alone takes
+  /// "application/json", which the read on arrival finds without looking at
+  /// the others; -1 for none.
+  std::int32_t json_request_record = -1;
   /// The kinds of warning already given about this operation's bodies
   /// (`BodyWarning` bits, recorders/recording.h).
   std::uint16_t warned = 0;

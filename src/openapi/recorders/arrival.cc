@@ -102,6 +102,41 @@ class BodyReader {
     // Zero bytes are no body, whatever the Content-Type says: a test of a
     // missing body sends just that.
     if (!body || body->empty()) return;
+    if (operation_.json_request_record >= 0 && sent_as_json(request.content_type) && !request.content_encoding) {
+      ReadBody& taken = out.taken.emplace_back();
+      taken.parameter = static_cast<std::size_t>(operation_.json_request_record);
+      return check_json_body(taken, *body, true, request.content_type);
+    }
+    read_any_request(request, *body, out);
+  }
+
+  void read_response(const ExchangeHead& head, ReadBodies& out) {
+    const BodyHead& response = *head.response;
+    ResponseEntry* entry = matched_response(operation_, head.status);
+    if (entry != nullptr && entry->json_content >= 0 && response.body && !response.body->empty() &&
+        sent_as_json(response.content_type) && head.coding != BodyCoding::OverLimit && !head.body_over_bound &&
+        (head.coding == BodyCoding::Decoded || !response.content_encoding)) {
+      ReadBody& read = out.response.emplace();
+      read.entry = &entry->content[static_cast<std::size_t>(entry->json_content)];
+      return check_json_body(read, *response.body, false, response.content_type);
+    }
+    read_any_response(head, entry, out);
+  }
+
+ private:
+  // What the two above read at once: a body sent as "application/json",
+  // as clients and servers nearly always send JSON, to the one record or
+  // content entry of that media type, in no Content-Encoding. Every other
+  // exchange is read whole below: the arrival's work is done between two
+  // requests of a suite, where each line of code it runs is fetched anew.
+  static bool sent_as_json(std::optional<std::string_view> content_type) {
+    if (!content_type || !content_type->starts_with("application/json")) return false;
+    std::string_view parameters = content_type->substr(16);
+    return parameters.empty() || parameters == "; charset=utf-8" || parameters == ";charset=utf-8";
+  }
+
+  [[gnu::noinline]] void read_any_request(const BodyHead& request, std::optional<std::string_view> body,
+                                          ReadBodies& out) {
     if (!operation_.declares_request_body) return say_unexpected_request(request.content_type);
     if (request.content_encoding && reads_body(operation_)) {
       body = decoded(*request.content_encoding, *body, true, out.decoded);
@@ -122,6 +157,11 @@ class BodyReader {
       ReadBody& taken = out.taken.emplace_back();
       taken.parameter = i;
       if (!media_type) continue;  // any Content-Type counts a Swagger body; none is traced
+      auto [type, subtype] = media_type_parts(*media_type);
+      if (is_json_media_type(type, subtype)) {
+        check_json_body(taken, *body, true, request.content_type);
+        continue;
+      }
       auto value = decode_request_body(*media_type, *body, *record);
       if (value)
         taken.value = std::move(*value);
@@ -135,9 +175,8 @@ class BodyReader {
       say_undeclared_request(request.content_type);
   }
 
-  void read_response(const ExchangeHead& head, ReadBodies& out) {
+  [[gnu::noinline]] void read_any_response(const ExchangeHead& head, ResponseEntry* entry, ReadBodies& out) {
     if (head.body_over_bound) say_over_bound();
-    ResponseEntry* entry = matched_response(operation_, head.status);
     if (entry == nullptr) return;
     const BodyHead& response = *head.response;
     std::optional<std::string_view> body = response.body;
@@ -158,21 +197,47 @@ class BodyReader {
     if (head.coding == BodyCoding::AsSent && response.content_encoding) {
       body = decoded(*response.content_encoding, *body, false, storage);
       if (!body || body->empty()) return;
+      if (body->data() == storage.data()) body = out.response_decoded.emplace(std::move(storage));
     }
-    auto value = decode_response_body(content->media_type, *body, content->xml_hints);
     ReadBody& read = out.response.emplace();
     read.entry = content;
+    auto [type, subtype] = media_type_parts(content->media_type);
+    if (is_json_media_type(type, subtype)) return check_json_body(read, *body, false, response.content_type);
+    auto value = decode_response_body(content->media_type, *body, content->xml_hints);
     if (value)
       read.value = std::move(*value);
     else
       say_unreadable(false, response.content_type, value.error());
   }
 
- private:
   const std::string& name() {
     if (name_.empty()) name_ = method_and_path(method_, path_);
     return name_;
   }
+
+  // A short JSON body is only checked here, in a few lines of code, and
+  // read into its value by its batch, where the reader's code is in the
+  // caches; reading it here would cost more in fetching that code than
+  // checking it twice does. A longer one is read here, once: checking it
+  // would cost more than the fetching. Its value waits for its batch.
+  void check_json_body(ReadBody& read, std::string_view body, bool request, std::optional<std::string_view> type) {
+    if (body.size() >= kReadOnArrival) {
+      auto value = json_body_value(body);
+      if (value)
+        read.value = std::move(*value);
+      else
+        say_unreadable(request, type, value.error());
+      return;
+    }
+    if (auto fault = json_body_fault(body))
+      say_unreadable(request, type, *fault);
+    else
+      read.json = true;
+  }
+
+  // About where checking a body costs as much as fetching the reader's
+  // code between two requests of a suite (on a Flask test client).
+  static constexpr std::size_t kReadOnArrival = 512;
 
   template <class Message>
   void say(BodyWarning kind, Message&& message) {

@@ -53,6 +53,12 @@ std::expected<Json, JsonError> parse_json_bytes(std::string_view body) {
   return parse_json(body, kMaxJsonDepth - 1);
 }
 
+std::optional<std::string> json_body_fault(std::string_view body) {
+  auto checked = check_json(body, kMaxJsonDepth - 1);
+  if (!checked) return "JSON: " + checked.error().to_string();
+  return std::nullopt;
+}
+
 BodyValue json_body_value(std::string_view body) {
   auto value = parse_json_bytes(body);
   if (!value) return std::unexpected("JSON: " + value.error().to_string());
@@ -151,7 +157,7 @@ void record_parameter(const RouteParams& route, const RecordedRequest& request, 
                       double timestamp, BacktrackBudget& budget) {
   if (BodyParameter* body = parameter.body()) {
     for (ReadBody& taken : read.taken)
-      if (taken.parameter == index) count_body(*body, taken.value, timestamp, budget);
+      if (taken.parameter == index) count_body(*body, taken, request.body, timestamp, budget);
     return;
   }
   if (parameter.shape == ParameterShape::OpenApi)

@@ -97,6 +97,9 @@ class DeferredInteraction {
   /// The interaction, made once and kept here; nullptr when none can be
   /// made (what the reader deferred cannot fail, so that does not happen).
   virtual Interaction* make() = 0;
+  /// The same for its batch, which counts it: what nothing counted reads
+  /// (the response's headers, read on arrival already) may be left out.
+  virtual Interaction* make_counted() { return make(); }
   /// The bytes of its bodies and its URL, for the queue's bound.
   virtual std::size_t held_bytes() const noexcept = 0;
   /// The request's line, known before `make`: the interaction is routed
@@ -123,10 +126,14 @@ struct ReadBody {
   ContentEntry* entry = nullptr;
   /// Its value, to trace; none where it is not traced or cannot be read.
   std::optional<Json> value;
+  /// A short JSON body, checked on arrival and read into its value by the
+  /// batch (arrival.cc says why).
+  bool json = false;
 };
 
-/// What the read on arrival found of an interaction's bodies: each is read
-/// once, there, and its batch counts and traces what it found.
+/// What the read on arrival found of an interaction's bodies: each is
+/// decoded and checked once, there, and its batch counts and traces what
+/// it found.
 struct ReadBodies {
   /// The request body the parameters read, where it is not the request's
   /// own: decoded of its Content-Encoding, or none (empty, or lost).
@@ -136,8 +143,10 @@ struct ReadBodies {
   /// The body records that took the request body (one, or those of the
   /// media types sharing its essence).
   std::vector<ReadBody> taken;
-  /// The content entry that took the response body, when one did.
+  /// The content entry that took the response body, when one did, and the
+  /// body decoded of its Content-Encoding, where it was.
   std::optional<ReadBody> response;
+  std::optional<std::string> response_decoded;
 };
 
 /// A queued interaction with the route it was given on arrival: its batch

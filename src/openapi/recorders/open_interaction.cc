@@ -20,8 +20,10 @@ class ReadInteraction final : public DeferredInteraction {
                   bool over_bound)
       : inner_(std::move(inner)), body_(std::move(body)), over_limit_(over_limit), over_bound_(over_bound) {}
 
-  Interaction* make() override {
-    Interaction* made = inner_->make();
+  Interaction* make() override { return with_body(inner_->make()); }
+  Interaction* make_counted() override { return with_body(inner_->make_counted()); }
+
+  Interaction* with_body(Interaction* made) {
     if (made != nullptr && made->response) {
       made->response->body = std::move(body_);
       if (over_limit_) made->response->coding = BodyCoding::OverLimit;

@@ -33,7 +33,6 @@ bool needs_deep_object(const Operation& operation) noexcept {
 ResponseView response_view(const RecordedResponse& response, double timestamp) {
   ResponseView view;
   if (response.body) view.body = *response.body;
-  view.content_type = get_header(response.headers, "content-type");
   view.timestamp = timestamp;
   view.elapsed = response.elapsed;
   view.status_code = response.status;

@@ -231,6 +231,9 @@ using BodyValue = std::expected<std::optional<Json>, std::string>;
 /// A JSON or XML body's value, or why it is none ("JSON: expected value at
 /// line 1 column 1").
 BodyValue json_body_value(std::string_view body);
+/// Why a body is no JSON `parse_json_bytes` reads, without reading its
+/// value; nothing when it is.
+std::optional<std::string> json_body_fault(std::string_view body);
 BodyValue xml_body_value(std::string_view body, const XmlHints& hints);
 
 /// The value a request body of this media type gives for the record.
@@ -242,10 +245,17 @@ BodyValue decode_request_body(const MediaType& media_type, std::string_view body
 bool takes_request_body(const BodyParameter& record, ParameterShape shape, std::string_view content_type,
                         const std::optional<MediaType>& media_type);
 
-/// Counts a body its record took: traces its value when it has one, and
-/// counts the hit (an unreadable body counts as received).
+/// Counts a body its record took: traces its value when it has one (a JSON
+/// body's read from `body` now), and counts the hit (an unreadable body
+/// counts as received).
 template <class Record>
-void count_body(Record& record, const std::optional<Json>& value, double timestamp, BacktrackBudget& budget) {
+void count_body(Record& record, ReadBody& read, std::optional<std::string_view> body, double timestamp,
+                BacktrackBudget& budget) {
+  if (read.json && body) {
+    // Checked on arrival: only memory running out fails it now.
+    if (auto value = parse_json_bytes(*body)) read.value = std::move(*value);
+  }
+  const std::optional<Json>& value = read.value;
   const bool was_covered = record.keywords.fully_covered;
   if (value) trace_value(record.keywords, record.schema, *value, record.validator, timestamp, budget);
   if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
@@ -256,6 +266,8 @@ void count_body(Record& record, const std::optional<Json>& value, double timesta
 
 struct ResponseView {
   std::optional<std::string_view> body;
+  /// Read only by `record_response`: a recorded response's Content-Type
+  /// is read on arrival (`read_bodies`), which `response_view` leaves it to.
   std::optional<std::string_view> content_type;
   double timestamp = 0.0;
   float elapsed = 0.0f;

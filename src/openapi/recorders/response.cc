@@ -70,7 +70,10 @@ void count_status(Operation& operation, const ResponseView& view) {
 void record_read_response(Operation& operation, const ResponseView& view, ReadBodies& read,
                           BacktrackBudget& budget) {
   count_status(operation, view);
-  if (read.response) count_body(*read.response->entry, read.response->value, view.timestamp, budget);
+  if (!read.response) return;
+  std::optional<std::string_view> body = view.body;
+  if (read.response_decoded) body = *read.response_decoded;
+  count_body(*read.response->entry, *read.response, body, view.timestamp, budget);
 }
 
 void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {

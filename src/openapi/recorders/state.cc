@@ -71,7 +71,7 @@ class MadeInteraction final : public DeferredInteraction {
   state.queued_bytes = 0;
   std::vector<const Interaction*> made;
   made.reserve(batch.size());
-  for (const QueuedInteraction& queued : batch) made.push_back(queued.interaction->make());
+  for (const QueuedInteraction& queued : batch) made.push_back(queued.interaction->make_counted());
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (made[i] != nullptr) record_routed(state.operations, *made[i], batch[i].route, batch[i].read);
     batch[i] = {};  // freed while its memory is fresh

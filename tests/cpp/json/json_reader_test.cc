@@ -10,6 +10,17 @@
 namespace varnitel {
 namespace {
 
+// `check_json` answers as `parse_json` does, error and place alike, whether
+// its quick check or the reader decides.
+void expect_check_agrees(std::string_view text, std::size_t max_depth = kMaxJsonDepth) {
+  auto parsed = parse_json(text, max_depth);
+  auto checked = check_json(text, max_depth);
+  ASSERT_EQ(checked.has_value(), parsed.has_value()) << text;
+  if (!parsed) {
+    EXPECT_EQ(checked.error().to_string(), parsed.error().to_string()) << text;
+  }
+}
+
 struct RoundTrip {
   const char* input;
   const char* compact;
@@ -44,6 +55,7 @@ TEST(JsonReader, ReadsAndWritesCompactly) {
     auto value = parse_json(c.input);
     ASSERT_TRUE(value.has_value()) << c.input << ": " << value.error().to_string();
     EXPECT_EQ(to_json(*value), c.compact) << c.input;
+    expect_check_agrees(c.input);
   }
 }
 
@@ -85,12 +97,29 @@ TEST(JsonReader, ReportsErrorsWithPlace) {
       {"\"\xed\xa0\x80\"", "invalid UTF-8 in string at line 1 column 2"},
       {"[\n1,\n  x]", "expected value at line 3 column 3"},
       {"NaN", "expected value at line 1 column 1"},
+      {"[1]]", "trailing characters at line 1 column 4"},
+      {"{\"a\":1]", "expected `,` or `}` at line 1 column 7"},
+      {"[\"a\":1]", "expected `,` or `]` at line 1 column 5"},
+      {"{\"a\":}", "expected value at line 1 column 6"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"-01", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"[-]", "invalid number at line 1 column 3"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"\"\\u00", "EOF while parsing a string at line 1 column 5"},
+      {"\"\\u\x01" "abc\"", "invalid escape at line 1 column 4"},
   };
   for (const auto& c : cases) {
     auto value = parse_json(c.input);
     ASSERT_FALSE(value.has_value()) << c.input;
     EXPECT_EQ(value.error().to_string(), c.message) << c.input;
+    expect_check_agrees(c.input);
   }
+  // What the quick check leaves to the reader, read alike.
+  for (std::string_view text : {"\"\\ud7ff\"", "\"\\ud83d\\ude00\"", "\"\\uDBFF\\uDFFF\"", "[\"\\ud800\"]"})
+    expect_check_agrees(text);
 }
 
 TEST(JsonReader, BoundsNesting) {
@@ -106,6 +135,21 @@ TEST(JsonReader, BoundsNesting) {
   std::string objects;
   for (int i = 0; i < 200; ++i) objects += "{\"a\":";
   EXPECT_EQ(parse_json(objects).error().message, "recursion limit exceeded");
+  for (const std::string& text : {ok, deep, hostile, objects}) {
+    expect_check_agrees(text);
+    expect_check_agrees(text, kMaxJsonDepth - 1);
+  }
+  // Objects and arrays mixed over the levels a word of the check's marks
+  // holds, up to the bound and past it.
+  for (std::size_t depth : {63u, 64u, 65u, 127u, 128u, 129u}) {
+    std::string mixed;
+    for (std::size_t i = 0; i < depth; ++i) mixed += i % 3 == 0 ? "{\"k\": " : "[";
+    mixed += "0";
+    for (std::size_t i = depth; i-- > 0;) mixed += i % 3 == 0 ? "}" : "]";
+    expect_check_agrees(mixed);
+    expect_check_agrees(mixed, kMaxJsonDepth - 1);
+    expect_check_agrees(mixed.substr(0, mixed.size() - 1));
+  }
 }
 
 TEST(JsonReader, PrettyForm) {
@@ -158,6 +202,7 @@ TEST(JsonReader, RoundTripsSharedTestData) {
     std::string text = buffer.str();
     auto value = parse_json(text);
     ASSERT_TRUE(value.has_value()) << entry.path() << ": " << value.error().to_string();
+    EXPECT_TRUE(check_json(text).has_value()) << entry.path();
     std::string written = to_json(*value);
     auto again = parse_json(written);
     ASSERT_TRUE(again.has_value()) << entry.path();
