@@ -11,7 +11,7 @@ import re
 import subprocess
 import sys
 import warnings
-from contextlib import ExitStack
+from contextlib import ExitStack, contextmanager
 from types import SimpleNamespace
 
 import flask
@@ -203,37 +203,43 @@ SAID = [
 ]
 
 
+@contextmanager
+def sending(description, way, action="error"):
+    """A map of `description` and the `send` of `way` into it, with
+    CoverageWarning turned into an error (or the `action` given)."""
+    coverage = CoverageMap.from_dict(description)
+    with ExitStack() as stack, warnings.catch_warnings():
+        warnings.simplefilter(action, CoverageWarning)
+        yield coverage, senders(coverage, stack)[way]
+
+
+def after_the_bodies(send):
+    """A batch of valid exchanges after SAID's, and SAID's again."""
+    for _ in range(VALID_REQUESTS):
+        send("GET", "/pets/1")
+    for exchange, _ in SAID:
+        send(*exchange)
+
+
 # Whether a body can be checked is known when its exchange arrives: the
 # call that sent it (or, for a streamed body, the read that ends it) says
 # so, however many exchanges wait for the checking, and counts as
 # `record()` does; no later call, and no statistic, raises for it.
 @pytest.mark.parametrize("way", [*CLIENTS, "testing tool"])
 def test_the_call_that_sent_a_body_it_cannot_check_raises_its_warning(petstore, way):
-    coverage = CoverageMap.from_dict(petstore)
-    with ExitStack() as stack, warnings.catch_warnings():
-        warnings.simplefilter("error", CoverageWarning)
-        send = senders(coverage, stack)[way]
+    with sending(petstore, way) as (coverage, send):
         send("POST", "/pets", b'{"name": "Rex"}', "application/json")
         for exchange, said in SAID:
             with pytest.raises(CoverageWarning) as raised:
                 send(*exchange)
             assert str(raised.value) == said
-        for _ in range(VALID_REQUESTS):
-            send("GET", "/pets/1")
-        for exchange, _ in SAID:
-            send(*exchange)  # said once
+        after_the_bodies(send)  # said once
         counts = coverage_counts(coverage)
-    direct = CoverageMap.from_dict(petstore)
-    with ExitStack() as stack, warnings.catch_warnings():
-        warnings.simplefilter("ignore", CoverageWarning)
-        send = senders(direct, stack)["record"]
+    with sending(petstore, "record", "ignore") as (direct, send):
         send("POST", "/pets", b'{"name": "Rex"}', "application/json")
         for exchange, _ in SAID:
             send(*exchange)
-        for _ in range(VALID_REQUESTS):
-            send("GET", "/pets/1")
-        for exchange, _ in SAID:
-            send(*exchange)
+        after_the_bodies(send)
     assert counts == coverage_counts(direct)
     statistic, _ = counts
     assert statistic["keywords"]["positive"] > 0  # the request body read
@@ -259,10 +265,7 @@ def test_a_streamed_body_is_said_by_the_read_that_ends_it(petstore):
 # that is no body, on every road, counted and said as none.
 @pytest.mark.parametrize("way", [*CLIENTS, "testing tool"])
 def test_a_body_of_zero_bytes_is_no_body(petstore, way):
-    coverage = CoverageMap.from_dict(petstore)
-    with ExitStack() as stack, warnings.catch_warnings():
-        warnings.simplefilter("error", CoverageWarning)
-        send = senders(coverage, stack)[way]
+    with sending(petstore, way) as (coverage, send):
         send("POST", "/pets", b"", "application/json")
         send("GET", "/pets/1", b"", "application/json")
         counts = coverage_counts(coverage)
@@ -275,15 +278,11 @@ def test_a_body_of_zero_bytes_is_no_body(petstore, way):
 # Past 1,000 distinct unmatched requests those are no longer named; the
 # bodies of the operations that match are still said, each once.
 def test_unmatched_requests_past_their_cap_leave_body_warnings_said(petstore):
-    coverage = CoverageMap.from_dict(petstore)
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always", CoverageWarning)
-        with ExitStack() as stack:
-            send = senders(coverage, stack)["record"]
-            for user in range(1, 1002):
-                send("GET", f"/users/{user}")
-            for exchange, _ in SAID:
-                send(*exchange)
+    with warnings.catch_warnings(record=True) as caught, sending(petstore, "record", "always") as (_, send):
+        for user in range(1, 1002):
+            send("GET", f"/users/{user}")
+        for exchange, _ in SAID:
+            send(*exchange)
     said = [str(w.message) for w in caught]
     assert said[999] == "Request GET /users/1000 matches no operation of the API description and counts for nothing"
     assert said[1000] == ("More than 1000 distinct requests or paths matched no operation of the API description; "
