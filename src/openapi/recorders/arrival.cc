@@ -103,7 +103,7 @@ class BodyReader {
     // missing body sends just that.
     if (!body || body->empty()) return;
     if (operation_.json_request_record >= 0 && sent_as_json(request.content_type) && !request.content_encoding) {
-      ReadBody& taken = out.taken.emplace_back();
+      ReadBody& taken = out.take();
       taken.parameter = static_cast<std::size_t>(operation_.json_request_record);
       return check_json_body(taken, *body, true, request.content_type);
     }
@@ -112,7 +112,7 @@ class BodyReader {
 
   void read_response(const ExchangeHead& head, ReadBodies& out) {
     const BodyHead& response = *head.response;
-    ResponseEntry* entry = matched_response(operation_, head.status);
+    ResponseEntry* entry = out.status_entry = matched_response(operation_, head.status);
     if (entry != nullptr && entry->json_content >= 0 && response.body && !response.body->empty() &&
         sent_as_json(response.content_type) && head.coding != BodyCoding::OverLimit && !head.body_over_bound &&
         (head.coding == BodyCoding::Decoded || !response.content_encoding)) {
@@ -154,7 +154,7 @@ class BodyReader {
       if (record == nullptr || !request.content_type ||
           !takes_request_body(*record, parameter.shape, *request.content_type, media_type))
         continue;
-      ReadBody& taken = out.taken.emplace_back();
+      ReadBody& taken = out.take();
       taken.parameter = i;
       if (!media_type) continue;  // any Content-Type counts a Swagger body; none is traced
       auto [type, subtype] = media_type_parts(*media_type);
@@ -170,7 +170,7 @@ class BodyReader {
     }
     // Only an OpenAPI request body names its media types; a Swagger body
     // parameter takes any.
-    if (out.taken.empty() && !operation_.request_media_types.empty() &&
+    if (!out.taken && !operation_.request_media_types.empty() &&
         !declared_among(operation_.request_media_types, media_type))
       say_undeclared_request(request.content_type);
   }
@@ -333,13 +333,11 @@ class BodyReader {
 
 }  // namespace
 
-ReadBodies read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                       const ExchangeHead& head) {
-  ReadBodies read;
+void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                 const ExchangeHead& head, ReadBodies& read) {
   BodyReader reader(map, operation, method, path);
   reader.read_request(head.request, read);
   if (head.response) reader.read_response(head, read);
-  return read;
 }
 
 }  // namespace varnitel

@@ -156,7 +156,8 @@ void record_parameter(const RouteParams& route, const RecordedRequest& request, 
                       Parameter& parameter, std::size_t index, ReadBodies& read, const ParameterNameMap* names,
                       double timestamp, BacktrackBudget& budget) {
   if (BodyParameter* body = parameter.body()) {
-    for (ReadBody& taken : read.taken)
+    if (read.taken && read.taken->parameter == index) count_body(*body, *read.taken, request.body, timestamp, budget);
+    for (ReadBody& taken : read.also_taken)
       if (taken.parameter == index) count_body(*body, taken, request.body, timestamp, budget);
     return;
   }

@@ -140,13 +140,19 @@ struct ReadBodies {
   enum class Request : std::uint8_t { AsSent, Decoded, None };
   Request request = Request::AsSent;
   std::string decoded;
-  /// The body records that took the request body (one, or those of the
-  /// media types sharing its essence).
-  std::vector<ReadBody> taken;
-  /// The content entry that took the response body, when one did, and the
-  /// body decoded of its Content-Encoding, where it was.
+  /// The body record that took the request body, and the others of media
+  /// types sharing its essence (rare).
+  std::optional<ReadBody> taken;
+  std::vector<ReadBody> also_taken;
+  /// The declared response the status counts on (none: an unexpected
+  /// status), the content entry that took the response body, when one did,
+  /// and the body decoded of its Content-Encoding, where it was.
+  ResponseEntry* status_entry = nullptr;
   std::optional<ReadBody> response;
   std::optional<std::string> response_decoded;
+
+  /// A record that took the request body, to fill.
+  ReadBody& take() { return taken ? also_taken.emplace_back() : taken.emplace(); }
 };
 
 /// A queued interaction with the route it was given on arrival: its batch

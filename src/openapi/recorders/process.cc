@@ -186,8 +186,9 @@ void process_interaction(OperationsMap& map, const Interaction& interaction) {
   std::string storage;
   auto route = route_or_warn(map, request_line_of(interaction.request), storage);
   if (!route) return;
-  ReadBodies read =
-      read_bodies(map, *route->operation, interaction.request.method, *route->template_text, exchange_head(interaction));
+  ReadBodies read;
+  read_bodies(map, *route->operation, interaction.request.method, *route->template_text, exchange_head(interaction),
+              read);
   record_routed(map, interaction, *route, read);
 }
 

@@ -206,7 +206,8 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 
     BacktrackBudget budget;  // each interaction of the batch has its own
-    ReadBodies read = read_bodies(map, *operation, method, path, exchange_head(interaction));
+    ReadBodies read;
+    read_bodies(map, *operation, method, path, exchange_head(interaction), read);
     std::optional<RecordedRequest> copy;
     const RecordedRequest& request = read_request(interaction.request, read, copy);
     for (std::size_t i = 0; i < operation->parameters.size(); ++i) {

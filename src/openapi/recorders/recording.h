@@ -57,8 +57,8 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
 /// media type the operation does not declare, a request body sent to an
 /// operation that declares none, a streamed body dropped past the open
 /// exchanges' bound. A body of zero bytes is no body.
-ReadBodies read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                       const ExchangeHead& head);
+void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                 const ExchangeHead& head, ReadBodies& read);
 
 /// Counts one interaction at the operation routing found for it, with what
 /// its read found; takes the values of `read`.
@@ -284,9 +284,9 @@ ResponseEntry* matched_response(Operation& operation, std::uint16_t status) noex
 /// media type's essence; nullptr when none does.
 ContentEntry* content_entry_for(std::vector<ContentEntry>& content, std::string_view content_type);
 
-/// Counts the response on its matched response, else among the unexpected
-/// statuses, and counts on its content entry the body the read on arrival
-/// left in `read`.
+/// Counts the response on the declared response the read on arrival found
+/// for it, else among the unexpected statuses, and counts on its content
+/// entry the body the read left in `read`.
 void record_read_response(Operation& operation, const ResponseView& view, ReadBodies& read,
                           BacktrackBudget& budget);
 

@@ -51,8 +51,8 @@ ContentEntry* content_entry_for(std::vector<ContentEntry>& content, std::string_
 namespace {
 
 // The status on its declared response, else among the unexpected ones.
-void count_status(Operation& operation, const ResponseView& view) {
-  if (ResponseEntry* entry = matched_response(operation, view.status_code)) {
+void count_status(Operation& operation, ResponseEntry* entry, const ResponseView& view) {
+  if (entry != nullptr) {
     count(*entry, view);
     return;
   }
@@ -69,7 +69,7 @@ void count_status(Operation& operation, const ResponseView& view) {
 
 void record_read_response(Operation& operation, const ResponseView& view, ReadBodies& read,
                           BacktrackBudget& budget) {
-  count_status(operation, view);
+  count_status(operation, read.status_entry, view);
   if (!read.response) return;
   std::optional<std::string_view> body = view.body;
   if (read.response_decoded) body = *read.response_decoded;
@@ -78,7 +78,7 @@ void record_read_response(Operation& operation, const ResponseView& view, ReadBo
 
 void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
   ReadBodies read;
-  ResponseEntry* entry = matched_response(operation, view.status_code);
+  ResponseEntry* entry = read.status_entry = matched_response(operation, view.status_code);
   ContentEntry* content =
       entry != nullptr && view.body && view.content_type ? content_entry_for(entry->content, *view.content_type)
                                                          : nullptr;

@@ -90,8 +90,10 @@ namespace {
 // then: its flush records, reading them again.
 void read_to_warn(OperationsMap& map, const RequestLine& line, const ExchangeHead& head) {
   std::string storage;
-  if (auto route = route_or_warn(map, line, storage))
-    read_bodies(map, *route->operation, line.method, *route->template_text, head);
+  if (auto route = route_or_warn(map, line, storage)) {
+    ReadBodies read;
+    read_bodies(map, *route->operation, line.method, *route->template_text, head, read);
+  }
 }
 
 }  // namespace
@@ -118,16 +120,20 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
     if (Interaction* made = interaction->make()) state.interactions->push_back({std::move(*made), std::nullopt});
     return;
   }
-  QueuedInteraction queued;
+  std::unique_ptr<std::string> storage;
   std::string local;
-  if (!map.fragment_templates.empty()) queued.storage = std::make_unique<std::string>();
-  auto route = route_or_warn(map, line, queued.storage ? *queued.storage : local);
+  if (!map.fragment_templates.empty()) storage = std::make_unique<std::string>();
+  auto route = route_or_warn(map, line, storage ? *storage : local);
   if (!route) return;  // counts for nothing, and was warned of
-  queued.read = read_bodies(map, *route->operation, line.method, *route->template_text, interaction->head());
+  // Made where it waits, whole before the read, so what the read finds is
+  // not moved there.
+  QueuedInteraction& queued = state.queued.emplace_back();
+  queued.storage = std::move(storage);
   queued.route = std::move(*route);
   state.queued_bytes += interaction->held_bytes();
   queued.interaction = std::move(interaction);
-  state.queued.push_back(std::move(queued));
+  read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, queued.interaction->head(),
+              queued.read);
   if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);
 }
 
