@@ -7,6 +7,7 @@
 
 #include <array>     // std::array
 #include <chrono>    // std::chrono::steady_clock
+#include <initializer_list>  // std::initializer_list
 #include <optional>  // std::optional
 #include <set>       // std::set
 #include <unordered_set>  // std::unordered_set
@@ -378,6 +379,31 @@ TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
   }
 }
 
+// The map of `text` compiled in 2020-12, its removed patterns marked: the
+// entries at `marked` are Unsupported (InvalidPattern), those at `kept` not.
+void expect_invalid_pattern_entries(const char* text, std::initializer_list<const char*> marked,
+                                    std::initializer_list<const char*> kept = {}) {
+  SCOPED_TRACE(text);
+  Json schema = parse(text);
+  auto result = compile_validator(schema, Draft::Draft202012);
+  ASSERT_TRUE(result.has_value());
+  KeywordCoverageMap map;
+  std::unordered_set<std::string> visited;
+  build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
+  mark_invalid_patterns(map, *result);
+  for (const char* path : marked) {
+    const KeywordEntry* entry = map.find(path);
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
+    EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
+  }
+  for (const char* path : kept) {
+    const KeywordEntry* entry = map.find(path);
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_NE(entry->kind, EntryKind::Unsupported) << path;
+  }
+}
+
 TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
   struct Row {
     const char* schema;
@@ -434,19 +460,9 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
   }
   // The map marks the pattern, a pattern name's whole subschema, and a
   // "patternProperties" that checks no name any more.
-  Json schema = parse(R"({"pattern": "(a", "patternProperties": {"(b": {"type": "string"}}})");
-  auto result = compile_validator(schema, Draft::Draft202012);
-  ASSERT_TRUE(result.has_value());
-  KeywordCoverageMap map;
-  std::unordered_set<std::string> visited;
-  build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
-  mark_invalid_patterns(map, *result);
-  for (const char* path : {"/pattern", "/patternProperties", "/patternProperties/(b", "/patternProperties/(b/type"}) {
-    const KeywordEntry* entry = map.find(path);
-    ASSERT_NE(entry, nullptr) << path;
-    EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
-    EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
-  }
+  expect_invalid_pattern_entries(R"({"pattern": "(a", "patternProperties": {"(b": {"type": "string"}}})",
+                                 {"/pattern", "/patternProperties", "/patternProperties/(b",
+                                  "/patternProperties/(b/type"});
 }
 
 // A refused "patternProperties" name might have matched any member, so no
@@ -486,24 +502,13 @@ TEST(OpenApiCompile, RefusedPatternNamesLeaveNoMemberAdditional) {
     for (const char* instance : row.valid) EXPECT_TRUE(result->validator->is_valid(parse(instance))) << instance;
     for (const char* instance : row.invalid) EXPECT_FALSE(result->validator->is_valid(parse(instance))) << instance;
   }
-  Json schema = parse(R"({"type": "object", "patternProperties": {"(?<=a+)b": {}, "^x": {}},
-                          "additionalProperties": {"type": "integer"}, "unevaluatedProperties": {"type": "null"},
-                          "properties": {"p": {"additionalProperties": false}}})");
-  auto result = compile_validator(schema, Draft::Draft202012);
-  ASSERT_TRUE(result.has_value());
-  KeywordCoverageMap map;
-  std::unordered_set<std::string> visited;
-  build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
-  mark_invalid_patterns(map, *result);
-  for (const char* path : {"/additionalProperties", "/additionalProperties/type", "/unevaluatedProperties",
-                           "/unevaluatedProperties/type", "/patternProperties/(?<=a+)b"}) {
-    const KeywordEntry* entry = map.find(path);
-    ASSERT_NE(entry, nullptr) << path;
-    EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
-    EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
-  }
-  for (const char* path : {"/type", "/patternProperties", "/patternProperties/^x", "/properties/p/additionalProperties"})
-    EXPECT_NE(map.find(path)->kind, EntryKind::Unsupported) << path;
+  expect_invalid_pattern_entries(
+      R"({"type": "object", "patternProperties": {"(?<=a+)b": {}, "^x": {}},
+          "additionalProperties": {"type": "integer"}, "unevaluatedProperties": {"type": "null"},
+          "properties": {"p": {"additionalProperties": false}}})",
+      {"/additionalProperties", "/additionalProperties/type", "/unevaluatedProperties", "/unevaluatedProperties/type",
+       "/patternProperties/(?<=a+)b"},
+      {"/type", "/patternProperties", "/patternProperties/^x", "/properties/p/additionalProperties"});
 }
 
 // Counts the attempts that get as far as the registry build.
