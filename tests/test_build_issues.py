@@ -105,6 +105,10 @@ DRAFT_7 = "http://json-schema.org/draft-07/schema#"
     ("3.0.3", at_path(with_query("3.0.3", style="bogus\x9b", schema={}), "/pets\x1b]0;t\x07\n"),
      ['GET /pets\\x1b]0;t\\x07\\n: parameter "limit" in query is left out of the map: '
       '"style" cannot be "bogus\\u009b"']),
+    # So are the characters that would reorder the text around them.
+    ("3.0.3", at_path(with_query("3.0.3", style="\u2067bogus", schema={}), "/pets/\u202egpj.exe"),
+     ['GET /pets/\\u202egpj.exe: parameter "limit" in query is left out of the map: '
+      '"style" cannot be "\\u2067bogus"']),
 ])
 def test_each_build_issue_is_one_warning(version, document, warnings):
     if warnings:
