@@ -374,6 +374,30 @@ def test_pattern_properties_without_a_pattern_left_count_nowhere():
         assert rows["/patternProperties"]["state"] == "partial", version
 
 
+@pytest.mark.parametrize("version, keyword, names", [
+    ("3.0.3", "additionalProperties", {}),
+    ("3.1.0", "additionalProperties", {}),
+    ("3.1.0", "unevaluatedProperties", {}),
+    ("3.0.3", "additionalProperties", {"^x": {"type": "string"}}),
+], ids=["3.0", "3.1", "3.1 unevaluated", "beside an accepted name"])
+def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keyword, names):
+    # The refused name might match any member ("(?<=a+)b" matches "ab"), so
+    # no member is additional or unevaluated for sure: the keyword judges
+    # none, counts nowhere, and the body is valid; an accepted name beside
+    # it still checks its members.
+    m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
+        "(?<=a+)b": {"type": "string"}, **names}, keyword: False}, version))
+    send_body(m, {"ab": "s"})
+    rows = {row["schema_path"]: row for row in keyword_rows(m)}
+    assert rows["/" + keyword] == {"schema_path": "/" + keyword, "state": "unsupported", "reason": "invalid_pattern"}
+    assert viewer_rows(m)[0] == ("{", "hit 1", "miss")
+    if names:
+        send_body(m, {"x": 1, "ab": 1})
+        assert viewer_rows(m)[0] == ("{", "hit 1", "hit 1")
+        assert rows["/patternProperties/^x/type"]["state"] == "miss"
+        assert {row["schema_path"]: row for row in keyword_rows(m)}["/patternProperties/^x/type"]["invalid"] == 1
+
+
 def test_patterns_descriptions_write_for_browsers_count():
     # Strict Unicode-mode parsing refuses each of these: "\\-" and "\\_" read
     # as the characters themselves, a range with a class escape at an end as

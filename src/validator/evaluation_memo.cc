@@ -480,13 +480,13 @@ void EvaluationMemo::keep_flags(Entry* entry, const EvaluatedFlags& flags) {
   if (entry == nullptr) return;
   entry->flags_at = static_cast<std::uint32_t>(flag_pool_.size());
   std::size_t capacity = flag_pool_.capacity();
-  for (std::size_t i = 0; i < flags.size(); ++i) flag_pool_.push_back(flags.test(i) ? 1 : 0);
+  for (std::size_t i = 0; i < flags.size(); ++i) flag_pool_.push_back(flags.state(i));
   grown(flag_pool_, capacity);
 }
 
 void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) const {
   for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i)
-    if (flag_pool_[entry.flags_at + i] != 0) flags.set(i);
+    flags.merge_state(i, flag_pool_[entry.flags_at + i]);
 }
 
 // --- the stacks' queries --------------------------------------------------
