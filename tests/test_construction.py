@@ -10,6 +10,7 @@ import os
 import pathlib
 import threading
 import time
+import warnings
 
 import pytest
 
@@ -42,7 +43,7 @@ class TestFromPath:
         path.write_text(PETSTORE_JSON)
         m = CoverageMap.from_path(str(path), buffering=True)
         assert ratio_of(m) == number("1.50")
-        assert m.get_options() == {"base_path": None, "location": str(path)}
+        assert m.get_options() == {"base_path": None, "location": str(path), "replay": True}
 
     def test_yaml_in_a_json_file_falls_back_to_yaml(self, tmp_path):
         path = tmp_path / "api.json"
@@ -54,7 +55,7 @@ class TestFromPath:
         path = tmp_path / "api.json"
         path.write_text(PETSTORE_JSON)
         m = CoverageMap.from_path(path, base_path="/v1/", buffering=True)
-        assert m.get_options() == {"base_path": "/v1/", "location": str(path)}
+        assert m.get_options() == {"base_path": "/v1/", "location": str(path), "replay": True}
 
     @pytest.mark.parametrize("path", [b"api.json", pathlib.PurePosixPath("api.json"), 3])
     def test_other_path_types_are_refused(self, path):
@@ -246,16 +247,20 @@ class TestFromDict:
             converted(value)
 
     def test_a_dict_naming_no_version_gives_a_map_and_says_so(self):
-        # The worker's map and the controller's, rebuilt from the kept
-        # document, alike: each warns once.
+        # A map built again from the kept document says it alike; the
+        # controller's, rebuilt with the worker's options, leaves it to the
+        # worker, which said it.
         said = 'the description: it names neither "openapi" nor "swagger", and is read as OpenAPI 3.0'
         for document in ({}, {"paths": {"/a": {"get": {}}}}):
             with pytest.warns(CoverageWarning) as first:
                 worker = CoverageMap.from_dict(document, buffering=True)
             with pytest.warns(CoverageWarning) as second:
+                again = CoverageMap.from_dict(worker.get_schema(), buffering=True)
+            with warnings.catch_warnings():
+                warnings.simplefilter("error", CoverageWarning)
                 rebuilt = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
             assert [str(w.message) for w in first] == [str(w.message) for w in second] == [said]
-            assert worker.get_schema() == rebuilt.get_schema() == document
+            assert worker.get_schema() == again.get_schema() == rebuilt.get_schema() == document
             assert rebuilt.statistic()["operations"]["total"] == len(document.get("paths", {}))
 
     def test_numbers_keep_their_text_through_the_worker_round_trip(self, tmp_path):
@@ -264,7 +269,7 @@ class TestFromDict:
         worker = CoverageMap.from_path(path, base_path="/v1", buffering=True)
         rebuilt = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
         assert ratio_of(rebuilt) == number("1.50")
-        assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path)}
+        assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path), "replay": True}
         assert rebuilt.get_schema() == worker.get_schema()
 
 
@@ -351,7 +356,7 @@ class TestFromUrl:
         url = f"{server}/docs/openapi.json"
         m = CoverageMap.from_url(url, buffering=True)
         assert ratio_of(m) == number("1.50")
-        assert m.get_options() == {"base_path": None, "location": url}
+        assert m.get_options() == {"base_path": None, "location": url, "replay": True}
 
     @pytest.mark.parametrize("path", ["/docs/openapi.yaml?version=2", "/docs/download?file=openapi.yaml"])
     def test_json_text_reads_alike_whatever_the_url_path(self, server, path):
