@@ -17,7 +17,9 @@ from django.http import (
     JsonResponse,
     StreamingHttpResponse,
 )
-from django.test import AsyncClient, Client
+from django.template.backends.django import DjangoTemplates
+from django.template.response import SimpleTemplateResponse
+from django.test import AsyncClient, Client, RequestFactory
 from django.test.client import BOUNDARY, MULTIPART_CONTENT, encode_multipart
 from django.urls import path
 from rest_framework.decorators import api_view
@@ -395,3 +397,55 @@ def test_body_reading_rules(buffered):
         buffered.django.record(request, response)
     bodies = [entry["body"] for entry in buffered.drain_interactions()]
     assert bodies == [encode_multipart(BOUNDARY, {"name": "Kit"}), None, None]
+
+
+@api_view(["GET"])
+def drf_items(request):
+    return Response([{"id": 1}, {"name": "no id"}])
+
+
+TEMPLATES = DjangoTemplates({"NAME": "tests", "DIRS": [], "APP_DIRS": False, "OPTIONS": {}})
+
+
+def template_items(request):
+    template = TEMPLATES.from_string('[{"id": {{ id }}}, {"name": "{{ name }}"}]')
+    return SimpleTemplateResponse(template, {"id": 1, "name": "no id"}, content_type="application/json")
+
+
+ITEMS = {
+    "openapi": "3.0.3",
+    "info": {"title": "Items", "version": "1"},
+    "paths": {"/items": {"get": {"responses": {"200": {"description": "ok", "content": {"application/json": {
+        "schema": {"type": "array", "items": {"type": "object", "required": ["id"]}}}}}}}}},
+}
+
+
+# A unit test that calls the view gets the response unrendered: it counts
+# as it would rendered, and is left unrendered, its headers as they were.
+@pytest.mark.parametrize("view", [drf_items, template_items], ids=["REST framework", "template"])
+def test_a_response_not_rendered_yet_counts_as_rendered(view):
+    unrendered, rendered = CoverageMap.from_dict(ITEMS), CoverageMap.from_dict(ITEMS)
+    request = RequestFactory().get("/items?limit=1")
+    response = view(request)
+    headers = dict(response.headers)
+    unrendered.django.record(request, response, 1.0)
+    assert not response.is_rendered
+    assert dict(response.headers) == headers
+    response.render()
+    rendered.django.record(request, response, 1.0)
+    counts = coverage_counts(unrendered)
+    assert counts == coverage_counts(rendered)
+    assert counts[0]["response_keywords"]["violated"] == 1  # the body was checked
+
+
+def test_a_response_that_cannot_be_rendered_counts_without_a_body():
+    m = CoverageMap.from_dict(ITEMS)
+    request = RequestFactory().get("/items")
+    with pytest.warns(CoverageWarning) as said:
+        m.django.record(request, Response([{"id": 1}]))
+    assert [str(w.message) for w in said] == [
+        "The response of GET /items cannot be rendered (AssertionError: .accepted_renderer not set on Response): "
+        "it is recorded without its body"]
+    reference = recorded_directly(ITEMS, [(plain_request("GET", "http://testserver/items"),
+                                           plain_response(200, body=None))])
+    assert coverage_counts(m) == coverage_counts(reference)
