@@ -217,10 +217,12 @@ bool url_may_wait(std::string_view path, PyObject* query_bytes) {
 
 // What the test client put in the request's payload (`FakePayload`), whole,
 // whatever the view read of it: the payload keeps its bytes in a `BytesIO`
-// it reads from. The response's `request` is the dict of the call that
-// sent it: "wsgi.input" holds the payload of `Client`, "_body_file" that of
-// `AsyncClient`. No body where a step finds other than that.
-Result<std::optional<std::string>> sent_payload(PyObject* response) {
+// it reads from. `holder.attribute` is a dict that holds the payload: the
+// response's `request`, the dict of the call that sent it ("wsgi.input"
+// holds the payload of `Client`, "_body_file" that of `AsyncClient`), or,
+// where the view raised and no response came back, the WSGI request's
+// `environ` ("wsgi.input"). No body where a step finds other than that.
+Result<std::optional<std::string>> sent_payload(PyObject* holder, PyObject* attribute) {
   using Body = std::optional<std::string>;
   // A read that fails gives no body; what is no `Exception` passes.
   auto unread = []() -> Result<Body> {
@@ -228,10 +230,9 @@ Result<std::optional<std::string>> sent_payload(PyObject* response) {
     PyErr_Clear();
     return Body();
   };
-  PyObject* request_name = name<"request">();
-  if (response == nullptr || request_name == nullptr) return unread();
+  if (attribute == nullptr) return python_error();
   PyObject* sent = nullptr;
-  if (PyObject_GetOptionalAttr(response, request_name, &sent) <= 0) return unread();
+  if (PyObject_GetOptionalAttr(holder, attribute, &sent) <= 0) return unread();
   Ref call = Ref::steal(sent);
   if (!PyDict_Check(call.get())) return Body();
   for (const char* key : {"wsgi.input", "_body_file"}) {
@@ -258,7 +259,8 @@ Result<std::optional<std::string>> django_request_body(PyObject* request, PyObje
   if (body) return byte_sequence_of(body.get());
   if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
   PyErr_Clear();  // refused: read what was sent
-  return sent_payload(response);
+  if (response == nullptr) return sent_payload(request, name<"environ">());
+  return sent_payload(response, name<"request">());
 }
 
 // Whether a response whose `content` refused to be read is one a view
