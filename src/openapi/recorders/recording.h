@@ -150,11 +150,12 @@ class InteractionBodies {
 /// What undoing a Content-Encoding came to.
 struct ContentDecoding {
   enum class Outcome : std::uint8_t {
-    AsIs,         // nothing to undo, or bytes no longer encoded: check them as they are
-    Decoded,      // `body` holds the decoded bytes
-    Unsupported,  // `coding` cannot be undone here (br, zstd, an unknown name, too many layers)
-    Corrupt,      // the bytes claim `coding` (gzip's magic) but do not decode
-    TooLarge,     // decoding passed the bound
+    AsIs,           // nothing to undo, or bytes no longer encoded: check them as they are
+    Decoded,        // `body` holds the decoded bytes
+    Unsupported,    // `coding` cannot be undone here (br, zstd, an unknown name)
+    TooManyLayers,  // the bytes hold more layers than are undone; `coding` is the whole list
+    Corrupt,        // the bytes claim `coding` (gzip's magic) but do not decode
+    TooLarge,       // decoding passed the bound
   };
   Outcome outcome = Outcome::AsIs;
   std::string_view coding;  // the coding that stopped it, a view into the header
