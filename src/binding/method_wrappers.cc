@@ -253,11 +253,9 @@ PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t n
       if (!request) return python_error();
       return wrapper->recorder(wrapper->coverage, request.get(), nullptr, 0.0f, nullptr);
     }());
-    if (!recorded) {
-      Ref instead = Ref::steal(PyErr_GetRaisedException());
-      if (instead) PyException_SetContext(instead.get(), raised.release());
-      PyErr_SetRaisedException(instead.release());
-      return python_error();
+    if (Ref instead = recorded ? Ref() : Ref::steal(PyErr_GetRaisedException())) {
+      PyException_SetContext(instead.get(), raised.release());
+      raised = std::move(instead);
     }
     PyErr_SetRaisedException(raised.release());
     return python_error();
