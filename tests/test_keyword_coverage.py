@@ -14,7 +14,7 @@ from types import SimpleNamespace
 from urllib.parse import quote
 
 import pytest
-from conftest import plain_request, plain_response, run_isolated
+from conftest import clique, plain_request, plain_response, run_isolated
 from varnitel import CoverageMap, CoverageWarning
 
 
@@ -263,15 +263,6 @@ def test_a_component_referenced_from_many_places_counts_every_place():
     assert counted[False]["/components/schemas/C/type"] == (2_000_000, 0)
     assert counted[False]["/items/allOf/19999/$ref"] == counted[True]["/items/allOf/19999/type"] == (100, 0)
     assert counted[False]["/items/allOf"] == counted[True]["/items/allOf"] == (100, 0)
-
-
-def clique(size):
-    """Components S0 .. S<size-1> that each reach all the others at one
-    instance: the paths through them multiply past what the evaluation can
-    fold, and the work budget stops the value that enters them."""
-    return {f"S{i}": {"type": "integer",
-                      "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(size) if j != i]}
-            for i in range(size)}
 
 
 CLIQUE = clique(7)

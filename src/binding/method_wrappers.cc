@@ -87,6 +87,7 @@ std::uint64_t new_tracking() {
 PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
 vectorcallfunc vectorcall_of(WrapperKind kind) {
@@ -99,6 +100,8 @@ vectorcallfunc vectorcall_of(WrapperKind kind) {
       return outermost_vectorcall;
     case WrapperKind::RedirectHop:
       return redirect_hop_vectorcall;
+    case WrapperKind::ViewRaised:
+      return view_raised_vectorcall;
   }
   return wrapper_vectorcall;
 }
@@ -203,8 +206,8 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
   });
 }
 
-// The response a redirect hop is handed: the first positional argument, or
-// the keyword `response`.
+// The response a redirect hop or an exception check is handed: the first
+// positional argument, or the keyword `response`.
 PyObject* hop_response(PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   Py_ssize_t positional = PyVectorcall_NARGS(nargsf);
   if (positional > 0) return args[0];
@@ -230,6 +233,32 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
       frame->mark = monotonic_now();
     }
     return call_wrapped(wrapper, args, nargsf, kwnames);
+  });
+}
+
+// The test client raises what the view raised (as a test that expects it
+// wants), so the response it made never reaches the user, nor the request
+// wrapper: the request counts here, without a response. The exception goes
+// on as it is, the same object with its own traceback; only a warning an
+// error filter raises for the recording takes its place, with the view's
+// exception as its context.
+PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+    auto result = call_wrapped(wrapper, args, nargsf, kwnames);
+    PyObject* response = hop_response(args, nargsf, kwnames);
+    if (result || response == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
+    Ref raised = Ref::steal(PyErr_GetRaisedException());
+    auto recorded = recorded_or_warned([&]() -> Result<void> {
+      Ref request = Ref::steal(PyObject_GetAttr(response, wrapper->request_attr));
+      if (!request) return python_error();
+      return wrapper->recorder(wrapper->coverage, request.get(), nullptr, 0.0f, nullptr);
+    }());
+    if (Ref instead = recorded ? Ref() : Ref::steal(PyErr_GetRaisedException())) {
+      PyException_SetContext(instead.get(), raised.release());
+      raised = std::move(instead);
+    }
+    PyErr_SetRaisedException(raised.release());
+    return python_error();
   });
 }
 

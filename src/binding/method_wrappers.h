@@ -30,6 +30,11 @@ enum class WrapperKind : unsigned char {
   /// next request goes out (werkzeug's `resolve_redirect`): that response
   /// is recorded then, while its request's body can still be read.
   RedirectHop,
+  /// Handed each response, raises the exception the view raised in its
+  /// place (Django's `check_exception`, whose raising the wrapped request
+  /// method lets through unrecorded): the request is recorded then,
+  /// without a response, and the exception passes on as it is.
+  ViewRaised,
 };
 
 /// An outermost call under way in the running context: its tracking, when

@@ -228,7 +228,9 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
     bodies.warn_unread(*operation, request, request_read, view ? &*view : nullptr, response_read);
-    warn_stopped_values(map, *operation, method, path, interaction.request.url.path);
+    // A worker checks its batches when they are given, and said then what
+    // its checking found.
+    warn_stopped_values(map, *operation, method, path, interaction.request.url.path, map.replay);
   }
   return outcomes;
 }

@@ -60,7 +60,8 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
 /// Gives the binding `message` to say, once per `key` for the map: what
 /// counted for nothing and why. Each kind of key starts with a word of its
 /// own, so a request and a `record_error` naming the same path are told
-/// apart. Past 1,000 keys one note says the rest go unnamed.
+/// apart. Past 1,000 keys one note says the rest go unnamed. A map that
+/// replays workers' exchanges says none (`OperationsMap::replay`).
 void warn_once(OperationsMap& map, std::string key, std::string message);
 
 /// "GET /pets/{petId}": how the warnings name a request or an operation,
@@ -73,9 +74,10 @@ std::string method_and_path(HttpMethod method, std::string_view path);
 /// media type, a response's media type) that a value of it counted nothing
 /// because the work budget stopped its evaluation; `path` is the
 /// operation's template text, `request_path` the path of the interaction
-/// that carried the value.
+/// that carried the value. `said`: the one who checked it first said it (a
+/// worker's batch, replayed), so the places are only marked as said.
 void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                         std::string_view request_path);
+                         std::string_view request_path, bool said = false);
 
 /// How a body fared against the records of its operation: taken by none
 /// (no body, no media type, or one no record declares), read (traced, or
@@ -148,11 +150,12 @@ class InteractionBodies {
 /// What undoing a Content-Encoding came to.
 struct ContentDecoding {
   enum class Outcome : std::uint8_t {
-    AsIs,         // nothing to undo, or bytes no longer encoded: check them as they are
-    Decoded,      // `body` holds the decoded bytes
-    Unsupported,  // `coding` cannot be undone here (br, zstd, an unknown name, too many layers)
-    Corrupt,      // the bytes claim `coding` (gzip's magic) but do not decode
-    TooLarge,     // decoding passed the bound
+    AsIs,           // nothing to undo, or bytes no longer encoded: check them as they are
+    Decoded,        // `body` holds the decoded bytes
+    Unsupported,    // `coding` cannot be undone here (br, zstd, an unknown name)
+    TooManyLayers,  // the bytes hold more layers than are undone; `coding` is the whole list
+    Corrupt,        // the bytes claim `coding` (gzip's magic) but do not decode
+    TooLarge,       // decoding passed the bound
   };
   Outcome outcome = Outcome::AsIs;
   std::string_view coding;  // the coding that stopped it, a view into the header
