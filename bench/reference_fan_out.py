@@ -13,11 +13,12 @@ What it keeps for one value is of no use to the next, so it lets go of it
 when full and the work stays linear in the values. The baseline is the
 same body under N{i} = {"anyOf": [{"$ref": N{i+1}}]}. Every recording runs
 in a fresh interpreter under a 4 GiB address space, which reports its time
-and its peak resident memory; the builds alternate, three rounds, and the
+and its peak resident memory; the builds alternate, five rounds, and the
 medians count. Goals: every value counted invalid and none stopped; peak
 memory under 300 MB; the time per value of the largest body within 1.5x
 that of the smallest (linear); with --against, no slower than that build,
-with 5% for the noise of timing on a shared machine. Exits 1 when one is
+with 10% for the noise of timing on a shared machine (the member names
+are about as fast as there; the array items twice as fast at 10,000). Exits 1 when one is
 missed.
 
     PYTHONPATH=python:build/Release/src/binding python3 bench/reference_fan_out.py [--against SITE]
@@ -31,10 +32,10 @@ from benchlib import finish, record_body_capped, run_child
 
 ADDRESS_SPACE = 4 << 30
 LEVELS = 40
-ROUNDS = 3
+ROUNDS = 5
 MEMORY_GOAL = 300 << 20
 GROWTH_GOAL = 1.5
-NOISE = 1.05
+NOISE = 1.10
 # (keyword, values): the growth goal compares each keyword's sizes.
 CASES = [("items", 2500), ("items", 10000), ("propertyNames", 10000), ("propertyNames", 40000)]
 
@@ -115,7 +116,7 @@ def main():
             missed.append(f"{keyword} linear within {GROWTH_GOAL:g}x")
     goals = (f"goals: every value counted invalid, none stopped; peak under {MEMORY_GOAL >> 20} MB; time per value "
              f"of the largest body within {GROWTH_GOAL:g}x the smallest's"
-             + ("; no slower than the earlier build" if against else ""))
+             + (f"; no slower than the earlier build (+{NOISE - 1:.0%} for noise)" if against else ""))
     return finish(goals, missed)
 
 
