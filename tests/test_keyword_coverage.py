@@ -265,6 +265,30 @@ def test_a_component_referenced_from_many_places_counts_every_place():
     assert counted[False]["/items/allOf"] == counted[True]["/items/allOf"] == (100, 0)
 
 
+@pytest.mark.parametrize("keyword, body", [
+    ("items", [f"s{i}" for i in range(4000)]),
+    ("propertyNames", {f"s{i}": 0 for i in range(4000)}),
+])
+def test_values_that_each_fan_out_through_references_count_in_full(keyword, body):
+    # Every value meets forty levels that each reach the next through two
+    # references: 2^40 paths, folded by the evaluation to a few evaluations
+    # per level and value. What it keeps for 4,000 values passes its
+    # bound, but what it keeps for one is no use to the next: it lets go of
+    # it and goes on, every value counted invalid, none stopped (filter
+    # "error" turns a warning into a failure).
+    schemas = {f"N{i}": {"anyOf": [{"$ref": f"#/components/schemas/N{i + 1}"}] * 2} for i in range(40)}
+    schemas["N40"] = {"type": "string", "pattern": "^zz"}
+    document_ = document({"type": "array" if keyword == "items" else "object",
+                          keyword: {"$ref": "#/components/schemas/N0"}}, "3.1.0")
+    document_["components"] = {"schemas": schemas}
+    m = CoverageMap.from_dict(document_)
+    send_body(m, body)
+    rows = {row["schema_path"]: (row["valid"], row["invalid"]) for row in keyword_rows(m)}
+    assert rows[f"/{keyword}/$ref"] == rows["/components/schemas/N0/anyOf"] == (0, 4000)
+    assert rows["/components/schemas/N39/anyOf/1/$ref"] == (0, 4000 << 39)
+    assert rows["/components/schemas/N40/pattern"] == (0, 4000 << 40)
+
+
 CLIQUE = clique(7)
 
 
