@@ -31,8 +31,8 @@ namespace varnitel {
 namespace {
 
 // Sets times classes past this many bits are not built (the membership
-// table would pass 8 MiB).
-constexpr std::uint64_t kMembershipBitLimit = std::uint64_t{1} << 26;
+// table would pass 1 MiB).
+constexpr std::uint64_t kMembershipBitLimit = std::uint64_t{1} << 23;
 
 bool is_word_char(char32_t c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';

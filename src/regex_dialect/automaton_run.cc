@@ -145,8 +145,10 @@ class AutomatonRun {
     follow(entries, s_.leaves);
     return s_.leaves;
   }
-  void follow(const std::vector<std::uint32_t>& entries, std::vector<std::uint32_t>& out) {
-    if (++s_.generation == 0) {
+  // `again`: within the walk before, so what it saw is not seen twice (an
+  // Assert in a loop, `(?:\b)*`, is decided once).
+  void follow(const std::vector<std::uint32_t>& entries, std::vector<std::uint32_t>& out, bool again = false) {
+    if (!again && ++s_.generation == 0) {
       std::fill(s_.stamp.begin(), s_.stamp.end(), 0);
       s_.generation = 1;
     }
@@ -221,9 +223,11 @@ class AutomatonRun {
       else if (holds(inst.look, flags, next_word, at_end))
         s_.entries.push_back(inst.out);
     }
+    bool again = false;
     while (!s_.entries.empty()) {
       std::vector<std::uint32_t> more;
-      follow(s_.entries, more);
+      follow(s_.entries, more, again);
+      again = true;
       s_.entries.clear();
       for (std::uint32_t at : more) {
         const auto& inst = a_.program_[at];

@@ -68,6 +68,9 @@ TEST(RegexDialectAutomaton, EcmaAnswers) {
       {"^a{0}b$", {"b"}, {"ab"}},
       {"x^|$y", {}, {"x", "y", "xy"}},
       {"^$|a", {"", "ba"}, {"b"}},
+      // Assertions in loops are decided once a position.
+      {"(?:\\b)*a", {"a", " a"}, {"b"}},
+      {"^(?:\\B|x)+$", {"", "xx", "x"}, {"a"}},
   };
   for (const auto& row : rows) {
     auto a = automaton(row.pattern);
