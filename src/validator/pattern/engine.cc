@@ -17,9 +17,14 @@
 // then runs its NFA at some 200 ns a byte, where a backtracking matcher
 // takes a few steps at each start. So, with backtracking available, such a
 // pattern runs on PCRE2 first, under a limit that a few steps a byte stay
-// within, and RE2 (its caches kept small, its NFA charged) decides what
-// PCRE2 gives up on: as fast as a backtracking matcher where one is fast,
-// never slower than the NFA where it is not, and every answer RE2's.
+// within, and RE2 (its caches kept small) decides what PCRE2 gives up on,
+// or, for a charged match, the translation's automaton that counts its
+// work, so a budget can stop it: as fast as a backtracking matcher where
+// one is fast, never slower than an NFA where it is not, and every answer
+// RE2's.
+//
+// A recorded value's scans are paid from an allowance that grows with the
+// schema and the value (`BacktrackBudget::pay_scan_slowly`, below).
 //
 // Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 

@@ -9,9 +9,10 @@
 // back-references, and, unless the settings ask for the linear engine only,
 // the patterns RE2 refuses for capacity (a repeat count over 1000, a program
 // over its size budget) and, first, those whose automaton may thrash, with
-// RE2 deciding where PCRE2 reaches a limit. Both read the one text
-// `translate_ecma_regex` writes. Neither engine's header is visible from
-// here.
+// RE2 deciding where PCRE2 reaches a limit (or, for a match charged to a
+// budget, the translation's automaton that counts its work). Both read the
+// one text `translate_ecma_regex` writes. Neither engine's header is
+// visible from here.
 //
 /// SharedPattern p = compile_ecma_pattern("^\\d+(?=px)");
 /// if (p && p->is_match("12px")) ...
