@@ -54,7 +54,7 @@ class BudgetMeter final : public AutomatonMeter {
  public:
   explicit BudgetMeter(BacktrackBudget& budget) noexcept : budget_(budget) {}
   bool pay(const AutomatonWork& work) noexcept override {
-    return budget_.pay_scan(work.bytes / kScanBytesPerStep) && budget_.pay(work.visits);
+    return budget_.pay_scan(work.bytes / kScanBytesPerStep) && (work.visits == 0 || budget_.pay(work.visits));
   }
 
  private:
