@@ -10,6 +10,7 @@ handed back to the API testing tool."""
 import html
 import json
 import re
+import warnings
 from types import SimpleNamespace
 from urllib.parse import quote
 
@@ -173,12 +174,11 @@ MIB_OF_AB = "ab" * (1 << 19)
     # decides a few and stops the next.
     ({"type": "array", "items": {"type": "string", "pattern": "^(?=a)(?:(a|aa)*c|a*b)$"}}, ["a" * 23 + "b"] * 3000,
      ["a" * 23 + "b"]),
-    # 200 checks of one 1 MiB string: a counted class (PCRE2 first), the
-    # automaton and a literal pattern are charged as backtracking is.
+    # 200 checks of one 1 MiB string by a counted class: PCRE2's first
+    # limits, and the states its automaton builds, come out of the
+    # interaction's budget.
     ({"allOf": [{"pattern": "a.{20}c"}] * 200}, MIB_OF_AB, "a" * 22 + "c"),
-    ({"allOf": [{"pattern": "^[ab]+$"}] * 200}, MIB_OF_AB, "ab"),
-    ({"allOf": [{"pattern": "^\\S*$"}] * 200}, MIB_OF_AB, "ab"),
-], ids=["backtracking", "counted class", "automaton", "literal"])
+], ids=["backtracking", "counted class"])
 def test_a_value_whose_pattern_checks_outrun_the_budget_counts_nothing_and_is_warned_of(schema, body, small):
     m = CoverageMap.from_dict(document(schema))
     before = keyword_rows(m)
@@ -191,6 +191,33 @@ def test_a_value_whose_pattern_checks_outrun_the_budget_counts_nothing_and_is_wa
     send_body(m, small)
     assert {row["invalid"] for row in keyword_rows(m)} == {0}
     assert {row["valid"] for row in keyword_rows(m)} == {1}
+
+
+EMAIL = "^\\S+@\\S+\\.\\S{2,20}$"
+
+
+@pytest.mark.parametrize("schema, body, valid", [
+    # PCRE2 gives up on both (a million steps; quadratic backtracking), and
+    # the automaton reads them at a scan's cost.
+    ({"type": "string", "pattern": EMAIL}, "a" * 1_000_000, False),
+    ({"type": "string", "pattern": EMAIL}, "@" * 300_000, False),
+    # 1,000 prefixes on 9,000 member names: 9 million comparisons.
+    ({"type": "object", "patternProperties": {f"^p{i}_": {"type": "integer"} for i in range(1000)}},
+     {f"p{i % 1000}_{i}": i for i in range(9000)}, True),
+    # 200 checks of one 1 MiB string by the automaton and a literal pattern.
+    ({"allOf": [{"pattern": "^[ab]+$"}] * 200}, MIB_OF_AB, True),
+    ({"allOf": [{"pattern": "^\\S*$"}] * 200}, MIB_OF_AB, True),
+], ids=["e-mail on a", "e-mail on @", "prefixes", "automaton", "literal"])
+def test_pattern_work_linear_in_the_schema_and_the_value_gets_its_verdict(schema, body, valid):
+    # The value's scans have an allowance that grows with the schema and the
+    # value, so they count as any other value does, without a warning.
+    m = CoverageMap.from_dict(document(schema))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        send_body(m, body)
+        m.statistic()
+    [top] = [row for row in keyword_rows(m) if row["schema_path"] in ("/pattern", "/patternProperties", "/allOf")]
+    assert (top.get("valid", 0), top.get("invalid", 0)) == ((1, 0) if valid else (0, 1))
 
 
 def test_each_interaction_has_one_backtracking_budget():
@@ -366,6 +393,24 @@ def test_refused_pattern_by_version():
         assert rows["/patternProperties/(x"]["reason"] == "invalid_pattern", version
         assert rows["/patternProperties/(x/type"]["reason"] == "invalid_pattern", version
         assert rows["/minProperties"]["state"] == "partial", version
+
+
+def test_a_back_reference_the_engines_would_read_otherwise_is_refused():
+    # ECMA-262 clears a repeated group's captures at each repetition, the
+    # engines keep the last one: node matches "ab" with the first pattern
+    # and not ten "a" with the second, where the engines would answer the
+    # other way. Such a pattern is refused as one the engines cannot run;
+    # one whose reference always reads this repetition's capture counts.
+    for version in ("3.0.3", "3.1.0"):
+        for pattern in ("^(?:(a)|b)+\\1$", "^(a\\1?){4}$"):
+            m = CoverageMap.from_dict(document({"type": "string", "pattern": pattern}, version, location="query"))
+            send_query(m, "ab")
+            assert keyword_rows(m)[0] == {"schema_path": "/pattern", "state": "unsupported",
+                                          "reason": "invalid_pattern"}, (version, pattern)
+        m = CoverageMap.from_dict(document({"type": "string", "pattern": "^(a)+\\1$"}, version, location="query"))
+        send_query(m, "aaa")
+        send_query(m, "aaab")
+        assert parameter_rows(m)[0]["coverage"]["covered"] == 2, version
 
 
 def test_pattern_properties_without_a_pattern_left_count_nowhere():
