@@ -193,7 +193,60 @@ RouteInsertResult PathRouter::insert(std::string_view route, std::string value) 
 // on the stack, so a lookup allocates only its answer; a path of more
 // segments takes them from the heap. Segments are found as the walk
 // descends, each frame knowing where its own begins.
+//
+// The branch the walk takes first at every node (the literal, else the
+// first affixed parameter that fits, else the parameter) is its answer
+// whenever it ends at a route, which is where most requests' paths end:
+// it is followed first, without frames, and the walk that backtracks runs
+// only where it does not.
 std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
+  const std::size_t done = path.size() + 1;
+  auto answer = [&](std::int32_t route, const std::string_view* values, std::size_t held) {
+    const Route& r = routes_[static_cast<std::size_t>(route)];
+    RouteMatch match{.value = &r.value, .params = {}};
+    match.params.reserve(held);
+    for (std::size_t i = 0; i < held; ++i) match.params.emplace_back(r.param_names[i], values[i]);
+    return match;
+  };
+  auto literal_child = [](const Node& node, std::string_view text) -> std::uint32_t {
+    auto at = std::lower_bound(node.literals.begin(), node.literals.end(), text,
+                               [](const auto& entry, std::string_view t) { return entry.first < t; });
+    return at != node.literals.end() && at->first == text ? at->second : 0;
+  };
+  {
+    // A node is reached through at most kMaxParams parameters.
+    std::array<std::string_view, kMaxParams> values;
+    std::size_t held = 0;
+    std::uint32_t at = 0;
+    for (std::size_t start = 0;;) {
+      const Node& node = nodes_[at];
+      if (start == done) {
+        if (node.route >= 0) return answer(node.route, values.data(), held);
+        break;
+      }
+      std::size_t end = path.find('/', start);
+      if (end == std::string_view::npos) end = path.size();
+      std::string_view text = path.substr(start, end - start);
+      start = end + 1;
+      if (std::uint32_t child = literal_child(node, text)) {
+        at = child;
+        continue;
+      }
+      std::uint32_t child = 0;
+      for (const Affixed& affixed : node.affixed) {
+        std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
+        if (text.size() > fixed && text.starts_with(affixed.prefix) && text.ends_with(affixed.suffix)) {
+          child = affixed.child;
+          text = text.substr(affixed.prefix.size(), text.size() - fixed);
+          break;
+        }
+      }
+      if (child == 0 && !text.empty()) child = node.param;
+      if (child == 0 || held == values.size()) break;
+      values[held++] = text;
+      at = child;
+    }
+  }
   struct Frame {
     std::uint32_t node;
     std::uint32_t affixed;
@@ -215,19 +268,12 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
     frames = frame_heap.data();
     values = value_heap.data();
   }
-  const std::size_t done = path.size() + 1;
   std::size_t top = 0;
   std::size_t held = 0;
   auto push = [&](std::uint32_t node, std::size_t start, std::size_t base) {
     frames[top++] = Frame{node, 0, start, base, 0};
   };
-  auto found = [&](std::int32_t route) {
-    const Route& r = routes_[static_cast<std::size_t>(route)];
-    RouteMatch match{.value = &r.value, .params = {}};
-    match.params.reserve(held);
-    for (std::size_t i = 0; i < held; ++i) match.params.emplace_back(r.param_names[i], values[i]);
-    return match;
-  };
+  auto found = [&](std::int32_t route) { return answer(route, values, held); };
   push(0, 0, 0);
   while (top > 0) {
     Frame& frame = frames[top - 1];
@@ -246,9 +292,7 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
     switch (frame.stage) {
       case 0: {
         frame.stage = 1;
-        auto at = std::lower_bound(node.literals.begin(), node.literals.end(), text,
-                                   [](const auto& entry, std::string_view t) { return entry.first < t; });
-        if (at != node.literals.end() && at->first == text) push(at->second, next, base);
+        if (std::uint32_t child = literal_child(node, text)) push(child, next, base);
         continue;
       }
       case 1: {
