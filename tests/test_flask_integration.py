@@ -2,7 +2,9 @@
 
 import contextvars
 import io
+import sys
 import traceback
+import warnings
 from types import SimpleNamespace
 
 import flask
@@ -118,7 +120,7 @@ def counts_recorded(description, exchanges):
     return coverage_counts(coverage)
 
 
-def test_a_request_whose_view_raises_counts_without_a_response(petstore, app):
+def test_a_request_whose_view_raises_counts_without_a_response(petstore, app, monkeypatch):
     # The test expects the view's exception (pytest.raises): it reaches the
     # test as the view raised it, and the request counts as record() counts
     # it without a response: the operation, its query parameter and its body.
@@ -139,7 +141,18 @@ def test_a_request_whose_view_raises_counts_without_a_response(petstore, app):
     assert coverage_counts(coverage) == counts_recorded(petstore, [(request, None)])
     # Nothing is left of the failed call: the next request counts alone.
     client.get("/pets")
-    assert coverage_counts(coverage) == counts_recorded(petstore, [(request, None), (seen[-1][0], untracked.get("/pets"))])
+    listed = (seen[-1][0], untracked.get("/pets"))
+    assert coverage_counts(coverage) == counts_recorded(petstore, [(request, None), listed])
+    # A failure to record (a warning an error filter raises) cannot take the
+    # view's exception's place: it is unraisable.
+    unraisable = []
+    monkeypatch.setattr(sys, "unraisablehook", unraisable.append)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        with pytest.raises(Refused) as caught:
+            client.get("/elsewhere?refuse=1")
+    assert caught.value is seen[-1][1]
+    assert [type(each.exc_value) for each in unraisable] == [CoverageWarning]
 
 
 def test_a_hop_or_a_nested_request_whose_view_raises_counts_without_a_response(petstore, app):
