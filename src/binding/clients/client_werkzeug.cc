@@ -137,6 +137,9 @@ ResponseClass response_class(PyTypeObject* type) {
 #endif
 }
 
+// Whether two exact texts are equal, as dict keys are.
+bool same_text(PyObject* a, PyObject* b) { return a == b || PyUnicode_Compare(a, b) == 0; }
+
 std::string_view ascii_view(PyObject* text) {
   return {static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))};
 }
@@ -218,8 +221,9 @@ Ref viewed_environ(PyObject* headers) {
 // (what its iterator walks), straight into `out` when they are few 2-tuples
 // of exact texts with no name given twice: then merging them into a dict
 // first, as `read_headers` does, changes nothing. False, `out` untouched,
-// when they are not. With `capture`, plain pairs are not converted but
-// kept there, as a tuple of the list's items.
+// when they are not. With `capture`, few pairs of exact texts are not
+// converted but kept there, as a tuple of the list's items, whose names
+// `insert_header_pairs` merges as the dict would.
 Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out, Ref* capture) {
   constexpr Py_ssize_t kMost = 32;  // names compared pairwise
   PyObject* list_name = name<"_list">();
@@ -238,8 +242,8 @@ Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out
     PyObject* item = PyList_GET_ITEM(list.get(), i);
     plain = PyTuple_CheckExact(item) && PyTuple_GET_SIZE(item) == 2 &&
             PyUnicode_CheckExact(PyTuple_GET_ITEM(item, 0)) && PyUnicode_CheckExact(PyTuple_GET_ITEM(item, 1));
-    for (Py_ssize_t j = 0; plain && j < i; ++j)
-      plain = PyUnicode_Compare(PyTuple_GET_ITEM(PyList_GET_ITEM(list.get(), j), 0), PyTuple_GET_ITEM(item, 0)) != 0;
+    for (Py_ssize_t j = 0; plain && capture == nullptr && j < i; ++j)
+      plain = !same_text(PyTuple_GET_ITEM(PyList_GET_ITEM(list.get(), j), 0), PyTuple_GET_ITEM(item, 0));
   }
   if (plain && capture != nullptr) {
     *capture = Ref::steal(PyList_AsTuple(list.get()));
@@ -433,9 +437,17 @@ std::string lossy_text(PyObject* text) {
 void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out) {
   Py_ssize_t count = PyTuple_GET_SIZE(pairs);
   out = CaseInsensitiveHeaders(static_cast<std::size_t>(count));
+  auto name_of = [&](Py_ssize_t i) { return PyTuple_GET_ITEM(PyTuple_GET_ITEM(pairs, i), 0); };
+  // A name given twice keeps its first place with its last value, as a
+  // dict merges it.
   for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* item = PyTuple_GET_ITEM(pairs, i);
-    out.insert(lossy_text(PyTuple_GET_ITEM(item, 0)), lossy_text(PyTuple_GET_ITEM(item, 1)));
+    bool given_before = false;
+    for (Py_ssize_t j = 0; !given_before && j < i; ++j) given_before = same_text(name_of(j), name_of(i));
+    if (given_before) continue;
+    Py_ssize_t last = i;
+    for (Py_ssize_t j = i + 1; j < count; ++j)
+      if (same_text(name_of(j), name_of(i))) last = j;
+    out.insert(lossy_text(name_of(i)), lossy_text(PyTuple_GET_ITEM(PyTuple_GET_ITEM(pairs, last), 1)));
   }
 }
 
