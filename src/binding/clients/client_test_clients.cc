@@ -66,14 +66,13 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* ca
     PyObject* stream = nullptr;
     if (PyDict_GetItemRef(environ.get(), input_name, &stream) < 0) return python_error();
     Ref input = Ref::steal(stream);
-    PyObject* getvalue = nullptr;
-    if (input && PyObject_GetOptionalAttr(input.get(), getvalue_name, &getvalue) < 0) return python_error();
-    if (Ref method = Ref::steal(getvalue)) {
-      if (Ref content = Ref::steal(PyObject_CallNoArgs(method.get()))) return bytes_body(content.get(), capture);
+    if (input) {
+      if (Ref content = Ref::steal(PyObject_CallMethodNoArgs(input.get(), getvalue_name)))
+        return bytes_body(content.get(), capture);
       if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
     }
   }
-  PyErr_Clear();  // no environ, or a stream closed: not read there
+  PyErr_Clear();  // no environ, no getvalue, or a stream closed: not read there
   bool streamed = false;  // a request is no werkzeug response
   return flask_data(request, capture, streamed);
 }
