@@ -2,7 +2,6 @@
 
 import contextvars
 import io
-import sys
 import traceback
 import warnings
 from types import SimpleNamespace
@@ -120,7 +119,7 @@ def counts_recorded(description, exchanges):
     return coverage_counts(coverage)
 
 
-def test_a_request_whose_view_raises_counts_without_a_response(petstore, app, monkeypatch):
+def test_a_request_whose_view_raises_counts_without_a_response(petstore, app):
     # The test expects the view's exception (pytest.raises): it reaches the
     # test as the view raised it, and the request counts as record() counts
     # it without a response: the operation, its query parameter and its body.
@@ -143,16 +142,14 @@ def test_a_request_whose_view_raises_counts_without_a_response(petstore, app, mo
     client.get("/pets")
     listed = (seen[-1][0], untracked.get("/pets"))
     assert coverage_counts(coverage) == counts_recorded(petstore, [(request, None), listed])
-    # A failure to record (a warning an error filter raises) cannot take the
-    # view's exception's place: it is unraisable.
-    unraisable = []
-    monkeypatch.setattr(sys, "unraisablehook", unraisable.append)
+    # A warning an error filter raises for the recording takes the view's
+    # exception's place, as it would a response's, with the view's exception
+    # as its context.
     with warnings.catch_warnings():
         warnings.simplefilter("error", CoverageWarning)
-        with pytest.raises(Refused) as caught:
+        with pytest.raises(CoverageWarning) as warned:
             client.get("/elsewhere?refuse=1")
-    assert caught.value is seen[-1][1]
-    assert [type(each.exc_value) for each in unraisable] == [CoverageWarning]
+    assert warned.value.__context__ is seen[-1][1]
 
 
 def test_a_hop_or_a_nested_request_whose_view_raises_counts_without_a_response(petstore, app):

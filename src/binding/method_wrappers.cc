@@ -144,10 +144,12 @@ PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargs
 }
 
 // The request of a call whose application raised, recorded without a
-// response; the exception passes on unchanged. A failure to record cannot
-// take the exception's place: it is written as unraisable.
+// response; the exception passes on unchanged (the same object, its own
+// traceback). Only a warning an error filter raises for the recording
+// takes its place, with the view's exception as its context, as for a
+// request that returned; any other failure to record is warned of.
 [[gnu::noinline]] void record_failed(MethodWrapperObject* wrapper, PyObject* sent) {
-  PyObject* raised = PyErr_GetRaisedException();
+  Ref raised = Ref::steal(PyErr_GetRaisedException());
   auto recorded = recorded_or_warned([&]() -> Result<void> {
     auto request = failed_request(sent);
     if (!request) return std::unexpected(std::move(request.error()));
@@ -155,9 +157,11 @@ PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargs
   }());
   if (!recorded) {
     raise(recorded.error());
-    PyErr_WriteUnraisable(wrapper->wrapped);
+    Ref instead = Ref::steal(PyErr_GetRaisedException());
+    PyException_SetContext(instead.get(), raised.release());
+    raised = std::move(instead);
   }
-  PyErr_SetRaisedException(raised);
+  PyErr_SetRaisedException(raised.release());
 }
 
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -223,7 +227,7 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
 // error filter raises for the recording takes its place, with the view's
 // exception as its context.
 PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     auto result = call_wrapped(wrapper, args, nargsf, kwnames);
     PyObject* response = hop_response(args, nargsf, kwnames);
     if (result || response == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
