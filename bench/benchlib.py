@@ -3,9 +3,13 @@ Python baseline in the same run, reading Google Benchmark's medians, and
 recording the same traffic as the benchmark binaries through Python."""
 
 import json
+import os
 import re
+import resource
 import subprocess
+import sys
 import time
+import warnings
 from pathlib import Path
 from types import SimpleNamespace
 from urllib.parse import urlsplit
@@ -144,3 +148,35 @@ def record_traffic(coverage, document, interactions=10_000, leave_some_uncalled=
         status = 404 if i % 10 == 0 else 418 if teapots and i % 17 == 0 else 200
         response = SimpleNamespace(status_code=status, elapsed=0.01, body=b"{}", headers=json_headers)
         coverage.record(request, response, 1.7e9 + i)
+
+
+def record_body_capped(document, body, address_space=4 << 30):
+    """In a benchmark's child interpreter: caps its address space, records
+    `body` once as the request body of POST /x of `document`, and returns
+    the map, the seconds it took, the peak resident memory in bytes and
+    whether a stop was warned of."""
+    resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    from varnitel import CoverageMap
+
+    m = CoverageMap.from_dict(document)
+    request = SimpleNamespace(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                              body=json.dumps(body).encode())
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        start = time.perf_counter()
+        m.record(request, None, 1.0)
+        m.statistic()  # records what is queued
+        took = time.perf_counter() - start
+    stopped = any("Schema evaluation stopped" in str(warning.message) for warning in said)
+    return m, took, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024, stopped
+
+
+def run_child(script, *args, site=None):
+    """What `script --child ARGS` prints (one JSON list) from a fresh
+    interpreter, as a tuple, with `site` first on its module path when
+    given (an earlier build's package); None when it failed there."""
+    env = dict(os.environ)
+    if site is not None:
+        env["PYTHONPATH"] = site
+    run = subprocess.run([sys.executable, script, "--child", *map(str, args)], capture_output=True, text=True, env=env)
+    return tuple(json.loads(run.stdout)) if run.returncode == 0 else None

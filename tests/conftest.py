@@ -178,6 +178,15 @@ def direct_counts(description, exchanges):
     return coverage_counts(coverage)
 
 
+def clique(size):
+    """Components S0 .. S<size-1> that each reach all the others at one
+    instance: the paths through them multiply past what the evaluation can
+    fold, and the work budget stops the value that enters them."""
+    return {f"S{i}": {"type": "integer",
+                      "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(size) if j != i]}
+            for i in range(size)}
+
+
 def number(text):
     """The dict that stands for a JSON number in get_schema's output."""
     return {"$varnitel:number": text}

@@ -105,6 +105,10 @@ DRAFT_7 = "http://json-schema.org/draft-07/schema#"
     ("3.0.3", at_path(with_query("3.0.3", style="bogus\x9b", schema={}), "/pets\x1b]0;t\x07\n"),
      ['GET /pets\\x1b]0;t\\x07\\n: parameter "limit" in query is left out of the map: '
       '"style" cannot be "bogus\\u009b"']),
+    # So are the characters that would reorder the text around them.
+    ("3.0.3", at_path(with_query("3.0.3", style="\u2067bogus", schema={}), "/pets/\u202egpj.exe"),
+     ['GET /pets/\\u202egpj.exe: parameter "limit" in query is left out of the map: '
+      '"style" cannot be "\\u2067bogus"']),
 ])
 def test_each_build_issue_is_one_warning(version, document, warnings):
     if warnings:
@@ -123,6 +127,36 @@ def test_a_schema_in_another_file_is_named(tmp_path, version, head):
     m, said = built(lambda: CoverageMap.from_path(path))
     assert said == [head + OTHER_DOCUMENT.format("pet.json")]
     assert m.operation_report("POST", "/pets").get("parameters", []) == []
+
+
+NO_SCHEMA = '$ref "{}A" leads to no schema, only round a loop of references'
+
+
+@pytest.mark.parametrize("version", ["3.0.3", "3.1.0", "2.0"])
+@pytest.mark.parametrize("components, loops_in", [
+    ({"A": {"$ref": "#/C/B"}, "B": {"$ref": "#/C/A"}}, {"3.0.3", "3.1.0", "2.0"}),
+    ({"A": {"$ref": "#/C/A"}}, {"3.0.3", "3.1.0", "2.0"}),
+    # A keyword beside a "$ref" on the loop: hidden before 3.1, a schema there.
+    ({"A": {"$ref": "#/C/B", "type": "string"}, "B": {"$ref": "#/C/A"}}, {"3.0.3", "2.0"}),
+    ({"A": {"$ref": "#/C/B"}, "B": {"type": "object", "properties": {"next": {"$ref": "#/C/A"}}}}, set()),
+], ids=["two", "itself", "beside", "recursive"])
+def test_a_reference_round_a_loop_of_references_is_left_out(version, components, loops_in):
+    # Such a reference leads to no schema, and would take every value in
+    # silence.
+    where, head = ("#/definitions/", BODY_PARAMETER) if version == "2.0" else ("#/components/schemas/", BODY)
+    document = with_body(version, {"$ref": where + "A"})
+    components = json.loads(json.dumps(components).replace("#/C/", where))
+    if version == "2.0":
+        document["definitions"] = components
+    else:
+        document["components"] = {"schemas": components}
+    if version in loops_in:
+        m, said = built(lambda: CoverageMap.from_dict(document))
+        assert said == [head + NO_SCHEMA.format(where)]
+        assert m.operation_report("POST", "/pets").get("parameters", []) == []
+    else:
+        m = CoverageMap.from_dict(document)
+        assert len(m.operation_report("POST", "/pets")["parameters"]) == 1
 
 
 def test_a_fetched_description_names_the_file_it_may_not_read(server):

@@ -3,6 +3,8 @@ into the JSON value), from_url, and the buffering default."""
 
 import collections
 import dataclasses
+import datetime
+import decimal
 import errno
 import json
 import math
@@ -10,10 +12,12 @@ import os
 import pathlib
 import threading
 import time
+import warnings
+from types import SimpleNamespace
 
 import pytest
 
-from conftest import PETSTORE_JSON, number, run_isolated
+from conftest import PETSTORE_JSON, coverage_counts, number, run_isolated
 from varnitel import CoverageMap, CoverageWarning
 
 YAML_DOC = """
@@ -42,7 +46,7 @@ class TestFromPath:
         path.write_text(PETSTORE_JSON)
         m = CoverageMap.from_path(str(path), buffering=True)
         assert ratio_of(m) == number("1.50")
-        assert m.get_options() == {"base_path": None, "location": str(path)}
+        assert m.get_options() == {"base_path": None, "location": str(path), "replay": True}
 
     def test_yaml_in_a_json_file_falls_back_to_yaml(self, tmp_path):
         path = tmp_path / "api.json"
@@ -54,7 +58,7 @@ class TestFromPath:
         path = tmp_path / "api.json"
         path.write_text(PETSTORE_JSON)
         m = CoverageMap.from_path(path, base_path="/v1/", buffering=True)
-        assert m.get_options() == {"base_path": "/v1/", "location": str(path)}
+        assert m.get_options() == {"base_path": "/v1/", "location": str(path), "replay": True}
 
     @pytest.mark.parametrize("path", [b"api.json", pathlib.PurePosixPath("api.json"), 3])
     def test_other_path_types_are_refused(self, path):
@@ -144,6 +148,9 @@ class Steps(collections.abc.Sequence):
         return 2
 
 
+HOLDS = ": a document holds None, bool, int, float, str, and lists and dicts of them"
+
+
 def converted(value):
     """The JSON form of `value` as get_schema hands it back."""
     return CoverageMap.from_dict({"openapi": "3.0.3", "v": value}, buffering=True).get_schema()["v"]
@@ -169,31 +176,86 @@ class TestFromDict:
             (Point(1, 2.5), {"x": number("1"), "y": number("2.5")}),
             ({"$varnitel:number": "1.50", "ignored": 1}, number("1.50")),
             ({"a": 1, "$varnitel:number": "x"}, {"$varnitel:number": "x", "a": number("1")}),
+            # Dates and times as the ISO 8601 text a YAML document wrote.
+            (datetime.date(2019, 1, 16), "2019-01-16"),
+            (datetime.datetime(2019, 1, 16, 23, 52, 54, tzinfo=datetime.timezone.utc), "2019-01-16T23:52:54Z"),
+            (datetime.datetime(2019, 1, 16, 23, 52, 54, tzinfo=datetime.timezone(datetime.timedelta(0))),
+             "2019-01-16T23:52:54Z"),
+            (datetime.datetime(2019, 1, 16, 23, 52, 54, 100000,
+                               tzinfo=datetime.timezone(datetime.timedelta(hours=-5, minutes=-30))),
+             "2019-01-16T23:52:54.100000-05:30"),
+            (datetime.datetime(2019, 1, 16, 23, 52, 54), "2019-01-16T23:52:54"),
         ],
     )
     def test_conversion(self, value, expected):
         assert converted(value) == expected
 
+    def test_a_description_read_by_pyyaml_builds_as_its_file_does(self, tmp_path):
+        yaml = pytest.importorskip("yaml")
+        text = """
+openapi: 3.0.3
+info: {title: Events, version: "1", x-released: 2019-01-16}
+paths:
+  /events:
+    get:
+      parameters:
+        - name: since
+          in: query
+          schema: {type: string, format: date-time, example: 2019-01-16T23:52:54Z}
+        - name: day
+          in: query
+          schema: {type: string, format: date, example: 2019-01-16, enum: [2019-01-16, 2019-01-17]}
+        - name: local
+          in: query
+          schema: {type: string, example: 2019-01-16T23:52:54+05:30, default: 2019-01-16T23:52:54}
+      responses:
+        "200": {description: ok}
+"""
+        path = tmp_path / "events.yaml"
+        path.write_text(text)
+        from_file = CoverageMap.from_path(path, buffering=True)
+        from_dict = CoverageMap.from_dict(yaml.safe_load(text), buffering=True)
+        assert from_dict.get_schema() == from_file.get_schema()
+        for m in (from_file, from_dict):
+            for query in ("since=2019-01-16T23:52:54Z&day=2019-01-16&local=2019-01-16T23:52:54%2B05:30",
+                          "since=yesterday&day=2019-01-18&local=x"):
+                m.record(SimpleNamespace(method="GET", url=f"http://api.test/events?{query}", headers={}, body=None),
+                         None, 1.0)
+        assert coverage_counts(from_dict) == coverage_counts(from_file)
+        assert from_dict.statistic()["examples"]["seen"] == 3
+
     @pytest.mark.parametrize(
         "value, error, message",
         [
-            (2**128, OverflowError, "Python int larger than 128 bits"),
-            (-(2**127) - 1, OverflowError, "Python int larger than 128 bits"),
-            (object(), TypeError, "unsupported type object"),
-            ({1: "a"}, TypeError, "'int' object is not an instance of 'str'"),
-            ({"a": 1, 2: "b"}, TypeError, "'int' object is not an instance of 'str'"),
-            (bytearray(b"x"), TypeError, None),
-            ({"$varnitel:number": 1}, TypeError, None),
-            (b"x", Exception, None),
-            ({"$varnitel:number": "1.5.0"}, Exception, None),
+            (2**128, OverflowError, "Python int larger than 128 bits at /v"),
+            (-(2**127) - 1, OverflowError, "Python int larger than 128 bits at /v"),
+            (object(), TypeError, "unsupported type object at /v" + HOLDS),
+            ({1: "a"}, TypeError, "'int' object is not an instance of 'str': the key 1 at /v"),
+            ({"a": 1, 2: "b"}, TypeError, "'int' object is not an instance of 'str': the key 2 at /v"),
+            (bytearray(b"x"), TypeError, "'bytearray' object is not an instance of 'str' at /v"),
+            ({"$varnitel:number": 1}, TypeError, "'int' object is not an instance of 'str' at /v/$varnitel:number"),
+            (b"x", Exception, "bytes are not supported in a document at /v"),
+            ({"$varnitel:number": "1.5.0"}, Exception, "invalid number text: 1.5.0 at /v/$varnitel:number"),
+            # Each container on the way names its member or item.
+            ({"paths": {"/a~b": {"get": {"x-price": decimal.Decimal("1.5")}}}}, TypeError,
+             "unsupported type Decimal at /v/paths/~1a~0b/get/x-price" + HOLDS),
+            ({"responses": {200: {"description": "ok"}}}, TypeError,
+             "'int' object is not an instance of 'str': the key 200 at /v/responses"),
+            ([{"a": 1}, ({"b": {datetime.time(1, 2)}},)], TypeError, "unsupported type time at /v/1/0/b/0" + HOLDS),
+            (FrozenMapping({"a": [2**200]}), OverflowError, "Python int larger than 128 bits at /v/a/0"),
+            (Point(1, object()), TypeError, "unsupported type object at /v/y" + HOLDS),
         ],
     )
     def test_conversion_failures(self, value, error, message):
         with pytest.raises(error) as caught:
             converted(value)
         assert type(caught.value) is error
-        if message:
-            assert str(caught.value) == message
+        assert str(caught.value) == message
+
+    def test_a_key_of_the_document_itself(self):
+        with pytest.raises(TypeError) as caught:
+            CoverageMap.from_dict({"openapi": "3.0.3", 1: "a"})
+        assert str(caught.value) == "'int' object is not an instance of 'str': the key 1 at the root of the document"
 
     def test_exceptions_of_python_code_pass_unchanged(self):
         class Broken(collections.abc.Mapping):
@@ -246,16 +308,20 @@ class TestFromDict:
             converted(value)
 
     def test_a_dict_naming_no_version_gives_a_map_and_says_so(self):
-        # The worker's map and the controller's, rebuilt from the kept
-        # document, alike: each warns once.
+        # A map built again from the kept document says it alike; the
+        # controller's, rebuilt with the worker's options, leaves it to the
+        # worker, which said it.
         said = 'the description: it names neither "openapi" nor "swagger", and is read as OpenAPI 3.0'
         for document in ({}, {"paths": {"/a": {"get": {}}}}):
             with pytest.warns(CoverageWarning) as first:
                 worker = CoverageMap.from_dict(document, buffering=True)
             with pytest.warns(CoverageWarning) as second:
+                again = CoverageMap.from_dict(worker.get_schema(), buffering=True)
+            with warnings.catch_warnings():
+                warnings.simplefilter("error", CoverageWarning)
                 rebuilt = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
             assert [str(w.message) for w in first] == [str(w.message) for w in second] == [said]
-            assert worker.get_schema() == rebuilt.get_schema() == document
+            assert worker.get_schema() == again.get_schema() == rebuilt.get_schema() == document
             assert rebuilt.statistic()["operations"]["total"] == len(document.get("paths", {}))
 
     def test_numbers_keep_their_text_through_the_worker_round_trip(self, tmp_path):
@@ -264,7 +330,7 @@ class TestFromDict:
         worker = CoverageMap.from_path(path, base_path="/v1", buffering=True)
         rebuilt = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
         assert ratio_of(rebuilt) == number("1.50")
-        assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path)}
+        assert rebuilt.get_options() == {"base_path": "/v1", "location": str(path), "replay": True}
         assert rebuilt.get_schema() == worker.get_schema()
 
 
@@ -351,7 +417,7 @@ class TestFromUrl:
         url = f"{server}/docs/openapi.json"
         m = CoverageMap.from_url(url, buffering=True)
         assert ratio_of(m) == number("1.50")
-        assert m.get_options() == {"base_path": None, "location": url}
+        assert m.get_options() == {"base_path": None, "location": url, "replay": True}
 
     @pytest.mark.parametrize("path", ["/docs/openapi.yaml?version=2", "/docs/download?file=openapi.yaml"])
     def test_json_text_reads_alike_whatever_the_url_path(self, server, path):

@@ -5,11 +5,13 @@ streamed responses, redirects and every method that sends."""
 import asyncio
 import io
 import json
+import warnings
 from types import SimpleNamespace
 
 import pytest
 from django_site import routes, send  # configures Django: first
 
+from django.core.exceptions import ValidationError
 from django.http import (
     FileResponse,
     HttpResponse,
@@ -17,7 +19,9 @@ from django.http import (
     JsonResponse,
     StreamingHttpResponse,
 )
-from django.test import AsyncClient, Client
+from django.template.backends.django import DjangoTemplates
+from django.template.response import SimpleTemplateResponse
+from django.test import AsyncClient, Client, RequestFactory
 from django.test.client import BOUNDARY, MULTIPART_CONTENT, encode_multipart
 from django.urls import path
 from rest_framework.decorators import api_view
@@ -92,7 +96,21 @@ async def relay_async(request):
     return JsonResponse(json.loads((await RELAY["client"].get("/new")).content))
 
 
+RAISED = []  # what the refusing view raised
+
+
+def refuse(request):
+    # Reads the body as views do, then refuses it.
+    if request.content_type == "application/json":
+        json.loads(request.body)
+    else:
+        request.POST["name"]
+    RAISED.append(ValidationError("refused"))
+    raise RAISED[-1]
+
+
 urlpatterns = [
+    path("b", refuse),
     path("pets", list_pets),
     path("pets/<int:pet_id>", show_pet),
     path("users", create_user),
@@ -127,6 +145,10 @@ API = {
     "openapi": "3.0.3",
     "info": {"title": "Users", "version": "1"},
     "paths": {
+        "/b": {"post": {"parameters": LIMIT + [{"name": "q", "in": "query", "schema": {"type": "integer"}}],
+                        "requestBody": {"content": {**NAME_FORM["content"], "application/json": NAME_FORM["content"][
+                            "multipart/form-data"]}},
+                        "responses": MADE}},
         "/users": {"post": {"requestBody": NAME_FORM, "responses": MADE}},
         "/drf/users": {"post": {"requestBody": NAME_FORM, "responses": MADE}},
         "/exports/{kind}": {
@@ -396,3 +418,101 @@ def test_body_reading_rules(buffered):
             buffered.django.record(request, response)
     bodies = [entry["body"] for entry in buffered.drain_interactions()]
     assert bodies == [encode_multipart(BOUNDARY, {"name": "Kit"}), None, None]
+
+
+@api_view(["GET"])
+def drf_items(request):
+    return Response([{"id": 1}, {"name": "no id"}])
+
+
+TEMPLATES = DjangoTemplates({"NAME": "tests", "DIRS": [], "APP_DIRS": False, "OPTIONS": {}})
+
+
+def template_items(request):
+    template = TEMPLATES.from_string('[{"id": {{ id }}}, {"name": "{{ name }}"}]')
+    return SimpleTemplateResponse(template, {"id": 1, "name": "no id"}, content_type="application/json")
+
+
+ITEMS = {
+    "openapi": "3.0.3",
+    "info": {"title": "Items", "version": "1"},
+    "paths": {"/items": {"get": {"responses": {"200": {"description": "ok", "content": {"application/json": {
+        "schema": {"type": "array", "items": {"type": "object", "required": ["id"]}}}}}}}}},
+}
+
+
+# A unit test that calls the view gets the response unrendered: it counts
+# as it would rendered, and is left unrendered, its headers as they were.
+@pytest.mark.parametrize("view", [drf_items, template_items], ids=["REST framework", "template"])
+def test_a_response_not_rendered_yet_counts_as_rendered(view):
+    unrendered, rendered = CoverageMap.from_dict(ITEMS), CoverageMap.from_dict(ITEMS)
+    request = RequestFactory().get("/items?limit=1")
+    response = view(request)
+    headers = dict(response.headers)
+    unrendered.django.record(request, response, 1.0)
+    assert not response.is_rendered
+    assert dict(response.headers) == headers
+    response.render()
+    rendered.django.record(request, response, 1.0)
+    counts = coverage_counts(unrendered)
+    assert counts == coverage_counts(rendered)
+    assert counts[0]["response_keywords"]["violated"] == 1  # the body was checked
+
+
+def test_a_response_that_cannot_be_rendered_counts_without_a_body():
+    m = CoverageMap.from_dict(ITEMS)
+    request = RequestFactory().get("/items")
+    with pytest.warns(CoverageWarning) as said:
+        m.django.record(request, Response([{"id": 1}]))
+    assert [str(w.message) for w in said] == [
+        "The response of GET /items cannot be rendered (AssertionError: .accepted_renderer not set on Response): "
+        "it is recorded without its body"]
+    reference = recorded_directly(ITEMS, [(plain_request("GET", "http://testserver/items"),
+                                           plain_response(200, body=None))])
+    assert coverage_counts(m) == coverage_counts(reference)
+
+
+def frames(traceback):
+    names = []
+    while traceback is not None:
+        names.append(traceback.tb_frame.f_code.co_name)
+        traceback = traceback.tb_next
+    return names
+
+
+# A test that expects the view's exception gets it, the same object with
+# the same traceback as without tracking, and the request counts with its
+# parameters and body, without a response.
+@pytest.mark.parametrize("kind, form", [("Client", False), ("Client", True), ("APIClient", True),
+                                        ("AsyncClient", False)])
+def test_a_request_whose_view_raises_counts_without_a_response(kind, form):
+    tracked = CoverageMap.from_dict(API)
+    client = tracked.django.track_client(CLIENTS[kind]())
+    if form:
+        sent = {"data": {"name": "Kitty-cat"}}
+        exchange = ({"Content-Type": MULTIPART_CONTENT}, encode_multipart(BOUNDARY, {"name": "Kitty-cat"}))
+    else:
+        sent = {"data": {"name": "Kitty-cat"}, "content_type": "application/json"}
+        exchange = ({"Content-Type": "application/json"}, b'{"name": "Kitty-cat"}')
+    seen = []
+    for each in (CLIENTS[kind](), client):
+        with pytest.raises(ValidationError) as raised:
+            send(each, "post", "/b?q=1&limit=500", **sent)
+        assert raised.value is RAISED[-1]
+        seen.append(frames(raised.value.__traceback__))
+    assert seen[0] == seen[1] and seen[0][-1] == "refuse"
+    reference = recorded_directly(API, [(plain_request("POST", "http://testserver/b?q=1&limit=500", *exchange), None)])
+    counts = coverage_counts(tracked)
+    assert counts == coverage_counts(reference)
+    # The body was read: the name broke its maxLength, as the limit its maximum.
+    assert counts[0]["operations"]["seen"] == 1 and counts[0]["keywords"]["negative"] > 1
+
+
+def test_under_an_error_filter_the_warning_comes_with_the_views_exception():
+    client = CoverageMap.from_dict({"openapi": "3.0.3", "info": {"title": "t", "version": "1"}, "paths": {}})
+    client = client.django.track_client(Client())
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        with pytest.raises(CoverageWarning, match="^Request POST /b matches no operation") as raised:
+            client.post("/b", {"name": "Kit"})
+    assert raised.value.__context__ is RAISED[-1]

@@ -3,6 +3,7 @@ be read as their media type says, and header values given as bytes, through
 every client and `record()`: each counts as the same exchanges given to
 `record()` decoded, and what goes unchecked is said once."""
 
+import asyncio
 import gzip
 import json
 import warnings
@@ -403,6 +404,71 @@ def with_token(petstore):
 def token_parameters(coverage):
     _, reports = coverage_counts(coverage)
     return next(report["parameters"] for report in reports if report["path"] == "/token")
+
+
+# --- more layers than the map undoes -------------------------------------------------
+
+FIVE_LAYERS = {**JSON, "Content-Encoding": ", ".join(["gzip"] * 5)}
+LAYERED = VALID
+for _ in range(5):
+    LAYERED = gzip.compress(LAYERED)
+
+
+def five_layers(request, stream=False):
+    # httpx undoes every layer; a response made from bytes is read, and
+    # decoded, when it is made.
+    if stream:
+        return httpx.Response(200, stream=httpx.ByteStream(LAYERED), headers=FIVE_LAYERS)
+    return httpx.Response(200, content=LAYERED, headers=FIVE_LAYERS)
+
+
+def through_httpx(coverage, stream, read, asynchronous):
+    transport = httpx.MockTransport(lambda request: five_layers(request, stream))
+    url = "http://testserver/pets"
+    if not asynchronous:
+        with coverage.httpx.track_client(httpx.Client(transport=transport)) as client:
+            if read == "get":
+                return client.get(url).content
+            with client.stream("GET", url) as response:
+                return b"".join(response.iter_bytes())
+
+    async def send():
+        async with coverage.httpx.track_client(httpx.AsyncClient(transport=transport)) as client:
+            if read == "get":
+                return (await client.get(url)).content
+            async with client.stream("GET", url) as response:
+                return b"".join([chunk async for chunk in response.aiter_bytes()])
+
+    return asyncio.run(send())
+
+
+# A body the client decoded is taken as it is, whatever its header lists;
+# the map itself undoes four layers at most, and says that that is why it
+# leaves a body it reads as sent (a stream's) unchecked.
+@pytest.mark.parametrize("stream", [False, True], ids=["made from bytes", "streamed"])
+@pytest.mark.parametrize("read", ["get", "stream"])
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_a_body_in_five_layers(petstore, stream, read, asynchronous):
+    coverage = CoverageMap.from_dict(petstore)
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        assert through_httpx(coverage, stream, read, asynchronous) == VALID
+        counts = coverage_counts(coverage)
+    recorded = None if stream else VALID
+    assert counts == direct_counts(petstore, [("GET", "http://testserver/pets", None, 200, recorded)])
+    assert [str(w.message) for w in said] == ([
+        'The response body of GET /pets has the Content-Encoding "gzip, gzip, gzip, gzip, gzip", more layers than '
+        "the 4 undone here: the body is recorded as absent and its keywords are not checked (said once for this "
+        "operation)"] if stream else [])
+
+
+def test_a_decoded_body_given_with_its_five_layers_header_is_taken_as_it_is(petstore):
+    coverage = CoverageMap.from_dict(petstore)
+    coverage.record(plain_request("GET", "http://testserver/pets"), plain_response(200, body=VALID, headers=FIVE_LAYERS))
+    response = httpx.Client(transport=httpx.MockTransport(five_layers)).get("http://testserver/pets")
+    coverage.httpx.record(response.request, response)
+    direct = direct_counts(petstore, [("GET", "http://testserver/pets", None, 200, VALID)] * 2)
+    assert coverage_counts(coverage) == direct  # any warning fails the test
 
 
 def test_bytes_header_values_are_read_as_latin1(petstore, server):

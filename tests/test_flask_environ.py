@@ -47,6 +47,10 @@ def app():
         response.headers.add("x-mixed", "lower")
         response.headers.add("Set-Cookie", "b=2")
         response.headers.add("X-Mixed", "upper")
+        # A name given again after another spelling of it: the dict keeps
+        # the second spelling's value, not the last one given.
+        response.headers.add("x-single", "2")
+        response.headers.add("X-Single", "3")
         return response
 
     return app
@@ -130,3 +134,4 @@ def test_the_readings_see_what_werkzeug_shows(buffered, app):
     assert entry["headers"]["X-Tag"] == "a, b" and "Content-Type" not in entry["headers"]
     assert entry["response_headers"]["Set-Cookie"] == "b=2"
     assert entry["response_headers"]["x-mixed"] == "upper"
+    assert entry["response_headers"]["X-Single"] == "2"

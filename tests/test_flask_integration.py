@@ -1,11 +1,17 @@
 """The Flask integration through Flask's own test client."""
 
+import contextvars
+import io
+import traceback
+import warnings
 from types import SimpleNamespace
 
 import flask
 import pytest
 import werkzeug.test
-from conftest import coverage_counts, plain_request, plain_response, recorded_directly
+import werkzeug.wrappers
+import werkzeug.wsgi
+from conftest import PETSTORE, coverage_counts, plain_request, plain_response, recorded_directly
 
 from varnitel import CoverageMap, CoverageWarning
 
@@ -82,13 +88,98 @@ def test_tracked_client_records_each_request(buffered, app):
     assert (post["method"], post["status_code"], post["body"]) == ("POST", 201, b'{"name": "Kit"}')
 
 
-def test_a_failing_request_records_nothing(buffered, app):
-    client = buffered.flask.track_client(app.test_client())
-    with pytest.raises(LookupError, match="unlucky"):
-        client.get("/pets/13")
-    assert buffered.drain_interactions() == []
+class Refused(Exception):
+    """What a view raises; with TESTING the Flask client raises it in the test."""
+
+
+def refusing(app):
+    """Makes a request with `?refuse=1` raise Refused in its view, once the
+    view has read its body; returns the requests as the application got
+    them (werkzeug requests of copies of their environs, with the bodies
+    read), with the exceptions raised."""
+    seen = []
+
+    @app.before_request
+    def refuse():
+        environ = {**flask.request.environ, "wsgi.input": io.BytesIO(flask.request.get_data())}
+        refused = Refused(flask.request.path) if flask.request.args.get("refuse") else None
+        seen.append((werkzeug.wrappers.Request(environ), refused))
+        if refused is not None:
+            raise refused
+
+    return seen
+
+
+def counts_recorded(description, exchanges):
+    """The counts of (request, response) pairs given to the Flask plugin's
+    `record()`, a response None where there is none."""
+    coverage = CoverageMap.from_dict(description)
+    for request, response in exchanges:
+        coverage.flask.record(request, response)
+    return coverage_counts(coverage)
+
+
+def test_a_request_whose_view_raises_counts_without_a_response(petstore, app):
+    # The test expects the view's exception (pytest.raises): it reaches the
+    # test as the view raised it, and the request counts as record() counts
+    # it without a response: the operation, its query parameter and its body.
+    seen = refusing(app)
+    untracked = app.test_client()
+    with pytest.raises(Refused) as plain:
+        untracked.post("/pets?refuse=1&limit=7", json={"name": 5})
+    coverage = CoverageMap.from_dict(petstore)
+    client = coverage.flask.track_client(app.test_client())
+    with pytest.raises(Refused) as caught:
+        client.post("/pets?refuse=1&limit=7", json={"name": 5})
+    request, raised = seen[-1]
+    assert caught.value is raised
+    # The same frames as without tracking, below the test's own.
+    frames = [traceback.extract_tb(error.__traceback__)[1:] for error in (caught.value, plain.value)]
+    assert [(frame.name, frame.lineno) for frame in frames[0]] == [(frame.name, frame.lineno) for frame in frames[1]]
+    assert coverage.statistic()["operations"]["seen"] == 1
+    assert coverage_counts(coverage) == counts_recorded(petstore, [(request, None)])
+    # Nothing is left of the failed call: the next request counts alone.
     client.get("/pets")
-    assert len(buffered.drain_interactions()) == 1
+    listed = (seen[-1][0], untracked.get("/pets"))
+    assert coverage_counts(coverage) == counts_recorded(petstore, [(request, None), listed])
+    # A warning an error filter raises for the recording takes the view's
+    # exception's place, as it would a response's, with the view's exception
+    # as its context.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        with pytest.raises(CoverageWarning) as warned:
+            client.get("/elsewhere?refuse=1")
+    assert warned.value.__context__ is seen[-1][1]
+
+
+def test_a_hop_or_a_nested_request_whose_view_raises_counts_without_a_response(petstore, app):
+    # Two maps track the client. A redirect the client follows lands on a
+    # view that raises; a view sends a request through the same client
+    # whose view raises, and answers anyway.
+    petstore = adopting(petstore)
+    petstore["paths"]["/pets/7/relatives"] = {"get": {"responses": {"200": {"description": "Its relatives"}}}}
+    seen = refusing(app)
+    app.view_functions["adopt"] = lambda: flask.redirect("/pets?refuse=1", 302)
+    maps = [CoverageMap.from_dict(petstore) for _ in range(2)]
+    client = app.test_client()
+    for coverage in maps:
+        coverage.flask.track_client(client)
+
+    @app.get("/pets/7/relatives")
+    def relatives():
+        with pytest.raises(Refused):
+            client.get("/pets?refuse=1&limit=2")
+        return flask.jsonify([])
+
+    with pytest.raises(Refused):
+        client.post("/adopt", json={"name": "Kit"}, follow_redirects=True)
+    response = client.get("/pets/7/relatives")
+    (adopt, _), (redirected, _), (outer, _), (inner, _) = seen
+    moved = app.test_client().post("/adopt", json={"name": "Kit"})
+    expected = counts_recorded(petstore, [(adopt, moved), (redirected, None), (inner, None), (outer, response)])
+    for coverage in maps:
+        assert coverage_counts(coverage) == expected
+        assert coverage.statistic()["operations"]["seen"] == 3
 
 
 def test_tracking_twice_records_twice(buffered, app):
@@ -175,6 +266,38 @@ def test_requests_a_view_sends_through_the_tracked_client_count_once_each(petsto
     assert reference.statistic()["keywords"]["negative"] > 0  # the adopted pet's name is no string
     for coverage in maps:
         assert coverage_counts(coverage) == coverage_counts(reference)
+
+
+@pytest.mark.parametrize("copied", [False, True])
+def test_requests_of_interleaved_greenlets_each_count_with_their_own_answer(app, copied):
+    # Each greenlet runs in a context of its own, empty or a copy of one
+    # that sent requests before: two requests that pause in their views,
+    # the first ending while the second is still under way, each keep what
+    # the hooks saw of their own answer. Behind middleware that hides the
+    # application's body, that is the only way to it.
+    greenlet = pytest.importorskip("greenlet")
+    main = greenlet.getcurrent()
+
+    @app.before_request
+    def pause():
+        if flask.request.args.get("pause"):
+            main.switch()
+
+    application = app.wsgi_app
+    app.wsgi_app = lambda environ, start: werkzeug.wsgi.ClosingIterator(application(environ, start), [lambda: None])
+    coverage = CoverageMap.from_dict(PETSTORE, buffering=True)
+    client = coverage.flask.track_client(app.test_client())
+    client.get("/pets/3")
+    greenlets = [greenlet.greenlet(lambda pet=pet: client.get(f"/pets/{pet}?pause=1")) for pet in (1, 2)]
+    for each in greenlets:
+        each.gr_context = contextvars.copy_context() if copied else None
+        each.switch()
+    assert [each.switch().status_code for each in greenlets] == [200, 200]
+    recorded = sorted((entry["url"], entry["response_body"]) for entry in coverage.drain_interactions())
+    assert recorded == [
+        (f"http://localhost/pets/{pet}{query}", f'{{"id":{pet},"name":"Rex"}}\n'.encode())
+        for pet, query in ((1, "?pause=1"), (2, "?pause=1"), (3, ""))
+    ]
 
 
 def test_the_script_root_is_part_of_the_recorded_path(petstore, app):

@@ -10,11 +10,12 @@ handed back to the API testing tool."""
 import html
 import json
 import re
+import warnings
 from types import SimpleNamespace
 from urllib.parse import quote
 
 import pytest
-from conftest import plain_request, plain_response, run_isolated
+from conftest import clique, plain_request, plain_response, run_isolated
 from varnitel import CoverageMap, CoverageWarning
 
 
@@ -173,12 +174,11 @@ MIB_OF_AB = "ab" * (1 << 19)
     # decides a few and stops the next.
     ({"type": "array", "items": {"type": "string", "pattern": "^(?=a)(?:(a|aa)*c|a*b)$"}}, ["a" * 23 + "b"] * 3000,
      ["a" * 23 + "b"]),
-    # 200 checks of one 1 MiB string: a counted class (PCRE2 first), the
-    # automaton and a literal pattern are charged as backtracking is.
+    # 200 checks of one 1 MiB string by a counted class: PCRE2's first
+    # limits, and the states its automaton builds, come out of the
+    # interaction's budget.
     ({"allOf": [{"pattern": "a.{20}c"}] * 200}, MIB_OF_AB, "a" * 22 + "c"),
-    ({"allOf": [{"pattern": "^[ab]+$"}] * 200}, MIB_OF_AB, "ab"),
-    ({"allOf": [{"pattern": "^\\S*$"}] * 200}, MIB_OF_AB, "ab"),
-], ids=["backtracking", "counted class", "automaton", "literal"])
+], ids=["backtracking", "counted class"])
 def test_a_value_whose_pattern_checks_outrun_the_budget_counts_nothing_and_is_warned_of(schema, body, small):
     m = CoverageMap.from_dict(document(schema))
     before = keyword_rows(m)
@@ -191,6 +191,33 @@ def test_a_value_whose_pattern_checks_outrun_the_budget_counts_nothing_and_is_wa
     send_body(m, small)
     assert {row["invalid"] for row in keyword_rows(m)} == {0}
     assert {row["valid"] for row in keyword_rows(m)} == {1}
+
+
+EMAIL = "^\\S+@\\S+\\.\\S{2,20}$"
+
+
+@pytest.mark.parametrize("schema, body, valid", [
+    # PCRE2 gives up on both (a million steps; quadratic backtracking), and
+    # the automaton reads them at a scan's cost.
+    ({"type": "string", "pattern": EMAIL}, "a" * 1_000_000, False),
+    ({"type": "string", "pattern": EMAIL}, "@" * 300_000, False),
+    # 1,000 prefixes on 9,000 member names: 9 million comparisons.
+    ({"type": "object", "patternProperties": {f"^p{i}_": {"type": "integer"} for i in range(1000)}},
+     {f"p{i % 1000}_{i}": i for i in range(9000)}, True),
+    # 200 checks of one 1 MiB string by the automaton and a literal pattern.
+    ({"allOf": [{"pattern": "^[ab]+$"}] * 200}, MIB_OF_AB, True),
+    ({"allOf": [{"pattern": "^\\S*$"}] * 200}, MIB_OF_AB, True),
+], ids=["e-mail on a", "e-mail on @", "prefixes", "automaton", "literal"])
+def test_pattern_work_linear_in_the_schema_and_the_value_gets_its_verdict(schema, body, valid):
+    # The value's scans have an allowance that grows with the schema and the
+    # value, so they count as any other value does, without a warning.
+    m = CoverageMap.from_dict(document(schema))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        send_body(m, body)
+        m.statistic()
+    [top] = [row for row in keyword_rows(m) if row["schema_path"] in ("/pattern", "/patternProperties", "/allOf")]
+    assert (top.get("valid", 0), top.get("invalid", 0)) == ((1, 0) if valid else (0, 1))
 
 
 def test_each_interaction_has_one_backtracking_budget():
@@ -265,13 +292,28 @@ def test_a_component_referenced_from_many_places_counts_every_place():
     assert counted[False]["/items/allOf"] == counted[True]["/items/allOf"] == (100, 0)
 
 
-def clique(size):
-    """Components S0 .. S<size-1> that each reach all the others at one
-    instance: the paths through them multiply past what the evaluation can
-    fold, and the work budget stops the value that enters them."""
-    return {f"S{i}": {"type": "integer",
-                      "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(size) if j != i]}
-            for i in range(size)}
+@pytest.mark.parametrize("keyword, body", [
+    ("items", [f"s{i}" for i in range(4000)]),
+    ("propertyNames", {f"s{i}": 0 for i in range(4000)}),
+])
+def test_values_that_each_fan_out_through_references_count_in_full(keyword, body):
+    # Every value meets forty levels that each reach the next through two
+    # references: 2^40 paths, folded by the evaluation to a few evaluations
+    # per level and value. What it keeps for 4,000 values passes its
+    # bound, but what it keeps for one is no use to the next: it lets go of
+    # it and goes on, every value counted invalid, none stopped (filter
+    # "error" turns a warning into a failure).
+    schemas = {f"N{i}": {"anyOf": [{"$ref": f"#/components/schemas/N{i + 1}"}] * 2} for i in range(40)}
+    schemas["N40"] = {"type": "string", "pattern": "^zz"}
+    document_ = document({"type": "array" if keyword == "items" else "object",
+                          keyword: {"$ref": "#/components/schemas/N0"}}, "3.1.0")
+    document_["components"] = {"schemas": schemas}
+    m = CoverageMap.from_dict(document_)
+    send_body(m, body)
+    rows = {row["schema_path"]: (row["valid"], row["invalid"]) for row in keyword_rows(m)}
+    assert rows[f"/{keyword}/$ref"] == rows["/components/schemas/N0/anyOf"] == (0, 4000)
+    assert rows["/components/schemas/N39/anyOf/1/$ref"] == (0, 4000 << 39)
+    assert rows["/components/schemas/N40/pattern"] == (0, 4000 << 40)
 
 
 CLIQUE = clique(7)
@@ -353,6 +395,24 @@ def test_refused_pattern_by_version():
         assert rows["/minProperties"]["state"] == "partial", version
 
 
+def test_a_back_reference_the_engines_would_read_otherwise_is_refused():
+    # ECMA-262 clears a repeated group's captures at each repetition, the
+    # engines keep the last one: node matches "ab" with the first pattern
+    # and not ten "a" with the second, where the engines would answer the
+    # other way. Such a pattern is refused as one the engines cannot run;
+    # one whose reference always reads this repetition's capture counts.
+    for version in ("3.0.3", "3.1.0"):
+        for pattern in ("^(?:(a)|b)+\\1$", "^(a\\1?){4}$"):
+            m = CoverageMap.from_dict(document({"type": "string", "pattern": pattern}, version, location="query"))
+            send_query(m, "ab")
+            assert keyword_rows(m)[0] == {"schema_path": "/pattern", "state": "unsupported",
+                                          "reason": "invalid_pattern"}, (version, pattern)
+        m = CoverageMap.from_dict(document({"type": "string", "pattern": "^(a)+\\1$"}, version, location="query"))
+        send_query(m, "aaa")
+        send_query(m, "aaab")
+        assert parameter_rows(m)[0]["coverage"]["covered"] == 2, version
+
+
 def test_pattern_properties_without_a_pattern_left_count_nowhere():
     # Every name refused: the keyword checks nothing, so, as a refused
     # "pattern", it is unsupported and no threshold waits for it. One name
@@ -372,6 +432,30 @@ def test_pattern_properties_without_a_pattern_left_count_nowhere():
         send_body(m, {"x": "s"})
         rows = {row["schema_path"]: row for row in keyword_rows(m)}
         assert rows["/patternProperties"]["state"] == "partial", version
+
+
+@pytest.mark.parametrize("version, keyword, names", [
+    ("3.0.3", "additionalProperties", {}),
+    ("3.1.0", "additionalProperties", {}),
+    ("3.1.0", "unevaluatedProperties", {}),
+    ("3.0.3", "additionalProperties", {"^x": {"type": "string"}}),
+], ids=["3.0", "3.1", "3.1 unevaluated", "beside an accepted name"])
+def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keyword, names):
+    # The refused name might match any member ("(?<=a+)b" matches "ab"), so
+    # no member is additional or unevaluated for sure: the keyword judges
+    # none, counts nowhere, and the body is valid; an accepted name beside
+    # it still checks its members.
+    m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
+        "(?<=a+)b": {"type": "string"}, **names}, keyword: False}, version))
+    send_body(m, {"ab": "s"})
+    rows = {row["schema_path"]: row for row in keyword_rows(m)}
+    assert rows["/" + keyword] == {"schema_path": "/" + keyword, "state": "unsupported", "reason": "invalid_pattern"}
+    assert viewer_rows(m)[0] == ("{", "hit 1", "miss")
+    if names:
+        send_body(m, {"x": 1, "ab": 1})
+        assert viewer_rows(m)[0] == ("{", "hit 1", "hit 1")
+        assert rows["/patternProperties/^x/type"]["state"] == "miss"
+        assert {row["schema_path"]: row for row in keyword_rows(m)}["/patternProperties/^x/type"]["invalid"] == 1
 
 
 def test_patterns_descriptions_write_for_browsers_count():

@@ -69,7 +69,7 @@ def test_classes_report_builtins_and_their_signatures():
 @pytest.mark.parametrize(
     "method, signature",
     [
-        ("from_dict", "(schema, *, base_path=None, location=None, buffering=None)"),
+        ("from_dict", "(schema, *, base_path=None, location=None, buffering=None, replay=None)"),
         ("from_path", "(path, *, base_path=None, buffering=None)"),
         ("from_url", "(url, *, base_path=None, buffering=None)"),
         ("record", "($self, request, response, timestamp=None)"),

@@ -246,6 +246,29 @@ def test_reports_show_control_characters_as_escapes():
     assert [o["path"] for o in json.loads(m.generate_json_report())["operations"]] == [path]
 
 
+# Bidirectional format characters would reorder what the reader sees
+# ("/files/\u202egpj.exe/{id}" displays as "/files/}di{/exe.jpg"), so they
+# are visible escapes too; the letters and marks that share their lead bytes
+# stay.
+BIDI = "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"
+
+
+def test_reports_show_bidirectional_format_characters_as_escapes():
+    paths = ["/files/\u202egpj.exe/{id}", "/b" + BIDI + "/\u0628\u061b\u2014\u200d\u2070"]
+    document = {"openapi": "3.0.3", "info": {"title": "x", "version": "1"},
+                "paths": {path: {"get": {}} for path in paths}}
+    m = CoverageMap.from_dict(document)
+    texts = {"text": m.generate_text_report(width=200, colored=False), "markdown": m.generate_markdown_report(),
+             "html": m.generate_html_report()}
+    shown = "/b" + "".join(f"\\u{ord(c):04x}" for c in BIDI) + "/\u0628\u061b\u2014\u200d\u2070"
+    for name, text in texts.items():
+        assert not set(BIDI) & set(text), name
+        assert shown in text, name
+        # In the page: the label, its title and its search text.
+        assert text.count("/files/\\u202egpj.exe/") == (3 if name == "html" else 1), name
+    assert [o["path"] for o in json.loads(m.generate_json_report())["operations"]] == sorted(paths)
+
+
 # Operation reports and the JSON report
 
 

@@ -2,12 +2,13 @@
 rebuild of a worker's map from them."""
 
 import json
+import warnings
 from types import SimpleNamespace
 
 import pytest
 import requests
 
-from conftest import PETSTORE, number, plain_request, plain_response
+from conftest import PETSTORE, clique, coverage_counts, number, plain_request, plain_response
 from varnitel import CoverageMap, CoverageWarning
 
 
@@ -18,7 +19,7 @@ def test_without_buffering_everything_is_empty(petstore):
     m.record_error("GET", "/pets", "boom")
     assert m.drain_interactions() == []
     assert m.drain_errors() == []
-    assert m.get_options() == {"base_path": None, "location": None}
+    assert m.get_options() == {"base_path": None, "location": None, "replay": False}
     assert m.get_schema() is None
 
 
@@ -60,6 +61,56 @@ def replay(controller, drained):
             controller.record_quindlefox_interactions(entry["method"], entry["path"], [item])
 
 
+# A worker says at the call what an exchange or an error shows, and checks
+# the API testing tool's batches (and what it buffered before them) as they
+# come; the exchanges of record() after them it keeps unchecked. The
+# controller rebuilt with its options says only what its own checking
+# finds, once its merge is done, and counts what a single map counts.
+def test_the_controller_says_only_what_its_checking_finds(petstore):
+    petstore["openapi"] = "3.1.0"
+    petstore["components"]["schemas"].update(clique(7))
+    stopping = {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/S0"}}}}
+    petstore["paths"]["/pets"]["post"]["requestBody"] = stopping
+    petstore["paths"]["/pets/{petId}"]["put"] = {"requestBody": stopping, "responses": {"200": {"description": "ok"}}}
+    json_body = {"Content-Type": "application/json"}
+
+    def send(coverage):
+        coverage.record(plain_request("GET", "http://api.test/nope"), None, 1.0)
+        coverage.record_error("GET", "/nope", "flaky")
+        put = plain_request("PUT", "http://api.test/pets/7", json_body, b"1")
+        coverage.record_quindlefox_interactions("PUT", "/pets/{petId}",
+                                                [SimpleNamespace(request=put, response=None, timestamp=2.0)])
+        coverage.record(plain_request("POST", "http://api.test/pets", json_body, b"1"), None, 3.0)
+        for _ in range(300):  # more than a batch: the merge records one on its way
+            coverage.record(plain_request("GET", "http://api.test/pets/1"), None, 4.0)
+
+    single = CoverageMap.from_dict(petstore)
+    with pytest.warns(CoverageWarning) as said_alone:
+        send(single)
+        single.statistic()
+    worker = CoverageMap.from_dict(petstore, buffering=True)
+    with pytest.warns(CoverageWarning) as said_by_worker:
+        send(worker)
+    controller = CoverageMap.from_dict(worker.get_schema(), **worker.get_options())
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        replay(controller, worker.drain_interactions())
+        for error in worker.drain_errors():
+            controller.record_error(error["method"], error["path"], error["message"])
+        with pytest.raises(CoverageWarning) as said_by_controller:
+            controller.statistic()
+        controller.statistic()  # nothing more to say
+
+    stopped_post = ("Schema evaluation stopped for a value of the request body (application/json) of POST /pets, "
+                    "in the interaction POST /pets: the value needs more work than its budget allows, so its "
+                    "keyword outcomes are counted neither valid nor invalid (said once for this operation and place)")
+    assert str(said_by_controller.value) == stopped_post
+    messages = sorted(str(warning.message) for warning in said_alone)
+    assert len(messages) == 4
+    assert sorted([str(warning.message) for warning in said_by_worker] + [stopped_post]) == messages
+    assert coverage_counts(controller) == coverage_counts(single)
+
+
 def test_worker_round_trip(tmp_path, server):
     path = tmp_path / "openapi.json"
     path.write_text(json.dumps(PETSTORE))
@@ -80,7 +131,7 @@ def test_worker_round_trip(tmp_path, server):
     drained = worker.drain_interactions()
     errors = worker.drain_errors()
     controller = CoverageMap.from_dict(worker.get_schema(), **worker.get_options(), buffering=True)
-    assert controller.get_options() == {"base_path": None, "location": str(path)}
+    assert controller.get_options() == {"base_path": None, "location": str(path), "replay": True}
     replay(controller, drained)
     for error in errors:
         controller.record_error(error["method"], error["path"], error["message"])

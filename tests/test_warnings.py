@@ -25,7 +25,7 @@ from django.http import HttpResponse
 from django.test import AsyncClient, Client
 from django.urls import re_path
 
-from conftest import coverage_counts, direct_counts, plain_request, plain_response
+from conftest import clique, coverage_counts, direct_counts, plain_request, plain_response
 from varnitel import CoverageMap, CoverageWarning
 
 NOPE = "Request GET /nope/1 matches no operation of the API description and counts for nothing"
@@ -307,10 +307,9 @@ def test_direct_entry_points_raise_their_own_warnings(petstore):
         coverage.statistic()
 
 
-# Components that each reach all the others at one instance: the work
-# budget stops the value that enters them, which only the checking finds.
-CLIQUE = {f"S{i}": {"type": "integer", "anyOf": [{"$ref": f"#/components/schemas/S{j}"} for j in range(7) if j != i]}
-          for i in range(7)}
+# The work budget stops the value that enters them, which only the
+# checking finds.
+CLIQUE = clique(7)
 
 
 def stopping(petstore):

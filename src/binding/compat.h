@@ -106,3 +106,8 @@ static inline int PyObject_GetOptionalAttr(PyObject* obj, PyObject* name, PyObje
   return 0;
 }
 #endif
+
+// The context object the running thread, task or greenlet runs in (3.7+:
+// the thread state's `context`, which `Context.run`, asyncio's tasks and
+// greenlet switches set); nullptr before any context variable was read.
+static inline PyObject* varnitel_current_context(void) { return PyThreadState_Get()->context; }

@@ -28,6 +28,7 @@ struct Options {
   std::optional<std::string> base_path;
   std::optional<std::string> location;
   bool buffering = false;
+  bool replay = false;  // OperationsMap::replay
 };
 
 // `buffering`: True or False decide; None reads the environment.
@@ -45,11 +46,16 @@ Result<std::optional<std::string>> optional_text_argument(PyObject* value, const
 
 // The new map, once each of its build issues is warned of: what the map
 // leaves out would otherwise count for nothing in silence. A warning that a
-// filter turns into an exception drops the map.
+// filter turns into an exception drops the map. A map that replays workers'
+// exchanges leaves them to the workers, which built the same map and said
+// them.
 Result<Ref> finish(OperationsMap operations, Options options, Json schema) {
   std::vector<std::string> issues;
-  issues.reserve(operations.build_issues.size());
-  for (const BuildIssue& issue : operations.build_issues) issues.push_back(build_issue_text(issue));
+  if (!options.replay) {
+    issues.reserve(operations.build_issues.size());
+    for (const BuildIssue& issue : operations.build_issues) issues.push_back(build_issue_text(issue));
+  }
+  operations.replay = options.replay;
   RecorderState state = new_recorder_state(std::move(operations), options.buffering, std::move(options.base_path),
                                            std::move(options.location), std::move(schema));
   auto map = new_coverage_map_object(std::move(state));
@@ -90,7 +96,7 @@ Result<std::string> path_text(PyObject* path) {
 }
 
 constexpr const char* kFromDictPositional[] = {"schema"};
-constexpr const char* kFromDictKeywords[] = {"base_path", "location", "buffering"};
+constexpr const char* kFromDictKeywords[] = {"base_path", "location", "buffering", "replay"};
 constexpr Signature kFromDictSignature{"CoverageMap.from_dict()", kFromDictPositional, 1, kFromDictKeywords, 0, false};
 
 constexpr const char* kFromPathPositional[] = {"path"};
@@ -107,7 +113,7 @@ std::unexpected<Error> parse_error(const ParseFailure& failure) {
 
 PyObject* coverage_map_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return entry([&]() -> Result<Ref> {
-    PyObject* slots[4];
+    PyObject* slots[5];
     VARNITEL_TRY(bind_fast(kFromDictSignature, args, nargs, kwnames, slots));
     PyObject* schema = slots[0];
     if (!PyDict_Check(schema)) return std::unexpected(for_argument(not_instance(schema, "dict"), "schema"));
@@ -118,7 +124,9 @@ PyObject* coverage_map_from_dict(PyObject*, PyObject* const* args, Py_ssize_t na
     if (!location) return std::unexpected(std::move(location.error()));
     auto buffering = buffering_of(slots[3]);
     if (!buffering) return std::unexpected(std::move(buffering.error()));
-    options = {std::move(*base_path), std::move(*location), *buffering};
+    auto replay = optional_bool_of(slots[4]);
+    if (!replay) return std::unexpected(for_argument(std::move(replay.error()), "replay"));
+    options = {std::move(*base_path), std::move(*location), *buffering, replay->value_or(false)};
 
     auto document = json_from_python(schema);
     if (!document) return std::unexpected(std::move(document.error()));

@@ -31,7 +31,7 @@ constexpr const char kCoverageMapDoc[] =
     "```";
 
 constexpr const char kFromDictDoc[] =
-    "from_dict($cls, schema, *, base_path=None, location=None, buffering=None)\n--\n\n"
+    "from_dict($cls, schema, *, base_path=None, location=None, buffering=None, replay=None)\n--\n\n"
     "Create a coverage map from a parsed OpenAPI specification.\n"
     "\n"
     "Args:\n"
@@ -39,6 +39,9 @@ constexpr const char kFromDictDoc[] =
     "    base_path: Base path prefix for all operations.\n"
     "    location: Location hint for error messages.\n"
     "    buffering: Enable interaction buffering (default: auto-detect via env var).\n"
+    "    replay: The map records what buffering workers drained (a worker's\n"
+    "        `get_options()` sets it): the warnings a worker gave of the exchanges\n"
+    "        and errors it was handed are not given again (default: False).\n"
     "\n"
     "Returns:\n"
     "    A new `CoverageMap` instance.";
@@ -81,6 +84,9 @@ constexpr const char kGetOptionsDoc[] =
     "get_options($self)\n--\n\n"
     "Return the arguments this map was built with, as a dict with keys `base_path`\n"
     "and location (both str | None). Empty values if buffering is not enabled.\n"
+    "The key replay (bool) is True for a buffering map: the map the controller\n"
+    "rebuilds with these options replays the worker's drained exchanges and\n"
+    "does not repeat the warnings the worker gave.\n"
     "\n"
     "Used by xdist workers so the controller can rebuild an equivalent map.";
 

@@ -39,6 +39,12 @@ std::string utf8_of(PyObject* text) {
 
 }  // namespace
 
+std::unexpected<Error> fail(Error::Kind kind, std::string message) {
+  return std::unexpected(Error{kind, std::move(message)});
+}
+
+std::unexpected<Error> python_error() { return std::unexpected(Error::python()); }
+
 void raise(const Error& error) {
   if (error.kind == Error::Kind::Python || error.kind == Error::Kind::Warning) {
     if (!PyErr_Occurred()) raise_panic("a failed call set no exception");

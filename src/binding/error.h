@@ -37,11 +37,9 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(Error::Kind kind, std::string message) {
-  return std::unexpected(Error{kind, std::move(message)});
-}
+[[gnu::cold, gnu::noinline]] std::unexpected<Error> fail(Error::Kind kind, std::string message);
 /// The exception is already set in the interpreter.
-inline std::unexpected<Error> python_error() { return std::unexpected(Error::python()); }
+[[gnu::cold, gnu::noinline]] std::unexpected<Error> python_error();
 
 /// Propagates the error of a `Result` out of the enclosing body.
 #define VARNITEL_TRY(result)                                                       \
@@ -55,7 +53,7 @@ void raise(const Error& error);
 
 /// The refusal of a value of the wrong type: "'int' object is not an
 /// instance of 'str'" with the qualified name of the object's type.
-Error not_instance(PyObject* object, const char* expected);
+[[gnu::cold]] Error not_instance(PyObject* object, const char* expected);
 
 /// A conversion failure of an argument: a TypeError gets the prefix
 /// "argument '<name>': "; other errors pass unchanged.

@@ -14,11 +14,11 @@
 #include <structmember.h>  // PyMemberDef, T_PYSSIZET
 
 #include <atomic>   // std::atomic
-#include <memory>   // std::unique_ptr
 #include <utility>  // std::move
 
 #include "binding/clients/client_conversion.h"
 #include "binding/clients/plugin_support.h"
+#include "binding/clients/werkzeug_calls.h"
 #include "binding/entry.h"
 #include "binding/names.h"
 #include "binding/readers.h"
@@ -48,33 +48,9 @@ MethodCallAwaitableObject* as_call(PyObject* self) { return reinterpret_cast<Met
 
 // --- outermost calls ---------------------------------------------------------
 
-constexpr const char kFrameName[] = "varnitel.tracked_call";
-
-void free_frame(PyObject* capsule) {
-  delete static_cast<CallFrame*>(PyCapsule_GetPointer(capsule, kFrameName));
-}
-
-PyObject* tracked_calls() {
-  static std::atomic<PyObject*> cell{nullptr};
-  if (PyObject* existing = cell.load(std::memory_order_acquire)) return existing;
-  PyObject* created = PyContextVar_New("varnitel_tracked_call", nullptr);
-  if (created == nullptr) return nullptr;
-  PyObject* expected = nullptr;
-  if (cell.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) return created;
-  Py_DECREF(created);  // another thread published its variable first
-  return expected;
-}
-
-CallFrame* frame_in(PyObject* capsule) {
-  return capsule == nullptr ? nullptr : static_cast<CallFrame*>(PyCapsule_GetPointer(capsule, kFrameName));
-}
-
-// The innermost frame of `tracking` in the running context, or nullptr.
-// `chain` holds the innermost frame of all, which keeps the rest alive.
-Result<CallFrame*> frame_of(std::uint64_t tracking, Ref& chain) {
-  auto frame = innermost_call(chain);
-  if (!frame) return frame;
-  for (CallFrame* at = *frame; at != nullptr; at = outer_call(*at))
+// The innermost frame of `tracking` among the running calls, or nullptr.
+CallFrame* frame_of(std::uint64_t tracking, const RunningCalls& running) {
+  for (CallFrame* at = running.innermost; at != nullptr; at = outer_call(*at))
     if (at->tracking == tracking) return at;
   return nullptr;
 }
@@ -87,6 +63,7 @@ std::uint64_t new_tracking() {
 PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
 vectorcallfunc vectorcall_of(WrapperKind kind) {
@@ -99,6 +76,8 @@ vectorcallfunc vectorcall_of(WrapperKind kind) {
       return outermost_vectorcall;
     case WrapperKind::RedirectHop:
       return redirect_hop_vectorcall;
+    case WrapperKind::ViewRaised:
+      return view_raised_vectorcall;
   }
   return wrapper_vectorcall;
 }
@@ -146,65 +125,73 @@ Result<Ref> recorded(MethodWrapperObject* wrapper, Result<Ref> response, const t
 }
 
 // The entry of a wrapper's call: `body(wrapper)` under a shared borrow.
-template <ClassId Id, class Body>
+// A vectorcall's `self` is the wrapper whose class's slot it was read
+// from (the classes have no subclasses), so its class needs no check.
+template <class Body>
 PyObject* wrapper_entry(PyObject* self, Body&& body) {
   return entry([&]() -> Result<Ref> {
-    auto borrow = borrow_self<MethodWrapperObject>(self, Id, Id == ClassId::MethodWrapper ? "MethodWrapper"
-                                                                                           : "AsyncMethodWrapper");
+    auto borrow = SharedBorrow::take(as_wrapper(self)->borrow);
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     return body(as_wrapper(self));
   });
 }
 
 PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) {
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) {
     timespec start = monotonic_now();
     return recorded(wrapper, call_wrapped(wrapper, args, nargsf, kwnames), start);
   });
 }
 
-// The wrapped call with `frame` as the running context's innermost
-// tracked call; the context is restored whether the call returns or raises.
-Result<Ref> call_in_frame(MethodWrapperObject* wrapper, PyObject* frame, PyObject* const* args, size_t nargsf,
-                          PyObject* kwnames) {
-  PyObject* calls = tracked_calls();
-  if (calls == nullptr) return python_error();
-  Ref token = Ref::steal(PyContextVar_Set(calls, frame));
-  if (!token) return python_error();
-  Ref result = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
-  PyObject* raised = result ? nullptr : PyErr_GetRaisedException();
-  if (PyContextVar_Reset(calls, token.get()) < 0) {
-    Py_XDECREF(raised);
-    return python_error();
+// The request of a call whose application raised, recorded without a
+// response; the exception passes on unchanged (the same object, its own
+// traceback). Only a warning an error filter raises for the recording
+// takes its place, with the view's exception as its context, as for a
+// request that returned; any other failure to record is warned of.
+[[gnu::noinline]] void record_failed(MethodWrapperObject* wrapper, PyObject* sent) {
+  Ref raised = Ref::steal(PyErr_GetRaisedException());
+  auto recorded = recorded_or_warned([&]() -> Result<void> {
+    auto request = failed_request(sent);
+    if (!request) return std::unexpected(std::move(request.error()));
+    return wrapper->recorder(wrapper->coverage, request->get(), nullptr, 0.0f, nullptr);
+  }());
+  if (!recorded) {
+    raise(recorded.error());
+    Ref instead = Ref::steal(PyErr_GetRaisedException());
+    PyException_SetContext(instead.get(), raised.release());
+    raised = std::move(instead);
   }
-  if (!result) {
-    PyErr_SetRaisedException(raised);
-    return python_error();
-  }
-  return result;
+  PyErr_SetRaisedException(raised.release());
 }
 
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     timespec start = monotonic_now();
-    Ref chain;
-    auto running = frame_of(wrapper->tracking, chain);
-    if (!running) return std::unexpected(std::move(running.error()));
+    RunningCalls running;
+    if (running_calls(running) < 0) return python_error();
     // A redirect the call under way follows: that call records it. While
     // the application answers, a call is a request of the application's own.
-    if (*running != nullptr && (*running)->serving == nullptr) return call_wrapped(wrapper, args, nargsf, kwnames);
-    auto owned = std::make_unique<CallFrame>(CallFrame{wrapper->tracking, start, std::move(chain)});
-    CallFrame* frame = owned.get();
-    Ref capsule = Ref::steal(PyCapsule_New(frame, kFrameName, free_frame));
-    if (!capsule) return python_error();
-    owned.release();  // the capsule owns it now
-    auto response = call_in_frame(wrapper, capsule.get(), args, nargsf, kwnames);
-    return recorded(wrapper, std::move(response), frame->mark, frame->sent.get());
+    CallFrame* under_way = frame_of(wrapper->tracking, running);
+    if (under_way != nullptr && under_way->serving == nullptr) return call_wrapped(wrapper, args, nargsf, kwnames);
+    auto made = new_call_frame(wrapper->tracking, start, running);
+    if (!made) return std::unexpected(std::move(made.error()));
+    CallFrame* frame = reinterpret_cast<CallFrame*>(made->get());
+    struct Ending {
+      CallFrame* frame;
+      ~Ending() { end_call_frame(*frame); }
+    } ending{frame};
+    auto response = call_in_frame(running, made->get(), wrapper->wrapped, args, nargsf, kwnames);
+    if (!response) {
+      PyObject* sent = frame->sent;
+      if (sent != nullptr && reinterpret_cast<CallFrame*>(sent)->failed != nullptr) record_failed(wrapper, sent);
+      return response;
+    }
+    return recorded(wrapper, std::move(response), frame->mark, frame->sent);
   });
 }
 
-// The response a redirect hop is handed: the first positional argument, or
-// the keyword `response`.
+// The response a redirect hop or an exception check is handed: the first
+// positional argument, or the keyword `response`.
 PyObject* hop_response(PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   Py_ssize_t positional = PyVectorcall_NARGS(nargsf);
   if (positional > 0) return args[0];
@@ -215,26 +202,52 @@ PyObject* hop_response(PyObject* const* args, size_t nargsf, PyObject* kwnames) 
 }
 
 PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return wrapper_entry<ClassId::MethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
-    Ref chain;
-    auto running = frame_of(wrapper->tracking, chain);
-    if (!running) return std::unexpected(std::move(running.error()));
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+    RunningCalls running;
+    if (running_calls(running) < 0) return python_error();
     // Outside a tracked call, or from inside the application, the request
     // that follows is an outermost call of its own and records itself; the
     // response handed over is one recorded already.
     PyObject* response = hop_response(args, nargsf, kwnames);
-    if (CallFrame* frame = *running; frame != nullptr && frame->serving == nullptr && response != nullptr) {
+    CallFrame* frame = frame_of(wrapper->tracking, running);
+    if (frame != nullptr && frame->serving == nullptr && response != nullptr) {
       float elapsed = elapsed_seconds(frame->mark, monotonic_now());
       VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response, elapsed,
-                                   frame->sent.get()));
+                                   frame->sent));
       frame->mark = monotonic_now();
     }
     return call_wrapped(wrapper, args, nargsf, kwnames);
   });
 }
 
+// The test client raises what the view raised (as a test that expects it
+// wants), so the response it made never reaches the user, nor the request
+// wrapper: the request counts here, without a response. The exception goes
+// on as it is, the same object with its own traceback; only a warning an
+// error filter raises for the recording takes its place, with the view's
+// exception as its context.
+PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+    auto result = call_wrapped(wrapper, args, nargsf, kwnames);
+    PyObject* response = hop_response(args, nargsf, kwnames);
+    if (result || response == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
+    Ref raised = Ref::steal(PyErr_GetRaisedException());
+    auto recorded = recorded_or_warned([&]() -> Result<void> {
+      Ref request = Ref::steal(PyObject_GetAttr(response, wrapper->request_attr));
+      if (!request) return python_error();
+      return wrapper->recorder(wrapper->coverage, request.get(), nullptr, 0.0f, nullptr);
+    }());
+    if (Ref instead = recorded ? Ref() : Ref::steal(PyErr_GetRaisedException())) {
+      PyException_SetContext(instead.get(), raised.release());
+      raised = std::move(instead);
+    }
+    PyErr_SetRaisedException(raised.release());
+    return python_error();
+  });
+}
+
 PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  return wrapper_entry<ClassId::AsyncMethodWrapper>(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     timespec start = monotonic_now();
     Ref coroutine = Ref::steal(PyObject_Vectorcall(wrapper->wrapped, args, nargsf, kwnames));
     if (!coroutine) return python_error();
@@ -439,26 +452,6 @@ PyType_Slot call_slots[] = {
 };
 
 }  // namespace
-
-Result<CallFrame*> innermost_call(Ref& chain) {
-  PyObject* calls = tracked_calls();
-  if (calls == nullptr) return python_error();
-  PyObject* innermost = nullptr;
-  if (PyContextVar_Get(calls, nullptr, &innermost) < 0) return python_error();
-  chain = Ref::steal(innermost);
-  if (innermost == nullptr) return nullptr;
-  CallFrame* frame = frame_in(innermost);
-  if (frame == nullptr) return python_error();
-  return frame;
-}
-
-CallFrame* outer_call(const CallFrame& frame) {
-  // Only frames are ever chained; the check sets no error, so a call's
-  // failure pending while the frames are walked stays as it is.
-  PyObject* outer = frame.outer.get();
-  if (outer == nullptr || !PyCapsule_IsValid(outer, kFrameName)) return nullptr;
-  return static_cast<CallFrame*>(PyCapsule_GetPointer(outer, kFrameName));
-}
 
 PyType_Spec method_wrapper_spec = {"builtins.MethodWrapper", sizeof(MethodWrapperObject), 0, kWrapperFlags,
                                    method_wrapper_slots};

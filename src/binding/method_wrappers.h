@@ -1,9 +1,7 @@
 #pragma once
 // The wrappers that stand in a test client's request methods.
 
-#include <cstdint>  // std::uint64_t
-#include <ctime>    // timespec
-#include <span>     // std::span
+#include <span>  // std::span
 
 #include "binding/objects.h"
 
@@ -22,43 +20,22 @@ enum class WrapperKind : unsigned char {
   EachAsyncCall,
   /// A call may send several requests by calling the method again, one per
   /// redirect it follows (werkzeug's `open`): the calls it makes itself pass
-  /// through, and it records the response it returns. A call the
+  /// through, and it records the response it returns, or, where the
+  /// application raised, the request without a response. A call the
   /// application makes while it answers (a view sending a request through
-  /// the same client) is a request of its own and records itself.
+  /// the same client) is a request of its own and records itself. The
+  /// calls under way are frames (clients/werkzeug_calls.h).
   OutermostCall,
   /// Inside an outermost call, hands over a redirect response before the
   /// next request goes out (werkzeug's `resolve_redirect`): that response
   /// is recorded then, while its request's body can still be read.
   RedirectHop,
+  /// Handed each response, raises the exception the view raised in its
+  /// place (Django's `check_exception`, whose raising the wrapped request
+  /// method lets through unrecorded): the request is recorded then,
+  /// without a response, and the exception passes on as it is.
+  ViewRaised,
 };
-
-/// An outermost call under way in the running context: its tracking, when
-/// the request now under way began, and the frame of the call it runs
-/// inside. Kept in a context variable, so threads, asyncio tasks and
-/// greenlets each see their own calls. The werkzeug hooks
-/// (clients/werkzeug_calls.cc) fill the rest while a request the call sent
-/// is answered.
-struct CallFrame {
-  std::uint64_t tracking;
-  timespec mark;
-  Ref outer;
-  /// What the application is answering for this call right now (a
-  /// `WsgiCall`, held by `sent`), `kForeignRequest` while it answers a
-  /// request no tracked call of it sent, nullptr between requests.
-  PyObject* serving = nullptr;
-  /// The `WsgiCall` of the last request the call sent.
-  Ref sent;
-};
-
-/// `CallFrame::serving` while the application answers, from inside, a
-/// request that no tracked call started (an untracked client's).
-inline PyObject* const kForeignRequest = Py_None;
-
-/// The innermost call under way in the running context, or nullptr;
-/// `chain` keeps it and the calls outside it alive.
-Result<CallFrame*> innermost_call(Ref& chain);
-/// The call `frame` runs inside, or nullptr.
-CallFrame* outer_call(const CallFrame& frame);
 
 struct WrappedMethod {
   const char* name;

@@ -33,9 +33,9 @@ struct HookAwaitableObject {
 };
 
 /// Records one test-client exchange: the map, the request found on the
-/// response, the response, the measured seconds, and what the werkzeug
-/// hooks learnt of the request the response answers (a `WsgiCall`, or
-/// nullptr).
+/// response, the response (nullptr for none), the measured seconds, and
+/// what the werkzeug hooks learnt of the request the response answers (the
+/// `TrackedCall` that noted it, or nullptr).
 using WrapperRecorder = Result<void> (*)(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
                                          PyObject* sent);
 

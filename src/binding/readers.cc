@@ -72,9 +72,11 @@ Result<HttpMethod> parse_method_text(const std::string& text) {
 Result<HttpMethod> read_method(PyObject* request) {
   auto attribute = get_attr(request, name<"method">());
   if (!attribute) return std::unexpected(std::move(attribute.error()));
-  auto text = text_of(attribute->get());
+  auto text = text_view_of(attribute->get());
   if (!text) return std::unexpected(std::move(text.error()));
-  return parse_method_text(*text);
+  HttpMethod method = parse_method(*text);
+  if (method == HttpMethod::None) return parse_method_text(std::string(*text));
+  return method;
 }
 
 Result<CaseInsensitiveHeaders> read_headers(PyObject* object) {

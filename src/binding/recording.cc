@@ -121,10 +121,19 @@ const char* outcome_text(KeywordOutcome::Kind kind) {
   return "skipped";
 }
 
+// A map that replays workers' exchanges says nothing a worker's call said
+// (OperationsMap::replay); what its own checking finds waits for the next
+// statistic or report call, which says it once its work is done, so the
+// merge runs to its end under an error filter, as a serial run does.
+PyObject* then_say_own_warnings(PyObject* self, PyObject* result) noexcept {
+  if (as_coverage_map(self)->state.operations.replay) return result;
+  return then_say_pending_warnings(self, result);
+}
+
 }  // namespace
 
 PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
+  return then_say_own_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kRecordSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -162,7 +171,7 @@ PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t 
 }
 
 PyObject* coverage_map_record_error(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
+  return then_say_own_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kRecordErrorSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);
@@ -182,7 +191,7 @@ PyObject* coverage_map_record_error(PyObject* self, PyObject* const* args, Py_ss
 
 PyObject* coverage_map_record_quindlefox_interactions(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                       PyObject* kwnames) {
-  return then_say_pending_warnings(self, entry([&]() -> Result<Ref> {
+  return then_say_own_warnings(self, entry([&]() -> Result<Ref> {
     PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kQuindlefoxSignature, args, nargs, kwnames, slots));
     auto borrow = borrow_map_exclusive(self);

@@ -118,8 +118,10 @@ PyObject* coverage_map_get_options(PyObject* self, PyObject*) {
     const RecorderState& state = as_coverage_map(self)->state;
     Ref dict = Ref::steal(PyDict_New());
     if (!dict) return python_error();
+    // A map rebuilt from a worker's options replays what the worker drained.
     if (!set_item(dict.get(), "base_path", optional_text(state.base_path)) ||
-        !set_item(dict.get(), "location", optional_text(state.location)))
+        !set_item(dict.get(), "location", optional_text(state.location)) ||
+        !set_item(dict.get(), "replay", Ref::borrow(state.interactions ? Py_True : Py_False)))
       return python_error();
     return dict;
   });

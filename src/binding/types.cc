@@ -41,7 +41,9 @@ PyType_Spec* spec_of(ClassId id) {
     case ClassId::TrackedStreamIterator: return &tracked_stream_iterator_spec;
     case ClassId::TrackedStreamStep: return &tracked_stream_step_spec;
     case ClassId::TrackedBodyIterator: return &tracked_body_iterator_spec;
-    case ClassId::WsgiCall: return &wsgi_call_spec;
+    case ClassId::TrackedCall: return &tracked_call_spec;
+    case ClassId::TrackedCalls: return &tracked_calls_spec;
+    case ClassId::WerkzeugHook: return &werkzeug_hook_spec;
   }
   return nullptr;
 }

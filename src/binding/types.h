@@ -1,7 +1,8 @@
 #pragma once
 // The module's twelve classes, the four that stand in the streams of
-// tracked httpx responses and the one that stands in the body of a
-// streamed werkzeug response: heap types made from type specifications,
+// tracked httpx responses, the one that stands in the body of a streamed
+// werkzeug response and the three that follow the calls of a tracked
+// werkzeug test client: heap types made from type specifications,
 // created once per process on first need and published with a
 // compare-and-swap. Only `CoverageMap` is created at import.
 
@@ -28,9 +29,11 @@ enum class ClassId : unsigned char {
   TrackedStreamIterator,
   TrackedStreamStep,
   TrackedBodyIterator,
-  WsgiCall,
+  TrackedCall,
+  TrackedCalls,
+  WerkzeugHook,
 };
-inline constexpr int kClassCount = 18;
+inline constexpr int kClassCount = 20;
 
 /// The class, created on first call; nullptr with the Python error set when
 /// creation fails.
@@ -70,6 +73,8 @@ extern PyType_Spec tracked_async_stream_spec;
 extern PyType_Spec tracked_stream_iterator_spec;
 extern PyType_Spec tracked_stream_step_spec;
 extern PyType_Spec tracked_body_iterator_spec;
-extern PyType_Spec wsgi_call_spec;
+extern PyType_Spec tracked_call_spec;
+extern PyType_Spec tracked_calls_spec;
+extern PyType_Spec werkzeug_hook_spec;
 
 }  // namespace varnitel::binding

@@ -22,8 +22,17 @@
 // names (texts that decode to one pointer share its walk). With a cache,
 // the walk of a part is done once per root: the cache keeps, per reference
 // text, its pointer and the texts met inside its part, and the pointers a
-// schema reaches are then found on that graph of texts. A failing reference anywhere on the way sends the schema through
-// the plain walk, which reports the failure it meets first.
+// schema reaches are then found on that graph of texts. A failing reference
+// anywhere on the way sends the schema through the plain walk, which reports
+// the failure it meets first; so does a loop of parts that are each an
+// object holding a "$ref", since whether one of them leads to no schema
+// depends on the drafts they are read in.
+//
+// A reference leads to no schema when its part is a reference and nothing
+// else, and so is the part that one names, and so on round a loop. The
+// plain walk follows that chain from every part it follows, keeping each
+// part's answer (only reference parts get one), so a chain is walked once
+// however many references enter it.
 // Tested by tests/cpp/hydration/hydration_hydrate_test.cc.
 
 #include "hydration/hydrate.h"
@@ -31,6 +40,7 @@
 #include <algorithm>      // std::sort, std::unique
 #include <cstdint>        // std::uint32_t
 #include <deque>          // std::deque
+#include <optional>       // std::optional
 #include <string_view>    // std::string_view
 #include <unordered_map>  // std::unordered_map
 #include <unordered_set>  // std::unordered_set
@@ -95,12 +105,27 @@ struct PathLink {
   bool is_index;
 };
 
-// The depth-first walk. Following, it goes on into every part a new
-// reference text names; otherwise it stops at references and lists the new
-// texts it met, which is how the cache learns one part at a time.
+// The reference a part is and nothing else: its "$ref" when it is an object
+// holding a string "$ref" and, where the draft of its place reads what
+// stands beside one (2019-09 on), nothing more; nullptr otherwise.
+const Json* only_reference(const Json& part, const Json& root, std::string_view pointer, Draft draft) {
+  if (!part.is_object()) return nullptr;
+  const Json* ref = part.find("$ref");
+  if (ref == nullptr || !ref->is_string()) return nullptr;
+  if (part.size() == 1 || draft_at_pointer(draft, root, pointer) <= Draft::Draft7) return ref;
+  return nullptr;
+}
+
+// The depth-first walk. Following (a schema read in `draft`), it goes on
+// into every part a new reference text names; otherwise it stops at
+// references and lists the new texts it met, which is how the cache learns
+// one part at a time.
 class Walk {
  public:
-  Walk(const Json& root, bool follow) : root_(root), follow_(follow) { links_.push_back({0, 0, {}, 0, false}); }
+  Walk(const Json& root, std::optional<Draft> draft)
+      : root_(root), follow_(draft.has_value()), draft_(draft.value_or(Draft::Draft4)) {
+    links_.push_back({0, 0, {}, 0, false});
+  }
 
   // Queues the schema's own values (no pointer) or a part at `pointer`,
   // which must outlive the walk.
@@ -114,6 +139,7 @@ class Walk {
     seen_.clear();
     pointers_.clear();
     met_.clear();
+    ends_.clear();
   }
 
   std::expected<void, HydrationError> run() {
@@ -161,6 +187,8 @@ class Walk {
           }
           pointers_.push_back(pointer);
           seen_.insert(pointers_.back());
+          if (leads_to_no_schema(pointers_.back(), *target))
+            return std::unexpected(failure(HydrationErrorKind::NoSchema, text));
           push(*target, link(0, pointers_.back(), 0, false));
         }
       }
@@ -183,6 +211,35 @@ class Walk {
   }
 
  private:
+  // Whether the part at `pointer` is a reference and nothing else, and so
+  // is every part on from it, round a loop. Each reference part on the way
+  // keeps its answer: Pending while its chain is followed, so meeting one
+  // again is the loop. A step that fails (no "#/", no such place) ends the
+  // chain at a schema; the walk reports the failure where it meets it.
+  bool leads_to_no_schema(std::string_view pointer, const Json& part) {
+    if (only_reference(part, root_, pointer, draft_) == nullptr) return false;  // most parts
+    std::vector<Ends*> chain;
+    Ends end = Ends::Schema;
+    const Json* value = &part;
+    std::string at(pointer);
+    while (const Json* ref = only_reference(*value, root_, at, draft_)) {
+      auto [known, fresh] = ends_.try_emplace(at, Ends::Pending);
+      if (!fresh) {
+        end = known->second == Ends::Schema ? Ends::Schema : Ends::Loop;
+        break;
+      }
+      chain.push_back(&known->second);
+      std::string_view text = ref->str();
+      if (text.size() < 2 || text[0] != '#' || text[1] != '/') break;
+      percent_decode_into(at, text.substr(1));
+      if (!is_valid_utf8(at) || token_count(at) > kMaxPointerTokens) break;
+      value = pointer_lookup(root_, at);
+      if (value == nullptr) break;
+    }
+    for (Ends* link : chain) *link = end;
+    return end == Ends::Loop;
+  }
+
   // A part reached through a reference starts outside any identifier of the
   // schema that named it.
   void push(const Json& value, std::uint32_t path, bool below_id = false) {
@@ -228,6 +285,7 @@ class Walk {
 
   const Json& root_;
   bool follow_;
+  Draft draft_;
   struct Pending {
     const Json* value;
     std::uint32_t path;
@@ -239,6 +297,8 @@ class Walk {
   std::deque<std::string> pointers_;  // stable: links and `seen_` point into them
   std::vector<std::string_view> met_;
   std::string decoded_;
+  enum class Ends : std::uint8_t { Pending, Schema, Loop };
+  std::unordered_map<std::string, Ends> ends_;  // reference parts by pointer: where they lead
 };
 
 using Tokens = std::vector<std::string>;
@@ -315,7 +375,10 @@ struct HydrationCache::Part {
   Tokens tokens;
   std::vector<Part*> refs;  // the texts met inside the part, followed from it
   Part* same = nullptr;     // the text that names the same pointer and was scanned first
+  Part* next = nullptr;     // the text of the part's own "$ref", when it is an object holding one
   std::uint64_t visit = 0;  // the hydration that last reached it
+  std::uint64_t chain_visit = 0;  // the hydration whose look for loops last passed it
+  Part* chain_start = nullptr;    // where that look started
 };
 
 struct HydrationCache::State {
@@ -327,7 +390,7 @@ struct HydrationCache::State {
   std::unordered_map<std::string, Part, Hash, std::equal_to<>> parts;
   std::unordered_map<std::string_view, Part*> by_pointer;  // the scanned part of each pointer
   std::uint64_t visits = 0;
-  Walk scanner{root, false};  // reused for every part
+  Walk scanner{root, std::nullopt};  // reused for every part
 
   Part& part(std::string_view text) {
     auto found = parts.find(text);
@@ -359,6 +422,8 @@ struct HydrationCache::State {
       return;
     }
     p.tokens = split_pointer(p.pointer);
+    if (const Json* ref = target->is_object() ? target->find("$ref") : nullptr; ref != nullptr && ref->is_string())
+      p.next = &part(ref->str());
     scanner.restart();
     scanner.add_part(*target, p.pointer);
     if (!scanner.run()) {
@@ -369,14 +434,16 @@ struct HydrationCache::State {
   }
 
   // The pointers `schema` reaches, or nothing when some reference on the
-  // way fails. Reaching is the walk's: the texts met in the schema's own
-  // values, then, transitively, those met in the parts they name.
+  // way fails or the parts reached hold a loop of "$ref" objects. Reaching
+  // is the walk's: the texts met in the schema's own values, then,
+  // transitively, those met in the parts they name.
   bool reach(const Json& schema, std::vector<const Tokens*>& out) {
-    Walk own(root, false);
+    Walk own(root, std::nullopt);
     own.add(schema);
     if (!own.run()) return false;
     std::uint64_t visit = ++visits;
     std::vector<Part*> stack;
+    std::vector<Part*> reached;
     for (std::string_view text : own.met()) stack.push_back(&part(text));
     for (Part* p : stack) p->visit = visit;
     while (!stack.empty()) {
@@ -390,10 +457,26 @@ struct HydrationCache::State {
       }
       if (p->failed) return false;
       out.push_back(&p->tokens);
+      reached.push_back(p);
       for (Part* next : p->refs) {
         if (next->visit == visit) continue;
         next->visit = visit;
         stack.push_back(next);
+      }
+    }
+    // Each part names at most one next, so a look from each part reached,
+    // stopping where an earlier look passed, finds every loop in one pass.
+    for (Part* start : reached) {
+      for (Part* p = start; p != nullptr; p = p->next) {
+        if (!p->scanned) scan(*p);
+        if (p->same != nullptr) p = p->same;
+        if (p->failed) return false;
+        if (p->chain_visit == visit) {
+          if (p->chain_start == start) return false;
+          break;
+        }
+        p->chain_visit = visit;
+        p->chain_start = start;
       }
     }
     return true;
@@ -403,7 +486,7 @@ struct HydrationCache::State {
 HydrationCache::HydrationCache() : state_(std::make_unique<State>()) {}
 HydrationCache::~HydrationCache() = default;
 
-std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, HydrationCache* cache) {
+std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, Draft draft, HydrationCache* cache) {
   std::vector<Tokens> owned;
   std::vector<const Tokens*> pointers;
   if (cache != nullptr && (root.identity() == nullptr || cache->state_->root.identity() != root.identity())) {
@@ -414,7 +497,7 @@ std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root
   }
   if (cache == nullptr || !cache->state_->reach(schema, pointers)) {
     pointers.clear();
-    Walk walk(root, true);
+    Walk walk(root, draft);
     walk.add(schema);
     if (auto done = walk.run(); !done) return std::unexpected(std::move(done.error()));
     owned.reserve(walk.pointers().size());

@@ -16,6 +16,7 @@
 #include <string>       // std::string
 
 #include "json/value.h"
+#include "referencing/draft.h"
 
 namespace varnitel {
 
@@ -23,11 +24,17 @@ enum class HydrationErrorKind : std::uint8_t {
   InvalidUtf8 = 0,  // the percent-decoded pointer is not UTF-8
   Unresolved = 1,   // the pointer names nothing in the root document
   NotLocal = 2,     // the reference does not begin with "#/"
+  // The reference leads to a reference and nothing else, and so on round a
+  // loop: no schema stands at its end, and the validator would take every
+  // value. Drafts 4 to 7 read nothing beside a "$ref", so there an object
+  // holding one is a reference and nothing else whatever it holds; later
+  // drafts read its siblings, so there it must hold "$ref" alone.
+  NoSchema = 3,
 };
 
 struct HydrationError {
   HydrationErrorKind kind = HydrationErrorKind::Unresolved;
-  std::string reference;        // Unresolved, NotLocal: the "$ref" text as written
+  std::string reference;        // Unresolved, NotLocal, NoSchema: the "$ref" text as written
   std::size_t valid_up_to = 0;  // InvalidUtf8: bytes of the decoded pointer that were valid
   std::size_t error_length = 0;  // InvalidUtf8: bytes of the invalid sequence; 0 when cut short
   // Unresolved: the reference lies in or below an object with a string
@@ -50,7 +57,8 @@ class HydrationCache {
   HydrationCache& operator=(const HydrationCache&) = delete;
 
  private:
-  friend std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, HydrationCache* cache);
+  friend std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, Draft draft,
+                                                           HydrationCache* cache);
   struct Part;
   struct State;
   std::unique_ptr<State> state_;
@@ -59,10 +67,13 @@ class HydrationCache {
 /// The schema with every part of `root` it refers to copied in. A reference
 /// that points at the object holding it, or at one of that object's
 /// ancestors, is not followed (the part is already being copied); every
-/// distinct reference text is followed once, so cycles end.
+/// distinct reference text is followed once, so cycles end. `draft` is the
+/// one the schema is read in; a part is read in the draft of its place
+/// (`draft_at_pointer`), which tells whether a "$ref" there stands alone.
 ///
-///   hydrate_schema({"$ref": "#/definitions/A"}, root)
+///   hydrate_schema({"$ref": "#/definitions/A"}, root, Draft::Draft4)
 ///   → {"$ref": "#/definitions/A", "definitions": {"A": <root's A>}}
-std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, HydrationCache* cache = nullptr);
+std::expected<Json, HydrationError> hydrate_schema(Json schema, const Json& root, Draft draft,
+                                                   HydrationCache* cache = nullptr);
 
 }  // namespace varnitel

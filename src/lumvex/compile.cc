@@ -36,6 +36,7 @@
 #include "referencing/retrieval/default_retrieve.h"
 #include "referencing/uri/uri.h"
 #include "validator/compile_memo.h"
+#include "validator/keywords/object/member_folding.h"
 #include "validator/meta/meta_check.h"
 #include "validator/validator.h"
 
@@ -114,7 +115,9 @@ bool is_refused_regex(const ValidationError& error) {
 // keyword by schema path, with the pattern as its instance: the "pattern"
 // member, or that name of "patternProperties" (the path may end at the
 // keyword or at the name). A "patternProperties" left without a name checks
-// nothing, which the result notes.
+// nothing, which the result notes. The schema object that held the name is
+// marked for the validator (`kRefusedPatternsMember`): the pattern might
+// have matched any member, so none is additional or unevaluated for sure.
 bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema& result) {
   auto& removed = result.invalid_patterns;
   constexpr std::string_view kPatternProperties = "/patternProperties";
@@ -132,12 +135,21 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
   if (!take_out_member(schema, location, error.instance.str(), removed)) return false;
   const Json* rest = pointer_lookup(schema, location);
   if (rest != nullptr && rest->empty()) result.emptied_pattern_keywords.emplace_back(location);
+  std::string_view holder = location.substr(0, location.size() - kPatternProperties.size());
+  if (Json* object = pointer_lookup_mut(schema, holder); object != nullptr && !object->contains(kRefusedPatternsMember)) {
+    object->set(kRefusedPatternsMember, Json::boolean(true));
+    result.refused_pattern_objects.emplace_back(holder);
+  }
   return true;
 }
 
-// Every member taken out goes back where it was (a missing parent is skipped).
-void put_back_patterns(Json& schema, const std::vector<std::pair<std::string, Json>>& removed) {
-  for (const auto& [path, value] : removed) {
+// Every member taken out goes back where it was (a missing parent is
+// skipped), and the marks go.
+void put_back_patterns(Json& schema, const CompiledSchema& compiled) {
+  for (const std::string& path : compiled.refused_pattern_objects)
+    if (Json* object = pointer_lookup_mut(schema, path); object != nullptr && object->is_object())
+      object->erase(kRefusedPatternsMember);
+  for (const auto& [path, value] : compiled.invalid_patterns) {
     std::size_t slash = path.rfind('/');
     Json* parent = pointer_lookup_mut(schema, std::string_view(path).substr(0, slash));
     if (parent != nullptr && parent->is_object())
@@ -222,7 +234,7 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
     auto validator = attempt(schema, chosen, nullable, retriever, memos, (names & outside) != 0,
                              (names & SchemaMemberIndex::kMetaSchema) != 0);
     if (validator) {
-      put_back_patterns(schema, compiled.invalid_patterns);
+      put_back_patterns(schema, compiled);
       compiled.validator = std::make_shared<const Validator>(std::move(*validator));
       return compiled;
     }
@@ -241,16 +253,26 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
 void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compiled) {
   for (const std::string& path : compiled.emptied_pattern_keywords)
     keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
-  bool below = false;
-  for (const auto& [path, value] : compiled.invalid_patterns) {
+  for (const auto& [path, value] : compiled.invalid_patterns)
     keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
-    below = below || !path.ends_with(kPattern);
-  }
-  if (!below) return;
-  // A "patternProperties" name taken out takes its subschema with it.
+  // A "patternProperties" name taken out takes its subschema with it; the
+  // keywords beside it that judge the members no pattern matches, with
+  // their subschemas, are left with nothing to judge.
+  std::vector<std::string> silenced;
+  for (const auto& [path, value] : compiled.invalid_patterns)
+    if (!path.ends_with(kPattern)) silenced.push_back(path + '/');
+  for (const std::string& holder : compiled.refused_pattern_objects)
+    for (std::string_view keyword : {"/additionalProperties", "/unevaluatedProperties"}) {
+      std::string path = holder + std::string(keyword);
+      if (KeywordEntry* entry = map.find(path)) {
+        *entry = KeywordEntry::unsupported(UnsupportedReason::InvalidPattern);
+        silenced.push_back(std::move(path) + '/');
+      }
+    }
+  if (silenced.empty()) return;
   for (auto& [path, entry] : map)
-    for (const auto& [removed, value] : compiled.invalid_patterns)
-      if (path.size() > removed.size() && path.starts_with(removed) && path[removed.size()] == '/') {
+    for (const std::string& prefix : silenced)
+      if (path.starts_with(prefix)) {
         entry = KeywordEntry::unsupported(UnsupportedReason::InvalidPattern);
         break;
       }

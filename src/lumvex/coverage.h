@@ -32,12 +32,16 @@ class BacktrackBudget;  // validator/pattern/engine.h
 
 /// A compiled parameter or body schema with the `pattern` members and
 /// "patternProperties" names that had to be taken out for it to compile:
-/// (schema path, value), and the paths of the "patternProperties" that lost
-/// every name so (the validator checks nothing there).
+/// (schema path, value), the paths of the "patternProperties" that lost
+/// every name so (the validator checks nothing there), and the paths of the
+/// schema objects whose "patternProperties" lost a name (their
+/// "additionalProperties" checks nothing, and "unevaluatedProperties" there
+/// finds no member unevaluated: a refused pattern might match any name).
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
   std::vector<std::string> emptied_pattern_keywords;
+  std::vector<std::string> refused_pattern_objects;
 };
 
 /// The compile memos of one map build, one per draft, each made on first
@@ -120,8 +124,10 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
                                                                     SchemaSide side = SchemaSide::Request);
 
 /// Stage 5: the entry of every removed pattern becomes Unsupported with
-/// InvalidPattern, and so does a "patternProperties" that lost every name:
-/// a keyword that checks nothing is no coverage target.
+/// InvalidPattern, and so does a "patternProperties" that lost every name,
+/// and the "additionalProperties" and "unevaluatedProperties" beside one
+/// that lost any (with their subschemas): a keyword that checks nothing, or
+/// can never fail, is no coverage target.
 void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compiled);
 
 /// Enters an entry for every keyword, element, example and subschema met

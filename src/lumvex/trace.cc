@@ -544,6 +544,7 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget) {
   TraceRecorder recorder(map, schema_root, instance, timestamp);
   ValidationContext context;
+  budget.begin_value(&instance, compiled.validator->size());
   context.set_backtrack_budget(&budget);
   recorder.watch(context, budget);
   // A value the work budget stops, or one with a pattern check the

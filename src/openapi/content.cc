@@ -53,7 +53,7 @@ namespace {
 PreparedSchema prepare(const Json& schema_value, const Json& root, Draft draft, HydrationCache* hydration,
                        SchemaMemberIndex* members, const CompileShare& share) {
   PreparedSchema prepared;
-  auto hydrated = hydrate_schema(schema_value, root, hydration);
+  auto hydrated = hydrate_schema(schema_value, root, schema_draft(draft, schema_value), hydration);
   if (!hydrated) {
     prepared.error = SpecError::from_hydration(std::move(hydrated.error()));
     return prepared;

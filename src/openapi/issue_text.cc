@@ -130,6 +130,10 @@ void hydration_reason(std::string& out, const HydrationError& error) {
         out += "; it lies inside a schema with its own \"$id\", but schema references are looked up from the "
                "description's root";
       return;
+    case HydrationErrorKind::NoSchema:
+      reference(out, error.reference);
+      out += " leads to no schema, only round a loop of references";
+      return;
     case HydrationErrorKind::InvalidUtf8:
       out += "the pointer of a $ref decodes to bytes that are not UTF-8";
       return;

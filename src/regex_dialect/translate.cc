@@ -25,7 +25,13 @@
 //     (?<!..), back-references, named ones included, as \g{N}.
 //
 // A pattern with look-around or back-references gets exactly the same
-// treatment; it is only marked as needing the backtracking engine.
+// treatment; it is only marked as needing the backtracking engine, and so
+// is one whose search RE2 would start inside a character (a \B before its
+// first character); one with a look-ahead before its first character is
+// marked for PCRE2 to run without its start-of-match optimisations. A back-reference PCRE2 would read otherwise than
+// ECMA-262 (references.cc) makes the pattern Unsupported: no engine gives
+// its answer. A pattern whose automaton may thrash gets the automaton that
+// counts its work (automaton.h) beside its text.
 //
 // The answer is Unchanged when the written text equals the input (a pattern
 // such as "^[a-z]+$" or "^abc$"), Rewritten otherwise. The walk recurses once
@@ -265,6 +271,69 @@ Tracked track(const RegexNode& node, bool fixed) {
       whole.ambiguous = fixed && body.width ? times(body.ambiguous, copies) : whole.positions;
       whole.fixed = fixed && whole.width;
       return whole;
+    }
+  }
+  return {};
+}
+
+// What a walk from the start of a pattern meets before its first
+// character, where two engine faults live:
+//   - RE2's search of an unanchored pattern tries every byte, inside a
+//     UTF-8 sequence too, where \B holds (both bytes around are no word
+//     characters): `\B` finds a match in "x\u3000a", which has none ("^"
+//     pins the search to the text's start, which is no such place);
+//   - PCRE2 10.42 takes the first character of a leading look-ahead as the
+//     match's first code unit and then looks for its required code unit
+//     after that one, though the look-ahead consumed nothing: `(?=a)b?a`
+//     finds no match in "a".
+struct Leading {
+  bool not_word_boundary = false;
+  bool look_ahead = false;
+  bool nullable = true;  // the node may match the empty string
+};
+
+Leading leading(const RegexNode& node) {
+  switch (node.kind) {
+    case RegexNodeKind::Empty:
+    case RegexNodeKind::BackReference:
+      return {};
+    case RegexNodeKind::Literal:
+    case RegexNodeKind::Class:
+      return {false, false, false};
+    case RegexNodeKind::Look:
+      if (node.look == RegexLook::NotWordBoundary) return {true, false, true};
+      if (node.look == RegexLook::Ahead) return {false, true, true};
+      if (node.look == RegexLook::Start) return {false, false, false};
+      return {};
+    case RegexNodeKind::Capture:
+      return leading(node.child());
+    case RegexNodeKind::Concatenation: {
+      Leading sum;
+      for (const RegexNode& child : node.children) {
+        Leading part = leading(child);
+        sum.not_word_boundary = sum.not_word_boundary || part.not_word_boundary;
+        sum.look_ahead = sum.look_ahead || part.look_ahead;
+        if (!part.nullable) {
+          sum.nullable = false;
+          break;
+        }
+      }
+      return sum;
+    }
+    case RegexNodeKind::Alternation: {
+      Leading sum{false, false, false};
+      for (const RegexNode& child : node.children) {
+        Leading part = leading(child);
+        sum.not_word_boundary = sum.not_word_boundary || part.not_word_boundary;
+        sum.look_ahead = sum.look_ahead || part.look_ahead;
+        sum.nullable = sum.nullable || part.nullable;
+      }
+      return sum;
+    }
+    case RegexNodeKind::Repetition: {
+      if (node.max == 0u) return {};
+      Leading body = leading(node.child());
+      return {body.not_word_boundary, body.look_ahead, node.min == 0 || body.nullable};
     }
   }
   return {};
@@ -555,8 +624,14 @@ EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax synta
     }
     return result;
   }
-  result.needs_backtracking =
-      parsed->has_look_around || parsed->has_back_reference || parsed->largest_count > kLinearEngineCountLimit;
+  if (references_read_otherwise(*parsed)) {
+    result.kind = EcmaTranslation::Kind::Unsupported;
+    return result;
+  }
+  Leading first = leading(parsed->root);
+  result.needs_backtracking = parsed->has_look_around || parsed->has_back_reference ||
+                              parsed->largest_count > kLinearEngineCountLimit || first.not_word_boundary;
+  result.leading_look_ahead = first.look_ahead;
   result.automaton_may_thrash = track(parsed->root, false).ambiguous > kTrackedPositionLimit;
 
   std::string text;
@@ -584,6 +659,8 @@ EcmaTranslation translate_ecma_regex(std::string_view pattern, RegexSyntax synta
     result.backtracking_text.clear();
     return result;
   }
+  if (result.automaton_may_thrash && !result.needs_backtracking)
+    result.automaton = CodePointAutomaton::build(parsed->root);
   if (text == pattern) {
     result.kind = EcmaTranslation::Kind::Unchanged;
   } else {

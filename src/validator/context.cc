@@ -92,26 +92,36 @@ void ValidationContext::pop_evaluation() noexcept {
 
 std::uint64_t ValidationContext::instance_values() noexcept {
   if (root_ != nullptr) {
-    try {
-      values_ = count_values(*root_, std::uint64_t{1} << 40);
-    } catch (...) {
-      // Out of memory while counting: nothing is raised by it.
-    }
+    values_ = values_of(*root_);
     root_ = nullptr;
   }
   return values_;
 }
 
+std::uint64_t ValidationContext::steps_per_value() const noexcept {
+  return saturating_add(kEvaluationStepsPerValue, saturating_multiply(kEvaluationStepsPerSchemaValue, schema_size_));
+}
+
 void ValidationContext::spend_budget() noexcept {
   if (!budget_raised_) {
     budget_raised_ = true;
-    std::uint64_t per_value =
-        saturating_add(kEvaluationStepsPerValue, saturating_multiply(kEvaluationStepsPerSchemaValue, schema_size_));
-    step_limit_ = saturating_add(step_limit_, saturating_multiply(per_value, instance_values()));
+    step_limit_ = saturating_add(step_limit_, saturating_multiply(steps_per_value(), instance_values()));
     if (steps_ < step_limit_) return;
   }
-  budget_exhausted_ = true;
-  max_depth_ = 0;
+  exhaust_budget();
+}
+
+std::uint64_t ValidationContext::values_of(const Json& value) noexcept {
+  try {
+    return count_values(value, std::uint64_t{1} << 40);
+  } catch (...) {
+    return 0;  // out of memory while counting: nothing is raised by it
+  }
+}
+
+std::uint64_t ValidationContext::place_allowance(const Json& value) noexcept {
+  if (!sized_) return step_base_;
+  return saturating_add(step_base_, saturating_multiply(steps_per_value(), values_of(value)));
 }
 
 std::size_t ValidationContext::KeyedTextHash::operator()(std::string_view text) const noexcept {

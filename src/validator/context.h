@@ -23,6 +23,8 @@ namespace varnitel {
 class BacktrackBudget;  // validator/pattern/engine.h
 class EvaluationMemo;
 class Json;
+class LazyLocation;   // validator/paths.h
+class TraceCallback;  // validator/trace.h
 
 /// The work one run may do before it stops (ValidationContext::steps):
 /// enough for any evaluation whose cost follows the schema and the instance,
@@ -39,9 +41,8 @@ inline constexpr std::uint64_t kEvaluationStepsPerSchemaValue = 64;
 /// Visits of shared nodes before the run's evaluation memo starts noting
 /// them (evaluation_memo.h).
 inline constexpr std::uint64_t kMemoDormantVisits = 512;
-/// The bytes the run's evaluation memo may keep, whatever the budget: past
-/// them it keeps nothing more, and what it cannot answer is evaluated as
-/// usual, each visit charged to the budget.
+/// The bytes the run's evaluation memo may keep, whatever the budget: once
+/// full it lets go of what it kept and starts afresh (evaluation_memo.h).
 inline constexpr std::uint64_t kMemoMaxBytes = std::uint64_t{64} << 20;
 /// What the memo keeps past its first `kMemoFreeBytes` is charged to the
 /// budget as well, one step per `kMemoBytesPerStep` bytes, so a run whose
@@ -93,6 +94,13 @@ class ValidationContext {
   /// Ends the run where the memo wakes (as a spent budget does): a second
   /// run that needs only what came before.
   void stop_at_memo_wake() noexcept { stop_at_wake_ = true; }
+  /// Where the run's trace began and the callback it reports to
+  /// (SchemaNode::top_trace): a memo that starts afresh reports the replays
+  /// it counted there first.
+  void set_trace_top(const LazyLocation& location, TraceCallback& callback) noexcept {
+    trace_location_ = &location;
+    trace_callback_ = &callback;
+  }
   /// The memo says it woke.
   void memo_woke() noexcept {
     if (wake_flag_ != nullptr) *wake_flag_ = true;
@@ -165,9 +173,19 @@ class ValidationContext {
   /// `schema_size` (Validator::size) per value of `root`.
   void set_instance(const Json* root, std::uint64_t schema_size = 0) noexcept {
     root_ = root;
+    sized_ = root != nullptr;
     schema_size_ = schema_size;
   }
-  void set_step_budget(std::uint64_t steps) noexcept { step_limit_ = steps; }
+  void set_step_budget(std::uint64_t steps) noexcept { step_limit_ = step_base_ = steps; }
+  /// What one place of the instance may spend (evaluation_memo.h): the
+  /// budget a run of `value` alone would have, the base budget raised by
+  /// its values as the run's is by all of them. The base alone until it is
+  /// spent, or when the run was not given its instance (its budget is not
+  /// raised either).
+  std::uint64_t place_base() const noexcept { return step_base_; }
+  std::uint64_t place_allowance(const Json& value) noexcept;
+  /// The values of `value`, itself included (0 when out of memory).
+  static std::uint64_t values_of(const Json& value) noexcept;
 
   // --- backtracking budget ------------------------------------------------
   /// The budget every backtracking match of this run is charged to (a
@@ -204,6 +222,13 @@ class ValidationContext {
   }
   // The budget reached: raised by the instance's size, once, or spent.
   void spend_budget() noexcept;
+  // Stops the run, as a spent budget does.
+  void exhaust_budget() noexcept {
+    budget_exhausted_ = true;
+    max_depth_ = 0;
+  }
+  // The budget per value of the instance (kEvaluationStepsPerValue, ...).
+  std::uint64_t steps_per_value() const noexcept;
   // The values of the run's instance (itself included), counted on first
   // use; 0 when the run was not given its instance.
   std::uint64_t instance_values() noexcept;
@@ -214,7 +239,10 @@ class ValidationContext {
   EvaluationMemo* memo_ = nullptr;  // likewise
   BacktrackBudget* backtrack_budget_ = nullptr;  // borrowed
   bool* wake_flag_ = nullptr;                    // borrowed
+  const LazyLocation* trace_location_ = nullptr;  // borrowed, set_trace_top
+  TraceCallback* trace_callback_ = nullptr;       // likewise
   const Json* root_ = nullptr;      // the instance of the run, when given
+  bool sized_ = false;              // the run was given its instance
   std::uint64_t schema_size_ = 0;   // the size of the schema it is evaluated against
   std::uint64_t values_ = 0;        // its values, once counted
   std::uint64_t memo_wake_at_ = kMemoDormantVisits;
@@ -222,6 +250,7 @@ class ValidationContext {
   bool budget_raised_ = false;
   std::uint64_t steps_ = 0;
   std::uint64_t step_limit_ = kEvaluationStepBudget;
+  std::uint64_t step_base_ = kEvaluationStepBudget;  // the limit before it is raised
   std::uint32_t depth_ = 0;
   std::uint32_t max_depth_ = kMaxEvaluationDepth;
   // The deepest level entered since the evaluation memo last set it

@@ -27,8 +27,13 @@ const void* identity_of_tag(std::uintptr_t tag) noexcept {
   return reinterpret_cast<const void*>(tag & ~std::uintptr_t{1});
 }
 
+// The seed is mixed before the value joins it: a key of two addresses
+// (a node, an instance) would otherwise hash by their exclusive or, which
+// the nodes and the items of an array, each a stride apart, share by the
+// thousand.
 std::size_t mix(std::size_t seed, std::size_t value) noexcept {
-  std::uint64_t h = (seed ^ value) * 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = seed * 0xBF58476D1CE4E5B9ull;
+  h = ((h ^ (h >> 31)) ^ value) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
@@ -38,6 +43,18 @@ constexpr std::uint32_t kEntriesPerKey = 4;
 // What a member of a hash table costs besides itself: its node's link and
 // hash, and its share of the buckets.
 constexpr std::uint64_t kTableMemberBytes = 4 * sizeof(void*);
+
+// The places whose counts survive a fresh start: those that spent at least
+// this much. Few can (the run's budget bounds their sum), and a place whose
+// work outruns what it may spend is one of them long before it stops.
+constexpr std::uint64_t kPlaceKeptSteps = std::uint64_t{1} << 16;
+
+// Whether `held` is `instance`'s value: the same bits, and so the same
+// share of a string, array or object (the holder keeps it alive, so a
+// value made later cannot take its address).
+bool same_value(const Json& held, const Json& instance) noexcept {
+  return std::memcmp(static_cast<const void*>(&held), static_cast<const void*>(&instance), sizeof(Json)) == 0;
+}
 
 // Numbers for memos, so that a frame's cached path number is read only by
 // the memo that gave it.
@@ -72,6 +89,10 @@ std::size_t EvaluationMemo::KeyHash::operator()(const Key& key) const noexcept {
   return mix(h, (static_cast<std::size_t>(key.path) << 2) | static_cast<std::size_t>(key.kind));
 }
 
+std::size_t EvaluationMemo::PlaceKeyHash::operator()(const PlaceKey& key) const noexcept {
+  return mix(reinterpret_cast<std::uintptr_t>(key.instance), key.path);
+}
+
 std::size_t EvaluationMemo::PathKeyHash::operator()(const PathKey& key) const noexcept {
   std::size_t h = mix(key.parent, key.is_index ? key.index : std::hash<std::string_view>()(key.name));
   return mix(h, key.is_index ? 1 : 2);
@@ -86,6 +107,7 @@ EvaluationMemo::EvaluationMemo(ValidationContext& context)
       owner_(next_owner()),
       max_bytes_(context.memo_max_bytes_),
       wake_at_(context.memo_wake_at_),
+      run_wake_at_(context.memo_wake_at_),
       awake_(wake_at_ == 0) {
   if (awake_) context_.memo_woke();
 }
@@ -96,20 +118,24 @@ EvaluationMemo::~EvaluationMemo() = default;
 
 bool EvaluationMemo::first_visit(const Key& key) {
   if (!awake_) {
-    if (++dormant_visits_ < wake_at_) return true;
-    // Once: the instance's values raise the count that wakes the memo.
-    if (!wake_raised_) {
-      wake_raised_ = true;
-      wake_at_ += kMemoVisitsPerValue * context_.instance_values();
-      if (dormant_visits_ < wake_at_) return true;
+    if (key.instance != dormant_at_) {
+      dormant_at_ = key.instance;
+      dormant_run_ = 0;
+      run_wake_at_ = context_.memo_wake_at_;
+      run_raised_ = false;
     }
+    ++dormant_run_;
+    if (++dormant_visits_ < wake_at_ && dormant_run_ < run_wake_at_) [[likely]]
+      return true;
+    if (!wakes()) return true;
     awake_ = true;
     context_.memo_woke();
     if (context_.budget_exhausted()) return true;  // the run ends here: evaluated as asleep
   }
-  // A full memo notes nothing: the visit goes on to what it kept, or to an
+  // A full memo starts afresh; one that cannot (it kept nothing since it
+  // last did) notes nothing: the visit goes on to what it kept, or to an
   // evaluation charged as usual.
-  if (full()) return false;
+  if (full() && !start_afresh()) return false;
   std::uintptr_t unit = reinterpret_cast<std::uintptr_t>(key.unit) ^ static_cast<std::uintptr_t>(key.kind);
   auto instance = reinterpret_cast<std::uintptr_t>(key.instance);
   if (2 * (visited_count_ + 1) > visited_.size()) {
@@ -133,6 +159,23 @@ bool EvaluationMemo::first_visit(const Key& key) {
     }
     if (visited_[at].first == unit && visited_[at].second == instance) return false;
   }
+}
+
+bool EvaluationMemo::wakes() {
+  // Once each: the instance's values raise the count of the run's visits
+  // that wakes the memo, and one value's raise the count of visits at its
+  // address in a row (a place whose paths multiply wakes it after work its
+  // own values bound, however many values lie outside it).
+  if (dormant_visits_ >= wake_at_ && !wake_raised_) {
+    wake_raised_ = true;
+    wake_at_ += kMemoVisitsPerValue * context_.instance_values();
+  }
+  if (dormant_visits_ >= wake_at_) return true;
+  if (dormant_run_ >= run_wake_at_ && !run_raised_) {
+    run_raised_ = true;
+    run_wake_at_ += kMemoVisitsPerValue * context_.values_of(*dormant_at_);
+  }
+  return dormant_run_ >= run_wake_at_;
 }
 
 std::size_t EvaluationMemo::position(int stack, const void* identity, const Json* instance) const {
@@ -177,9 +220,9 @@ bool EvaluationMemo::usable(const Entry& entry) const {
 }
 
 void EvaluationMemo::pass_pairs(const Entry& entry, const Json* instance) {
-  // A full memo keeps no entry of the evaluations in progress: what they
-  // relied on no longer matters.
-  if (frames_.empty() || frames_.back().instance != instance || full()) return;
+  // An evaluation that will keep no entry (the memo is or was full while
+  // it was open) relies on nothing that matters.
+  if (frames_.empty() || frames_.back().instance != instance || !frames_.back().keeps || full()) return;
   Frame& frame = frames_.back();
   // Each pair the entry found is here: usable checked it.
   auto here = here_.begin();
@@ -199,8 +242,7 @@ const EvaluationMemo::Entry* EvaluationMemo::find(const Key& key, const Json& in
   bool taken = false;
   for (std::uint32_t at = head->second; at != kNone; at = entries_[at].next) {
     const Entry& entry = entries_[at];
-    if (std::memcmp(static_cast<const void*>(&entry.held), static_cast<const void*>(&instance), sizeof(Json)) != 0)
-      continue;
+    if (!same_value(entry.held, instance)) continue;
     if (!taken && entry.found_size + entry.pushed_size > 0) {
       take_pairs_of(&instance);
       taken = true;
@@ -215,19 +257,23 @@ const EvaluationMemo::Entry* EvaluationMemo::find(const Key& key, const Json& in
   return nullptr;
 }
 
-bool EvaluationMemo::open(const Json& instance) {
+bool EvaluationMemo::open(const Json& instance, std::uint32_t path) {
   context_.add_steps(1);
+  Place* place = place_of(instance, path);
+  charge_place(place, 1);
   if (full()) return false;
   std::uint32_t heights[2] = {0, 0};
   for (int stack = 0; stack < 2; ++stack)
     if (const auto* pairs = context_.stack_of(stack)) heights[stack] = static_cast<std::uint32_t>(pairs->size());
   frames_.push_back(Frame{&instance,
+                          place,
                           {heights[0], heights[1]},
                           static_cast<std::uint32_t>(found_.size()),
                           static_cast<std::uint32_t>(pushed_.size()),
                           context_.depth_,
                           context_.peak_,
                           context_.depth_exceeded_,
+                          true,
                           0,
                           0});
   context_.peak_ = context_.depth_;
@@ -248,7 +294,7 @@ EvaluationMemo::Entry* EvaluationMemo::close(const Key& key, const Json& instanc
   sort_unique(pushed_, frame.pushed_start);
   // A memo that filled up meanwhile keeps no entry; the pairs still pass
   // to the enclosing evaluation.
-  const bool keeps = !full();
+  const bool keeps = frame.keeps && !full();
   Entry entry;
   if (keeps) {
     entry.held = instance;
@@ -264,6 +310,11 @@ EvaluationMemo::Entry* EvaluationMemo::close(const Key& key, const Json& instanc
     entry.pushed_size = static_cast<std::uint32_t>(pushed_.size() - frame.pushed_start);
     pairs_.insert(pairs_.end(), pushed_.begin() + frame.pushed_start, pushed_.end());
     grown(pairs_, capacity);
+    // The place pays for what it keeps by its own size, not by the growth
+    // of the memo's tables it happens to cause.
+    std::uint64_t kept = (also != nullptr ? 2 : 1) * (sizeof(Entry) + kTableMemberBytes) +
+                         (std::uint64_t{entry.found_size} + entry.pushed_size) * sizeof(std::uintptr_t);
+    charge_place(frame.place, kept / kMemoBytesPerStep);
   }
 
   // What this evaluation relied on, the enclosing one at the same instance
@@ -309,12 +360,23 @@ std::uint32_t EvaluationMemo::keep(const Key& key, Entry entry) {
 
 // --- instance paths -----------------------------------------------------
 
-std::uint32_t EvaluationMemo::path_id(const LazyLocation& location) {
-  if (location.is_root()) return 1;
+std::uint32_t EvaluationMemo::add_path(const PathKey& key) {
   if (paths_.empty()) {
     paths_.push_back({});  // 0: no path
     paths_.push_back({});  // 1: the root
   }
+  auto [found, inserted] = path_ids_.try_emplace(key, static_cast<std::uint32_t>(paths_.size()));
+  if (inserted) {
+    std::size_t capacity = paths_.capacity();
+    paths_.push_back(PathNode{key.parent, key.is_index, key.index, key.name});
+    grown(paths_, capacity);
+    keep_bytes(kTableMemberBytes + sizeof(*found));
+  }
+  return found->second;
+}
+
+std::uint32_t EvaluationMemo::path_id(const LazyLocation& location) {
+  if (location.is_root()) return 1;
   if (std::uint32_t id = location.memo_path(owner_)) return id;
   std::vector<const LazyLocation*> chain;
   const LazyLocation* frame = &location;
@@ -325,16 +387,8 @@ std::uint32_t EvaluationMemo::path_id(const LazyLocation& location) {
   std::uint32_t id = frame->is_root() ? 1 : frame->memo_path(owner_);
   for (std::size_t i = chain.size(); i-- > 0;) {
     const LazyLocation& step = *chain[i];
-    PathKey key{id, step.is_index(), step.is_index() ? step.index() : 0,
-                step.is_index() ? std::string_view() : step.name()};
-    auto [found, inserted] = path_ids_.try_emplace(key, static_cast<std::uint32_t>(paths_.size()));
-    if (inserted) {
-      std::size_t capacity = paths_.capacity();
-      paths_.push_back(PathNode{id, key.is_index, key.index, key.name});
-      grown(paths_, capacity);
-      keep_bytes(kTableMemberBytes + sizeof(*found));
-    }
-    id = found->second;
+    id = add_path(PathKey{id, step.is_index(), step.is_index() ? step.index() : 0,
+                          step.is_index() ? std::string_view() : step.name()});
     step.set_memo_path(owner_, id);
   }
   return id;
@@ -390,7 +444,11 @@ std::uint32_t EvaluationMemo::Recording::finish() {
   auto record = static_cast<std::uint32_t>(memo_.records_.size() - 1);
   const Record& kept = memo_.records_.back();
   memo_.grown(memo_.records_, capacity);
-  memo_.keep_bytes(kept.items.capacity() * sizeof(RecordItem) + kept.parts.capacity() * sizeof(kept.parts[0]));
+  const std::uint64_t bytes =
+      kept.items.capacity() * sizeof(RecordItem) + kept.parts.capacity() * sizeof(kept.parts[0]);
+  memo_.keep_bytes(bytes);
+  // The evaluation that made it is the innermost in progress.
+  if (!memo_.frames_.empty()) memo_.charge_place(memo_.frames_.back().place, bytes / kMemoBytesPerStep);
   // The trace that made this record is part of the one being recorded
   // around it.
   if (!memo_.recordings_.empty()) memo_.recordings_.back()->add_part(record);
@@ -429,17 +487,31 @@ void EvaluationMemo::report_pending(const LazyLocation& location, TraceCallback&
   while (!root->is_root()) root = root->parent();
   std::optional<std::deque<LazyLocation>> made;  // a deque allocates when made
   std::unordered_map<std::uint32_t, const LazyLocation*> frames;
-  auto frame_of = [&](auto& self, std::uint32_t id) -> const LazyLocation* {
-    if (id == here) return &location;
-    if (id == 1) return root;
-    if (auto found = frames.find(id); found != frames.end()) return found->second;
-    const PathNode node = paths_[id];
-    const LazyLocation* parent = self(self, node.parent);
-    if (!made) made.emplace();
-    const LazyLocation& frame = made->emplace_back(node.is_index ? parent->push(node.index) : parent->push(node.name));
-    frame.set_memo_path(owner_, id);
-    frames.emplace(id, &frame);
-    return &frame;
+  // A loop, not a recursion: the memo reports here in the middle of a run
+  // too (start_afresh), below a deep evaluation.
+  std::vector<std::uint32_t> chain;
+  auto frame_of = [&](std::uint32_t id) -> const LazyLocation* {
+    auto known = [&](std::uint32_t at) -> const LazyLocation* {
+      if (at == here) return &location;
+      if (at == 1) return root;
+      auto found = frames.find(at);
+      return found != frames.end() ? found->second : nullptr;
+    };
+    chain.clear();
+    const LazyLocation* frame = known(id);
+    for (std::uint32_t at = id; frame == nullptr; frame = known(at)) {
+      chain.push_back(at);
+      at = paths_[at].parent;
+    }
+    if (!chain.empty() && !made) made.emplace();
+    for (std::size_t i = chain.size(); i-- > 0;) {
+      const PathNode& node = paths_[chain[i]];
+      const LazyLocation& step = made->emplace_back(node.is_index ? frame->push(node.index) : frame->push(node.name));
+      step.set_memo_path(owner_, chain[i]);
+      frames.emplace(chain[i], &step);
+      frame = &step;
+    }
+    return frame;
   };
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end());
@@ -452,7 +524,7 @@ void EvaluationMemo::report_pending(const LazyLocation& location, TraceCallback&
     }
     const Record& record = records_[id];
     for (const RecordItem& item : record.items)
-      callback.report(TraceEvent{*frame_of(frame_of, item.path), item.keyword, item.outcome,
+      callback.report(TraceEvent{*frame_of(item.path), item.keyword, item.outcome,
                                  saturating_multiply(item.count, times)});
     for (auto [part, count] : record.parts) {
       heap.emplace_back(part, saturating_multiply(count, times));
@@ -470,8 +542,96 @@ void EvaluationMemo::keep_bytes(std::uint64_t bytes) {
   const std::uint64_t before = kept_;
   kept_ = saturating_add(kept_, bytes);
   context_.add_steps(charged(kept_) - charged(before));
-  if (before < max_bytes_ && full())
+  if (before < max_bytes_ && full()) {
     for (Recording* recording : recordings_) recording->drop();
+    for (Frame& frame : frames_) frame.keeps = false;
+  }
+}
+
+// --- places and fresh starts ---------------------------------------------
+
+EvaluationMemo::Place* EvaluationMemo::place_of(const Json& instance, std::uint32_t path) {
+  const PlaceKey key{&instance, path};
+  if (place_ != nullptr && place_key_ == key && same_value(place_->held, instance)) return place_;
+  auto [found, inserted] = places_.try_emplace(key);
+  Place& place = found->second;
+  // Another value at the same address and path (a name made in the place
+  // of the one before it) is another place.
+  if (inserted || !same_value(place.held, instance)) place = Place{instance, 0, context_.place_base(), false};
+  place_ = &place;
+  place_key_ = key;
+  if (inserted) keep_bytes(kTableMemberBytes + sizeof(*found));
+  return &place;
+}
+
+void EvaluationMemo::charge_place(Place* place, std::uint64_t steps) {
+  if (place == nullptr) return;
+  place->steps = saturating_add(place->steps, steps);
+  if (place->steps < place->limit) [[likely]]
+    return;
+  // Past the base: the place's own values raise it, once.
+  if (!place->raised) {
+    place->raised = true;
+    place->limit = context_.place_allowance(place->held);
+    if (place->steps < place->limit) return;
+  }
+  context_.exhaust_budget();
+}
+
+bool EvaluationMemo::start_afresh() {
+  if (kept_ <= kept_fresh_) return false;
+  ++fresh_starts_;
+  // The replays counted so far, while their records are here. A run
+  // without a top trace would never report them.
+  if (!pending_.empty() && context_.trace_callback_ != nullptr && !context_.budget_exhausted())
+    report_pending(*context_.trace_location_, *context_.trace_callback_);
+  // What the evaluations in progress relied on went unnoted while the memo
+  // was full, and their keys may name paths numbered afresh.
+  for (Recording* recording : recordings_) recording->drop();
+  for (Frame& frame : frames_) {
+    frame.keeps = false;
+    frame.place = nullptr;
+  }
+  std::vector<PathNode> old_paths = std::move(paths_);
+  std::unordered_map<PlaceKey, Place, PlaceKeyHash> old_places = std::move(places_);
+  paths_ = {};
+  path_ids_ = {};
+  places_ = {};
+  place_ = nullptr;
+  owner_ = next_owner();  // the frames' cached path numbers are the old ones
+  visited_ = {};
+  visited_count_ = 0;
+  heads_ = {};
+  entries_ = {};
+  pairs_ = {};
+  here_ = {};
+  records_ = {};
+  pending_ = {};
+  pending_visits_ = {};
+  replay_heap_ = {};
+  flag_pool_ = {};
+  kept_ = 0;
+  // The places that spent much, with their paths numbered anew.
+  std::unordered_map<std::uint32_t, std::uint32_t> renumbered;
+  std::vector<std::uint32_t> chain;
+  for (auto& [key, place] : old_places) {
+    if (place.steps < kPlaceKeptSteps) continue;
+    std::uint32_t path = key.path;
+    if (path > 1) {
+      chain.clear();
+      for (std::uint32_t at = path; at > 1 && !renumbered.contains(at); at = old_paths[at].parent) chain.push_back(at);
+      for (std::size_t i = chain.size(); i-- > 0;) {
+        const PathNode& node = old_paths[chain[i]];
+        std::uint32_t parent = node.parent > 1 ? renumbered.at(node.parent) : node.parent;
+        renumbered.emplace(chain[i], add_path(PathKey{parent, node.is_index, node.index, node.name}));
+      }
+      path = renumbered.at(path);
+    }
+    auto [kept, inserted] = places_.emplace(PlaceKey{key.instance, path}, std::move(place));
+    if (inserted) keep_bytes(kTableMemberBytes + sizeof(*kept));
+  }
+  kept_fresh_ = kept_;
+  return !full();
 }
 
 // --- walk flags ---------------------------------------------------------
@@ -480,19 +640,20 @@ void EvaluationMemo::keep_flags(Entry* entry, const EvaluatedFlags& flags) {
   if (entry == nullptr) return;
   entry->flags_at = static_cast<std::uint32_t>(flag_pool_.size());
   std::size_t capacity = flag_pool_.capacity();
-  for (std::size_t i = 0; i < flags.size(); ++i) flag_pool_.push_back(flags.test(i) ? 1 : 0);
+  for (std::size_t i = 0; i < flags.size(); ++i) flag_pool_.push_back(flags.state(i));
   grown(flag_pool_, capacity);
 }
 
 void EvaluationMemo::merge_flags(const Entry& entry, EvaluatedFlags& flags) const {
   for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i)
-    if (flag_pool_[entry.flags_at + i] != 0) flags.set(i);
+    flags.merge_state(i, flag_pool_[entry.flags_at + i]);
 }
 
 // --- the stacks' queries --------------------------------------------------
 
 void EvaluationMemo::note_query(int stack, ValidationContext::Pair pair, std::size_t position, bool found) {
-  if (frames_.empty() || frames_.back().instance != pair.second || full()) return;  // as in pass_pairs
+  if (frames_.empty() || frames_.back().instance != pair.second || !frames_.back().keeps || full())
+    return;  // as in pass_pairs
   std::uintptr_t tag = tag_of(stack, pair.first);
   Frame& frame = frames_.back();
   if (!found) {

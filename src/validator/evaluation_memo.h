@@ -51,8 +51,8 @@
 // later visits replay the record. A record holds its own events and, as
 // parts, the records that its trace replayed or made inside, so making one
 // copies nothing. Replays are counted, not reported at once: when the
-// run's trace ends (at the top, SchemaNode::trace), each record reached is
-// reported once, every event with its count times the record's visits
+// run's trace ends (at the top, SchemaNode::top_trace), or before the memo
+// lets go of its records, each record reached is reported once, every event with its count times the record's visits
 // (trace.h), and its visits pass to its parts. So nothing that never
 // repeats pays for a record, a repeated node costs two evaluations, and the
 // events of all replays cost one report per distinct event: a component
@@ -61,21 +61,33 @@
 // nothing, so its replays are not reported.
 //
 // What the memo keeps. Entries, their pairs, records and tables stay until
-// the run ends (a record may be part of others, so it stays even where its
-// key has let its entry go). Where the paths multiply under conditions
-// that keep changing (components that reach each other through pending
-// references: an evaluation of one holds for one set of pairs on the
-// stack), each evaluation keeps more, at every step of the run. So the
-// bytes kept are charged to the run's work budget (kMemoBytesPerStep), and
-// bounded whatever the budget (kMemoMaxBytes, context.h). Once full, the
-// memo keeps nothing more: it still answers from its entries, a visit it
-// cannot answer is evaluated as usual and charged a step as a kept
-// evaluation is, the records being made are dropped (their events were
+// the memo is full (kMemoMaxBytes, context.h) and are charged to the run's
+// work budget as they are kept (kMemoBytesPerStep). Once full, nothing
+// more is kept: the records being made are dropped (their events were
 // reported as they came, and a record that misses some cannot be
-// replayed), and what the evaluations in progress rely on is no longer
-// noted (none of them will be kept). Until then the pairs an evaluation in
-// progress relied on are made unique as they grow, so a long one holds
-// each a bounded number of times.
+// replayed), and the evaluations in progress will keep no entry (what
+// they relied on is no longer noted). At its next visit the memo lets go
+// of all of it and starts afresh: the replays counted so far are reported
+// then, through the run's top callback (ValidationContext::set_trace_top),
+// and what the evaluations still in progress need is their own frames, on
+// the stack. Most of what a run keeps is for places it has finished with
+// (an array's items, one after the other), so a run that needs little at
+// a time goes on at the same cost however much it makes in all; a run
+// whose evaluations cannot use what they made (components that reach each
+// other through pending references: an evaluation of one holds for one set
+// of pairs on the stack) keeps more at every step, fills it again and
+// again, and pays for every fill in steps. Until full, the pairs an
+// evaluation in progress relied on are made unique as they grow, so a long
+// one holds each a bounded number of times.
+//
+// Places. The work the memo does at one place of the instance (an open and
+// what it keeps) is also counted for that place, a value at an address and,
+// for trace entries, an instance path: a place may spend what a whole run
+// of its own would have, the base budget plus its share by its values
+// (ValidationContext::place_allowance). A place that outruns it stops the
+// run: the work stopped at one value costs what that value allows, not what
+// the rest of the instance raises the run's budget to. The counts of
+// places that spent much survive the memo's fresh starts.
 
 #include <cstdint>        // std::uint32_t, std::uint64_t
 #include <memory>         // std::unique_ptr
@@ -141,7 +153,7 @@ class EvaluationMemo {
   /// while the memo is dormant (see above), and at the first visit of the
   /// unit at its instance address (the path is not looked at), which is
   /// noted. Most shared nodes are reached once per instance value, and only
-  /// a second visit pays for an entry.
+  /// a second visit pays for an entry. A full memo starts afresh here.
   bool first_visit(const Key& key);
 
   /// A usable entry of `key` for `instance` in the run's present state, or
@@ -149,11 +161,12 @@ class EvaluationMemo {
   /// pairs pass to the evaluations in progress.
   const Entry* find(const Key& key, const Json& instance);
 
-  /// Starts the evaluation of a unit at `instance`, charged to the budget;
-  /// every `open` that answers true is closed by exactly one `close`,
-  /// innermost first. False when the memo is full: the unit is evaluated
-  /// as usual and nothing is closed.
-  [[nodiscard]] bool open(const Json& instance);
+  /// Starts the evaluation of a unit at `instance` (a trace entry's at
+  /// instance path `path`), charged to the budget and to the place; every
+  /// `open` that answers true is closed by exactly one `close`, innermost
+  /// first. False when the memo is full: the unit is evaluated as usual and
+  /// nothing is closed.
+  [[nodiscard]] bool open(const Json& instance, std::uint32_t path = 0);
   /// Ends the innermost evaluation and keeps its entry (its result `valid`,
   /// its trace `record`) under `key`, and a copy under `also` when given (a
   /// trace also answers validity). Null when the memo is full: nothing is
@@ -164,6 +177,8 @@ class EvaluationMemo {
   /// The bytes the memo keeps, as counted when kept (vectors by their
   /// capacity, hash tables by an estimate per member).
   std::uint64_t kept_bytes() const noexcept { return kept_; }
+  /// How many times the memo was full and started afresh.
+  std::uint64_t fresh_starts() const noexcept { return fresh_starts_; }
 
   /// The run's number of an instance path.
   std::uint32_t path_id(const LazyLocation& location);
@@ -231,14 +246,33 @@ class EvaluationMemo {
   void note_query(int stack, ValidationContext::Pair pair, std::size_t position, bool found);
 
  private:
+  // A place of the instance (see above) and what the memo spent there.
+  struct Place {
+    Json held;  // the value (identity check, as an entry's)
+    std::uint64_t steps = 0;
+    std::uint64_t limit = 0;
+    bool raised = false;  // the limit includes the place's values
+  };
+  struct PlaceKey {
+    const Json* instance;
+    std::uint32_t path;
+    friend bool operator==(const PlaceKey&, const PlaceKey&) = default;
+  };
+  struct PlaceKeyHash {
+    std::size_t operator()(const PlaceKey& key) const noexcept;
+  };
   struct Frame {
     const Json* instance;
+    Place* place;              // null once the memo started afresh
     std::uint32_t heights[2];  // the stacks' sizes at the start
     std::uint32_t found_start;
     std::uint32_t pushed_start;
     std::uint32_t depth;
     std::uint32_t saved_peak;
     bool saved_exceeded;
+    // False once the memo was full while it was open: what it relied on
+    // went unnoted, so it keeps no entry.
+    bool keeps;
     // The pairs' counts when last made unique (bound_pairs).
     std::uint32_t found_unique;
     std::uint32_t pushed_unique;
@@ -275,9 +309,24 @@ class EvaluationMemo {
   // the entry has pairs).
   bool usable(const Entry& entry) const;
   bool full() const noexcept { return kept_ >= max_bytes_; }
+  // Whether the dormant visits so far wake the memo (see above), raising
+  // the counts that wake it once each by the values they cover.
+  bool wakes();
   // Counts `bytes` more kept and charges them to the run's budget; drops
-  // the records being made once the memo is full.
+  // the records being made, and marks the evaluations in progress as
+  // keeping nothing, once the memo is full.
   void keep_bytes(std::uint64_t bytes);
+  // Lets go of everything but the places that spent much (see above),
+  // reporting the replays counted so far first; whether the memo has room
+  // again.
+  bool start_afresh();
+  // Adds a path under `key.parent`, or finds it; gives its number.
+  std::uint32_t add_path(const PathKey& key);
+  // The place of `instance` at `path`, made on first use.
+  Place* place_of(const Json& instance, std::uint32_t path);
+  // Charges `steps` to `place` (none: null); stops the run once the place
+  // has spent what its values allow.
+  void charge_place(Place* place, std::uint64_t steps);
   // Counts what `values` grew by since it held `capacity` items.
   template <class Vector>
   void grown(const Vector& values, std::size_t capacity) {
@@ -295,15 +344,26 @@ class EvaluationMemo {
   std::uint32_t owner_;  // this memo's number for the frames' path cache
   std::uint64_t kept_ = 0;  // bytes, see kept_bytes
   std::uint64_t max_bytes_;
+  std::uint64_t kept_fresh_ = 0;  // what was kept right after the last fresh start
+  std::uint64_t fresh_starts_ = 0;
+  std::unordered_map<PlaceKey, Place, PlaceKeyHash> places_;
+  // The place charged last, looked up again only when another is charged.
+  Place* place_ = nullptr;
+  PlaceKey place_key_{nullptr, 0};
   // The units visited once, by (unit and kind, instance address): an open
   // addressing table of pairs, empty slots zero, at most half full.
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> visited_;
   std::size_t visited_count_ = 0;
-  // Visits of shared units while dormant, and the count that wakes it.
+  // Visits of shared units while dormant, and the count that wakes it; the
+  // visits in a row at one address, and the count that wakes it (wakes).
   std::uint64_t dormant_visits_ = 0;
   std::uint64_t wake_at_;
+  const Json* dormant_at_ = nullptr;
+  std::uint64_t dormant_run_ = 0;
+  std::uint64_t run_wake_at_;
   bool awake_;
   bool wake_raised_ = false;
+  bool run_raised_ = false;
   std::unordered_map<Key, std::uint32_t, KeyHash> heads_;
   std::vector<Entry> entries_;
   std::vector<std::uintptr_t> pairs_;  // the entries' pairs: tagged identities

@@ -178,6 +178,7 @@ bool SchemaNode::trace(const Json& instance, const LazyLocation& instance_path, 
 bool SchemaNode::top_trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                            ValidationContext& context) const {
   if (kind_ == Kind::True) return true;
+  context.set_trace_top(instance_path, callback);
   bool valid = shared() ? memo_trace(instance, instance_path, callback, context)
                         : nested_trace(instance, instance_path, callback, context);
   // The run's trace ends here: the replays of shared nodes are reported
@@ -211,14 +212,18 @@ bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_p
     memo.replay(*recorded);
     return valid;
   }
-  if (!memo.open(instance)) return nested_trace(instance, instance_path, callback, context);
+  if (!memo.open(instance, key.path)) return nested_trace(instance, instance_path, callback, context);
   EvaluationMemo::Recording recording(memo, callback);
   bool valid = nested_trace(instance, instance_path, recording, context);
   std::uint32_t record = recording.finish();
   EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
-  // A record dropped meanwhile (kNone) was dropped by a memo now full,
-  // which keeps no entry.
-  memo.close(key, instance, valid, record, &validity);
+  // A record dropped meanwhile (kNone) was dropped by a memo that filled
+  // up, which keeps no entry of this evaluation either; without a record
+  // there is nothing to replay, whatever the memo says.
+  if (record == EvaluationMemo::kNone)
+    memo.close(validity, instance, valid);
+  else
+    memo.close(key, instance, valid, record, &validity);
   return valid;
 }
 

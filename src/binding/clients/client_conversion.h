@@ -27,8 +27,8 @@ Result<void> record_requests_interaction(PyObject* coverage, PyObject* request, 
 /// The hooks' recording of httpx exchanges is in httpx_exchange.h.
 Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyObject* response,
                                       PyObject* timestamp);
-/// `sent`: what the werkzeug hooks saw of the answer (a `WsgiCall`), or
-/// nullptr.
+/// `sent`: what the werkzeug hooks saw of the answer (the `TrackedCall`
+/// that noted it), or nullptr.
 Result<void> record_flask_interaction(PyObject* coverage, PyObject* request, PyObject* response, PyObject* timestamp,
                                       float elapsed, PyObject* sent = nullptr);
 Result<void> record_django_interaction(PyObject* coverage, PyObject* request, PyObject* response,
@@ -108,7 +108,8 @@ void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out);
 /// the answer, given the `status` the client read) or, without it, behind
 /// the client's iterators. A body that may be a stream is never read here:
 /// `streamed` is set and the body given as none. Nothing when the
-/// response's `get_data` or `iter_encoded` is not werkzeug's or the list
+/// response's class holds another `get_data` or `iter_encoded` than
+/// werkzeug's, or the list
 /// holds other than exact bytes and texts. With `capture`, a body that is
 /// one exact `bytes` object is kept there instead of copied (and given as
 /// none).

@@ -10,7 +10,9 @@
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
+#include "binding/warnings.h"
 #include "http/url.h"
+#include "openapi/recorders/recording.h"
 #include "support/utf8.h"
 
 namespace varnitel::binding {
@@ -64,14 +66,13 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* ca
     PyObject* stream = nullptr;
     if (PyDict_GetItemRef(environ.get(), input_name, &stream) < 0) return python_error();
     Ref input = Ref::steal(stream);
-    PyObject* getvalue = nullptr;
-    if (input && PyObject_GetOptionalAttr(input.get(), getvalue_name, &getvalue) < 0) return python_error();
-    if (Ref method = Ref::steal(getvalue)) {
-      if (Ref content = Ref::steal(PyObject_CallNoArgs(method.get()))) return bytes_body(content.get(), capture);
+    if (input) {
+      if (Ref content = Ref::steal(PyObject_CallMethodNoArgs(input.get(), getvalue_name)))
+        return bytes_body(content.get(), capture);
       if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
     }
   }
-  PyErr_Clear();  // no environ, or a stream closed: not read there
+  PyErr_Clear();  // no environ, no getvalue, or a stream closed: not read there
   bool streamed = false;  // a request is no werkzeug response
   return flask_data(request, capture, streamed);
 }
@@ -312,10 +313,12 @@ bool url_may_wait(std::string_view path, PyObject* query_bytes) {
 
 // What the test client put in the request's payload (`FakePayload`), whole,
 // whatever the view read of it: the payload keeps its bytes in a `BytesIO`
-// it reads from. The response's `request` is the dict of the call that
-// sent it: "wsgi.input" holds the payload of `Client`, "_body_file" that of
-// `AsyncClient`. No body where a step finds other than that.
-Result<std::optional<std::string>> sent_payload(PyObject* response) {
+// it reads from. `holder.attribute` is a dict that holds the payload: the
+// response's `request`, the dict of the call that sent it ("wsgi.input"
+// holds the payload of `Client`, "_body_file" that of `AsyncClient`), or,
+// where the view raised and no response came back, the WSGI request's
+// `environ` ("wsgi.input"). No body where a step finds other than that.
+Result<std::optional<std::string>> sent_payload(PyObject* holder, PyObject* attribute) {
   using Body = std::optional<std::string>;
   // A read that fails gives no body; what is no `Exception` passes.
   auto unread = []() -> Result<Body> {
@@ -323,10 +326,9 @@ Result<std::optional<std::string>> sent_payload(PyObject* response) {
     PyErr_Clear();
     return Body();
   };
-  PyObject* request_name = name<"request">();
-  if (response == nullptr || request_name == nullptr) return unread();
+  if (attribute == nullptr) return python_error();
   PyObject* sent = nullptr;
-  if (PyObject_GetOptionalAttr(response, request_name, &sent) <= 0) return unread();
+  if (PyObject_GetOptionalAttr(holder, attribute, &sent) <= 0) return unread();
   Ref call = Ref::steal(sent);
   if (!PyDict_Check(call.get())) return Body();
   for (const char* key : {"wsgi.input", "_body_file"}) {
@@ -353,13 +355,27 @@ Result<std::optional<std::string>> django_request_body(PyObject* request, PyObje
   if (body) return byte_sequence_of(body.get());
   if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
   PyErr_Clear();  // refused: read what was sent
-  return sent_payload(response);
+  if (response == nullptr) return sent_payload(request, name<"environ">());
+  return sent_payload(response, name<"request">());
 }
 
-// The body of a Django response. A streaming response (also a
-// `FileResponse`) has no `content`: its body goes to whoever iterates it,
-// the user, so it is not read here and is recorded as absent.
-Result<std::optional<std::string>> django_content(PyObject* response) {
+// Whether a response whose `content` refused to be read is one a view
+// returned unrendered (a `TemplateResponse`, REST framework's `Response`,
+// from a unit test that calls the view): its `is_rendered` is False. The
+// refusal stays the current exception either way.
+Result<bool> unrendered(PyObject* response) {
+  Ref refused = Ref::steal(PyErr_GetRaisedException());
+  auto flag = attribute_if_present(response, name<"is_rendered">());
+  if (!flag) return std::unexpected(std::move(flag.error()));
+  PyErr_SetRaisedException(refused.release());
+  return *flag && flag->get() == Py_False;
+}
+
+// The body of a Django response; `not_rendered` set instead where it is not
+// rendered yet. A streaming response (also a `FileResponse`) has no
+// `content`: its body goes to whoever iterates it, the user, so it is not
+// read here and is recorded as absent.
+Result<std::optional<std::string>> django_content(PyObject* response, bool& not_rendered) {
   auto streaming = attribute_if_present(response, name<"streaming">());
   if (!streaming) return std::unexpected(std::move(streaming.error()));
   if (*streaming) {
@@ -368,8 +384,56 @@ Result<std::optional<std::string>> django_content(PyObject* response) {
     if (is_streaming == 1) return std::optional<std::string>();
   }
   auto content = get_attr(response, name<"content">());
-  if (!content) return std::unexpected(std::move(content.error()));
+  if (!content) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return std::unexpected(std::move(content.error()));
+    auto later = unrendered(response);
+    if (!later) return std::unexpected(std::move(later.error()));
+    if (!*later) return std::unexpected(std::move(content.error()));
+    PyErr_Clear();
+    not_rendered = true;
+    return std::optional<std::string>();
+  }
   return byte_sequence_of(content->get());
+}
+
+// A response not rendered yet: its body as rendering would make it
+// (`rendered_content`, made bytes in the response's charset), with the
+// headers it has then, since REST framework's rendering sets the
+// Content-Type the body is in. The user's response is left as it was,
+// unrendered, its Content-Type put back. Where it cannot be rendered the
+// body is absent, and `refusal` says why.
+Result<void> read_unrendered(PyObject* response, RecordedResponse& out, std::string& refusal) {
+  PyObject* type_name = name<"Content-Type">();
+  if (type_name == nullptr) return python_error();
+  PyObject* get = name<"get">();
+  if (get == nullptr) return python_error();
+  Ref before = Ref::steal(PyObject_CallMethodOneArg(response, get, type_name));
+  if (!before) return python_error();
+  Ref rendered = Ref::steal(PyObject_GetAttr(response, name<"rendered_content">()));
+  if (rendered) {
+    PyObject* make_bytes = name<"make_bytes">();
+    if (make_bytes == nullptr) return python_error();
+    Ref bytes = Ref::steal(PyObject_CallMethodOneArg(response, make_bytes, rendered.get()));
+    if (!bytes) return python_error();
+    auto body = byte_sequence_of(bytes.get());
+    if (!body) return std::unexpected(std::move(body.error()));
+    out.body = std::move(*body);
+  } else if (PyErr_ExceptionMatches(PyExc_Exception)) {
+    refusal = describe_python_error();
+  } else {
+    return python_error();
+  }
+  auto headers = read_headers(response);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  out.headers = std::move(*headers);
+  Ref after = Ref::steal(PyObject_CallMethodOneArg(response, get, type_name));
+  if (!after) return python_error();
+  int same = PyObject_RichCompareBool(after.get(), before.get(), Py_EQ);
+  if (same < 0) return python_error();
+  if (same == 0 && (before.get() == Py_None ? PyObject_DelItem(response, type_name)
+                                            : PyObject_SetItem(response, type_name, before.get())) < 0)
+    return python_error();
+  return {};
 }
 
 // A Django response, the time, and the queue. The interaction is filled
@@ -379,23 +443,34 @@ Result<std::optional<std::string>> django_content(PyObject* response) {
 // cache misses.
 Result<void> finish_django(PyObject* coverage, std::unique_ptr<Interaction> interaction, PyObject* response,
                            PyObject* timestamp, float elapsed) {
+  std::string refusal;  // why a response not rendered yet has no body
   if (response != nullptr) {
     RecordedResponse& out = interaction->response.emplace();
     auto status = read_status(response);
     if (!status) return std::unexpected(std::move(status.error()));
     out.status = *status;
     out.elapsed = elapsed;
-    auto body = django_content(response);
+    bool not_rendered = false;
+    auto body = django_content(response, not_rendered);
     if (!body) return std::unexpected(std::move(body.error()));
-    out.body = std::move(*body);
-    auto headers = read_headers(response);
-    if (!headers) return std::unexpected(std::move(headers.error()));
-    out.headers = std::move(*headers);
+    if (not_rendered) {
+      VARNITEL_TRY(read_unrendered(response, out, refusal));
+    } else {
+      out.body = std::move(*body);
+      auto headers = read_headers(response);
+      if (!headers) return std::unexpected(std::move(headers.error()));
+      out.headers = std::move(*headers);
+    }
   }
   auto time = timestamp_or_now(timestamp);
   if (!time) return std::unexpected(std::move(time.error()));
   interaction->timestamp = *time;
-  return commit_interaction(coverage, std::move(interaction));
+  const HttpMethod method = interaction->request.method;
+  std::string path = refusal.empty() ? std::string() : interaction->request.url.path;
+  VARNITEL_TRY(commit_interaction(coverage, std::move(interaction)));
+  if (refusal.empty()) return {};
+  return warn("The response of " + method_and_path(method, path) + " cannot be rendered (" + refusal +
+              "): it is recorded without its body");
 }
 
 }  // namespace

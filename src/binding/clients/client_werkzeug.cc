@@ -80,18 +80,65 @@ bool is_werkzeug_class(PyObject* object) {
   return cls != nullptr && reinterpret_cast<PyObject*>(Py_TYPE(object)) == cls;
 }
 
-// Whether `object.<method_name>` is werkzeug's own `function` bound to it:
-// no subclass or instance put another in its place.
-bool binds_werkzeug_function(PyObject* object, PyObject* method_name, PyObject* function) {
-  if (function == nullptr || method_name == nullptr) return false;
-  Ref bound = Ref::steal(PyObject_GetAttr(object, method_name));
-  if (!bound) {
-    PyErr_Clear();
-    return false;
-  }
-  return PyMethod_Check(bound.get()) && PyMethod_GET_FUNCTION(bound.get()) == function &&
-         PyMethod_GET_SELF(bound.get()) == object;
+// What a response class holds of werkzeug's own: the `status_code`
+// property, which reads `_status_code`, and the `get_data` and
+// `iter_encoded` functions, which join or encode `response`. Read from
+// the class, as `status_code` (a data descriptor) is read by every
+// instance; a function set on an instance in place of the class's is not
+// looked for.
+struct ResponseClass {
+  bool status = false;
+  bool data = false;
+};
+
+bool holds(PyTypeObject* type, PyObject* attribute, PyObject* expected) {
+  if (attribute == nullptr || expected == nullptr) return false;
+  Ref held = Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(type), attribute));
+  if (!held) PyErr_Clear();
+  return held.get() == expected;
 }
+
+[[gnu::noinline]] ResponseClass read_response_class(PyTypeObject* type) {
+  PyObject* status = werkzeug_object<"werkzeug.sansio.response", "Response", "status_code">();
+  PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
+  PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
+  return {holds(type, name<"status_code">(), status),
+          holds(type, name<"get_data">(), get_data) && holds(type, name<"iter_encoded">(), iter_encoded)};
+}
+
+#if !defined(Py_GIL_DISABLED)
+// The last classes read, each valid while its version tag is: the
+// interpreter gives a class a new tag when it or a base changes, and
+// never gives one tag twice. Each request reads two classes (the test
+// client's response and the application's); under the GIL nothing else
+// runs while the cache is read or written.
+struct CachedResponseClass {
+  PyTypeObject* type = nullptr;
+  unsigned int version = 0;
+  ResponseClass held;
+};
+std::array<CachedResponseClass, 4> response_classes;
+unsigned int next_response_class = 0;
+#endif
+
+ResponseClass response_class(PyTypeObject* type) {
+#if !defined(Py_GIL_DISABLED)
+  bool tagged = PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG);
+  if (tagged)
+    for (const CachedResponseClass& cached : response_classes)
+      if (cached.type == type && cached.version == type->tp_version_tag) return cached.held;
+  ResponseClass held = read_response_class(type);
+  // Reading gave the class its tag, if it had none.
+  if (PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG))
+    response_classes[next_response_class++ % response_classes.size()] = {type, type->tp_version_tag, held};
+  return held;
+#else
+  return read_response_class(type);
+#endif
+}
+
+// Whether two exact texts are equal, as dict keys are.
+bool same_text(PyObject* a, PyObject* b) { return a == b || PyUnicode_Compare(a, b) == 0; }
 
 std::string_view ascii_view(PyObject* text) {
   return {static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))};
@@ -174,8 +221,9 @@ Ref viewed_environ(PyObject* headers) {
 // (what its iterator walks), straight into `out` when they are few 2-tuples
 // of exact texts with no name given twice: then merging them into a dict
 // first, as `read_headers` does, changes nothing. False, `out` untouched,
-// when they are not. With `capture`, plain pairs are not converted but
-// kept there, as a tuple of the list's items.
+// when they are not. With `capture`, few pairs of exact texts are not
+// converted but kept there, as a tuple of the list's items, whose names
+// `insert_header_pairs` merges as the dict would.
 Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out, Ref* capture) {
   constexpr Py_ssize_t kMost = 32;  // names compared pairwise
   PyObject* list_name = name<"_list">();
@@ -194,8 +242,8 @@ Result<bool> distinct_header_list(PyObject* headers, CaseInsensitiveHeaders& out
     PyObject* item = PyList_GET_ITEM(list.get(), i);
     plain = PyTuple_CheckExact(item) && PyTuple_GET_SIZE(item) == 2 &&
             PyUnicode_CheckExact(PyTuple_GET_ITEM(item, 0)) && PyUnicode_CheckExact(PyTuple_GET_ITEM(item, 1));
-    for (Py_ssize_t j = 0; plain && j < i; ++j)
-      plain = PyUnicode_Compare(PyTuple_GET_ITEM(PyList_GET_ITEM(list.get(), j), 0), PyTuple_GET_ITEM(item, 0)) != 0;
+    for (Py_ssize_t j = 0; plain && capture == nullptr && j < i; ++j)
+      plain = !same_text(PyTuple_GET_ITEM(PyList_GET_ITEM(list.get(), j), 0), PyTuple_GET_ITEM(item, 0));
   }
   if (plain && capture != nullptr) {
     *capture = Ref::steal(PyList_AsTuple(list.get()));
@@ -316,18 +364,6 @@ AnswerBody application_body(PyObject* iterable, Ref& items) {
   return AnswerBody::Items;
 }
 
-// What the hooks saw of the answer whose body the test client made into
-// `iterable`, with the status the client read: Unknown where they saw
-// another answer or nothing, or the application's response had another
-// status (middleware answered in its place).
-AnswerBody sent_body(PyObject* sent, PyObject* iterable, std::uint16_t status, Ref& items) {
-  if (sent == nullptr) return AnswerBody::Unknown;
-  const auto* call = reinterpret_cast<const WsgiCallObject*>(sent);
-  if (call->answer != iterable || (call->status != 0 && call->status != status)) return AnswerBody::Unknown;
-  if (call->body == AnswerBody::Items) items = Ref::borrow(call->items);
-  return call->body;
-}
-
 }  // namespace
 
 bool read_werkzeug_environ_headers(PyObject* headers, CaseInsensitiveHeaders& out) {
@@ -401,9 +437,17 @@ std::string lossy_text(PyObject* text) {
 void insert_header_pairs(PyObject* pairs, CaseInsensitiveHeaders& out) {
   Py_ssize_t count = PyTuple_GET_SIZE(pairs);
   out = CaseInsensitiveHeaders(static_cast<std::size_t>(count));
+  auto name_of = [&](Py_ssize_t i) { return PyTuple_GET_ITEM(PyTuple_GET_ITEM(pairs, i), 0); };
+  // A name given twice keeps its first place with its last value, as a
+  // dict merges it.
   for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* item = PyTuple_GET_ITEM(pairs, i);
-    out.insert(lossy_text(PyTuple_GET_ITEM(item, 0)), lossy_text(PyTuple_GET_ITEM(item, 1)));
+    bool given_before = false;
+    for (Py_ssize_t j = 0; !given_before && j < i; ++j) given_before = same_text(name_of(j), name_of(i));
+    if (given_before) continue;
+    Py_ssize_t last = i;
+    for (Py_ssize_t j = i + 1; j < count; ++j)
+      if (same_text(name_of(j), name_of(i))) last = j;
+    out.insert(lossy_text(name_of(i)), lossy_text(PyTuple_GET_ITEM(PyTuple_GET_ITEM(pairs, last), 1)));
   }
 }
 
@@ -433,11 +477,7 @@ std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObjec
                                                                         bool& streamed, PyObject* sent,
                                                                         std::uint16_t status) {
   using Body = std::optional<std::string>;
-  PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
-  PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
-  if (!binds_werkzeug_function(response, name<"get_data">(), get_data) ||
-      !binds_werkzeug_function(response, name<"iter_encoded">(), iter_encoded))
-    return std::nullopt;
+  if (!response_class(Py_TYPE(response)).data) return std::nullopt;
   PyObject* response_name = name<"response">();
   if (response_name == nullptr) return Result<Body>(python_error());
   Ref items = Ref::steal(PyObject_GetAttr(response, response_name));
@@ -447,7 +487,9 @@ std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObjec
   }
   if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) {
     Ref application_items;
-    AnswerBody body = sent_body(sent, items.get(), status, application_items);
+    auto seen = sent_answer(sent, items.get(), status, application_items);
+    if (!seen) return Result<Body>(std::unexpected(std::move(seen.error())));
+    AnswerBody body = *seen;
     if (body == AnswerBody::Unknown) body = application_body(items.get(), application_items);
     switch (body) {
       case AnswerBody::Items:
@@ -503,15 +545,8 @@ std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObjec
 }
 
 std::optional<Result<std::uint16_t>> werkzeug_status_code(PyObject* response) {
-  PyObject* property = werkzeug_object<"werkzeug.sansio.response", "Response", "status_code">();
-  PyObject* status_name = name<"status_code">();
-  PyObject* value_name = name<"_status_code">();
-  if (property == nullptr || status_name == nullptr || value_name == nullptr) return std::nullopt;
-  // A data descriptor: what the class holds is what every instance reads.
-  Ref held = Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(Py_TYPE(response)), status_name));
-  if (!held) PyErr_Clear();
-  if (held.get() != property) return std::nullopt;
-  auto value = get_attr(response, value_name);
+  if (!response_class(Py_TYPE(response)).status) return std::nullopt;
+  auto value = get_attr(response, name<"_status_code">());
   if (!value) return Result<std::uint16_t>(std::unexpected(std::move(value.error())));
   return Result<std::uint16_t>(u16_of(value->get()));
 }

@@ -31,9 +31,12 @@ constexpr WrappedMethod kWerkzeugMethods[] = {
     {"open", WrapperKind::OutermostCall},
 };
 // Django's verb methods, `generic` and the redirects `follow=True` makes
-// all send through `request`, one call per request.
-constexpr WrappedMethod kDjangoMethods[] = {{"request", WrapperKind::EachCall}};
-constexpr WrappedMethod kDjangoAsyncMethods[] = {{"request", WrapperKind::EachAsyncCall}};
+// all send through `request`, one call per request, which hands its
+// response to `check_exception` before it returns it.
+constexpr WrappedMethod kDjangoMethods[] = {{"request", WrapperKind::EachCall},
+                                            {"check_exception", WrapperKind::ViewRaised}};
+constexpr WrappedMethod kDjangoAsyncMethods[] = {{"request", WrapperKind::EachAsyncCall},
+                                                 {"check_exception", WrapperKind::ViewRaised}};
 
 Result<void> flask_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
                                     PyObject* sent) {

@@ -1,5 +1,5 @@
-// What a tracked werkzeug test client learns of an answer while the
-// application gives it.
+// The calls of a tracked werkzeug test client under way, and what each
+// learns of an answer while the application gives it.
 //
 // The test client runs the application until it has the status and hands
 // the user an iterator over the rest: a `chain` of the first chunk and the
@@ -13,18 +13,28 @@
 // untouched:
 //
 // - werkzeug's `run_wsgi_app(app, environ, buffered)`, through which the
-//   test client sends every request, is handed a `WsgiCall` in place of the
-//   application: it calls the application and notes a result with a
-//   length (a list or tuple), whose items are the body the client reads;
+//   test client sends every request, is handed the call's frame in place
+//   of the application: the frame calls the application and keeps a result
+//   with a length (a list or tuple), whose items are the body the client
+//   reads;
 // - werkzeug's `Response.__call__`, through which the application's own
-//   response becomes its WSGI answer, notes whether that body is whole, sent
-//   empty or a stream, as `get_app_iter` decides it.
+//   response becomes its WSGI answer, keeps that response and its environ.
 //
-// The tracked calls that sent the request keep its `WsgiCall`, and record
-// the body from it (client_werkzeug.cc). While the application answers,
-// those calls are marked as serving it, which tells a request the
+// Both only keep references while the request runs, the cost a request
+// pays whether or not the test reads its body; what the body is (whole,
+// sent empty or a stream, as `get_app_iter` decides) is read when the call
+// records, with the code that reads the client's response still warm. Each
+// hook is an object of its own class that calls what it replaced as a
+// vectorcall, the response's hook as a method descriptor, so calling
+// either makes no bound method and no argument tuple.
+//
+// The tracked calls that sent the request keep its frame as `sent`, and
+// record the body from it (client_werkzeug.cc). While the application
+// answers, those calls are marked as serving it, which tells a request the
 // application sends through the same client from a redirect werkzeug
-// follows (method_wrappers.cc). Tested by tests/test_flask_middleware.py.
+// follows (method_wrappers.cc). A request the application answered by
+// raising is noted too: the call records it without a response. Tested by
+// tests/test_flask_middleware.py and tests/test_flask_integration.py.
 
 #include "binding/clients/werkzeug_calls.h"
 
@@ -32,189 +42,276 @@
 
 #include <algorithm>  // std::copy
 #include <array>      // std::array
+#include <atomic>     // std::atomic
 #include <utility>    // std::exchange, std::move
 
 #include "binding/clients/client_conversion.h"
 #include "binding/clients/plugin_support.h"
-#include "binding/entry.h"
-#include "binding/method_wrappers.h"
 #include "binding/names.h"
+#include "binding/readers.h"
+#include "binding/types.h"
 
 namespace varnitel::binding {
 namespace {
 
-WsgiCallObject* as_call(PyObject* self) { return reinterpret_cast<WsgiCallObject*>(self); }
+CallFrame* as_frame(PyObject* self) { return reinterpret_cast<CallFrame*>(self); }
+
+[[gnu::noinline]] void clear_answer(CallFrame& frame) {
+  Py_CLEAR(frame.answer);
+  Py_CLEAR(frame.items);
+  Py_CLEAR(frame.response);
+  Py_CLEAR(frame.environ);
+  Py_CLEAR(frame.failed);
+}
 
 // The application's answer; a result with a length is the body itself.
 PyObject* call_application(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  WsgiCallObject* call = as_call(self);
-  Ref application = Ref::borrow(call->application);
+  CallFrame* frame = as_frame(self);
+  Ref application = Ref::borrow(frame->application);
   if (!application) {
     PyErr_SetString(PyExc_RuntimeError, "the request was answered already");
     return nullptr;
   }
   PyObject* result = PyObject_Vectorcall(application.get(), args, nargsf, kwnames);
-  if (result != nullptr && (PyList_CheckExact(result) || PyTuple_CheckExact(result))) {
-    Py_XSETREF(call->items, Py_NewRef(result));
-    call->body = AnswerBody::Items;
-    call->status = 0;
-  }
+  if (result != nullptr && (PyList_CheckExact(result) || PyTuple_CheckExact(result)))
+    Py_XSETREF(frame->items, Py_NewRef(result));
   return result;
 }
 
-void call_dealloc(PyObject* self) {
+void frame_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  Py_CLEAR(as_call(self)->application);
-  Py_CLEAR(as_call(self)->answer);
-  Py_CLEAR(as_call(self)->items);
+  CallFrame* frame = as_frame(self);
+  Py_CLEAR(frame->outer);
+  Py_CLEAR(frame->sent);
+  Py_CLEAR(frame->application);
+  clear_answer(*frame);
   type->tp_free(self);
   Py_DECREF(type);
 }
 
-PyMemberDef call_members[] = {
-    {"__vectorcalloffset__", T_PYSSIZET, offsetof(WsgiCallObject, vectorcall), READONLY, nullptr},
+PyMemberDef frame_members[] = {
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(CallFrame, vectorcall), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
-// Not collected: it holds the application only while it answers, and what
-// the answer left, which never leads back to it.
-PyType_Slot call_slots[] = {
-    {Py_tp_doc, const_cast<char*>("The application of one request a tracked test client sends.")},
+// Not collected: what it holds never leads back to it, but for the frame
+// itself, or the frame of a call it runs inside, as its own `sent`, which
+// end_call_frame lets go. What it noted goes with it, once the calls that
+// read it have recorded.
+PyType_Slot frame_slots[] = {
+    {Py_tp_doc, const_cast<char*>("A call of a tracked test client under way.")},
     {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_members, call_members},
-    {Py_tp_dealloc, reinterpret_cast<void*>(call_dealloc)},
+    {Py_tp_members, frame_members},
+    {Py_tp_dealloc, reinterpret_cast<void*>(frame_dealloc)},
     {0, nullptr},
 };
 
-Result<Ref> new_call(PyObject* application) {
-  auto type = class_type_or_panic(ClassId::WsgiCall);
-  if (!type) return std::unexpected(std::move(type.error()));
-  Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
-  if (!object) return python_error();
-  WsgiCallObject* call = as_call(object.get());
-  call->vectorcall = call_application;
-  call->application = Py_NewRef(application);
-  call->body = AnswerBody::Unknown;
-  return object;
+// --- the calls of a context ----------------------------------------------------
+
+// The calls under way in one context: the innermost frame, which leads to
+// the others. A context variable holds it, set once per context, and the
+// calls push and pop their frames on it in place: setting the variable
+// per call, as a context variable is meant to be used, made each request
+// pay for two new mappings of the context and a token. A context copied
+// from this one (a task's, a thread's given a copy) holds the same object
+// but is not its owner: it sets its own on its first call, and until then
+// sees no call under way, so no two contexts ever change one stack.
+struct CallStack {
+  PyObject_HEAD
+  PyObject* owner;      // the context it was made for, compared only
+  PyObject* innermost;  // the innermost frame, or nullptr between calls
+};
+
+void calls_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  Py_CLEAR(reinterpret_cast<CallStack*>(self)->innermost);
+  type->tp_free(self);
+  Py_DECREF(type);
 }
 
-Result<Ref> pass_on(PyObject* original, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  Ref result = Ref::steal(PyObject_Vectorcall(original, args, nargsf, kwnames));
-  if (!result) return python_error();
+// Not collected: it holds frames only while their calls run.
+PyType_Slot calls_slots[] = {
+    {Py_tp_doc, const_cast<char*>("The calls of tracked test clients under way in one context.")},
+    {Py_tp_dealloc, reinterpret_cast<void*>(calls_dealloc)},
+    {0, nullptr},
+};
+
+PyObject* tracked_calls() {
+  static std::atomic<PyObject*> cell{nullptr};
+  if (PyObject* existing = cell.load(std::memory_order_acquire)) return existing;
+  PyObject* created = PyContextVar_New("varnitel_tracked_calls", nullptr);
+  if (created == nullptr) return nullptr;
+  PyObject* expected = nullptr;
+  if (cell.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) return created;
+  Py_DECREF(created);  // another thread published its variable first
+  return expected;
+}
+
+// A stack of its own for the running context: the variable is set once
+// per context.
+[[gnu::noinline]] Result<Ref> new_calls() {
+  auto type = class_type_or_panic(ClassId::TrackedCalls);
+  if (!type) return std::unexpected(std::move(type.error()));
+  Ref calls = Ref::steal((*type)->tp_alloc(*type, 0));
+  if (!calls) return python_error();
+  PyObject* variable = tracked_calls();
+  if (variable == nullptr) return python_error();
+  Ref token = Ref::steal(PyContextVar_Set(variable, calls.get()));
+  if (!token) return python_error();
+  reinterpret_cast<CallStack*>(calls.get())->owner = varnitel_current_context();
+  return calls;
+}
+
+// --- the hooks -----------------------------------------------------------------
+
+// What stands in a werkzeug function: it calls `original`, which it
+// replaced. As a method descriptor, an instance's call passes the instance
+// as the first argument, and an attribute read binds it as a function does.
+struct HookObject {
+  PyObject_HEAD
+  vectorcallfunc vectorcall;
+  PyObject* original;
+};
+
+PyObject* original_of(PyObject* self) { return reinterpret_cast<HookObject*>(self)->original; }
+
+PyObject* hook_get(PyObject* self, PyObject* instance, PyObject*) {
+  if (instance == nullptr || instance == Py_None) return Py_NewRef(self);
+  return PyMethod_New(self, instance);
+}
+
+// The hook reads as what it replaced: its name, qualified name, module and
+// documentation are the original's, and `__wrapped__` is the original.
+PyObject* hook_getattro(PyObject* self, PyObject* attribute) {
+  if (PyUnicode_Check(attribute)) {
+    if (PyUnicode_CompareWithASCIIString(attribute, "__wrapped__") == 0) return Py_NewRef(original_of(self));
+    for (const char* forwarded : {"__name__", "__qualname__", "__module__", "__doc__"})
+      if (PyUnicode_CompareWithASCIIString(attribute, forwarded) == 0)
+        return PyObject_GetAttr(original_of(self), attribute);
+  }
+  return PyObject_GenericGetAttr(self, attribute);
+}
+
+int hook_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(original_of(self));
+  return 0;
+}
+
+int hook_clear(PyObject* self) {
+  Py_CLEAR(reinterpret_cast<HookObject*>(self)->original);
+  return 0;
+}
+
+void hook_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  hook_clear(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyMemberDef hook_members[] = {
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(HookObject, vectorcall), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot hook_slots[] = {
+    {Py_tp_doc, const_cast<char*>("A werkzeug function, watched for the requests of tracked test clients.")},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(hook_get)},
+    {Py_tp_getattro, reinterpret_cast<void*>(hook_getattro)},
+    {Py_tp_members, hook_members},
+    {Py_tp_dealloc, reinterpret_cast<void*>(hook_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(hook_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(hook_clear)},
+    {0, nullptr},
+};
+
+// The request's environ: the second positional argument, or the keyword
+// `environ`.
+PyObject* environ_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  if (nargs >= 2) return args[1];
+  Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t i = 0; i < keywords; ++i)
+    if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, i), "environ") == 0) return args[nargs + i];
+  return nullptr;
+}
+
+// `run_wsgi_app(app, environ, buffered=False)`.
+PyObject* run_wsgi_app_hook(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  PyObject* original = original_of(self);
+  Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+  RunningCalls running;
+  if (running_calls(running) < 0) return nullptr;
+  CallFrame* frame = running.innermost;
+  if (frame == nullptr) return PyObject_Vectorcall(original, args, nargsf, kwnames);
+  Py_ssize_t given = nargs + (kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0);
+  std::array<PyObject*, 9> sent;  // the first slot free for the callee's use
+  if (nargs < 1 || given >= static_cast<Py_ssize_t>(sent.size()))
+    return PyObject_Vectorcall(original, args, nargsf, kwnames);
+  if (frame->serving != nullptr) {
+    // Sent from inside the application by no tracked call: its answer is
+    // none of the serving request's.
+    PyObject* serving = std::exchange(frame->serving, kForeignRequest);
+    PyObject* result = PyObject_Vectorcall(original, args, nargsf, kwnames);
+    frame->serving = serving;
+    return result;
+  }
+  // A redirect hop's request clears what the one before it left.
+  if (frame->answer != nullptr || frame->items != nullptr || frame->response != nullptr || frame->environ != nullptr ||
+      frame->failed != nullptr)
+    clear_answer(*frame);
+  Py_XSETREF(frame->application, Py_NewRef(args[0]));
+  // The calls sending it: the innermost ones not serving a request yet
+  // (several where maps track one client); the rest are outside the
+  // application that answers.
+  PyObject* self_frame = reinterpret_cast<PyObject*>(frame);
+  for (CallFrame* at = frame; at != nullptr && at->serving == nullptr; at = outer_call(*at)) {
+    at->serving = self_frame;
+    Py_XSETREF(at->sent, Py_NewRef(self_frame));
+  }
+  sent[1] = self_frame;
+  std::copy(args + 1, args + given, sent.begin() + 2);
+  PyObject* result = PyObject_Vectorcall(original, sent.data() + 1,
+                                         static_cast<size_t>(nargs) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames);
+  for (CallFrame* at = frame; at != nullptr && at->serving == self_frame; at = outer_call(*at))
+    at->serving = nullptr;
+  Py_CLEAR(frame->application);
+  if (result == nullptr) {
+    // The application raised: the call records the request without a
+    // response. What is no `Exception` (KeyboardInterrupt) only passes.
+    if (PyErr_ExceptionMatches(PyExc_Exception))
+      Py_XSETREF(frame->failed, Py_XNewRef(environ_argument(args, nargs, kwnames)));
+    return nullptr;
+  }
+  if (PyTuple_Check(result) && PyTuple_GET_SIZE(result) > 0)
+    Py_XSETREF(frame->answer, Py_NewRef(PyTuple_GET_ITEM(result, 0)));
   return result;
 }
 
-// `run_wsgi_app(app, environ, buffered=False)`, the original bound as
-// `original`.
-PyObject* run_wsgi_app_hook(PyObject* original, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
-    Ref chain;
-    auto innermost = innermost_call(chain);
-    if (!innermost) return std::unexpected(std::move(innermost.error()));
-    CallFrame* frame = *innermost;
-    Py_ssize_t given = nargs + (kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0);
-    std::array<PyObject*, 9> sent;  // the first slot free for the callee's use
-    if (frame == nullptr || nargs < 1 || given >= static_cast<Py_ssize_t>(sent.size()))
-      return pass_on(original, args, static_cast<size_t>(nargs), kwnames);
-    if (frame->serving != nullptr) {
-      // Sent from inside the application by no tracked call: its answer is
-      // none of the serving request's.
-      PyObject* serving = std::exchange(frame->serving, kForeignRequest);
-      auto result = pass_on(original, args, static_cast<size_t>(nargs), kwnames);
-      frame->serving = serving;
-      return result;
+// `Response.__call__(self, environ, start_response)`.
+PyObject* response_call_hook(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  PyObject* original = original_of(self);
+  if (PyVectorcall_NARGS(nargsf) >= 2) {
+    RunningCalls running;
+    if (running_calls(running) < 0) return nullptr;
+    CallFrame* frame = running.innermost;
+    if (frame != nullptr && frame->serving != nullptr && frame->serving != kForeignRequest) {
+      CallFrame* serving = as_frame(frame->serving);
+      Py_XSETREF(serving->response, Py_NewRef(args[0]));
+      Py_XSETREF(serving->environ, Py_NewRef(args[1]));
     }
-    auto call = new_call(args[0]);
-    if (!call) return std::unexpected(std::move(call.error()));
-    // The calls sending it: the innermost ones not serving a request yet
-    // (several where maps track one client); the rest are outside the
-    // application that answers.
-    for (CallFrame* at = frame; at != nullptr && at->serving == nullptr; at = outer_call(*at)) {
-      at->serving = call->get();
-      at->sent = Ref::borrow(call->get());
-    }
-    sent[1] = call->get();
-    std::copy(args + 1, args + given, sent.begin() + 2);
-    Ref result = Ref::steal(PyObject_Vectorcall(
-        original, sent.data() + 1, static_cast<size_t>(nargs) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
-    for (CallFrame* at = frame; at != nullptr && at->serving == call->get(); at = outer_call(*at))
-      at->serving = nullptr;
-    WsgiCallObject* made = as_call(call->get());
-    Py_CLEAR(made->application);
-    if (!result) return python_error();
-    if (PyTuple_Check(result.get()) && PyTuple_GET_SIZE(result.get()) > 0)
-      made->answer = Py_NewRef(PyTuple_GET_ITEM(result.get(), 0));
-    return result;
-  });
+  }
+  return PyObject_Vectorcall(original, args, nargsf, kwnames);
 }
 
-// What `response` sends as the answer to `environ`, as `get_app_iter`
-// decides it: nothing for HEAD and the statuses without a body, else the
-// items of its list or tuple, else a stream. What cannot be read leaves it
-// Unknown; a failure that is no `Exception` passes.
-Result<void> note_answer(WsgiCallObject& call, PyObject* response, PyObject* environ) {
-  call.body = AnswerBody::Unknown;
-  auto unread = []() -> Result<void> {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
-    PyErr_Clear();
-    return {};
-  };
-  auto status = werkzeug_status_code(response);
-  Result<std::uint16_t> code = status ? std::move(*status) : read_status(response);
-  if (!code) {
-    raise(code.error());
-    return unread();
-  }
-  bool head = false;
-  if (PyDict_Check(environ)) {
-    PyObject* method = nullptr;
-    if (PyDict_GetItemRef(environ, name<"REQUEST_METHOD">(), &method) < 0) return unread();
-    head = method != nullptr && PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "HEAD") == 0;
-    Py_XDECREF(method);
-  }
-  call.status = *code;
-  if (head || (*code >= 100 && *code < 200) || *code == 204 || *code == 304) {
-    call.body = AnswerBody::Empty;
-    return {};
-  }
-  Ref body = Ref::steal(PyObject_GetAttr(response, name<"response">()));
-  if (!body) return unread();
-  if (PyList_CheckExact(body.get()) || PyTuple_CheckExact(body.get())) {
-    Py_XSETREF(call.items, body.release());
-    call.body = AnswerBody::Items;
-  } else {
-    call.body = AnswerBody::Stream;
-  }
-  return {};
-}
-
-// `Response.__call__(self, environ, start_response)`, the original bound
-// as `original`.
-PyObject* response_call_hook(PyObject* original, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return entry([&]() -> Result<Ref> {
-    if (nargs >= 2) {
-      Ref chain;
-      auto innermost = innermost_call(chain);
-      if (!innermost) return std::unexpected(std::move(innermost.error()));
-      CallFrame* frame = *innermost;
-      if (frame != nullptr && frame->serving != nullptr && frame->serving != kForeignRequest)
-        VARNITEL_TRY(note_answer(*as_call(frame->serving), args[0], args[1]));
-    }
-    return pass_on(original, args, static_cast<size_t>(nargs), kwnames);
-  });
-}
-
-PyMethodDef run_wsgi_app_def = {"run_wsgi_app", method_cast(run_wsgi_app_hook), METH_FASTCALL | METH_KEYWORDS,
-                                nullptr};
-PyMethodDef response_call_def = {"__call__", method_cast(response_call_hook), METH_FASTCALL | METH_KEYWORDS,
-                                 nullptr};
-
-// Puts the hook of `def`, bound to what `owner.attribute` holds, in its
-// place; as a method (which binds `self` as a function does) for a class.
-// Hooked once: a hook found there already is left.
-Result<void> hook(PyObject* owner, const char* attribute, PyMethodDef& def, bool method) {
+// Puts a hook of `call`, calling what `owner.attribute` holds, in its
+// place; for a class, what its own dict holds. Hooked once: a hook found
+// there already is left.
+Result<void> hook(PyObject* owner, const char* attribute, vectorcallfunc call, bool in_class) {
   Ref held;
-  if (method) {
+  if (in_class) {
     Ref dict = Ref::steal(PyObject_GetAttrString(owner, "__dict__"));
     if (!dict) return python_error();
     held = Ref::steal(PyMapping_GetItemString(dict.get(), attribute));
@@ -227,29 +324,157 @@ Result<void> hook(PyObject* owner, const char* attribute, PyMethodDef& def, bool
     PyErr_Clear();
     return {};
   }
-  PyObject* function = method && PyInstanceMethod_Check(held.get()) ? PyInstanceMethod_GET_FUNCTION(held.get())
-                                                                   : held.get();
-  if (PyCFunction_Check(function) && PyCFunction_GET_FUNCTION(function) == def.ml_meth) return {};
-  Ref installed = Ref::steal(PyCFunction_New(&def, held.get()));
-  if (installed && method) installed = Ref::steal(PyInstanceMethod_New(installed.get()));
-  if (!installed || PyObject_SetAttrString(owner, attribute, installed.get()) < 0) return python_error();
+  auto type = class_type_or_panic(ClassId::WerkzeugHook);
+  if (!type) return std::unexpected(std::move(type.error()));
+  if (Py_TYPE(held.get()) == *type) return {};
+  Ref installed = Ref::steal((*type)->tp_alloc(*type, 0));
+  if (!installed) return python_error();
+  auto* made = reinterpret_cast<HookObject*>(installed.get());
+  made->vectorcall = call;
+  made->original = held.release();
+  if (PyObject_SetAttrString(owner, attribute, installed.get()) < 0) return python_error();
   return {};
+}
+
+// A failure to read the application's response leaves its body unknown;
+// what is no `Exception` passes.
+Result<AnswerBody> unknown_unless_passing() {
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  PyErr_Clear();
+  return AnswerBody::Unknown;
 }
 
 }  // namespace
 
-PyType_Spec wsgi_call_spec = {"builtins.WsgiCall", sizeof(WsgiCallObject), 0,
-                              Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION |
-                                  Py_TPFLAGS_HAVE_VECTORCALL,
-                              call_slots};
+PyType_Spec tracked_call_spec = {"builtins.TrackedCall", sizeof(CallFrame), 0,
+                                 Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+                                     Py_TPFLAGS_HAVE_VECTORCALL,
+                                 frame_slots};
+
+PyType_Spec tracked_calls_spec = {"builtins.TrackedCalls", sizeof(CallStack), 0,
+                                  Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                  calls_slots};
+
+PyType_Spec werkzeug_hook_spec = {"builtins.WerkzeugHook", sizeof(HookObject), 0,
+                                  Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC |
+                                      Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_HAVE_VECTORCALL |
+                                      Py_TPFLAGS_METHOD_DESCRIPTOR,
+                                  hook_slots};
+
+int running_calls(RunningCalls& out) {
+  PyObject* variable = tracked_calls();
+  if (variable == nullptr) return -1;
+  PyObject* value = nullptr;
+  if (PyContextVar_Get(variable, nullptr, &value) < 0) return -1;
+  if (value == nullptr) return 0;
+  Py_DECREF(value);  // the context holds it
+  // A stack of this context's own: one put there from outside, or one of
+  // the context this one was copied from, is no stack of its calls.
+  if (Py_TYPE(value)->tp_dealloc != calls_dealloc) return 0;
+  auto* calls = reinterpret_cast<CallStack*>(value);
+  if (calls->owner != varnitel_current_context()) return 0;
+  out.stack = value;
+  out.innermost = reinterpret_cast<CallFrame*>(calls->innermost);
+  return 0;
+}
+
+Result<Ref> new_call_frame(std::uint64_t tracking, const timespec& mark, const RunningCalls& running) {
+  auto type = class_type_or_panic(ClassId::TrackedCall);
+  if (!type) return std::unexpected(std::move(type.error()));
+  Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
+  if (!object) return python_error();
+  CallFrame* frame = as_frame(object.get());
+  frame->vectorcall = call_application;
+  frame->tracking = tracking;
+  frame->mark = mark;
+  frame->outer = Py_XNewRef(reinterpret_cast<PyObject*>(running.innermost));
+  return object;
+}
+
+Result<Ref> call_in_frame(const RunningCalls& running, PyObject* frame, PyObject* callable, PyObject* const* args,
+                          size_t nargsf, PyObject* kwnames) {
+  Ref stack = Ref::borrow(running.stack);
+  if (!stack) {
+    auto made = new_calls();
+    if (!made) return made;
+    stack = std::move(*made);
+  }
+  auto* calls = reinterpret_cast<CallStack*>(stack.get());
+  PyObject* outer = std::exchange(calls->innermost, Py_NewRef(frame));
+  Ref result = Ref::steal(PyObject_Vectorcall(callable, args, nargsf, kwnames));
+  Py_XSETREF(calls->innermost, outer);
+  if (!result) return python_error();
+  return result;
+}
+
+void end_call_frame(CallFrame& frame) { Py_CLEAR(frame.sent); }
+
+Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, std::uint16_t status, Ref& items) {
+  if (sent == nullptr) return AnswerBody::Unknown;
+  CallFrame* noted = as_frame(sent);
+  if (noted->answer != iterable) return AnswerBody::Unknown;
+  if (noted->items != nullptr) {
+    items = Ref::borrow(noted->items);
+    return AnswerBody::Items;
+  }
+  PyObject* response = noted->response;
+  if (response == nullptr) return AnswerBody::Unknown;
+  // As `get_app_iter` decides: nothing for HEAD and the statuses without a
+  // body, else the items of the response's list or tuple, else a stream.
+  auto read = werkzeug_status_code(response);
+  Result<std::uint16_t> code = read ? std::move(*read) : read_status(response);
+  if (!code) {
+    raise(code.error());
+    return unknown_unless_passing();
+  }
+  if (*code != status) return AnswerBody::Unknown;  // middleware answered in its place
+  bool head = false;
+  if (PyDict_Check(noted->environ)) {
+    PyObject* method = nullptr;
+    if (PyDict_GetItemRef(noted->environ, name<"REQUEST_METHOD">(), &method) < 0) return unknown_unless_passing();
+    head = method != nullptr && PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "HEAD") == 0;
+    Py_XDECREF(method);
+  }
+  if (head || (*code >= 100 && *code < 200) || *code == 204 || *code == 304) return AnswerBody::Empty;
+  Ref body = Ref::steal(PyObject_GetAttr(response, name<"response">()));
+  if (!body) return unknown_unless_passing();
+  if (!PyList_CheckExact(body.get()) && !PyTuple_CheckExact(body.get())) return AnswerBody::Stream;
+  items = std::move(body);
+  return AnswerBody::Items;
+}
+
+Result<Ref> failed_request(PyObject* sent) {
+  PyObject* environ = as_frame(sent)->failed;
+  // The test client's request keeps itself in its environ.
+  if (PyDict_Check(environ)) {
+    PyObject* found = nullptr;
+    if (PyDict_GetItemRef(environ, name<"werkzeug.request">(), &found) < 0) return python_error();
+    Ref request = Ref::steal(found);
+    if (request) {
+      auto own = attribute_if_given(request.get(), name<"environ">());
+      if (!own) return std::unexpected(std::move(own.error()));
+      if (own->get() == environ) return request;
+    }
+  }
+  auto request_class = import_attr("werkzeug.wrappers.request", "Request");
+  if (!request_class) return std::unexpected(std::move(request_class.error()));
+  PyObject* keywords = name<"populate_request">();
+  if (keywords == nullptr) return python_error();
+  Ref names = Ref::steal(PyTuple_Pack(1, keywords));
+  if (!names) return python_error();
+  PyObject* arguments[] = {environ, Py_False};
+  Ref request = Ref::steal(PyObject_Vectorcall(request_class->get(), arguments, 1, names.get()));
+  if (!request) return python_error();
+  return request;
+}
 
 Result<void> watch_werkzeug_requests() {
   Ref test = Ref::steal(PyImport_ImportModule("werkzeug.test"));
   if (!test) return python_error();
-  VARNITEL_TRY(hook(test.get(), "run_wsgi_app", run_wsgi_app_def, false));
+  VARNITEL_TRY(hook(test.get(), "run_wsgi_app", run_wsgi_app_hook, false));
   auto response = import_attr("werkzeug.wrappers.response", "Response");
   if (!response) return std::unexpected(std::move(response.error()));
-  return hook(response->get(), "__call__", response_call_def, true);
+  return hook(response->get(), "__call__", response_call_hook, true);
 }
 
 }  // namespace varnitel::binding

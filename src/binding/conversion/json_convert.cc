@@ -9,18 +9,25 @@
 // section, each entry kept referenced while it is converted, because
 // converting it can run Python code that changes the container; a dict whose
 // size changes meanwhile fails with RuntimeError.
+//
+// A value the conversion refuses names its place in the document as a JSON
+// Pointer: each container the failure passes on its way out adds its token,
+// so the common path pays nothing for it. An exception of Python code
+// passes as it is.
 
 #include "binding/conversion/json_convert.h"
 
-#include <cstdint>  // std::int64_t
-#include <optional> // std::optional
-#include <string>   // std::string
-#include <vector>   // std::vector
+#include <cstdint>      // std::int64_t
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <vector>       // std::vector
 
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "json/number.h"
 #include "json/value.h"
+#include "support/bounded_text.h"
 #include "support/stack_guard.h"
 
 namespace varnitel::binding {
@@ -61,6 +68,8 @@ class Depth {
 class ToJson {
  public:
   Result<Json> convert(PyObject* object);
+  /// `error` with the place of the value it refused.
+  Error placed(Error error) const;
 
  private:
   Result<Json> convert_int(PyObject* object);
@@ -71,9 +80,59 @@ class ToJson {
   Result<Json> convert_dataclass(PyObject* object);
   Result<Json> number_token(PyObject* value);
   Result<Json> convert_other(PyObject* object);
+  Result<std::optional<Json>> convert_date(PyObject* object);
+  // A failure passing out of the member `key` or the item `index`.
+  std::unexpected<Error> passed(Error error, PyObject* key);
+  std::unexpected<Error> passed(Error error, Py_ssize_t index);
+  std::unexpected<Error> key_refused(Error error, PyObject* key);
 
   int depth_ = 0;
+  std::vector<std::string> place_;  // innermost first
+  bool unsupported_ = false;        // the failure is a value of no kind taken
 };
+
+std::unexpected<Error> ToJson::passed(Error error, PyObject* key) {
+  if (error.kind != Error::Kind::Python) {
+    auto token = lossy_utf8(key);  // a str: it was taken as a name
+    if (!token) PyErr_Clear();
+    place_.push_back(token ? std::move(*token) : std::string("?"));
+  }
+  return std::unexpected(std::move(error));
+}
+
+std::unexpected<Error> ToJson::passed(Error error, Py_ssize_t index) {
+  if (error.kind != Error::Kind::Python) place_.push_back(std::to_string(index));
+  return std::unexpected(std::move(error));
+}
+
+// A key that is no str: the failure names it, its place that of its dict.
+std::unexpected<Error> ToJson::key_refused(Error error, PyObject* key) {
+  if (error.kind == Error::Kind::Python) return std::unexpected(std::move(error));
+  Ref shown = Ref::steal(PyObject_Repr(key));
+  auto text = shown ? lossy_utf8(shown.get()) : Result<std::string>(std::unexpected(Error::python()));
+  if (!text) PyErr_Clear();
+  error.message += ": the key " + (text ? bounded_text(*text) : std::string("that cannot be shown"));
+  return std::unexpected(std::move(error));
+}
+
+Error ToJson::placed(Error error) const {
+  if (error.kind == Error::Kind::Python) return error;
+  std::string pointer;
+  for (auto token = place_.rbegin(); token != place_.rend(); ++token) {
+    pointer += '/';
+    for (char c : *token) {
+      if (c == '~')
+        pointer += "~0";
+      else if (c == '/')
+        pointer += "~1";
+      else
+        pointer += c;
+    }
+  }
+  error.message += pointer.empty() ? " at the root of the document" : " at " + bounded_text(pointer);
+  if (unsupported_) error.message += ": a document holds None, bool, int, float, str, and lists and dicts of them";
+  return error;
+}
 
 Result<bool> is_number_token(PyObject* key) {
   if (!PyUnicode_Check(key)) return std::unexpected(not_instance(key, "str"));
@@ -121,7 +180,7 @@ Result<Json> ToJson::convert_items(PyObject* const* items, Py_ssize_t count) {
   out.reserve(static_cast<std::size_t>(count));
   for (Py_ssize_t i = 0; i < count; ++i) {
     auto item = convert(items[i]);
-    if (!item) return item;
+    if (!item) return passed(std::move(item.error()), i);
     out.push_back(std::move(*item));
   }
   return Json::array(std::move(out));
@@ -136,7 +195,7 @@ Result<Json> ToJson::convert_list(PyObject* list) {
     Py_END_CRITICAL_SECTION();
     if (!item) break;
     auto value = convert(item.get());
-    if (!value) return value;
+    if (!value) return passed(std::move(value.error()), i);
     out.push_back(std::move(*value));
   }
   return Json::array(std::move(out));
@@ -149,18 +208,18 @@ Result<Json> ToJson::convert_dict(PyObject* dict) {
   auto walked = for_each_dict_item(dict, [&](PyObject* key, PyObject* value) -> Result<bool> {
     if (members.empty()) {
       auto token = is_number_token(key);
-      if (!token) return std::unexpected(std::move(token.error()));
+      if (!token) return key_refused(std::move(token.error()), key);
       if (*token) {
         auto converted = number_token(value);
-        if (!converted) return std::unexpected(std::move(converted.error()));
+        if (!converted) return passed(std::move(converted.error()), key);
         number = std::move(*converted);
         return false;
       }
     } else if (auto token = is_number_token(key); !token) {
-      return std::unexpected(std::move(token.error()));
+      return key_refused(std::move(token.error()), key);
     }
     auto converted = convert(value);
-    if (!converted) return std::unexpected(std::move(converted.error()));
+    if (!converted) return passed(std::move(converted.error()), key);
     auto name = text_of(key);
     if (!name) return std::unexpected(std::move(name.error()));
     members.push_back({Json::string(*name), std::move(*converted)});
@@ -188,10 +247,14 @@ Result<Json> ToJson::convert_pairs(PyObject* mapping) {
       return fail(Error::Kind::TypeError, "mapping items must be (key, value) pairs");
     PyObject* key = PyTuple_GET_ITEM(pair, 0);
     auto token = is_number_token(key);
-    if (!token) return std::unexpected(std::move(token.error()));
-    if (i == 0 && *token) return number_token(PyTuple_GET_ITEM(pair, 1));
+    if (!token) return key_refused(std::move(token.error()), key);
+    if (i == 0 && *token) {
+      auto number = number_token(PyTuple_GET_ITEM(pair, 1));
+      if (!number) return passed(std::move(number.error()), key);
+      return number;
+    }
     auto converted = convert(PyTuple_GET_ITEM(pair, 1));
-    if (!converted) return converted;
+    if (!converted) return passed(std::move(converted.error()), key);
     auto name = text_of(key);
     if (!name) return std::unexpected(std::move(name.error()));
     members.push_back({Json::string(*name), std::move(*converted)});
@@ -217,13 +280,45 @@ Result<Json> ToJson::convert_dataclass(PyObject* object) {
     Ref value = Ref::steal(PyObject_GetItem(own.get(), field));
     if (!value) return python_error();
     auto converted = convert(value.get());
-    if (!converted) return converted;
+    if (!converted) return passed(std::move(converted.error()), field);
     members.push_back({Json::string(*text), std::move(*converted)});
   }
   return Json::object(std::move(members));
 }
 
+// YAML readers (PyYAML's safe_load) turn an unquoted timestamp into a date
+// or a datetime; the document's text holds it as ISO 8601, which is what a
+// description read from its file keeps: "2019-01-16", "2019-01-16T23:52:54Z"
+// in UTC, "+hh:mm" for other offsets, none for a naive time. Nothing for
+// other values.
+Result<std::optional<Json>> ToJson::convert_date(PyObject* object) {
+  Ref module = Ref::steal(PyImport_ImportModule("datetime"));
+  if (!module) return python_error();
+  for (std::string_view kind : {"datetime", "date"}) {
+    Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), kind.data()));
+    if (!cls) return python_error();
+    int is_kind = PyObject_IsInstance(object, cls.get());
+    if (is_kind < 0) return python_error();
+    if (is_kind == 0) continue;
+    // The class's own method: a subclass may write itself otherwise.
+    Ref method = Ref::steal(PyObject_GetAttrString(cls.get(), "isoformat"));
+    if (!method) return python_error();
+    Ref written = Ref::steal(PyObject_CallOneArg(method.get(), object));
+    if (!written) return python_error();
+    auto text = text_of(written.get());
+    if (!text) return std::unexpected(std::move(text.error()));
+    // Only an aware time in UTC ends so: a naive one has no offset.
+    constexpr std::string_view kUtc = "+00:00";
+    if (kind == "datetime" && text->ends_with(kUtc)) text->replace(text->size() - kUtc.size(), kUtc.size(), "Z");
+    return Json::string(std::move(*text));
+  }
+  return std::optional<Json>();
+}
+
 Result<Json> ToJson::convert_other(PyObject* object) {
+  auto date = convert_date(object);
+  if (!date) return std::unexpected(std::move(date.error()));
+  if (*date) return std::move(**date);
   Ref abc = Ref::steal(PyImport_ImportModule("collections.abc"));
   if (!abc) return python_error();
   Ref sequence = Ref::steal(PyObject_GetAttrString(abc.get(), "Sequence"));
@@ -252,6 +347,7 @@ Result<Json> ToJson::convert_other(PyObject* object) {
   if (!type_name) return python_error();
   auto text = lossy_utf8(type_name.get());
   if (!text) return std::unexpected(std::move(text.error()));
+  unsupported_ = true;
   return fail(Error::Kind::TypeError, "unsupported type " + *text);
 }
 
@@ -336,7 +432,12 @@ Result<Ref> ToPython::convert(const Json& value) {
 
 }  // namespace
 
-Result<Json> json_from_python(PyObject* object) { return ToJson().convert(object); }
+Result<Json> json_from_python(PyObject* object) {
+  ToJson converter;
+  auto json = converter.convert(object);
+  if (!json) return std::unexpected(converter.placed(std::move(json.error())));
+  return json;
+}
 
 Result<Ref> json_to_python(const Json& value) { return ToPython().convert(value); }
 

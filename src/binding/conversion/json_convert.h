@@ -21,7 +21,10 @@ inline constexpr const char kNumberToken[] = "$varnitel:number";
 inline constexpr int kMaxConversionDepth = 512;
 
 /// The JSON value of a Python object (None, bool, int, float, str, list,
-/// tuple, dict, set, Sequence, Mapping, dataclass instance).
+/// tuple, dict, set, Sequence, Mapping, dataclass instance; a date or a
+/// datetime as its ISO 8601 text, "Z" for UTC). A value refused names its
+/// place, a JSON Pointer from `object`: "unsupported type Decimal at
+/// /paths/~1items/get/x-price: ...".
 Result<Json> json_from_python(PyObject* object);
 
 /// The Python value of a JSON value; numbers as {kNumberToken: text}.

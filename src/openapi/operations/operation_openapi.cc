@@ -34,7 +34,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
     const Json* schema = member.value.find("schema");
     if (schema == nullptr) continue;
     auto place = [&] { return IssuePlace::request_body(member.name()); };
-    auto hydrated = hydrate_schema(*schema, context.root, context.hydration.get());
+    auto hydrated = hydrate_schema(*schema, context.root, schema_draft(draft, *schema), context.hydration.get());
     if (!hydrated) {
       errors.push_back({place(), SpecError::from_hydration(std::move(hydrated.error()))});
       continue;

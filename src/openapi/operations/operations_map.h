@@ -140,6 +140,12 @@ struct OperationsMap {
   /// the API testing tool; bounded, as its texts are), plus "" once the
   /// note past the limit was.
   std::set<std::string> unmatched_warned;
+  /// The map records what buffering workers recorded and drained (the
+  /// controller of a distributed run): every warning an exchange or a
+  /// `record_error` determines was said by the worker whose call handed it
+  /// over, so `warn_once` says none of them again. What only the checking
+  /// finds is still said here, where the checking happens.
+  bool replay = false;
 };
 
 /// An empty map; the base path loses every trailing "/" ("/" becomes "").

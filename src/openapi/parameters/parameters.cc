@@ -22,8 +22,8 @@ constexpr std::string_view kFormDataKeywords[] = {
     "exclusiveMinimum", "maxLength", "minLength", "pattern", "maxItems", "minItems",
     "uniqueItems", "enum", "multipleOf", "x-nullable"};
 
-std::expected<Json, SpecError> hydrated(const Json& schema, const DocumentContext& context) {
-  auto result = hydrate_schema(schema, context.root, context.hydration.get());
+std::expected<Json, SpecError> hydrated(const Json& schema, Draft draft, const DocumentContext& context) {
+  auto result = hydrate_schema(schema, context.root, schema_draft(draft, schema), context.hydration.get());
   if (!result) return std::unexpected(SpecError::from_hydration(std::move(result.error())));
   return std::move(*result);
 }
@@ -34,7 +34,7 @@ std::expected<Json, SpecError> build_inline_schema(const Json& parameter, const 
   std::span<const std::string_view> keywords = form_data ? std::span(kFormDataKeywords) : std::span(kGeneralKeywords);
   for (std::string_view keyword : keywords)
     if (const Json* value = parameter.find(keyword)) members.push_back({Json::string(keyword), *value});
-  auto schema = hydrated(Json::object(std::move(members)), context);
+  auto schema = hydrated(Json::object(std::move(members)), schema_draft(SpecVersion::Swagger2), context);
   if (!schema) return schema;
   if (form_data)
     if (const Json* type = parameter.find("type")) schema->set("type", *type);
@@ -106,7 +106,7 @@ std::expected<Parameter, SpecError> build_openapi_parameter(const DocumentContex
   }
   const Json* schema_value = parameter.find("schema");
   if (schema_value == nullptr) return std::unexpected(SpecError::missing_keyword("schema"));
-  auto schema = hydrated(*schema_value, context);
+  auto schema = hydrated(*schema_value, schema_draft(context.version), context);
   if (!schema) return std::unexpected(std::move(schema.error()));
   ParameterStyle style = ParameterStyle::Simple;
   if (location == ParameterLocation::Path || location == ParameterLocation::Query) {
@@ -144,7 +144,7 @@ std::expected<Parameter, SpecError> build_swagger_parameter(const DocumentContex
   if (in == "body") {
     const Json* schema_value = parameter.find("schema");
     if (schema_value == nullptr) return std::unexpected(SpecError::missing_keyword("schema"));
-    auto schema = hydrated(*schema_value, context);
+    auto schema = hydrated(*schema_value, draft, context);
     if (!schema) return std::unexpected(std::move(schema.error()));
     std::optional<std::string_view> consumes;
     if (context.consumes_media_type) consumes = *context.consumes_media_type;

@@ -254,6 +254,7 @@ class BodyReader {
       case ContentDecoding::Outcome::Decoded: storage = std::move(decoding.body); return std::string_view(storage);
       case ContentDecoding::Outcome::TooLarge: say_oversize(request, false); return std::nullopt;
       case ContentDecoding::Outcome::Unsupported:
+      case ContentDecoding::Outcome::TooManyLayers:
       case ContentDecoding::Outcome::Corrupt: break;
     }
     say_coding(decoding, request);
@@ -265,10 +266,12 @@ class BodyReader {
       std::string coding(decoding.coding);
       for (char& c : coding)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      const bool corrupt = decoding.outcome == ContentDecoding::Outcome::Corrupt;
+      std::string cause = ", which cannot be decoded here";
+      if (decoding.outcome == ContentDecoding::Outcome::Corrupt) cause = ", but its bytes do not decode as such";
+      if (decoding.outcome == ContentDecoding::Outcome::TooManyLayers)
+        cause = ", more layers than the " + std::to_string(kMaxCodingLayers) + " undone here";
       return "The " + side_name(request) + " body of " + name() + " has the Content-Encoding \"" +
-             bounded_text(coding) + "\"" +
-             (corrupt ? ", but its bytes do not decode as such" : ", which cannot be decoded here") +
+             bounded_text(coding) + "\"" + cause +
              ": the body is recorded as absent and its keywords are not checked (said once for this operation)";
     });
   }

@@ -18,9 +18,6 @@
 namespace varnitel {
 namespace {
 
-// More layers than this are refused: each one may inflate to the bound.
-constexpr std::size_t kMaxCodingLayers = 4;
-
 bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -102,6 +99,16 @@ Inflated inflate_into(std::string_view in, Stream kind, std::size_t limit, std::
 
 enum class Coding : std::uint8_t { None, Gzip, Deflate, Other };
 
+// Whether the bytes hold a layer of `coding`, as the decoding below tells
+// one: gzip's magic bytes, or a deflate stream that inflates (raw deflate
+// shows itself only at its end, so the stream is inflated, within `limit`).
+bool layer_held(std::string_view bytes, Coding coding, std::size_t limit) {
+  if (coding == Coding::Gzip) return gzip_magic(bytes);
+  std::string out;
+  if (zlib_header(bytes) && inflate_into(bytes, Stream::Zlib, limit, out) != Inflated::Failed) return true;
+  return inflate_into(bytes, Stream::RawWhole, limit, out) != Inflated::Failed;
+}
+
 Coding coding_of(std::string_view name) noexcept {
   if (name.empty() || ascii_iequal(name, "identity")) return Coding::None;
   if (ascii_iequal(name, "gzip") || ascii_iequal(name, "x-gzip")) return Coding::Gzip;
@@ -122,21 +129,28 @@ ContentDecoding decode_content(std::string_view content_encoding, std::string_vi
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
     return name;
   };
-  std::size_t layers = 0;
-  while (!rest.empty())
-    if (coding_of(next_coding()) != Coding::None) ++layers;
-  rest = content_encoding;
+  std::size_t undone = 0;
   while (!rest.empty()) {
     std::string_view name = next_coding();
     Coding coding = coding_of(name);
     if (coding == Coding::None) continue;
-    // Too many layers are named by the whole list, which is what cannot be undone.
-    result.coding = layers > kMaxCodingLayers ? trim_white_space(content_encoding) : name;
-    if (coding == Coding::Other || layers > kMaxCodingLayers) {
+    result.coding = name;
+    if (coding == Coding::Other) {
       result.outcome = ContentDecoding::Outcome::Unsupported;
       result.body.clear();
       return result;
     }
+    // Only a layer the bytes still hold counts against the limit, so a body
+    // the client decoded passes whatever the header lists; the refusal
+    // names the whole list.
+    if (undone == kMaxCodingLayers) {
+      if (!layer_held(current, coding, limit)) break;
+      result.coding = trim_white_space(content_encoding);
+      result.outcome = ContentDecoding::Outcome::TooManyLayers;
+      result.body.clear();
+      return result;
+    }
+    ++undone;
     std::string out;
     Inflated inflated = Inflated::Failed;
     if (coding == Coding::Gzip) {

@@ -59,6 +59,7 @@ void add_warning(OperationsMap& map, std::string message) {
 }
 
 void warn_once(OperationsMap& map, std::string key, std::string message) {
+  if (map.replay) return;  // the worker that sent it said it
   std::set<std::string>& warned = map.unmatched_warned;
   if (warned.size() > kUnmatchedWarningLimit) return;
   key = bounded_message(std::move(key));
@@ -107,9 +108,10 @@ std::string place_of(const Parameter& parameter) {
 }
 
 void warn_stopped(OperationsMap& map, KeywordCoverageMap& keywords, std::string_view named,
-                  const std::string& place) {
+                  const std::string& place, bool said) {
   keywords.stop_said = true;
-  add_warning(map, "Schema evaluation stopped for a value of " + place + " of " + std::string(named) +
+  if (!said)
+    add_warning(map, "Schema evaluation stopped for a value of " + place + " of " + std::string(named) +
                        ": the value needs more work than its budget allows, so its keyword outcomes are "
                        "counted neither valid nor invalid (said once for this operation and place)");
 }
@@ -117,7 +119,7 @@ void warn_stopped(OperationsMap& map, KeywordCoverageMap& keywords, std::string_
 }  // namespace
 
 void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                         std::string_view request_path) {
+                         std::string_view request_path, bool said) {
   auto unsaid = [](const KeywordCoverageMap& keywords) { return keywords.stopped_values != 0 && !keywords.stop_said; };
   // The operation, and the interaction that carried the value: the warning
   // may be said by a later call than the one that handed it over.
@@ -128,7 +130,7 @@ void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod me
     return name;
   };
   for (Parameter& parameter : operation.parameters)
-    if (unsaid(parameter.keywords())) warn_stopped(map, parameter.keywords(), named(), place_of(parameter));
+    if (unsaid(parameter.keywords())) warn_stopped(map, parameter.keywords(), named(), place_of(parameter), said);
   // The places are named only for a warning: every interaction comes here.
   auto responses = [&](ResponseEntry& response, bool is_default) {
     for (ContentEntry& content : response.content)
@@ -136,7 +138,8 @@ void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod me
         warn_stopped(map, content.keywords, named(),
                      (is_default ? std::string("the default response")
                                  : "the response " + status_key_text(response.pattern)) +
-                         " (" + bounded_text(content.media_type.essence) + ")");
+                         " (" + bounded_text(content.media_type.essence) + ")",
+                     said);
   };
   for (ResponseEntry& response : operation.responses) responses(response, false);
   if (operation.has_default) responses(operation.default_response, true);

@@ -221,7 +221,9 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
       record_read_response(*operation, response_view(*interaction.response, interaction.timestamp), read, budget);
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
     }
-    warn_stopped_values(map, *operation, method, path, interaction.request.url.path);
+    // A worker checks its batches when they are given, and said then what
+    // its checking found.
+    warn_stopped_values(map, *operation, method, path, interaction.request.url.path, map.replay);
   }
   return outcomes;
 }

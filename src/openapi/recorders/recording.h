@@ -75,7 +75,8 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
 /// request, a `record_error` or a batch that names no operation. Each kind
 /// of key starts with a word of its own, so a request and a `record_error`
 /// naming the same path are told apart. Past 1,000 keys one note says the
-/// rest go unnamed.
+/// rest go unnamed. A map that replays workers' exchanges says none
+/// (`OperationsMap::replay`), nor any warning of a body below.
 void warn_once(OperationsMap& map, std::string key, std::string message);
 
 /// The kinds of warning about an operation's bodies, each said once per
@@ -101,7 +102,7 @@ void add_warning(OperationsMap& map, std::string message);
 /// `operation`; `message` is made only when it is said.
 template <class Message>
 void warn_for_operation(OperationsMap& map, Operation& operation, BodyWarning kind, Message&& message) {
-  if ((operation.warned & kind) != 0) return;
+  if ((operation.warned & kind) != 0 || map.replay) return;  // the worker that sent it said it
   operation.warned |= kind;
   add_warning(map, message());
 }
@@ -116,9 +117,10 @@ std::string method_and_path(HttpMethod method, std::string_view path);
 /// media type, a response's media type) that a value of it counted nothing
 /// because the work budget stopped its evaluation; `path` is the
 /// operation's template text, `request_path` the path of the interaction
-/// that carried the value.
+/// that carried the value. `said`: the one who checked it first said it (a
+/// worker's batch, replayed), so the places are only marked as said.
 void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                         std::string_view request_path);
+                         std::string_view request_path, bool said = false);
 
 /// The request the parameters read: `request` itself, or a copy made in
 /// `copy` with the body the read on arrival decoded, or without the body it
@@ -130,14 +132,19 @@ const RecordedRequest& read_request(const RecordedRequest& request, ReadBodies& 
 /// for a coding that cannot be undone, a warning of nothing lost.
 bool reads_body(const Operation& operation) noexcept;
 
+/// More layers of Content-Encoding than this, held by the bytes, are
+/// refused: each one may inflate to the bound.
+inline constexpr std::size_t kMaxCodingLayers = 4;
+
 /// What undoing a Content-Encoding came to.
 struct ContentDecoding {
   enum class Outcome : std::uint8_t {
-    AsIs,         // nothing to undo, or bytes no longer encoded: check them as they are
-    Decoded,      // `body` holds the decoded bytes
-    Unsupported,  // `coding` cannot be undone here (br, zstd, an unknown name, too many layers)
-    Corrupt,      // the bytes claim `coding` (gzip's magic) but do not decode
-    TooLarge,     // decoding passed the bound
+    AsIs,           // nothing to undo, or bytes no longer encoded: check them as they are
+    Decoded,        // `body` holds the decoded bytes
+    Unsupported,    // `coding` cannot be undone here (br, zstd, an unknown name)
+    TooManyLayers,  // the bytes hold more layers than are undone; `coding` is the whole list
+    Corrupt,        // the bytes claim `coding` (gzip's magic) but do not decode
+    TooLarge,       // decoding passed the bound
   };
   Outcome outcome = Outcome::AsIs;
   std::string_view coding;  // the coding that stopped it, a view into the header

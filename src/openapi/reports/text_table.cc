@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "openapi/reports/bidi_controls.h"
 #include "support/utf8.h"
 
 namespace varnitel::reports {
@@ -107,6 +108,9 @@ std::string escape_controls(std::string_view text) {
     } else if (length == 2 && byte == 0xC2 && bytes[at + 1] < 0xA0) {
       append_escape(out, "\\u00", bytes[at + 1], 2);  // U+0080 to U+009F
       at += 2;
+    } else if (BidiControl bidi = bidi_control_at(text, at); bidi.length != 0) {
+      append_escape(out, "\\u", bidi.code_point, 4);
+      at += bidi.length;
     } else {
       out.append(text.substr(at, length));
       at += length;

@@ -12,10 +12,12 @@
 namespace varnitel::reports {
 
 /// `text` as a terminal shows it without obeying it: each control character
-/// becomes a visible escape, so a description's or a request's text can
-/// neither move the cursor, retitle the window, clear the screen nor break a
-/// table line. C0 and DEL: "\n", "\r", "\t", else "\x1b"; C1: "\u009b";
-/// a byte of an ill-formed UTF-8 sequence: "\xff". Everything else is kept.
+/// and each bidirectional format character becomes a visible escape, so a
+/// description's or a request's text can neither move the cursor, retitle
+/// the window, clear the screen, break a table line nor reorder the text
+/// around it. C0 and DEL: "\n", "\r", "\t", else "\x1b"; C1:
+/// "\u009b"; bidirectional (`bidi_controls.h`): "\u202e"; a byte of an
+/// ill-formed UTF-8 sequence: "\xff". Everything else is kept.
 ///   escape_controls("/a\x1b[2J\tb") == "/a\\x1b[2J\\tb"
 std::string escape_controls(std::string_view text);
 

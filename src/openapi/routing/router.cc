@@ -2,7 +2,8 @@
 
 #include "openapi/routing/router.h"
 
-#include <algorithm>  // std::lower_bound
+#include <algorithm>  // std::count, std::lower_bound
+#include <array>      // std::array
 
 namespace varnitel {
 
@@ -187,49 +188,111 @@ RouteInsertResult PathRouter::insert(std::string_view route, std::string value) 
   return {};
 }
 
+// The walk keeps one frame per segment matched so far and at most one
+// value per frame (a catch-all's last): a request's path fits the buffers
+// on the stack, so a lookup allocates only its answer; a path of more
+// segments takes them from the heap. Segments are found as the walk
+// descends, each frame knowing where its own begins.
+//
+// The branch the walk takes first at every node (the literal, else the
+// first affixed parameter that fits, else the parameter) is its answer
+// whenever it ends at a route, which is where most requests' paths end:
+// it is followed first, without frames, and the walk that backtracks runs
+// only where it does not.
 std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < path.size(); ++i)
-    if (path[i] == '/') starts.push_back(i + 1);
-  const std::size_t count = starts.size();
-  auto segment = [&](std::size_t depth) {
-    std::size_t end = depth + 1 < count ? starts[depth + 1] - 1 : path.size();
-    return path.substr(starts[depth], end - starts[depth]);
-  };
-
-  struct Frame {
-    std::uint32_t node;
-    std::size_t depth;
-    std::size_t base;  // values held before this frame's own value
-    std::uint8_t stage;
-    std::size_t affixed;
-  };
-  std::vector<Frame> stack{{0, 0, 0, 0, 0}};
-  std::vector<std::string_view> values;
-  auto found = [&](std::int32_t route) {
+  const std::size_t done = path.size() + 1;
+  auto answer = [&](std::int32_t route, const std::string_view* values, std::size_t held) {
     const Route& r = routes_[static_cast<std::size_t>(route)];
     RouteMatch match{.value = &r.value, .params = {}};
-    for (std::size_t i = 0; i < values.size(); ++i) match.params.emplace_back(r.param_names[i], values[i]);
+    match.params.reserve(held);
+    for (std::size_t i = 0; i < held; ++i) match.params.emplace_back(r.param_names[i], values[i]);
     return match;
   };
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
+  auto literal_child = [](const Node& node, std::string_view text) -> std::uint32_t {
+    auto at = std::lower_bound(node.literals.begin(), node.literals.end(), text,
+                               [](const auto& entry, std::string_view t) { return entry.first < t; });
+    return at != node.literals.end() && at->first == text ? at->second : 0;
+  };
+  {
+    // A node is reached through at most kMaxParams parameters.
+    std::array<std::string_view, kMaxParams> values;
+    std::size_t held = 0;
+    std::uint32_t at = 0;
+    for (std::size_t start = 0;;) {
+      const Node& node = nodes_[at];
+      if (start == done) {
+        if (node.route >= 0) return answer(node.route, values.data(), held);
+        break;
+      }
+      std::size_t end = path.find('/', start);
+      if (end == std::string_view::npos) end = path.size();
+      std::string_view text = path.substr(start, end - start);
+      start = end + 1;
+      if (std::uint32_t child = literal_child(node, text)) {
+        at = child;
+        continue;
+      }
+      std::uint32_t child = 0;
+      for (const Affixed& affixed : node.affixed) {
+        std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
+        if (text.size() > fixed && text.starts_with(affixed.prefix) && text.ends_with(affixed.suffix)) {
+          child = affixed.child;
+          text = text.substr(affixed.prefix.size(), text.size() - fixed);
+          break;
+        }
+      }
+      if (child == 0 && !text.empty()) child = node.param;
+      if (child == 0 || held == values.size()) break;
+      values[held++] = text;
+      at = child;
+    }
+  }
+  struct Frame {
+    std::uint32_t node;
+    std::uint32_t affixed;
+    std::size_t start;  // of this frame's segment; `done` once every segment is matched
+    std::size_t base;   // values held before this frame's own value
+    std::uint8_t stage;
+  };
+  constexpr std::size_t kSegments = 32;
+  const std::size_t segments = 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+  std::array<Frame, kSegments + 1> frame_buffer;
+  std::array<std::string_view, kSegments + 1> value_buffer;
+  std::vector<Frame> frame_heap;
+  std::vector<std::string_view> value_heap;
+  Frame* frames = frame_buffer.data();
+  std::string_view* values = value_buffer.data();
+  if (segments > kSegments) {
+    frame_heap.resize(segments + 1);
+    value_heap.resize(segments + 1);
+    frames = frame_heap.data();
+    values = value_heap.data();
+  }
+  std::size_t top = 0;
+  std::size_t held = 0;
+  auto push = [&](std::uint32_t node, std::size_t start, std::size_t base) {
+    frames[top++] = Frame{node, 0, start, base, 0};
+  };
+  auto found = [&](std::int32_t route) { return answer(route, values, held); };
+  push(0, 0, 0);
+  while (top > 0) {
+    Frame& frame = frames[top - 1];
     const Node& node = nodes_[frame.node];
-    if (frame.depth == count) {
+    if (frame.start == done) {
       if (node.route >= 0) return found(node.route);
-      values.resize(frame.base);
-      stack.pop_back();
+      held = frame.base;
+      --top;
       continue;
     }
-    std::string_view text = segment(frame.depth);
-    std::size_t depth = frame.depth;
-    std::size_t base = values.size();
+    std::size_t end = path.find('/', frame.start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view text = path.substr(frame.start, end - frame.start);
+    std::size_t next = end + 1;  // `done` after the last segment
+    std::size_t base = held;
     switch (frame.stage) {
       case 0: {
         frame.stage = 1;
-        auto at = std::lower_bound(node.literals.begin(), node.literals.end(), text,
-                                   [](const auto& entry, std::string_view t) { return entry.first < t; });
-        if (at != node.literals.end() && at->first == text) stack.push_back({at->second, depth + 1, base, 0, 0});
+        if (std::uint32_t child = literal_child(node, text)) push(child, next, base);
         continue;
       }
       case 1: {
@@ -238,7 +301,7 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
           const Affixed& affixed = node.affixed[frame.affixed++];
           std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
           if (text.size() > fixed && text.starts_with(affixed.prefix) && text.ends_with(affixed.suffix)) {
-            values.push_back(text.substr(affixed.prefix.size(), text.size() - fixed));
+            values[held++] = text.substr(affixed.prefix.size(), text.size() - fixed);
             pushed = true;
           }
         }
@@ -246,29 +309,28 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
           frame.stage = 2;
           continue;
         }
-        std::uint32_t child = node.affixed[frame.affixed - 1].child;
-        stack.push_back({child, depth + 1, base, 0, 0});
+        push(node.affixed[frame.affixed - 1].child, next, base);
         continue;
       }
       case 2:
         frame.stage = 3;
         if (node.param != 0 && !text.empty()) {
-          values.push_back(text);
-          stack.push_back({node.param, depth + 1, base, 0, 0});
+          values[held++] = text;
+          push(node.param, next, base);
         }
         continue;
       case 3: {
         frame.stage = 4;
-        std::string_view rest = path.substr(starts[depth]);
+        std::string_view rest = path.substr(frame.start);
         if (node.catch_all >= 0 && !rest.empty()) {
-          values.push_back(rest);
+          values[held++] = rest;
           return found(node.catch_all);
         }
         continue;
       }
       default:
-        values.resize(frame.base);
-        stack.pop_back();
+        held = frame.base;
+        --top;
         continue;
     }
   }

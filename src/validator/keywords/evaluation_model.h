@@ -89,34 +89,59 @@ void guarded_walk(ValidationContext& context, const void* identity, const Json& 
   context.leave();
 }
 
-/// One flag per item or member: whether it counts as evaluated.
+/// One flag per item or member: whether it counts as evaluated, certainly or
+/// perhaps. Perhaps is a member a refused pattern might have matched: no
+/// keyword that wants it unevaluated checks it, and what such a keyword
+/// makes of the object then counts nothing. Certainly wins over perhaps.
 class EvaluatedFlags {
  public:
+  static constexpr unsigned char kCertain = 1;
+  static constexpr unsigned char kPerhaps = 2;
+
   explicit EvaluatedFlags(std::size_t size) : flags_(size, 0) {}
 
   std::size_t size() const noexcept { return flags_.size(); }
+  /// Whether entry `i` counts as evaluated, perhaps included.
   bool test(std::size_t i) const noexcept { return flags_[i] != 0; }
+  bool certain(std::size_t i) const noexcept { return flags_[i] == kCertain; }
+  /// Whether some entry is only perhaps evaluated.
+  bool any_perhaps() const noexcept { return perhaps_ != 0; }
   void set(std::size_t i) noexcept {
-    if (flags_[i] == 0) {
-      flags_[i] = 1;
-      ++count_;
-    }
+    if (flags_[i] == kCertain) return;
+    if (flags_[i] == kPerhaps) --perhaps_;
+    flags_[i] = kCertain;
+    ++count_;
+  }
+  void set_perhaps(std::size_t i) noexcept {
+    if (flags_[i] != 0) return;
+    flags_[i] = kPerhaps;
+    ++perhaps_;
   }
   /// Sets the first `n` flags (all when `n` is larger).
   void set_prefix(std::uint64_t n) noexcept {
     for (std::size_t i = 0; i < flags_.size() && i < n; ++i) set(i);
   }
   void set_all() noexcept { set_prefix(flags_.size()); }
+  /// Whether every entry is certainly evaluated.
   bool all() const noexcept { return count_ == flags_.size(); }
+  /// The flag of entry `i` (0, kCertain or kPerhaps), and setting one so
+  /// read: a memo keeps them.
+  unsigned char state(std::size_t i) const noexcept { return flags_[i]; }
+  void merge_state(std::size_t i, unsigned char state) noexcept {
+    if (state == kCertain)
+      set(i);
+    else if (state == kPerhaps)
+      set_perhaps(i);
+  }
   /// Sets every flag `other` (of the same size) has set.
   void merge(const EvaluatedFlags& other) noexcept {
-    for (std::size_t i = 0; i < flags_.size() && count_ < flags_.size(); ++i)
-      if (other.flags_[i] != 0) set(i);
+    for (std::size_t i = 0; i < flags_.size() && count_ < flags_.size(); ++i) merge_state(i, other.flags_[i]);
   }
 
  private:
   std::vector<unsigned char> flags_;
-  std::size_t count_ = 0;
+  std::size_t count_ = 0;    // certain
+  std::size_t perhaps_ = 0;
 };
 
 /// The records and cells one keyword's build made; the keyword validator

@@ -9,7 +9,10 @@
 // cycle through references) and count nested "unevaluated*" subschemas;
 // apply and trace leave those to the check that follows, which accepts the
 // same entries again, and trace walks unguarded. Under trace only the
-// subschema reports per entry, at the entry's location, then the keyword.
+// subschema reports per entry, at the entry's location, then the keyword;
+// an entry only perhaps evaluated (a refused pattern might have matched it)
+// is checked by nothing, and unless another entry fails, the keyword's
+// outcome is NotApplicable: nobody can tell whether it holds.
 
 #include <string>  // std::string
 #include <vector>  // std::vector
@@ -85,7 +88,10 @@ class UnevaluatedValidator final : public Validate {
               schema->trace(Model::value(instance, i), Model::push(instance_path, instance, i), callback, context) &&
               valid;
     }
-    report_outcome(callback, instance_path, location_, valid);
+    if (valid && flags.any_perhaps())
+      report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
+    else
+      report_outcome(callback, instance_path, location_, valid);
     return valid;
   }
 

@@ -17,15 +17,16 @@ namespace varnitel {
 std::shared_ptr<const PatternTranslation> translate_pattern_cached(PatternCache& cache, std::string_view pattern) {
   if (auto found = cache.entries_.find(pattern); found != cache.entries_.end()) return found->second.translation;
   auto translation = translate_ecma_regex(pattern, RegexSyntax::Lenient);
-  if (translation.kind == EcmaTranslation::Kind::TooLarge) {
-    // Remembered as refused: a large pattern is not translated again.
+  if (translation.kind == EcmaTranslation::Kind::TooLarge || translation.kind == EcmaTranslation::Kind::Unsupported) {
+    // Remembered as refused: such a pattern is not translated again.
     cache.entries_.emplace(std::string(pattern), PatternCache::Entry{nullptr, nullptr, nullptr});
     return nullptr;
   }
   if (!translation.is_valid()) return nullptr;
   auto shared = std::make_shared<const PatternTranslation>(
       PatternTranslation{std::string(translation.engine_text(pattern)), std::move(translation.backtracking_text),
-                         translation.needs_backtracking, translation.automaton_may_thrash});
+                         translation.needs_backtracking, translation.automaton_may_thrash,
+                         std::move(translation.automaton), translation.leading_look_ahead});
   cache.entries_.emplace(std::string(pattern), PatternCache::Entry{shared, nullptr, nullptr});
   return shared;
 }
@@ -37,7 +38,8 @@ SharedPattern PatternCache::compile_slot(std::string_view pattern, const Pattern
   SharedPattern& slot = engine.is_linear() ? entry.linear : entry.backtracking;
   if (!slot)
     slot = compile_translated_pattern({translation->text, translation->backtracking_text,
-                                       translation->needs_backtracking, translation->automaton_may_thrash},
+                                       translation->needs_backtracking, translation->automaton_may_thrash,
+                                       translation->automaton, translation->leading_look_ahead},
                                       engine);
   return slot;
 }

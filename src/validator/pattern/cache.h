@@ -22,11 +22,13 @@ struct PatternTranslation {
   std::string backtracking_text;  // PCRE2's compact form, when there is one
   bool needs_backtracking = false;
   bool automaton_may_thrash = false;
+  std::shared_ptr<const CodePointAutomaton> automaton;  // when one was built
+  bool leading_look_ahead = false;
 };
 
 /// Keyed by the pattern text exactly as written in the schema. Only valid
 /// patterns get an entry (one without a translation when the pattern is too
-/// large to translate); an invalid pattern is translated again each time it
+/// large to translate or no engine reads it as ECMA-262 does); an invalid pattern is translated again each time it
 /// is asked for, and a refused compilation leaves its slot empty. One
 /// compilation runs on one thread, so the cache has no lock; the compiled
 /// patterns it hands out may be used from any thread.
@@ -65,7 +67,8 @@ class PatternCache {
 };
 
 /// The cached translation of `pattern` (read in `RegexSyntax::Lenient`);
-/// empty when it is not a valid ECMA-262 pattern or too large to translate.
+/// empty when it is not a valid ECMA-262 pattern, too large to translate,
+/// or one the engines would read otherwise.
 std::shared_ptr<const PatternTranslation> translate_pattern_cached(PatternCache& cache, std::string_view pattern);
 
 /// `pattern` compiled for the linear engine alone (RE2), with the limits of

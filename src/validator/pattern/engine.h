@@ -9,9 +9,10 @@
 // back-references, and, unless the settings ask for the linear engine only,
 // the patterns RE2 refuses for capacity (a repeat count over 1000, a program
 // over its size budget) and, first, those whose automaton may thrash, with
-// RE2 deciding where PCRE2 reaches a limit. Both read the one text
-// `translate_ecma_regex` writes. Neither engine's header is visible from
-// here.
+// RE2 deciding where PCRE2 reaches a limit (or, for a match charged to a
+// budget, the translation's automaton that counts its work). Both read the
+// one text `translate_ecma_regex` writes. Neither engine's header is
+// visible from here.
 //
 /// SharedPattern p = compile_ecma_pattern("^\\d+(?=px)");
 /// if (p && p->is_match("12px")) ...
@@ -24,6 +25,9 @@
 #include <variant>      // std::variant
 
 namespace varnitel {
+
+class CodePointAutomaton;  // regex_dialect/automaton.h
+class Json;
 
 /// The regular-expression settings of one compilation.
 struct PatternEngine {
@@ -59,10 +63,11 @@ inline constexpr std::uint64_t kDefaultRegexDfaSizeLimit = 2 * 1024 * 1024;
 /// PCRE2's heap for backtracking frames, per match. A match that needs more
 /// ends with `PatternMatchError::StackLimit`.
 inline constexpr std::uint64_t kBacktrackHeapLimit = 64 * 1024 * 1024;
-/// The steps all pattern checks of one recorded interaction share (every
-/// parameter value and body of its request, and its response body): ten
-/// values at the per-value limit, about 0.1 s of matching on a quiet
-/// machine and 0.4 s on a loaded one.
+/// The steps the costly work of one recorded interaction's pattern checks
+/// shares (every parameter value and body of its request, and its response
+/// body): backtracking, and the states an automaton builds; ten values at
+/// the per-value limit, about 0.1 s of matching on a quiet machine and
+/// 0.4 s on a loaded one.
 inline constexpr std::uint64_t kInteractionBacktrackBudget = 10 * kDefaultBacktrackLimit;
 
 /// The subject bytes a step pays for where a check reads its subject once
@@ -74,33 +79,65 @@ inline constexpr std::uint64_t kScanBytesPerStep = 4;
 /// one for the call and one per `kScanBytesPerStep` bytes.
 constexpr std::uint64_t scan_steps(std::uint64_t bytes) noexcept { return 1 + bytes / kScanBytesPerStep; }
 
-/// The steps left to the pattern checks that many values share (a recorded
-/// interaction), whichever engine runs them: a backtracking match is
-/// charged an upper bound of the steps it took (pattern/pcre2.cc says how),
-/// an automaton match and a literal pattern by the bytes they may read
-/// (pattern/re2.cc). A check the budget cannot pay for gets no answer
-/// (`PatternMatchError::BacktrackLimit`), spends what is left and counts as
-/// a stop; every later check is stopped alike, without running. Used by one
+/// The scan steps each recorded value may take before its allowance is
+/// raised by its size (`BacktrackBudget::begin_value`).
+inline constexpr std::uint64_t kValueScanSteps = std::uint64_t{1} << 20;
+
+/// The steps of the pattern checks that many values share (a recorded
+/// interaction), in two parts. Scans (a literal pattern's comparison, an
+/// automaton reading through states it has: work that grows with the
+/// subject alone) are paid from the current value's allowance, which, like
+/// the work budget of a run (validator/context.h), starts at
+/// `kValueScanSteps` and, once spent, is raised once by the schema's size
+/// times the scan steps of the value's strings and member names: every
+/// place of the schema may scan every string once, so such work always
+/// gets its answer. The rest (backtracking, charged an upper bound of the
+/// steps it took, pattern/pcre2.cc says how; the states an automaton
+/// builds, pattern/re2.cc) and scans past the allowance are paid from the
+/// interaction's steps. A check neither can pay for gets no answer
+/// (`PatternMatchError::BacktrackLimit`), spends the interaction's steps
+/// and counts as a stop; every later check of the same value is stopped
+/// alike, without running (the value counts nothing anyway), and so is
+/// every later check of the interaction that needs its steps. Used by one
 /// thread.
 class BacktrackBudget {
  public:
-  explicit BacktrackBudget(std::uint64_t steps = kInteractionBacktrackBudget) noexcept : remaining_(steps) {}
+  explicit BacktrackBudget(std::uint64_t steps = kInteractionBacktrackBudget,
+                           std::uint64_t value_scan_steps = kValueScanSteps) noexcept
+      : remaining_(steps), scan_(value_scan_steps), first_scan_(value_scan_steps) {}
 
+  /// A value's checks start: an allowance of its own, raised from
+  /// `value`'s strings (borrowed until the next value) and `schema_size`
+  /// (Validator::size), and no stop yet.
+  void begin_value(const Json* value, std::uint64_t schema_size) noexcept {
+    scan_ = first_scan_;
+    value_ = value;
+    schema_size_ = schema_size;
+    raised_ = false;
+    stopped_ = false;
+  }
+
+  /// The interaction's steps left.
   std::uint64_t remaining() const noexcept { return remaining_; }
-  bool spent() const noexcept { return remaining_ == 0; }
+  /// What is left of the value's allowance (before a raise not yet made).
+  std::uint64_t scan_remaining() const noexcept { return scan_; }
+  /// No interaction steps left, or a check of this value was stopped: a
+  /// backtracking run cannot start.
+  bool spent() const noexcept { return remaining_ == 0 || stopped_; }
   /// The checks left without an answer for want of steps so far: a value
   /// whose checks were stopped was not fully evaluated.
   std::uint64_t stops() const noexcept { return stops_; }
-  /// Takes `steps` off, down to nothing (steps that were taken).
+  /// Takes `steps` off the interaction's, down to nothing (steps that were
+  /// taken).
   void charge(std::uint64_t steps) noexcept {
     remaining_ -= steps < remaining_ ? steps : remaining_;
     if (remaining_ <= watch_at_) [[unlikely]]
       passed_watch();
   }
-  /// Takes `steps` off when what is left pays for them all; otherwise
-  /// stops the check (false).
+  /// Takes `steps` off the interaction's when what is left pays for them
+  /// all; otherwise stops the check (false).
   bool pay(std::uint64_t steps) noexcept {
-    if (steps > remaining_) {
+    if (steps > remaining_ || stopped_) {
       stop();
       return false;
     }
@@ -109,18 +146,29 @@ class BacktrackBudget {
       passed_watch();
     return true;
   }
-  /// A check goes without an answer for want of steps: what is left is
-  /// spent.
+  /// Pays for a scan: from the value's allowance, raised once when short,
+  /// and past it from the interaction's steps; otherwise stops the check.
+  bool pay_scan(std::uint64_t steps) noexcept {
+    if (steps <= scan_ && !stopped_) [[likely]] {
+      scan_ -= steps;
+      return true;
+    }
+    return pay_scan_slowly(steps);
+  }
+  /// A check goes without an answer for want of steps: the interaction's
+  /// steps are spent, and the value's later checks stop.
   void stop() noexcept {
     remaining_ = 0;
+    stopped_ = true;
     ++stops_;
     if (watch_flag_ != nullptr) passed_watch();
   }
 
-  /// Sets `*flag` once no more than `at` steps are left, or a check is
-  /// stopped (what a recorder that must undo a stopped value watches, as
-  /// it watches the memo's wake); `spend`: what is left is then spent, so
-  /// a second run of the same checks ends its costly part there.
+  /// Sets `*flag` once no more than `at` of the interaction's steps are
+  /// left, or a check is stopped (what a recorder that must undo a stopped
+  /// value watches, as it watches the memo's wake); `spend`: every later
+  /// check then stops, so a second run of the same checks ends its costly
+  /// part there.
   void watch(bool* flag, std::uint64_t at, bool spend = false) noexcept {
     watch_flag_ = flag;
     watch_at_ = at;
@@ -133,10 +181,21 @@ class BacktrackBudget {
     *watch_flag_ = true;
     watch_flag_ = nullptr;
     watch_at_ = 0;
-    if (spend_at_watch_) remaining_ = 0;
+    if (spend_at_watch_) {
+      remaining_ = 0;
+      scan_ = 0;
+      stopped_ = true;
+    }
   }
+  bool pay_scan_slowly(std::uint64_t steps) noexcept;
 
   std::uint64_t remaining_;
+  std::uint64_t scan_;
+  std::uint64_t first_scan_;
+  const Json* value_ = nullptr;
+  std::uint64_t schema_size_ = 0;
+  bool raised_ = false;
+  bool stopped_ = false;
   std::uint64_t stops_ = 0;
   std::uint64_t watch_at_ = 0;
   bool* watch_flag_ = nullptr;
@@ -166,7 +225,7 @@ using PatternMatch = std::expected<bool, PatternMatchError>;
 /// of its subject once (a literal pattern); when it cannot, the check is
 /// stopped and answers `PatternMatchError::BacktrackLimit`.
 inline bool pay_scan(BacktrackBudget* budget, std::uint64_t bytes) noexcept {
-  return budget == nullptr || budget->pay(scan_steps(bytes));
+  return budget == nullptr || budget->pay_scan(scan_steps(bytes));
 }
 
 enum class RegexEngineKind : std::uint8_t {
@@ -221,15 +280,20 @@ struct LinearEngineLimits {
   std::uint64_t size_limit = kDefaultRegexSizeLimit;
   std::uint64_t dfa_size_limit = kDefaultRegexDfaSizeLimit;
   /// The translation's `automaton_may_thrash`: the automaton's caches are
-  /// kept small, so that RE2 soon takes its NFA where they would thrash, and
-  /// a match is charged what the NFA may cost.
+  /// kept small, so that RE2 soon takes its NFA where they would thrash;
+  /// a charged match runs `automaton` instead, paying for its work as it
+  /// goes, or, without one, is charged what the NFA may cost.
   bool automaton_may_thrash = false;
+  std::shared_ptr<const CodePointAutomaton> automaton;
 };
 
 /// Limits of one PCRE2 compilation.
 struct BacktrackingEngineLimits {
   std::uint64_t backtrack_limit = kDefaultBacktrackLimit;
   std::optional<std::uint64_t> size_limit;
+  /// PCRE2's start-of-match optimisations (a first code unit, a required
+  /// one, a least length); off for the translation's `leading_look_ahead`.
+  bool start_optimize = true;
 };
 
 /// Compiles an engine text (the output of `translate_ecma_regex`) on RE2.
@@ -252,6 +316,8 @@ struct TranslatedPattern {
   std::string_view backtracking_text;  // the compact form, or empty
   bool needs_backtracking = false;
   bool automaton_may_thrash = false;
+  std::shared_ptr<const CodePointAutomaton> automaton;  // `automaton`, when there is one
+  bool leading_look_ahead = false;
 };
 
 /// The engine choice for a translated pattern: under `Linear`, RE2 or

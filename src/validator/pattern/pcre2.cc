@@ -20,7 +20,9 @@
 // the empty string, as in ECMA-262), NEVER_UCP (\b uses ASCII word
 // characters, as in ECMA-262) and a parenthesis nesting limit above what a
 // translated pattern can reach (the parser allows 250 levels and the
-// translation adds at most one group per level).
+// translation adds at most one group per level); NO_START_OPTIMIZE where
+// the translation says a look-ahead comes first, whose first character
+// 10.42 takes for one the match consumes (`(?=a)b?a` found nothing in "a").
 //
 // The compiled code and its match context (which holds the limits) are
 // read-only during a match and shared by every thread. Match data, which
@@ -71,11 +73,15 @@
 //
 // With RE2 behind it (a pattern whose automaton may thrash, engine.cc),
 // every match, charged or not, is the first step alone: a run under the
-// first limit, charged as above, and where it reaches that limit (or the
-// depth or heap limit) RE2 decides, charged as its own matches
-// are. The patterns that take this way need backtracking for nothing, so a
-// few steps a byte or a start position find their answer, and where they
-// do not, RE2's linear time is the better bound than position by position.
+// first limit, charged as above (lowered to what the budget can pay, or
+// not run at all where it pays for none), and where it reaches a limit
+// (or the depth or heap limit) RE2 decides, charged as its own matches
+// are (re2.cc: a charged one runs the translation's automaton, which pays
+// as it goes). The patterns that take this way need backtracking for
+// nothing, so a few steps a byte or a start position find their answer,
+// and where they do not, linear time is the better bound than position by
+// position; and a budget short of backtracking steps leaves them to it
+// instead of stopping them.
 //
 // Tested by tests/cpp/validator/pattern/validator_pattern_engine_test.cc.
 
@@ -257,15 +263,16 @@ class BacktrackingPattern final : public CompiledPattern {
   }
 
   // The first step, charged to `budget` when there is one, then RE2 where
-  // it reaches a limit that is not the budget's.
+  // it reaches a limit or the budget pays for no run of it (RE2, charged,
+  // runs its automaton, which pays for its own work).
   PatternMatch first_then_linear(std::string_view text, BacktrackBudget* budget) const noexcept {
     MatchData* data = match_data();
     pcre2_match_context* context = thread_charged_context();
     if (data == nullptr || context == nullptr) return std::unexpected(PatternMatchError::Failure);
     set_frame_limits(context, limit_);
-    FirstRun first = first_run(*data, context, text, budget);
+    FirstRun first = first_run(*data, context, text, budget, true);
     release(*data, text, first.rc);
-    if (!is_limit(first.rc) || first.stopped()) return answer_of(first.rc);
+    if (!is_limit(first.rc)) return answer_of(first.rc);
     return linear_->search(text, budget);
   }
 
@@ -277,13 +284,15 @@ class BacktrackingPattern final : public CompiledPattern {
   };
 
   // A run under the first limit (see the top of the file), charged to
-  // `budget` when there is one; a limit the budget lowered and the run
-  // reached stops the match.
+  // `budget` when there is one. A limit the budget lowered and the run
+  // reached, or a budget that pays for no run, stops the match, unless
+  // `behind` (RE2 decides it then).
   FirstRun first_run(MatchData& data, pcre2_match_context* context, std::string_view text,
-                     BacktrackBudget* budget) const noexcept {
+                     BacktrackBudget* budget, bool behind) const noexcept {
+    const FirstRun none{PCRE2_ERROR_MATCHLIMIT, 0, true};
     if (budget != nullptr && budget->spent()) {  // not even the positions counted
-      budget->stop();
-      return {PCRE2_ERROR_MATCHLIMIT, 0, true};
+      if (!behind) budget->stop();
+      return none;
     }
     std::uint64_t positions = starts_.count(text, text.size());
     std::uint64_t first = std::min<std::uint64_t>(
@@ -291,15 +300,15 @@ class BacktrackingPattern final : public CompiledPattern {
         limit_);
     std::uint64_t limit = budget == nullptr ? first : std::min(first, budget->remaining() / positions);
     if (limit == 0) {
-      budget->stop();
-      return {PCRE2_ERROR_MATCHLIMIT, 0, true};
+      if (!behind) budget->stop();
+      return none;
     }
     pcre2_set_match_limit(context, static_cast<std::uint32_t>(limit));
     FirstRun result{run(data, context, text, 0, 0), limit, limit < first};
     if (budget == nullptr) return result;
     if (result.rc >= 0) positions = starts_.count(text, pcre2_get_ovector_pointer(data.get())[0]);
     budget->charge(limit * positions);
-    if (result.stopped()) budget->stop();
+    if (result.stopped() && !behind) budget->stop();
     return result;
   }
 
@@ -308,7 +317,7 @@ class BacktrackingPattern final : public CompiledPattern {
   int charged_run(MatchData& data, pcre2_match_context* context, std::string_view text, BacktrackBudget& budget,
                   bool& again) const noexcept {
     const bool anchored = starts_.anchored();
-    FirstRun first = first_run(data, context, text, &budget);
+    FirstRun first = first_run(data, context, text, &budget, false);
     if (first.rc != PCRE2_ERROR_MATCHLIMIT || first.limited || first.limit == limit_) return first.rc;
     int rc = first.rc;
     std::uint64_t limit = first.limit;
@@ -397,10 +406,11 @@ std::expected<SharedPattern, EngineRefusal> compile_on_backtracking_engine(std::
 
   int error = 0;
   PCRE2_SIZE offset = 0;
-  constexpr std::uint32_t kOptions =
+  std::uint32_t options =
       PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C;
+  if (!limits.start_optimize) options |= PCRE2_NO_START_OPTIMIZE;
   std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(engine_text.data()),
-                                                              engine_text.size(), kOptions, &error, &offset,
+                                                              engine_text.size(), options, &error, &offset,
                                                               compile_context.get()));
   if (!code) return std::unexpected(refusal_of(error));
   if (limits.size_limit) {

@@ -35,6 +35,7 @@
 #include <cstdint>    // std::int64_t, std::uint64_t
 #include <limits>     // std::numeric_limits
 
+#include "regex_dialect/automaton.h"
 #include "validator/pattern/engine.h"
 
 namespace varnitel {
@@ -47,14 +48,31 @@ constexpr std::int64_t kThrashingDfaMemory = 1 << 20;
 // instructions.
 constexpr std::uint64_t kNfaByteOverhead = 64;
 
+// Pays for an automaton's work from a budget: what it reads as a scan,
+// what it builds from the interaction's steps.
+class BudgetMeter final : public AutomatonMeter {
+ public:
+  explicit BudgetMeter(BacktrackBudget& budget) noexcept : budget_(budget) {}
+  bool pay(const AutomatonWork& work) noexcept override {
+    return budget_.pay_scan(work.bytes / kScanBytesPerStep) && (work.visits == 0 || budget_.pay(work.visits));
+  }
+
+ private:
+  BacktrackBudget& budget_;
+};
+
 class LinearPattern final : public CompiledPattern {
  public:
   LinearPattern(std::string_view text, const RE2::Options& options)
       : re_(re2::StringPiece(text.data(), text.size()), options) {}
 
   const RE2& re() const noexcept { return re_; }
-  /// Charges the NFA's cost from here on.
-  void charge_as_nfa() noexcept { nfa_weight_ = static_cast<std::uint64_t>(re_.ProgramSize()) + kNfaByteOverhead; }
+  /// A marked pattern: charged matches run `automaton`, or, without one,
+  /// are charged the NFA's cost.
+  void mark_thrashing(std::shared_ptr<const CodePointAutomaton> automaton) noexcept {
+    automaton_ = std::move(automaton);
+    if (!automaton_) nfa_weight_ = static_cast<std::uint64_t>(re_.ProgramSize()) + kNfaByteOverhead;
+  }
 
   PatternMatch search(std::string_view text) const noexcept override {
     try {
@@ -67,18 +85,35 @@ class LinearPattern final : public CompiledPattern {
 
  private:
   PatternMatch search_charged(std::string_view text, BacktrackBudget& budget) const noexcept override {
-    if (!budget.pay(steps(text.size()))) return std::unexpected(PatternMatchError::BacktrackLimit);
-    return search(text);
-  }
-  std::uint64_t steps(std::uint64_t bytes) const noexcept {
-    if (nfa_weight_ == 0) return scan_steps(bytes);
+    constexpr PatternMatch kStopped{std::unexpect, PatternMatchError::BacktrackLimit};
+    if (automaton_) return run_automaton(text, budget);
+    if (nfa_weight_ == 0) return budget.pay_scan(scan_steps(text.size())) ? search(text) : kStopped;
     std::uint64_t sixteenths = 0;
-    if (__builtin_mul_overflow(bytes, nfa_weight_, &sixteenths)) return UINT64_MAX;
-    return 1 + sixteenths / 16;
+    if (__builtin_mul_overflow(text.size(), nfa_weight_, &sixteenths)) sixteenths = UINT64_MAX - 16;
+    return budget.pay(1 + sixteenths / 16) ? search(text) : kStopped;
+  }
+  PatternMatch run_automaton(std::string_view text, BacktrackBudget& budget) const noexcept {
+    if (!budget.pay_scan(1)) return std::unexpected(PatternMatchError::BacktrackLimit);  // the call
+    BudgetMeter meter(budget);
+    try {
+      switch (automaton_->search(text, meter)) {
+        case AutomatonAnswer::Match:
+          return true;
+        case AutomatonAnswer::NoMatch:
+          return false;
+        case AutomatonAnswer::Stopped:
+          return std::unexpected(PatternMatchError::BacktrackLimit);
+        case AutomatonAnswer::NotUtf8:
+          break;
+      }
+    } catch (...) {  // no memory for its states
+    }
+    return std::unexpected(PatternMatchError::Failure);
   }
 
   RE2 re_;
-  std::uint64_t nfa_weight_ = 0;  // 0: charged as the DFA
+  std::shared_ptr<const CodePointAutomaton> automaton_;  // charged matches of a marked pattern
+  std::uint64_t nfa_weight_ = 0;  // a marked pattern without one: charged as the NFA
 };
 
 std::int64_t memory_budget(const LinearEngineLimits& limits) {
@@ -126,7 +161,7 @@ std::expected<SharedPattern, EngineRefusal> compile_on_linear_engine(std::string
         auto small = std::make_shared<LinearPattern>(engine_text, options_of(smaller));
         if (small->re().ok()) pattern = std::move(small);
       }
-      pattern->charge_as_nfa();
+      pattern->mark_thrashing(limits.automaton);
       return pattern;
     case RE2::ErrorRepeatSize:
     case RE2::ErrorPatternTooLarge:

@@ -75,11 +75,11 @@ TEST(Hydration, CopiesWhatTheSchemaReaches) {
   Json root = json(kRoot);
   HydrationCache cache;
   for (const Case& c : cases) {
-    auto result = hydrate_schema(json(c.schema), root);
+    auto result = hydrate_schema(json(c.schema), root, Draft::Draft4);
     ASSERT_TRUE(result.has_value()) << c.schema;
     EXPECT_EQ(to_json(*result), c.expected) << c.schema;
     // One cache across all the cases, as across the schemas of one build.
-    auto cached = hydrate_schema(json(c.schema), root, &cache);
+    auto cached = hydrate_schema(json(c.schema), root, Draft::Draft4, &cache);
     ASSERT_TRUE(cached.has_value()) << c.schema;
     EXPECT_EQ(to_json(*cached), c.expected) << c.schema;
   }
@@ -120,7 +120,7 @@ TEST(Hydration, Errors) {
   Json root = json(kRoot);
   root.set("bad", json(R"({"$ref":"#/nowhere"})"));
   for (const Case& c : cases) {
-    auto result = hydrate_schema(json(c.schema), root);
+    auto result = hydrate_schema(json(c.schema), root, Draft::Draft4);
     ASSERT_FALSE(result.has_value()) << c.schema;
     EXPECT_EQ(result.error().kind, c.kind) << c.schema;
     EXPECT_EQ(result.error().reference, c.reference) << c.schema;
@@ -128,11 +128,71 @@ TEST(Hydration, Errors) {
     // The cache reports the failure the walk meets first, as without it.
     HydrationCache cache;
     for (int round = 0; round < 2; ++round) {
-      auto cached = hydrate_schema(json(c.schema), root, &cache);
+      auto cached = hydrate_schema(json(c.schema), root, Draft::Draft4, &cache);
       ASSERT_FALSE(cached.has_value()) << c.schema;
       EXPECT_EQ(cached.error().kind, c.kind) << c.schema;
       EXPECT_EQ(cached.error().reference, c.reference) << c.schema;
       EXPECT_EQ(cached.error().below_id, c.below_id) << c.schema;
+    }
+  }
+}
+
+// A reference whose part is a reference and nothing else, and so on round a
+// loop, leads to no schema. Drafts 4 to 7 read nothing beside a "$ref";
+// later drafts read its siblings, so there a loop through one is a schema.
+TEST(Hydration, ReferenceLoops) {
+  constexpr std::string_view kLoops = R"({"l": {
+    "A": {"$ref": "#/l/B"}, "B": {"$ref": "#/l/A"},
+    "S": {"$ref": "#/l/S"},
+    "M": {"$ref": "#/l/%4D"},
+    "C": {"$ref": "#/l/A"},
+    "P": {"$ref": "#/l/Q", "description": "beside"}, "Q": {"$ref": "#/l/P"},
+    "O": {"$schema": "http://json-schema.org/draft-07/schema#", "$ref": "#/l/O2"}, "O2": {"$ref": "#/l/O"},
+    "X": {"$ref": "#/l/Y"}, "Y": {"$ref": "#/l/Z"}, "Z": {"type": "string"},
+    "R": {"properties": {"next": {"$ref": "#/l/R"}}},
+    "U": {"$ref": "#/l/U/properties/u", "properties": {"u": {"$ref": "#/l/U"}}}
+  }})";
+  struct Case {
+    const char* schema;
+    Draft draft;
+    const char* reference;  // nullptr: hydrated
+  };
+  const Case cases[] = {
+      {R"({"$ref":"#/l/A"})", Draft::Draft4, "#/l/A"},
+      {R"({"$ref":"#/l/A"})", Draft::Draft202012, "#/l/A"},
+      {R"({"$ref":"#/l/S"})", Draft::Draft202012, "#/l/S"},
+      {R"({"$ref":"#/l/M"})", Draft::Draft4, "#/l/M"},
+      // Leading into a loop from outside it, from anywhere in the schema,
+      // and from beside other keywords.
+      {R"({"$ref":"#/l/C"})", Draft::Draft4, "#/l/C"},
+      {R"({"properties":{"a":{"type":"string"},"b":{"items":{"$ref":"#/l/C"}}}})", Draft::Draft4, "#/l/C"},
+      {R"({"type":"object","$ref":"#/l/B"})", Draft::Draft202012, "#/l/B"},
+      // A sibling of a "$ref" on the loop: hidden in Draft 4, read in 2020-12
+      // unless its place names an earlier draft.
+      {R"({"$ref":"#/l/Q"})", Draft::Draft4, "#/l/Q"},
+      {R"({"$ref":"#/l/Q"})", Draft::Draft202012, nullptr},
+      {R"({"$ref":"#/l/O"})", Draft::Draft202012, "#/l/O"},
+      // References that end at a schema, or go round one; in Draft 4 the
+      // schema beside a "$ref" is hidden too.
+      {R"({"$ref":"#/l/X"})", Draft::Draft202012, nullptr},
+      {R"({"$ref":"#/l/R"})", Draft::Draft4, nullptr},
+      {R"({"$ref":"#/l/U"})", Draft::Draft202012, nullptr},
+      {R"({"$ref":"#/l/U"})", Draft::Draft4, "#/l/U"},
+  };
+  Json root = json(kLoops);
+  HydrationCache shared;
+  for (const Case& c : cases) {
+    // Alone, with a fresh cache and with one shared across drafts.
+    HydrationCache fresh;
+    for (HydrationCache* cache : {static_cast<HydrationCache*>(nullptr), &fresh, &shared}) {
+      auto result = hydrate_schema(json(c.schema), root, c.draft, cache);
+      if (c.reference == nullptr) {
+        EXPECT_TRUE(result.has_value()) << c.schema << " " << static_cast<int>(c.draft);
+        continue;
+      }
+      ASSERT_FALSE(result.has_value()) << c.schema << " " << static_cast<int>(c.draft);
+      EXPECT_EQ(result.error().kind, HydrationErrorKind::NoSchema) << c.schema;
+      EXPECT_EQ(result.error().reference, c.reference) << c.schema;
     }
   }
 }
@@ -142,23 +202,23 @@ TEST(Hydration, CacheFollowsItsRoot) {
   Json first = json(R"({"d": {"A": {"$ref": "#/d/B"}, "B": {"type": "string"}}})");
   Json second = json(R"({"d": {"A": {"type": "integer"}}})");
   HydrationCache cache;
-  auto a = hydrate_schema(json(R"({"$ref": "#/d/A"})"), first, &cache);
+  auto a = hydrate_schema(json(R"({"$ref": "#/d/A"})"), first, Draft::Draft4, &cache);
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(to_json(*a), R"({"$ref":"#/d/A","d":{"A":{"$ref":"#/d/B"},"B":{"type":"string"}}})");
-  auto b = hydrate_schema(json(R"({"$ref": "#/d/A"})"), second, &cache);
+  auto b = hydrate_schema(json(R"({"$ref": "#/d/A"})"), second, Draft::Draft4, &cache);
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(to_json(*b), R"({"$ref":"#/d/A","d":{"A":{"type":"integer"}}})");
 }
 
 TEST(Hydration, InvalidUtf8InDecodedPointer) {
   Json root = json(kRoot);
-  auto bad = hydrate_schema(json(R"({"$ref":"#/a%FFb"})"), root);
+  auto bad = hydrate_schema(json(R"({"$ref":"#/a%FFb"})"), root, Draft::Draft4);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().kind, HydrationErrorKind::InvalidUtf8);
   EXPECT_EQ(bad.error().valid_up_to, 2u);
   EXPECT_EQ(bad.error().error_length, 1u);
   // Cut short inside a three-byte sequence.
-  auto short_seq = hydrate_schema(json(R"({"$ref":"#/a%E2%82"})"), root);
+  auto short_seq = hydrate_schema(json(R"({"$ref":"#/a%E2%82"})"), root, Draft::Draft4);
   ASSERT_FALSE(short_seq.has_value());
   EXPECT_EQ(short_seq.error().kind, HydrationErrorKind::InvalidUtf8);
   EXPECT_EQ(short_seq.error().error_length, 0u);
@@ -173,9 +233,20 @@ TEST(Hydration, LongReferenceChainsStayIterative) {
     root += "\"n" + std::to_string(i) + "\":{\"$ref\":\"#/d/n" + std::to_string(i + 1) + "\"}";
   }
   root += R"(,"n5000":{"type":"string"}}})";
-  auto result = hydrate_schema(json(R"({"$ref":"#/d/n0"})"), json(root));
+  auto result = hydrate_schema(json(R"({"$ref":"#/d/n0"})"), json(root), Draft::Draft4);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->find("d")->size(), 5001u);
+  // Round a loop instead, it leads to no schema; each link is looked at a
+  // bounded number of times, with the cache or without.
+  std::string loop = root.substr(0, root.find(R"(,"n5000")")) + "}}";
+  loop.replace(loop.rfind("n5000"), 5, "n0");
+  HydrationCache cache;
+  for (HydrationCache* with : {static_cast<HydrationCache*>(nullptr), &cache}) {
+    auto round = hydrate_schema(json(R"({"$ref":"#/d/n7"})"), json(loop), Draft::Draft4, with);
+    ASSERT_FALSE(round.has_value());
+    EXPECT_EQ(round.error().kind, HydrationErrorKind::NoSchema);
+    EXPECT_EQ(round.error().reference, "#/d/n7");
+  }
 }
 
 }  // namespace

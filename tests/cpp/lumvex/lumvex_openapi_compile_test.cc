@@ -7,6 +7,7 @@
 
 #include <array>     // std::array
 #include <chrono>    // std::chrono::steady_clock
+#include <initializer_list>  // std::initializer_list
 #include <optional>  // std::optional
 #include <set>       // std::set
 #include <unordered_set>  // std::unordered_set
@@ -378,6 +379,31 @@ TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
   }
 }
 
+// The map of `text` compiled in 2020-12, its removed patterns marked: the
+// entries at `marked` are Unsupported (InvalidPattern), those at `kept` not.
+void expect_invalid_pattern_entries(const char* text, std::initializer_list<const char*> marked,
+                                    std::initializer_list<const char*> kept = {}) {
+  SCOPED_TRACE(text);
+  Json schema = parse(text);
+  auto result = compile_validator(schema, Draft::Draft202012);
+  ASSERT_TRUE(result.has_value());
+  KeywordCoverageMap map;
+  std::unordered_set<std::string> visited;
+  build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
+  mark_invalid_patterns(map, *result);
+  for (const char* path : marked) {
+    const KeywordEntry* entry = map.find(path);
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
+    EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
+  }
+  for (const char* path : kept) {
+    const KeywordEntry* entry = map.find(path);
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_NE(entry->kind, EntryKind::Unsupported) << path;
+  }
+}
+
 TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
   struct Row {
     const char* schema;
@@ -434,19 +460,55 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
   }
   // The map marks the pattern, a pattern name's whole subschema, and a
   // "patternProperties" that checks no name any more.
-  Json schema = parse(R"({"pattern": "(a", "patternProperties": {"(b": {"type": "string"}}})");
-  auto result = compile_validator(schema, Draft::Draft202012);
-  ASSERT_TRUE(result.has_value());
-  KeywordCoverageMap map;
-  std::unordered_set<std::string> visited;
-  build_keyword_map(schema, schema, Draft::Draft202012, visited, "", map);
-  mark_invalid_patterns(map, *result);
-  for (const char* path : {"/pattern", "/patternProperties", "/patternProperties/(b", "/patternProperties/(b/type"}) {
-    const KeywordEntry* entry = map.find(path);
-    ASSERT_NE(entry, nullptr) << path;
-    EXPECT_EQ(entry->kind, EntryKind::Unsupported) << path;
-    EXPECT_EQ(entry->reason(), UnsupportedReason::InvalidPattern) << path;
+  expect_invalid_pattern_entries(R"({"pattern": "(a", "patternProperties": {"(b": {"type": "string"}}})",
+                                 {"/pattern", "/patternProperties", "/patternProperties/(b",
+                                  "/patternProperties/(b/type"});
+}
+
+// A refused "patternProperties" name might have matched any member, so no
+// member of its object is additional or unevaluated for sure: the
+// "additionalProperties" and "unevaluatedProperties" beside it judge none,
+// and in the map they count nowhere, with their subschemas.
+TEST(OpenApiCompile, RefusedPatternNamesLeaveNoMemberAdditional) {
+  struct Row {
+    const char* schema;
+    Draft draft;
+    std::vector<const char*> valid, invalid;
+    std::vector<std::string> holders;
+  };
+  const Row rows[] = {
+      {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "additionalProperties": false})",
+       Draft::Draft4, {R"({"ab": "s"})", R"({"zz": 1})"}, {"[]"}, {""}},
+      {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "additionalProperties": false})",
+       Draft::Draft202012, {R"({"ab": "s"})"}, {}, {""}},
+      {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "unevaluatedProperties": false})",
+       Draft::Draft202012, {R"({"ab": "s"})"}, {}, {""}},
+      // Beside an accepted name, which still checks its members.
+      {R"({"patternProperties": {"(?<=a+)b": {}, "^x": {"type": "string"}}, "additionalProperties": {"type": "null"}})",
+       Draft::Draft4, {R"({"ab": "s", "x": "s"})"}, {R"({"x": 1})"}, {""}},
+      // Refused by the meta-schema check, below the root; another object
+      // keeps its own "additionalProperties".
+      {R"({"properties": {"p": {"patternProperties": {"(x": {}}, "additionalProperties": false},
+                          "q": {"additionalProperties": false}}})",
+       Draft::Draft7, {R"({"p": {"ab": 1}})"}, {R"({"q": {"ab": 1}})"}, {"/properties/p"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.schema);
+    Json schema = parse(row.schema);
+    auto result = compile_validator(schema, row.draft);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->refused_pattern_objects, row.holders);
+    EXPECT_EQ(to_json(schema), to_json(parse(row.schema)));  // the mark goes with the rest
+    for (const char* instance : row.valid) EXPECT_TRUE(result->validator->is_valid(parse(instance))) << instance;
+    for (const char* instance : row.invalid) EXPECT_FALSE(result->validator->is_valid(parse(instance))) << instance;
   }
+  expect_invalid_pattern_entries(
+      R"({"type": "object", "patternProperties": {"(?<=a+)b": {}, "^x": {}},
+          "additionalProperties": {"type": "integer"}, "unevaluatedProperties": {"type": "null"},
+          "properties": {"p": {"additionalProperties": false}}})",
+      {"/additionalProperties", "/additionalProperties/type", "/unevaluatedProperties", "/unevaluatedProperties/type",
+       "/patternProperties/(?<=a+)b"},
+      {"/type", "/patternProperties", "/patternProperties/^x", "/properties/p/additionalProperties"});
 }
 
 // Counts the attempts that get as far as the registry build.

@@ -285,6 +285,8 @@ TEST(BuildCoverageMap, HostileReferencesEnd) {
                                            "/root: NotMethod",
                                            "/root: NotMethod",
                                            "GET /schemas: Hydration 2 #",
+                                           // A schema that is only a reference to itself is none.
+                                           "GET /schemas: Hydration 3 #/components/schemas/Self",
                                            // The target holds the same "$ref" again: one step only.
                                            R"(/self: RefChain "#/paths/~1self")",
                                            // The item's own "get" and its "$ref" target's (itself).
@@ -297,7 +299,7 @@ TEST(BuildCoverageMap, HostileReferencesEnd) {
   const Operation* schemas = testing::find_operation(map, "/schemas", HttpMethod::Get);
   ASSERT_NE(schemas, nullptr);
   ASSERT_EQ(schemas->responses.size(), 1u);
-  EXPECT_EQ(schemas->responses[0].content.size(), 3u);
+  EXPECT_EQ(schemas->responses[0].content.size(), 2u);
   // The recursive schema's XML hints end at the first repetition on a chain.
   const ContentEntry* xml = nullptr;
   for (const ContentEntry& entry : schemas->responses[0].content)

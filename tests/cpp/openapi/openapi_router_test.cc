@@ -68,6 +68,17 @@ TEST(PathRouter, ParameterLimit) {
   PathRouter router;
   EXPECT_EQ(router.insert(route_with(25), "25").outcome, RouteInsertOutcome::Inserted);
   EXPECT_EQ(router.insert("/x" + route_with(26), "26").outcome, RouteInsertOutcome::InvalidParam);
+  // Every value bound, the last ones past the segments a lookup holds on
+  // the stack.
+  std::string deep(40 * 2, '/'), path = deep, expected = "deep";
+  for (std::size_t i = 1; i < deep.size(); i += 2) deep[i] = path[i] = 'a';
+  deep += route_with(25);
+  for (int i = 0; i < 25; ++i) {
+    path += "/v" + std::to_string(i);
+    expected += " p" + std::to_string(i) + "=v" + std::to_string(i);
+  }
+  ASSERT_EQ(router.insert(deep, "deep").outcome, RouteInsertOutcome::Inserted);
+  EXPECT_EQ(describe(router.lookup(path)), expected);
 }
 
 TEST(PathRouter, Lookup) {

@@ -36,6 +36,11 @@ std::string compress(std::string_view text, Wrap wrap, int level = 9) {
 TEST(ContentCoding, UndoesWhatTheBytesAre) {
   const std::string json = R"({"id": 1, "name": "Rex"})";
   const std::string gzip = compress(json, Wrap::Gzip);
+  auto layers = [&](int count, std::string body = "") {
+    if (body.empty()) body = json;
+    for (int i = 0; i < count; ++i) body = compress(body, Wrap::Gzip);
+    return body;
+  };
   struct Case {
     std::string encoding;
     std::string body;
@@ -63,7 +68,14 @@ TEST(ContentCoding, UndoesWhatTheBytesAre) {
       {"gzip, zstd", gzip, Outcome::Unsupported, "", "zstd"},
       {"br, gzip", compress("\x0b\x02\x80", Wrap::Gzip), Outcome::Unsupported, "", "br"},
       {"gzip", gzip.substr(0, gzip.size() - 6), Outcome::Corrupt, "", "gzip"},  // cut short
-      {"gzip, gzip, gzip, gzip, gzip", gzip, Outcome::Unsupported, "", "gzip, gzip, gzip, gzip, gzip"},  // too many
+      // Layers the bytes hold count against the limit, not the ones listed.
+      {"gzip, gzip, gzip, gzip", layers(4), Outcome::Decoded, json},
+      {"gzip, gzip, gzip, gzip, gzip", gzip, Outcome::Decoded, json},
+      {"gzip, gzip, gzip, gzip, gzip", json, Outcome::AsIs, json},
+      {"gzip, gzip, gzip, gzip, gzip", layers(5), Outcome::TooManyLayers, "", "gzip, gzip, gzip, gzip, gzip"},
+      {"deflate, gzip, gzip, gzip, gzip ", layers(4, compress(json, Wrap::Raw)), Outcome::TooManyLayers, "",
+       "deflate, gzip, gzip, gzip, gzip"},
+      {"deflate, gzip, gzip, gzip, gzip", layers(4), Outcome::Decoded, json},  // JSON is no raw deflate stream
   };
   for (const Case& c : cases) {
     ContentDecoding decoding = decode_content(c.encoding, c.body, 1000);

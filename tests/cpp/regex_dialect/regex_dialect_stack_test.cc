@@ -13,19 +13,25 @@ namespace varnitel {
 namespace {
 
 TEST(RegexSmallStacks, TheDeepestPatternTranslatesAlike) {
-  // Some 36 KiB of the translation's frames (-O2).
-  std::string pattern = "(?<n>x)";
-  for (int i = 0; i < 124; ++i) pattern += "(?:a|";
-  pattern += "\\k<n>";
-  for (int i = 0; i < 124; ++i) pattern += ")*";
-  EcmaTranslation expected = translate_ecma_regex(pattern);
-  ASSERT_TRUE(expected.is_valid());
-  testing::run_on_stack(40, [&] {
-    EcmaTranslation translated = translate_ecma_regex(pattern);
-    ASSERT_TRUE(translated.is_valid());
-    EXPECT_EQ(translated.text, expected.text);
-    EXPECT_TRUE(parse_ecma_regex(pattern));
-  });
+  // Some 36 KiB of the translation's frames (-O2); the second builds the
+  // automaton that counts its work as deep.
+  std::string referenced = "(?<n>x)";
+  for (int i = 0; i < 124; ++i) referenced += "(?:a|";
+  referenced += "\\k<n>";
+  for (int i = 0; i < 124; ++i) referenced += ")*";
+  std::string counted = std::string(247, '(') + "a.{20}c" + std::string(247, ')');
+  for (const std::string& pattern : {referenced, counted}) {
+    EcmaTranslation expected = translate_ecma_regex(pattern);
+    ASSERT_TRUE(expected.is_valid());
+    testing::run_on_stack(40, [&] {
+      EcmaTranslation translated = translate_ecma_regex(pattern);
+      ASSERT_TRUE(translated.is_valid());
+      EXPECT_EQ(translated.text, expected.text);
+      EXPECT_EQ(translated.automaton != nullptr, expected.automaton != nullptr);
+      EXPECT_TRUE(parse_ecma_regex(pattern));
+    });
+  }
+  EXPECT_TRUE(translate_ecma_regex(counted).automaton);
 }
 
 }  // namespace

@@ -240,7 +240,67 @@ TEST(RegexDialectTranslate, AutomatonThatMayThrash) {
       {"abcdefghijk", true},             // literal characters count too
       {"^(a)\\1.{20}$", true},          // a back-reference has no one width
   };
-  for (const auto& c : cases) EXPECT_EQ(translate_ecma_regex(c.pattern).automaton_may_thrash, c.may_thrash) << c.pattern;
+  for (const auto& c : cases) {
+    auto t = translate_ecma_regex(c.pattern);
+    EXPECT_EQ(t.automaton_may_thrash, c.may_thrash) << c.pattern;
+    // The automaton that counts its work comes with the mark, where RE2
+    // could run the pattern.
+    EXPECT_EQ(t.automaton != nullptr, c.may_thrash && !t.needs_backtracking) << c.pattern;
+  }
+}
+
+TEST(RegexDialectTranslate, ReferencesTheEnginesReadOtherwise) {
+  // ECMA-262 clears the captures of a repeated group at each repetition;
+  // the engines keep the last. Where a reference could see the difference
+  // the pattern is Unsupported (node's verdicts, which PCRE2 would not
+  // give, in the comments); where it cannot, it is translated.
+  struct Case {
+    const char* pattern;
+    bool unsupported;
+  };
+  const Case cases[] = {
+      {"^(a\\1?){4}$", true},         // "aaaaaaaaaa": node false, PCRE2 true
+      {"^(?:(a)|b)+\\1$", true},       // "ab": true / false; "aba": false / true
+      {"^(?:(\\d)|x)*\\1$", true},     // "1x": true / false
+      {"^(?:\\1(a))*$", true},          // "aa": true / false
+      {"^(?:(?:(a)|b)c)+\\1$", true},   // "acbc": true / false
+      {"^(?:(a)|\\1b)+$", true},        // another branch of the repetition
+      {"^(?:(?:(a)|b)+c)*\\1$", true},  // skipped below an inner repetition
+      {"(?<=(a))\\1", false},
+      {"(?<=\\1(a))b", true},           // "ab": node false (right to left: (a) first)
+      // Every repetition sets the capture before the reference reads it.
+      {"^(a)+\\1$", false},
+      {"^(?:(a)b)*\\1$", false},
+      {"^(?:(a)\\1)+$", false},
+      {"^(?:x|(a)\\1)+$", false},
+      {"^(?:(a)+|b)\\1$", false},
+      {"^(?:(a)|b)?\\1$", false},        // no repetition
+      {"^(?:(a)|b)\\1$", false},
+      {"^\\1(a)$", false},
+      {"(a\\1)", false},
+      {"^(?<q>['\"]).*\\k<q>$", false},
+  };
+  for (const auto& c : cases) {
+    auto t = translate_ecma_regex(c.pattern);
+    EXPECT_EQ(t.kind == Kind::Unsupported, c.unsupported) << c.pattern;
+    EXPECT_EQ(t.is_valid(), !c.unsupported) << c.pattern;
+    EXPECT_TRUE(is_ecma_regex(c.pattern)) << c.pattern;  // still a pattern to the "regex" format
+  }
+}
+
+TEST(RegexDialectTranslate, NotWordBoundaryBeforeTheFirstCharacter) {
+  // RE2 would start a search inside a UTF-8 sequence, where \B holds, so
+  // such a pattern is left to PCRE2; after a character or "^" RE2 reads it
+  // as ECMA-262 does.
+  struct Case {
+    const char* pattern;
+    bool backtracking;
+  };
+  const Case cases[] = {
+      {"\\B", true}, {"\\Bfoo", true}, {"(?:)+\\B", true}, {"\\p{L}?\\B", true}, {"x|\\B", true},
+      {"a\\B", false}, {"^\\B", false}, {"\\b", false}, {"\\w+\\Bx", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translate_ecma_regex(c.pattern).needs_backtracking, c.backtracking) << c.pattern;
 }
 
 TEST(RegexDialectTranslate, NestingLimit) {

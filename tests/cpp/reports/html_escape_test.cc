@@ -39,6 +39,15 @@ TEST(HtmlEscape, TextAndAttribute) {
       {"\x01\x0b\x0c\x1f", "\\x01\\x0b\\x0c\\x1f", "\\x01\\x0b\\x0c\\x1f"},
       {"a\tb\nc\r\n", "a\tb\nc\r\n", "a\tb\nc\r\n"},
       {"\xC2\x80<\xC2\x9b\xC2\x9f\xC2", "\\u0080&lt;\\u009b\\u009f\xC2", "\\u0080&lt;\\u009b\\u009f\xC2"},
+      // So do the bidirectional format characters; what shares their lead
+      // bytes is copied, a sequence cut short at the end included.
+      {"/f/\u202egpj.exe\u2069\u200e\u200f", R"(/f/\u202egpj.exe\u2069\u200e\u200f)",
+       R"(/f/\u202egpj.exe\u2069\u200e\u200f)"},
+      {"\u061c\u202a\u202b\u202c\u202d\u2066\u2067\u2068", R"(\u061c\u202a\u202b\u202c\u202d\u2066\u2067\u2068)",
+       R"(\u061c\u202a\u202b\u202c\u202d\u2066\u2067\u2068)"},
+      {"\u061b\u0628\u200d\u2010\u2029\u202f\u2065\u206a\xE2\x80",
+       "\u061b\u0628\u200d\u2010\u2029\u202f\u2065\u206a\xE2\x80",
+       "\u061b\u0628\u200d\u2010\u2029\u202f\u2065\u206a\xE2\x80"},
   };
   for (const Case& c : cases) {
     std::string text = "[";

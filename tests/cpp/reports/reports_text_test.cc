@@ -256,6 +256,10 @@ TEST(TextTable, EscapeControls) {
       {std::string_view("\0\x01\x1b\x1f\x7f", 5), R"(\x00\x01\x1b\x1f\x7f)"},
       {"\u0080\u009f\u00a0", R"(\u0080\u009f)" "\u00a0"},
       {"a\xff\xc2" "b\xe2\x82", R"(a\xff\xc2b\xe2\x82)"},  // ill-formed, then cut short
+      // Bidirectional format characters, then neighbours that are not.
+      {"/\u202egpj\u061c\u200e\u200f\u202a\u202d\u2066\u2069",
+       R"(/\u202egpj\u061c\u200e\u200f\u202a\u202d\u2066\u2069)"},
+      {"\u061b\u0628\u200d\u2010\u2029\u202f\u2065\u206a", "\u061b\u0628\u200d\u2010\u2029\u202f\u2065\u206a"},
   };
   for (const auto& [text, escaped] : rows) EXPECT_EQ(reports::escape_controls(text), escaped) << text;
 }

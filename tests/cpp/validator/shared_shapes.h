@@ -10,8 +10,11 @@ namespace varnitel::testing {
 
 /// Levels L0 .. L<levels-1>, each reaching the next through `refs`
 /// references in `form` ("allOf", "anyOf", "oneOf", or "if" for if, then
-/// and else); the last level is {"type": "integer"}.
-inline std::string chain(std::string_view form, int refs, int levels) {
+/// and else); the last level is `leaf`. The root is L0, or reaches
+/// {"$ref": L0} through `keywords`, each a subschema of the one before
+/// ("items/propertyNames": every member name of every item).
+inline std::string chain(std::string_view form, int refs, int levels,
+                         std::string_view leaf = R"({"type": "integer"})", std::string_view keywords = "") {
   std::string defs;
   for (int i = 0; i < levels; ++i) {
     std::string next = R"({"$ref": "#/$defs/L)" + std::to_string(i + 1) + R"("})";
@@ -25,8 +28,15 @@ inline std::string chain(std::string_view form, int refs, int levels) {
     }
     defs += R"("L)" + std::to_string(i) + R"(": )" + level + ", ";
   }
-  defs += R"("L)" + std::to_string(levels) + R"(": {"type": "integer"})";
-  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/L0"})";
+  defs += R"("L)" + std::to_string(levels) + R"(": )" + std::string(leaf);
+  std::string entry = R"("$ref": "#/$defs/L0")";
+  while (!keywords.empty()) {
+    std::size_t cut = keywords.rfind('/');
+    std::string_view keyword = cut == std::string_view::npos ? keywords : keywords.substr(cut + 1);
+    entry = R"(")" + std::string(keyword) + R"(": {)" + entry + "}";
+    keywords = cut == std::string_view::npos ? std::string_view() : keywords.substr(0, cut);
+  }
+  return R"({"$defs": {)" + defs + "}, " + entry + "}";
 }
 
 /// Components S0 .. S<components-1>, each {"type": "integer"} with `form`
@@ -35,8 +45,9 @@ inline std::string chain(std::string_view form, int refs, int levels) {
 /// which of them hold depends on the pairs on the run's stack: an
 /// evaluation of a component holds for one set of pairs, so the paths
 /// multiply past what the memo can fold (for is_valid too under allOf,
-/// which stops at no branch that holds).
-inline std::string clique(int components, std::string_view form = "anyOf") {
+/// which stops at no branch that holds). Entered at the root, or at
+/// `property` of an object.
+inline std::string clique(int components, std::string_view form = "anyOf", std::string_view property = "") {
   std::string defs;
   for (int i = 0; i < components; ++i) {
     std::string refs;
@@ -45,7 +56,9 @@ inline std::string clique(int components, std::string_view form = "anyOf") {
     (defs += i > 0 ? ", " : "") += R"("S)" + std::to_string(i) + R"(": {"type": "integer", ")" + std::string(form) +
                                    R"(": [)" + refs + "]}";
   }
-  return R"({"$defs": {)" + defs + R"(}, "$ref": "#/$defs/S0"})";
+  std::string entry = R"({"$ref": "#/$defs/S0"})";
+  if (!property.empty()) entry = R"({"properties": {")" + std::string(property) + R"(": )" + entry + "}}";
+  return R"({"$defs": {)" + defs + "}, " + entry.substr(1);
 }
 
 /// An array whose items are an allOf of `refs` references to one component,

@@ -56,6 +56,13 @@ Outcome run_trace(const Validator& validator, const Json& instance, Counts& coun
   return {valid, context.steps()};
 }
 
+// is_valid, or the trace into `counts`, of the root in `context`.
+bool evaluate(const Validator& validator, const Json& instance, bool traced, Counts& counts,
+              ValidationContext& context) {
+  return traced ? validator.root().top_trace(instance, LazyLocation(), counts, context)
+                : validator.root().is_valid(instance, context);
+}
+
 std::uint64_t power(std::uint64_t base, int exponent) {
   std::uint64_t result = 1;
   for (int i = 0; i < exponent; ++i) result = result > kSaturated / base ? kSaturated : result * base;
@@ -299,9 +306,9 @@ TEST(ValidatorSharedNodes, WhatTheMemoKeepsIsBoundedWhateverTheBudget) {
   // Each evaluation of a clique's component holds for one set of pairs, so
   // every step keeps more until the budget stops the run. What the memo
   // keeps past its first bytes is charged to the budget, and a larger
-  // budget lets it keep no more than its bound: past that the run goes on
-  // without it, charged, to the same stop. (One table's growth may pass the
-  // bound before the memo sees it.)
+  // budget lets it keep no more than its bound: there it starts afresh, and
+  // the run goes on, charged for every fill, to the same stop. (One
+  // table's growth may pass the bound before the memo sees it.)
   Json instance = parse("1");
   constexpr std::uint64_t kBound = 256 << 10;
   for (bool traced : {false, true}) {
@@ -316,13 +323,96 @@ TEST(ValidatorSharedNodes, WhatTheMemoKeepsIsBoundedWhateverTheBudget) {
       if (bounded) context.limit_memo(kBound);
       context.set_step_budget(budget);
       Counts counts;
-      if (traced)
-        validator.root().top_trace(instance, LazyLocation(), counts, context);
-      else
-        validator.root().is_valid(instance, context);
+      evaluate(validator, instance, traced, counts, context);
       EXPECT_TRUE(context.budget_exhausted());
       EXPECT_LE(context.memo().kept_bytes(),
                 bounded ? 2 * kBound : kMemoFreeBytes + kMemoBytesPerStep * budget);
+    }
+  }
+}
+
+TEST(ValidatorSharedNodes, AFullMemoStartsAfreshAndLinearWorkStaysLinear) {
+  // Forty levels that each reach the next through two references, entered
+  // from every item of an array or every member name: a walk of every path
+  // takes 2^40 evaluations per value. What the memo keeps for one value is
+  // no use to the next, so a memo that fills (its bound lowered to what a
+  // few values need) lets go of it and goes on: no stop, the work linear in
+  // the values, and every event counted as with room for all. Each value is
+  // a place of its own, names too (the same name in each item is made in
+  // place of the one before): the work of all of them is not what one may
+  // spend (the base budget lowered so that it would be).
+  constexpr int kLevels = 40;
+  constexpr int kValues = 300;
+  std::string strings = "[", names = "{", objects = "[";
+  for (int i = 0; i < kValues; ++i) {
+    std::string text = R"("s)" + std::to_string(i) + R"(")";
+    strings += (i > 0 ? ", " : "") + text;
+    names += (i > 0 ? ", " : "") + text + ": 0";
+    objects += (i > 0 ? ", " : "") + std::string(R"({"id": 0})");
+  }
+  strings += "]", names += "}", objects += "]";
+  constexpr std::string_view kPattern = R"({"type": "string", "pattern": "^zz"})";
+  constexpr std::string_view kShort = R"({"type": "string", "maxLength": 5})";
+  struct Row {
+    std::string_view keywords;
+    std::string_view leaf;
+    const std::string& instance;
+    bool valid;
+  };
+  for (const Row& row : {Row{"items", kPattern, strings, false}, Row{"items", kShort, strings, true},
+                         Row{"propertyNames", kPattern, names, false}, Row{"items/propertyNames", kShort, objects, true}}) {
+    Validator validator = compiled(chain("anyOf", 2, kLevels, row.leaf, row.keywords));
+    Json instance = parse(row.instance);
+    for (bool traced : {false, true}) {
+      auto run = [&](std::uint64_t bound, Counts& counts) {
+        ValidationContext context;
+        context.set_instance(&instance, validator.size());
+        context.set_step_budget(1 << 16);
+        context.wake_memo();
+        context.limit_memo(bound);
+        EXPECT_EQ(evaluate(validator, instance, traced, counts, context), row.valid);
+        EXPECT_FALSE(context.budget_exhausted());
+        EvaluationMemo& memo = context.memo();
+        return std::tuple{context.steps(), memo.fresh_starts(), memo.kept_bytes()};
+      };
+      SCOPED_TRACE(std::string(row.keywords) + " " + std::string(row.leaf) + (traced ? ", trace" : ", is_valid"));
+      constexpr std::uint64_t kBound = 16 << 10;
+      Counts expected;
+      auto [all_steps, none, all_kept] = run(kMemoMaxBytes, expected);
+      EXPECT_EQ(none, 0u);
+      Counts counts;
+      auto [steps, fresh_starts, kept] = run(kBound, counts);
+      // (is_valid stops at the first value that fails; one name in each
+      // item is answered for all.)
+      if (all_kept > 4 * kBound) EXPECT_GT(fresh_starts, all_kept / kBound / 2);
+      EXPECT_LE(kept, 2 * kBound);
+      EXPECT_LE(steps, 16u * kLevels * kValues);
+      EXPECT_EQ(counts.counts, expected.counts);
+    }
+  }
+}
+
+TEST(ValidatorSharedNodes, AStoppedPlaceSpendsWhatItsOwnValuesAllow) {
+  // A value that enters a clique stops its run, and the values beside it
+  // raise the run's budget, not what the place stopped may spend: about
+  // the same work with 3,000 of them as with none (the run's budget, a
+  // little larger than the place's, stops it first then). The memo wakes
+  // alike: the visits at the place in a row wake it.
+  for (bool traced : {false, true}) {
+    // anyOf stops at the first branch that holds; allOf at none.
+    Validator validator = compiled(testing::clique(8, traced ? "anyOf" : "allOf", "a"));
+    std::uint64_t alone = 0;
+    for (int padding : {0, 3000}) {
+      SCOPED_TRACE(std::string(traced ? "trace" : "is_valid") + " beside " + std::to_string(padding) + " values");
+      Json instance = parse(R"({"a": 1, "pad": )" + testing::integers(padding) + "}");
+      ValidationContext context;
+      context.set_instance(&instance, validator.size());
+      Counts counts;
+      evaluate(validator, instance, traced, counts, context);
+      EXPECT_TRUE(context.budget_exhausted());
+      if (padding == 0) alone = context.steps();
+      EXPECT_LE(context.steps(), alone + alone / 4);
+      EXPECT_LT(context.steps(), 2 * kEvaluationStepBudget);
     }
   }
 }
@@ -341,6 +431,7 @@ TEST(ValidatorSharedNodes, AFullMemoChangesNoOutcome) {
       {chain("allOf", 3, 6), "1", R"("x")"},
       {chain("if", 3, 6), "1", R"("x")"},
       {testing::clique(4), "1", R"("x")"},
+      {chain("anyOf", 2, 8, R"({"type": "integer"})", "items"), testing::integers(20), R"([1, 2, "x", 3])"},
       {testing::clique(4, "allOf"), "1", R"("x")"},
       {R"({"$defs": {"S": {"type": "array", "items": {"anyOf": [{"$ref": "#/$defs/S"}, {"$ref": "#/$defs/S"}]}}},
           "$ref": "#/$defs/S"})",

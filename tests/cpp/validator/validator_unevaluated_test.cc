@@ -231,6 +231,57 @@ TEST(ValidatorUnevaluated, Trace) {
     EXPECT_TRUE(compiled(inert).root().entries().empty()) << inert;
 }
 
+// A schema object whose "patternProperties" lost names its caller refused
+// (the member `kRefusedPatternsMember`, "\u0000refused patternProperties"
+// below as "R"): any member might be one a refused pattern matches, so
+// none is additional or unevaluated for sure. "additionalProperties" beside
+// it checks nothing; a member only perhaps evaluated is checked by no
+// "unevaluatedProperties", whose outcome is then N unless another member
+// fails. Where such an object does not apply, nothing changes.
+TEST(ValidatorUnevaluated, MembersARefusedPatternMightMatch) {
+  struct Row {
+    const char* schema;
+    const char* instance;
+    const char* outcome;  // the root event of the keyword the row ends with; "" for none
+    bool valid;
+  };
+  const Row rows[] = {
+      {R"({R, "patternProperties": {"^x": {"type": "string"}}, "additionalProperties": false})", R"({"ab": 1})", "",
+       true},
+      {R"({R, "patternProperties": {"^x": {"type": "string"}}, "additionalProperties": false})", R"({"x": 1})", "",
+       false},
+      {R"({R, "additionalProperties": {"type": "string"}, "unevaluatedProperties": false})", R"({"ab": 1})", "P",
+       true},
+      {R"({R, "unevaluatedProperties": false})", R"({"ab": 1})", "N", true},
+      {R"({R, "unevaluatedProperties": false})", "{}", "P", true},
+      // Beside a branch, a reference, and a member certainly evaluated.
+      {R"({"allOf": [{R}], "unevaluatedProperties": false})", R"({"ab": 1})", "N", true},
+      {R"({"$ref": "#/$defs/d", "$defs": {"d": {R}}, "unevaluatedProperties": false})", R"({"ab": 1})", "N", true},
+      {R"({"allOf": [{R, "patternProperties": {"^x": {}}}], "unevaluatedProperties": false})", R"({"x": 1})", "P",
+       true},
+      {R"({"allOf": [{R}], "properties": {"a": {}}, "unevaluatedProperties": false})", R"({"a": 1, "b": 1})", "N",
+       true},
+      {R"({"allOf": [{R}], "unevaluatedProperties": {"type": "integer"}})", R"({"b": "s"})", "N", true},
+      // A failing member outside stays a failure; a branch that does not
+      // apply leaves the members unevaluated.
+      {R"({"allOf": [{"properties": {"a": false}}, {R}], "unevaluatedProperties": false})", R"({"a": 1})", "N",
+       false},
+      {R"({"anyOf": [{R, "required": ["k"]}, true], "unevaluatedProperties": false})", R"({"a": 1})", "F", false},
+  };
+  for (const Row& row : rows) {
+    std::string schema = row.schema;
+    schema.replace(schema.find('R'), 1, R"("\u0000refused patternProperties": true)");
+    std::string keyword = schema.ends_with(R"("additionalProperties": false})") ? "/additionalProperties"
+                                                                              : "/unevaluatedProperties";
+    Validator validator = compiled(schema);
+    Events own;
+    for (const std::string& event : trace_events(validator, row.instance))
+      if (event.starts_with(" " + keyword + " ")) own.push_back(event.substr(keyword.size() + 2));
+    EXPECT_EQ(own, *row.outcome ? Events{row.outcome} : Events{}) << schema << " with " << row.instance;
+    EXPECT_EQ(validator.is_valid(parse(row.instance)), row.valid) << schema << " with " << row.instance;
+  }
+}
+
 TEST(ValidatorUnevaluated, ApplyAndErrors) {
   ApplyResult items = compiled(R"({"prefixItems": [{}], "unevaluatedItems": {"type": "integer"}})")
                           .apply(parse(R"([1, "a"])"));

@@ -4,9 +4,14 @@
 // character, so a pair cannot straddle two characters of valid UTF-8.
 // Tab, line feed and carriage return stay: to a browser they are white
 // space, and the page's own layout (pretty-printed values) is made of them.
+// The bidirectional format characters start with D8 or E2, which also lead
+// common characters (Arabic letters, dashes, quotes): those are looked at
+// and copied.
 // Tested by tests/cpp/reports/html_escape_test.cc.
 
 #include "openapi/reports/html/html_escape.h"
+
+#include "openapi/reports/bidi_controls.h"
 
 #include <array>    // std::array
 #include <cstring>  // std::memcpy
@@ -25,11 +30,14 @@ constexpr Table special_bytes(std::string_view bytes) {
 }
 
 // The bytes of the control characters a text shows as escapes: C0 but
-// white space, DEL, and C2, the first byte of every C1 control.
+// white space, DEL, C2, the first byte of every C1 control, and the first
+// bytes of the bidirectional format characters.
 constexpr Table with_controls(Table table) {
   for (int c = 0; c < 0x20; ++c) table[c] = c != '\t' && c != '\n' && c != '\r';
   table[0x7F] = true;
   table[0xC2] = true;
+  table[0xD8] = true;
+  table[0xE2] = true;
   return table;
 }
 
@@ -42,7 +50,7 @@ template <Context context, class Copy, class Replace>
 void escape(std::string_view text, Copy&& copy, Replace&& replace) {
   constexpr const Table& special = context == Context::Text ? kTextSpecial : kAttributeSpecial;
   static constexpr char kHex[] = "0123456789abcdef";
-  char control[6] = {'\\', 'x', 0, 0, 0, 0};  // "\x1b", or "\u009b" for C1
+  char control[6] = {'\\', 'x', 0, 0, 0, 0};  // "\x1b"; "\u009b" for C1, "\u202e" for bidi
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -66,6 +74,17 @@ void escape(std::string_view text, Copy&& copy, Replace&& replace) {
           continue;
         }
         width = 2;
+        break;
+      }
+      case 0xD8:
+      case 0xE2: {
+        reports::BidiControl bidi = reports::bidi_control_at(text, i);
+        if (bidi.length == 0) continue;
+        control[1] = 'u';
+        for (int digit = 0; digit < 4; ++digit)
+          control[2 + digit] = kHex[(bidi.code_point >> (12 - 4 * digit)) & 0xF];
+        replacement = std::string_view(control, 6);
+        width = bidi.length;
         break;
       }
       default:  // C0 or DEL

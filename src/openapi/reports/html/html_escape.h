@@ -16,16 +16,17 @@
 namespace varnitel {
 
 /// "&" "<" ">" and U+00A0 become "&amp;" "&lt;" "&gt;" "&nbsp;"; a control
-/// character becomes a visible escape, as the text report writes it
-/// ("\x1b", "\x00", "\x7f", "\u009b"), tab, line feed and carriage return
-/// aside; everything else, both quotes included, is copied.
+/// character or a bidirectional format character becomes a visible escape,
+/// as the text report writes it ("\x1b", "\x00", "\x7f", "\u009b",
+/// "\u202e"), tab, line feed and carriage return aside; everything else,
+/// both quotes included, is copied.
 ///
 ///   escape_html_text(out, "a<b & \"c\"")  appends  a&lt;b &amp; "c"
 ///   escape_html_text(out, "\x1b[2J")       appends  \x1b[2J
 void escape_html_text(std::string& out, std::string_view text);
 
-/// "\"" "&" "<" ">" become "&quot;" "&amp;" "&lt;" "&gt;", control characters
-/// as in element content; single quotes and U+00A0 are copied.
+/// "\"" "&" "<" ">" become "&quot;" "&amp;" "&lt;" "&gt;", control and
+/// bidirectional format characters as in element content; single quotes and U+00A0 are copied.
 ///
 ///   escape_html_attribute(out, "a<b & \"c\"")  appends  a&lt;b &amp; &quot;c&quot;
 void escape_html_attribute(std::string& out, std::string_view text);

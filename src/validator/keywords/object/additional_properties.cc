@@ -1,6 +1,8 @@
 // "additionalProperties": the choice of validator by the keyword's value
 // (true, false, or any other value, compiled as a subschema) and its
-// siblings "properties", "patternProperties" and "required".
+// siblings "properties", "patternProperties" and "required". Beside
+// patterns that were refused (`kRefusedPatternsMember`) it is as true: no
+// member is known to be additional.
 //
 // Whenever "patternProperties" is present this keyword compiles its
 // patterns and subschemas first, even when its own value is true, and
@@ -37,6 +39,7 @@ std::expected<std::vector<PropertyEntry>, ErrorPtr> compile_property_entries(con
 CompileResult compile_additional_properties(const CompileContext& context, const Json& schema, const Json& value) {
   const Json* properties = schema.find("properties");
   const Json* patterns = schema.find("patternProperties");
+  bool checks_nothing = value.is_true() || schema.contains(kRefusedPatternsMember);
   AdditionalPropertiesParts parts;
   parts.location = context.location().join("additionalProperties");
   parts.properties_location = context.location().join("properties");
@@ -47,12 +50,12 @@ CompileResult compile_additional_properties(const CompileContext& context, const
       return std::unexpected(expected_type_error(JsonType::Object, *patterns, parts.pattern_properties_location));
     auto list = compile_pattern_list(context, *patterns, PatternListRule::EachLiteralIfPossible);
     if (!list) return std::unexpected(std::move(list.error()));
-    if (value.is_true()) return no_validator();
+    if (checks_nothing) return no_validator();
     if (properties != nullptr && !properties->is_object())
       return std::unexpected(unexpected_type_error(parts.properties_location, *properties));
     parts.patterns = std::move(*list);
     parts.pattern_base_uri = context.real_base_uri();
-  } else if (value.is_true()) {
+  } else if (checks_nothing) {
     return no_validator();
   } else if (properties != nullptr && !properties->is_object()) {
     return std::unexpected(unexpected_type_error(context.location(), *properties));

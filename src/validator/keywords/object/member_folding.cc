@@ -27,7 +27,8 @@ bool array_of_strings(const Json* value, std::size_t count) {
 
 bool additional_properties_stands_in(const CompileContext& context, const Json& schema) {
   const Json* additional = schema.find("additionalProperties");
-  return additional != nullptr && !additional->is_true() && compiled_by_builtin_rule(context, "additionalProperties");
+  return additional != nullptr && !additional->is_true() && !schema.contains(kRefusedPatternsMember) &&
+         compiled_by_builtin_rule(context, "additionalProperties");
 }
 
 bool additional_properties_folds_required(const CompileContext& context, const Json& schema) {

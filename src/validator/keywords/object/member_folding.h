@@ -9,14 +9,28 @@
 // takes the work is compiled by its built-in rule (not switched off by the
 // vocabularies, not replaced by a custom keyword).
 
+#include <string_view>  // std::string_view
+
 #include "json/value.h"
 #include "validator/compiler/context.h"
 
 namespace varnitel {
 
+/// The member a caller sets (true) on a schema object whose
+/// "patternProperties" lost names it could not compile: the OpenAPI
+/// compilation takes a pattern no engine runs out and compiles the schema
+/// again. Such a pattern might match any name, so no member of the object
+/// is known to be additional, nor left unevaluated by it: there
+/// "additionalProperties" checks nothing (as if true), and the object's
+/// property record takes every member it does not otherwise evaluate as
+/// perhaps evaluated (property_evaluation.h). The name starts with a NUL,
+/// which no description means as a keyword.
+inline constexpr char kRefusedPatternsText[] = "\0refused patternProperties";
+inline constexpr std::string_view kRefusedPatternsMember(kRefusedPatternsText, sizeof kRefusedPatternsText - 1);
+
 /// Whether "additionalProperties" of `schema` applies "properties" and
-/// "patternProperties" itself: it is present, not `true`, and compiled here
-/// by its built-in rule. Any value but `true` takes the branch of a
+/// "patternProperties" itself: it is present, not `true`, no pattern was
+/// refused beside it, and compiled here by its built-in rule. Any value but `true` takes the branch of a
 /// subschema or of `false`, so this is the one test for both sides.
 bool additional_properties_stands_in(const CompileContext& context, const Json& schema);
 

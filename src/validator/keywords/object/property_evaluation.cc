@@ -11,6 +11,7 @@
 #include "support/panic.h"
 #include "validator/compiler/memo.h"
 #include "validator/compiler/state.h"
+#include "validator/keywords/object/member_folding.h"
 #include "validator/keywords/pattern_list.h"
 #include "validator/pattern/analysis.h"
 #include "validator/pattern/engine.h"
@@ -67,6 +68,7 @@ std::expected<const PropertyValidators*, ErrorPtr> build_record(const CompileCon
       if (!node) return std::unexpected(std::move(node.error()));
       record->additional = *node;
     }
+    record->refused_patterns = schema.contains(kRefusedPatternsMember);
     if (const Json* patterns = schema.find("patternProperties"); patterns != nullptr && patterns->is_object()) {
       CompileContext keyword = context.at_segment("patternProperties");
       for (const JsonMember& member : patterns->members()) {
@@ -154,7 +156,7 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
   flag_declared(record.properties, members, evaluated);
   if (!record.pattern_properties.empty())
     for (std::size_t m = 0; m < members.size(); ++m) {
-      if (evaluated.test(m)) continue;
+      if (evaluated.certain(m)) continue;
       for (const auto& [matcher, node] : record.pattern_properties)
         if (matcher.is_match(members[m].name(), context.backtrack_budget())) {
           evaluated.set(m);
@@ -164,13 +166,15 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
   if (record.additional != nullptr) evaluated.set_all();
   if (include_unevaluated && record.unevaluated != nullptr)
     for (std::size_t m = 0; m < members.size(); ++m)
-      if (!evaluated.test(m) && record.unevaluated->is_valid(members[m].value, context)) evaluated.set(m);
+      if (!evaluated.certain(m) && record.unevaluated->is_valid(members[m].value, context)) evaluated.set(m);
   for (const DependentRecord& dependent : record.dependent)
     if (object.contains(dependent.name))
       walk_nested<PropertyModel>(*dependent.record, dependent.record, object, evaluated, context);
   if (evaluated.all()) return;  // every member counts already
 
   walk_in_place_branches<PropertyModel>(record, object, evaluated, context);
+  if (record.refused_patterns)
+    for (std::size_t m = 0; m < members.size(); ++m) evaluated.set_perhaps(m);
 }
 
 std::unordered_map<const void*, PropertyValidatorsCell*>& PropertyModel::cells(CompileState& state) {

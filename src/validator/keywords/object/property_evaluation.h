@@ -52,6 +52,9 @@ struct PropertyValidators {
   const SchemaNode* additional = nullptr;
   /// "patternProperties": each name as a pattern, with its node.
   std::vector<std::pair<PatternMatcher, const SchemaNode*>> pattern_properties;
+  /// Names of "patternProperties" were refused (`kRefusedPatternsMember`):
+  /// every member the record does not evaluate is perhaps evaluated.
+  bool refused_patterns = false;
   /// This schema's own "unevaluatedProperties" subschema.
   const SchemaNode* unevaluated = nullptr;
   std::vector<PropertyBranch> all_of;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "json/reader.h"
 #include "regex_dialect/translate.h"
 #include "validator/pattern/analysis.h"
 #include "validator/pattern/engine.h"
@@ -128,6 +130,17 @@ TEST(ValidatorPatternEngine, LookAroundAndBackReferences) {
       // string, before the group or in another alternative.
       {"^(?:(a)|b)\\1c$", {"bc", "aac"}, {"ac"}},
       {"^\\1(a)$", {"a"}, {"aa"}},
+      // References into a repeated group that every repetition sets before
+      // they read it (node's verdicts).
+      {"^(a)+\\1$", {"aaa", "aa"}, {"a", "aaab"}},
+      {"^(?:(a)b)*\\1$", {"ababa", "aba", ""}, {"abab"}},
+      {"^(?:x|(a)\\1)+$", {"aax", "xaa"}, {"xa", "ax"}},
+      {"^(?:(a)+|b)\\1$", {"aaa", "b"}, {"ab", "bb"}},
+      // RE2 would find \B inside "\u3000"; PCRE2 10.42's start-of-match
+      // optimisations would find no "a" after the look-ahead's.
+      {"\\B", {"\u00E9", "ab"}, {"x\u3000a", "a"}},
+      {"(?=a)b?a", {"a", "ba"}, {"b", ""}},
+      {"(?=ab)b?a", {"ab"}, {"ba"}},
   };
   for (const auto& row : rows) {
     auto compiled = compile_ecma_pattern(row.pattern);
@@ -135,7 +148,15 @@ TEST(ValidatorPatternEngine, LookAroundAndBackReferences) {
     EXPECT_EQ(compiled->engine(), RegexEngineKind::Backtracking) << row.pattern;
     expect_answers(*compiled, row, "PCRE2");
     auto t = translate_ecma_regex(row.pattern);
-    EXPECT_FALSE(compile_on_linear_engine(t.engine_text(row.pattern), {}).has_value()) << row.pattern;
+    if (row.pattern != "\\B")  // which RE2 reads, otherwise
+      EXPECT_FALSE(compile_on_linear_engine(t.engine_text(row.pattern), {}).has_value()) << row.pattern;
+  }
+  // Where a reference may read a capture that a repetition cleared, no
+  // engine gives ECMA-262's answer (node: "ab" matches the first, ten "a"
+  // do not match the second): refused, as other patterns no engine runs.
+  for (const char* pattern : {"^(?:(a)|b)+\\1$", "^(a\\1?){4}$", "^(?:(\\d)|x)*\\1$", "^(a*)+b+\\1$"}) {
+    EXPECT_FALSE(compile_ecma_pattern(pattern)) << pattern;
+    EXPECT_FALSE(compile_ecma_pattern(pattern, PatternEngine{PatternEngine::Linear{}})) << pattern;
   }
 }
 
@@ -460,39 +481,92 @@ TEST(ValidatorPatternEngine, BacktrackingFirstAnswersAsTheAutomaton) {
   }
 }
 
-// What a check is charged: the automaton the bytes it may read, at the
-// DFA's rate or, where the automaton may thrash, the NFA's (more a byte
-// the larger the program); PCRE2 first, only its first limit when it
-// answers; a literal pattern the bytes it compares. A charge the budget
-// cannot pay stops the check before it runs.
+// What a check is charged. Scans (a literal pattern, the automaton of a
+// pattern that keeps few states, and, for one whose automaton may thrash,
+// the automaton that counts its work where it reads through states it has)
+// come out of the value's allowance, the bytes they may read; backtracking
+// and the states that automaton builds come out of the interaction's steps.
+// A check neither pays for is stopped.
 TEST(ValidatorPatternEngine, EveryCheckIsCharged) {
+  struct Charged {
+    std::uint64_t scan, steps;
+    bool operator==(const Charged&) const = default;
+  };
+  constexpr std::uint64_t kPlenty = 1'000'000'000;
   auto charged = [](const auto& pattern, const std::string& subject) {
-    BacktrackBudget budget(1'000'000'000);
+    BacktrackBudget budget(kPlenty, kPlenty);
     EXPECT_TRUE(pattern.search(subject, &budget).has_value());
-    return 1'000'000'000 - budget.remaining();
+    return Charged{kPlenty - budget.scan_remaining(), kPlenty - budget.remaining()};
   };
   const std::string text(1000, 'a');
-  const PatternEngine linear{PatternEngine::Linear{}};
   auto dfa = compile_ecma_pattern("^a+b$");
-  EXPECT_EQ(charged(*dfa, text), scan_steps(1000));
-  auto nfa = compile_ecma_pattern("a.{20}c", linear);
-  EXPECT_GE(charged(*nfa, text), 1000 * (64 + 21) / 16);
-  EXPECT_GT(charged(*compile_ecma_pattern("a.{200}c", linear), text), charged(*nfa, text));
+  EXPECT_EQ(charged(*dfa, text), (Charged{scan_steps(1000), 0}));
+  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^x-")), text), (Charged{scan_steps(2), 0}));
+  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^\\S*$")), text), (Charged{scan_steps(1000), 0}));
+  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^(ab|cd|xyz)$")), "ef"), (Charged{scan_steps(4), 0}));
+  // The counting automaton builds a few states on a run of "a", a state a
+  // byte on random "a" and "b".
+  auto counted = compile_ecma_pattern("a.{20}c", PatternEngine{PatternEngine::Linear{}});
+  Charged few = charged(*counted, text);
+  EXPECT_EQ(few.scan, scan_steps(1000));
+  EXPECT_LT(few.steps, 2000u);
+  std::string ab = text;
+  std::mt19937 rng(7);
+  for (char& c : ab) c = "ab"[rng() % 2];
+  EXPECT_GT(charged(*counted, ab).steps, 10 * few.steps);
+  // PCRE2 first: its first limit of an anchored match (16 + 2 a byte); where
+  // that is reached (a quadratic backtrack on "a@a@..."), the automaton
+  // decides at a scan's cost.
   auto first = compile_ecma_pattern("^\\S+@\\S+\\.\\S{2,20}$");
-  EXPECT_EQ(charged(*first, "jo@example.org"), 16 + 2 * 14);
-  // Given up by PCRE2 (its first limit, 20,016 steps, charged), decided
-  // by RE2.
-  EXPECT_GT(charged(*first, repeated("a@", 5000)), 20'016 + 10'000 * 64 / 16);
-  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^x-")), text), scan_steps(2));
-  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^\\S*$")), text), scan_steps(1000));
-  EXPECT_EQ(charged(PatternMatcher(*analyse_pattern("^(ab|cd|xyz)$")), "ef"), scan_steps(4));
+  EXPECT_EQ(charged(*first, "jo@example.org"), (Charged{0, 16 + 2 * 14}));
+  Charged pairs = charged(*first, repeated("a@", 5000));
+  EXPECT_EQ(pairs.scan, scan_steps(10'000));
+  EXPECT_GE(pairs.steps, 20'016u);
+  EXPECT_LT(pairs.steps, 20'016u + 1000);
 
-  for (const auto& pattern : {dfa, nfa, first}) {
-    BacktrackBudget small(100);
+  for (const auto& pattern : {dfa, counted, first}) {
+    BacktrackBudget small(100, 10);
     EXPECT_EQ(pattern->search(text + "@b.c", &small),
               PatternMatch(std::unexpected(PatternMatchError::BacktrackLimit)));
     EXPECT_TRUE(small.spent());
     EXPECT_EQ(small.stops(), 1u);
+  }
+}
+
+TEST(ValidatorPatternEngine, ScansArePaidByTheValuesAllowance) {
+  // Once its first steps are spent, a value's allowance is raised once by
+  // the schema's size times the scan steps of its strings and member names
+  // (here 2 + 4 + 1 + 1), so every place of the schema may scan every string;
+  // past that the interaction's steps pay, and then the check is stopped,
+  // as is every later check of the value. The next value has an allowance
+  // of its own; the interaction's steps stay spent.
+  Json value = *parse_json(R"({"abcd": ["0123456789ab", "x"], "n": 1})");
+  BacktrackBudget budget(10, 5);
+  budget.begin_value(&value, 3);
+  EXPECT_TRUE(budget.pay_scan(5));
+  EXPECT_TRUE(budget.pay_scan(3 * (2 + 4 + 1 + 1)));
+  EXPECT_EQ(budget.remaining(), 10u);
+  EXPECT_TRUE(budget.pay_scan(4));
+  EXPECT_EQ(budget.remaining(), 6u);
+  EXPECT_FALSE(budget.pay_scan(7));
+  EXPECT_FALSE(budget.pay_scan(1));
+  EXPECT_EQ(budget.stops(), 2u);
+  budget.begin_value(&value, 3);
+  EXPECT_TRUE(budget.pay_scan(5 + 3 * 8));
+  EXPECT_FALSE(budget.pay(1));
+}
+
+// The e-mail check on a million "a" and on 300,000 "@": PCRE2 gives up
+// (a million steps, a quadratic backtrack), and the automaton that counts
+// its work reads either at a scan's cost, within one interaction's budget.
+TEST(ValidatorPatternEngine, LinearWorkGetsItsAnswer) {
+  auto email = compile_ecma_pattern("^\\S+@\\S+\\.\\S{2,20}$");
+  for (const std::string& text : {std::string(1'000'000, 'a'), std::string(300'000, '@')}) {
+    Json value = Json::string(text);
+    BacktrackBudget budget;
+    budget.begin_value(&value, 2);
+    EXPECT_EQ(email->search(text, &budget), PatternMatch(false)) << text.size();
+    EXPECT_EQ(budget.stops(), 0u);
   }
 }
 
