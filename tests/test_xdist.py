@@ -133,6 +133,20 @@ def test_batch(coverage):
                               headers={"Content-Type": "application/json"})
     item = SimpleNamespace(request=request, response=None, timestamp=30.0)
     coverage.record_quindlefox_interactions("POST", "/items", [item])
+
+
+def test_malformed_body(coverage):
+    request = SimpleNamespace(method="POST", url="http://api.test/items?limit=2", body=b"{x",
+                              headers={"Content-Type": "application/json"})
+    coverage.record(request, None, 40.0)
+
+
+@pytest.mark.filterwarnings("ignore::varnitel.CoverageWarning")
+def test_wrong_media_type_on_purpose(coverage):
+    request = SimpleNamespace(method="POST", url="http://api.test/items?limit=2", body=b"name=a",
+                              headers={"Content-Type": "text/plain"})
+    response = SimpleNamespace(status_code=415, elapsed=0.01, body=b"<p>no</p>", headers={"Content-Type": "text/html"})
+    coverage.record(request, response, 41.0)
 '''
 
 
@@ -167,10 +181,12 @@ def test_workers_count_what_a_serial_run_counts(tmp_path):
 
 
 # Under an error filter the call that handed a worker the exchange or the
-# error raised its warning, failing that test, as in a serial run; the
-# controller's merge says none of them again, and writes its report.
+# error raised its warning, failing that test (a test marked to ignore its
+# warning passes), as in a serial run; the controller's merge says none of
+# them again, and writes its report.
 def test_the_merge_repeats_no_warning_of_the_workers(tmp_path):
-    failing = ["FAILED test_items.py::test_unmatched", "FAILED test_items.py::test_errors"]
+    failing = ["FAILED test_items.py::test_unmatched", "FAILED test_items.py::test_errors",
+               "FAILED test_items.py::test_malformed_body"]
     arguments = ["-W", "error::varnitel.CoverageWarning"]
     serial = run_suite(tmp_path, "serial", *arguments, failing=failing)
     split = run_suite(tmp_path, "split", *arguments, "-n", "2", "--dist", "load", failing=failing)
