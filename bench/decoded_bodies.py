@@ -50,16 +50,17 @@ def answer(request):
 
 
 read = 0
-with httpx.Client(transport=httpx.MockTransport(answer)) as client:
-    if tracked:
-        coverage.httpx.track_client(client)
-    with client.stream("GET", "http://bench.test/blob") as response:
-        for chunk in response.iter_bytes():
-            read += len(chunk)
-        del chunk
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
-    coverage.statistic()  # records what is queued: the decoding happens here
+    with httpx.Client(transport=httpx.MockTransport(answer)) as client:
+        if tracked:
+            coverage.httpx.track_client(client)
+        # The close that ends the stream reads its body, and says the bound.
+        with client.stream("GET", "http://bench.test/blob") as response:
+            for chunk in response.iter_bytes():
+                read += len(chunk)
+            del chunk
+    coverage.statistic()
 said = [str(w.message) for w in caught if issubclass(w.category, CoverageWarning)]
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss  # KiB on Linux
 print(read, peak, len([s for s in said if "larger than 64 MiB once decoded" in s]))
