@@ -556,7 +556,7 @@ Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::uni
   tracked->coverage = Ref::borrow(coverage).release();
   tracked->response = Ref::borrow(response).release();
   new (&tracked->borrow) BorrowFlag(0);
-  tracked->state = new StreamState{std::move(pending)};
+  tracked->state = new StreamState{std::move(pending), {}, false};
   if (auto bytes = map_open_bytes(coverage)) tracked->state->body.count_on(std::move(bytes));
   PyObject* stream_name = name<"stream">();
   if (stream_name == nullptr || PyObject_SetAttr(response, stream_name, wrapper.get()) < 0) {
