@@ -271,11 +271,10 @@ void count_body(Record& record, ReadBody& read, std::optional<std::string_view> 
 
 // --- responses ------------------------------------------------------------------
 
+/// What a response's counting reads of it; its Content-Type was read on
+/// arrival (`read_bodies`).
 struct ResponseView {
   std::optional<std::string_view> body;
-  /// Read only by `record_response`: a recorded response's Content-Type
-  /// is read on arrival (`read_bodies`), which `response_view` leaves it to.
-  std::optional<std::string_view> content_type;
   double timestamp = 0.0;
   float elapsed = 0.0f;
   std::uint16_t status_code = 0;
@@ -296,10 +295,6 @@ ContentEntry* content_entry_for(std::vector<ContentEntry>& content, std::string_
 /// entry the body the read left in `read`.
 void record_read_response(Operation& operation, const ResponseView& view, ReadBodies& read,
                           BacktrackBudget& budget);
-
-/// The same for a body as it is (no Content-Encoding, nothing said): read
-/// here as the content entry of its media type reads it.
-void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget);
 
 /// The value a response body of this media type gives (JSON and XML only
 /// are traced).

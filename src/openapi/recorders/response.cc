@@ -76,17 +76,4 @@ void record_read_response(Operation& operation, const ResponseView& view, ReadBo
   count_body(*read.response->entry, *read.response, body, view.timestamp, budget);
 }
 
-void record_response(Operation& operation, const ResponseView& view, BacktrackBudget& budget) {
-  ReadBodies read;
-  ResponseEntry* entry = read.status_entry = matched_response(operation, view.status_code);
-  ContentEntry* content =
-      entry != nullptr && view.body && view.content_type ? content_entry_for(entry->content, *view.content_type)
-                                                         : nullptr;
-  if (content != nullptr) {
-    auto value = decode_response_body(content->media_type, *view.body, content->xml_hints);
-    read.response = ReadBody{0, content, value ? std::move(*value) : std::nullopt};
-  }
-  record_read_response(operation, view, read, budget);
-}
-
 }  // namespace varnitel

@@ -19,12 +19,24 @@ std::string document(const char* responses) {
 
 const char* kOk = R"({"description": "ok"})";
 
+// A response of GET /r as the recorder takes it: read on arrival, then
+// counted.
+void respond(OperationsMap& map, Operation& operation, std::optional<std::string_view> body,
+             std::optional<std::string_view> content_type, double timestamp, float elapsed, std::uint16_t status) {
+  ExchangeHead head;
+  head.response = BodyHead{body, content_type, std::nullopt};
+  head.status = status;
+  ReadBodies read;
+  read_bodies(map, operation, HttpMethod::Get, "/r", head, read);
+  BacktrackBudget budget;
+  record_read_response(operation, ResponseView{body, timestamp, elapsed, status}, read, budget);
+}
+
 // Where each status lands: the pattern text, "default" or "unexpected".
 std::string landing(const char* responses, std::uint16_t status) {
   OperationsMap map = build(document(responses));
   Operation* operation = testing::find_operation_mut(map, "/r", HttpMethod::Get);
-  BacktrackBudget budget;
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 1.0, 0.0f, status}, budget);
+  respond(map, *operation, std::nullopt, std::nullopt, 1.0, 0.0f, status);
   for (const ResponseEntry& entry : operation->responses)
     if (entry.hits) return std::string(status_pattern_text(entry.pattern));
   if (operation->has_default && operation->default_response.hits) return "default";
@@ -58,11 +70,10 @@ TEST(RecordResponse, StatusMatching) {
 TEST(RecordResponse, CountersAndUnexpected) {
   OperationsMap map = build(document(R"({"200": {"description": "ok"}})"));
   Operation* operation = testing::find_operation_mut(map, "/r", HttpMethod::Get);
-  BacktrackBudget budget;
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 5.0, 0.25f, 418}, budget);
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 6.0, 0.5f, 418}, budget);
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 7.0, 1.0f, 200}, budget);
-  record_response(*operation, ResponseView{std::nullopt, std::nullopt, 8.0, 1.0f, 200}, budget);
+  respond(map, *operation, std::nullopt, std::nullopt, 5.0, 0.25f, 418);
+  respond(map, *operation, std::nullopt, std::nullopt, 6.0, 0.5f, 418);
+  respond(map, *operation, std::nullopt, std::nullopt, 7.0, 1.0f, 200);
+  respond(map, *operation, std::nullopt, std::nullopt, 8.0, 1.0f, 200);
   ASSERT_EQ(operation->unexpected_responses.size(), 1u);
   const UnexpectedResponse& teapot = operation->unexpected_responses[0];
   EXPECT_EQ(teapot.status_code, 418);
@@ -79,9 +90,8 @@ TEST(RecordResponse, BodyReachesTheEntryOfItsMediaType) {
       "application/json": {"schema": {"type": "object"}},
       "text/plain": {"schema": {"type": "string"}}}}})"));
   Operation* operation = testing::find_operation_mut(map, "/r", HttpMethod::Get);
-  BacktrackBudget budget;
   auto send = [&](std::optional<std::string_view> body, std::optional<std::string_view> content_type) {
-    record_response(*operation, ResponseView{body, content_type, 1.0, 0.0f, 200}, budget);
+    respond(map, *operation, body, content_type, 1.0, 0.0f, 200);
   };
   send("{}", "application/json; charset=utf-8");
   send("{}", " application/json ");
