@@ -94,8 +94,8 @@ std::string listed(const std::vector<std::string>& keys) {
 // which reads and checks every body.
 class BodyReader {
  public:
-  BodyReader(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path)
-      : map_(map), operation_(operation), method_(method), path_(path) {}
+  BodyReader(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path, bool keep_values)
+      : map_(map), operation_(operation), method_(method), path_(path), keep_values_(keep_values) {}
 
   void read_request(const BodyHead& request, ReadBodies& out) {
     std::optional<std::string_view> body = request.body;
@@ -221,7 +221,7 @@ class BodyReader {
   // checking it twice does. A longer one is read here, once: checking it
   // would cost more than the fetching. Its value waits for its batch.
   void check_json_body(ReadBody& read, std::string_view body, bool request, std::optional<std::string_view> type) {
-    if (body.size() >= kReadOnArrival) {
+    if (body.size() >= kReadOnArrival && keep_values_) {
       auto value = json_body_value(body);
       if (value)
         read.value = std::move(*value);
@@ -332,15 +332,27 @@ class BodyReader {
   HttpMethod method_;
   std::string_view path_;
   std::string name_;  // "GET /pets", made when first said
+  bool keep_values_;   // else a JSON body of any length is only checked
 };
+
+void read_with(BodyReader& reader, const ExchangeHead& head, ReadBodies& read) {
+  reader.read_request(head.request, read);
+  if (head.response) reader.read_response(head, read);
+}
 
 }  // namespace
 
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                  const ExchangeHead& head, ReadBodies& read) {
-  BodyReader reader(map, operation, method, path);
-  reader.read_request(head.request, read);
-  if (head.response) reader.read_response(head, read);
+  BodyReader reader(map, operation, method, path, true);
+  read_with(reader, head, read);
+}
+
+void warn_of_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                    const ExchangeHead& head) {
+  BodyReader reader(map, operation, method, path, false);
+  ReadBodies read;
+  read_with(reader, head, read);
 }
 
 }  // namespace varnitel

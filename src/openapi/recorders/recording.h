@@ -60,6 +60,11 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                  const ExchangeHead& head, ReadBodies& read);
 
+/// The same only to say what goes unchecked (a buffering map, whose flush
+/// reads again): a JSON body is checked, not read into a value.
+void warn_of_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                    const ExchangeHead& head);
+
 /// Counts one interaction at the operation routing found for it, with what
 /// its read found; takes the values of `read`.
 void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route,

@@ -90,10 +90,8 @@ namespace {
 // then: its flush records, reading them again.
 void read_to_warn(OperationsMap& map, const RequestLine& line, const ExchangeHead& head) {
   std::string storage;
-  if (auto route = route_or_warn(map, line, storage)) {
-    ReadBodies read;
-    read_bodies(map, *route->operation, line.method, *route->template_text, head, read);
-  }
+  if (auto route = route_or_warn(map, line, storage))
+    warn_of_bodies(map, *route->operation, line.method, *route->template_text, head);
 }
 
 }  // namespace
