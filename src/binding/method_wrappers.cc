@@ -143,15 +143,16 @@ PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargs
   });
 }
 
-// The request of a call whose application raised, recorded without a
-// response; the exception passes on unchanged (the same object, its own
-// traceback). Only a warning an error filter raises for the recording
-// takes its place, with the view's exception as its context, as for a
-// request that returned; any other failure to record is warned of.
-[[gnu::noinline]] void record_failed(MethodWrapperObject* wrapper, PyObject* sent) {
+// The request of a call whose application raised (`request_of()`),
+// recorded without a response; the exception passes on unchanged (the same
+// object, its own traceback). Only a warning an error filter raises for
+// the recording takes its place, with the view's exception as its context,
+// as for a request that returned; any other failure to record is warned of.
+template <class RequestOf>
+[[gnu::noinline]] void record_raised(MethodWrapperObject* wrapper, RequestOf&& request_of) {
   Ref raised = Ref::steal(PyErr_GetRaisedException());
   auto recorded = recorded_or_warned([&]() -> Result<void> {
-    auto request = failed_request(sent);
+    Result<Ref> request = request_of();
     if (!request) return std::unexpected(std::move(request.error()));
     return wrapper->recorder(wrapper->coverage, request->get(), nullptr, 0.0f, nullptr);
   }());
@@ -183,7 +184,8 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
     auto response = call_in_frame(running, made->get(), wrapper->wrapped, args, nargsf, kwnames);
     if (!response) {
       PyObject* sent = frame->sent;
-      if (sent != nullptr && reinterpret_cast<CallFrame*>(sent)->failed != nullptr) record_failed(wrapper, sent);
+      if (sent != nullptr && reinterpret_cast<CallFrame*>(sent)->failed != nullptr)
+        record_raised(wrapper, [&] { return failed_request(sent); });
       return response;
     }
     return recorded(wrapper, std::move(response), frame->mark, frame->sent);
@@ -222,26 +224,18 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
 
 // The test client raises what the view raised (as a test that expects it
 // wants), so the response it made never reaches the user, nor the request
-// wrapper: the request counts here, without a response. The exception goes
-// on as it is, the same object with its own traceback; only a warning an
-// error filter raises for the recording takes its place, with the view's
-// exception as its context.
+// wrapper: the request counts here, without a response, and the exception
+// goes on as record_raised lets it.
 PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     auto result = call_wrapped(wrapper, args, nargsf, kwnames);
     PyObject* response = hop_response(args, nargsf, kwnames);
     if (result || response == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
-    Ref raised = Ref::steal(PyErr_GetRaisedException());
-    auto recorded = recorded_or_warned([&]() -> Result<void> {
+    record_raised(wrapper, [&]() -> Result<Ref> {
       Ref request = Ref::steal(PyObject_GetAttr(response, wrapper->request_attr));
       if (!request) return python_error();
-      return wrapper->recorder(wrapper->coverage, request.get(), nullptr, 0.0f, nullptr);
-    }());
-    if (Ref instead = recorded ? Ref() : Ref::steal(PyErr_GetRaisedException())) {
-      PyException_SetContext(instead.get(), raised.release());
-      raised = std::move(instead);
-    }
-    PyErr_SetRaisedException(raised.release());
+      return request;
+    });
     return python_error();
   });
 }

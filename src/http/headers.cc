@@ -71,13 +71,11 @@ bool equals_case_folded(std::string_view a, std::string_view b) {
   return fa == fb;
 }
 
-namespace {
-
-// Whether two names are equal after full case folding. Folding maps each
-// character on its own and an ASCII character to itself in lower case, so
-// while both names hold ASCII characters the first difference decides;
-// past a character outside ASCII the whole names are folded.
-bool same_name(std::string_view a, std::string_view b) {
+// Folding maps each character on its own and an ASCII character to itself
+// in lower case, so while both names hold ASCII characters the first
+// difference decides; past a character outside ASCII the whole names are
+// folded.
+bool same_header_name(std::string_view a, std::string_view b) {
   std::size_t shorter = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < shorter; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -90,8 +88,6 @@ bool same_name(std::string_view a, std::string_view b) {
     if (static_cast<unsigned char>(c) >= 0x80) return equals_case_folded(a, b);
   return rest.empty();
 }
-
-}  // namespace
 
 // The folded bytes of a name feed the hasher, then one byte 0xFF, so that
 // a name's hash never equals the hash of a longer name's beginning.
@@ -119,7 +115,7 @@ std::optional<std::size_t> CaseInsensitiveHeaders::find_hashed(const Key& key) c
 void CaseInsensitiveHeaders::insert(std::string name, std::string value) {
   if (!slots_.empty()) return insert_hashed(std::move(name), std::move(value));
   for (Entry& entry : entries_)
-    if (same_name(entry.name, name)) {
+    if (same_header_name(entry.name, name)) {
       entry.value = std::move(value);
       return;
     }
@@ -163,7 +159,7 @@ void CaseInsensitiveHeaders::grow() {
 std::optional<std::string_view> CaseInsensitiveHeaders::get(std::string_view name) const {
   if (slots_.empty()) {
     for (const Entry& entry : entries_)
-      if (same_name(entry.name, name)) return entry.value;
+      if (same_header_name(entry.name, name)) return entry.value;
     return std::nullopt;
   }
   if (auto index = find_hashed(key_of(name))) return entries_[*index].value;

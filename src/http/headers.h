@@ -75,5 +75,7 @@ void append_case_folded(std::string& out, char32_t c);
 
 /// Whether two texts are equal after full case folding.
 bool equals_case_folded(std::string_view a, std::string_view b);
+/// `equals_case_folded`, quick while both names are ASCII.
+bool same_header_name(std::string_view a, std::string_view b);
 
 }  // namespace varnitel

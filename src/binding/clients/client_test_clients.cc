@@ -186,18 +186,8 @@ void environ_body_head(PyObject* pairs, BodyHead& out) {
 // Whether a header name is `name` (lower-case ASCII), as the made headers
 // compare names: an ASCII name by its letters, any other after folding.
 bool is_header_named(PyObject* text, std::string_view name) {
-  if (!PyUnicode_IS_ASCII(text)) {
-    auto view = utf8_view(text);
-    return view && equals_case_folded(*view, name);
-  }
-  if (PyUnicode_GET_LENGTH(text) != static_cast<Py_ssize_t>(name.size())) return false;
-  const char* data = static_cast<const char*>(PyUnicode_DATA(text));
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = data[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
+  auto view = utf8_view(text);
+  return view && same_header_name(*view, name);
 }
 
 // The Content-Type and Content-Encoding among the (name, value) pairs
