@@ -3,6 +3,7 @@ middlewares: a tracked test client records a body the application made
 whole whether or not the test reads it, as without middleware, and leaves a
 streamed one to the reader."""
 
+import gzip
 import json
 
 import flask
@@ -125,6 +126,35 @@ def test_middleware_answering_in_the_applications_place_leaves_its_body_to_the_r
     assert client.get("/pets").status_code == 503
     (entry,) = coverage.drain_interactions()
     assert (entry["status_code"], entry["response_body"]) == (503, None)
+
+
+def rewritten(app):
+    """Middleware that answers the application's status with a body of its
+    own, gzipped, as a generator, and says so in its headers."""
+    def middleware(environ, start_response):
+        said = {}
+        body = b"".join(app(environ, lambda status, headers, *rest: said.update(status=status, headers=headers)))
+        packed = gzip.compress(body.replace(b"Rex", b"Maximilian"))
+        headers = [(k, v) for k, v in said["headers"] if k.lower() != "content-length"]
+        start_response(said["status"], headers + [("Content-Encoding", "gzip"), ("Content-Length", str(len(packed)))])
+        return (chunk for chunk in [packed])
+
+    return middleware
+
+
+def test_middleware_that_rewrites_the_body_leaves_it_to_the_reader(description):
+    # Its headers tell the body is not the application's: what the test
+    # reads is recorded, not what the application made.
+    app = make_app()
+    app.wsgi_app = rewritten(app.wsgi_app)
+    coverage = CoverageMap.from_dict(description, buffering=True)
+    client = coverage.flask.track_client(app.test_client())
+    assert client.get("/pets").status_code == 200
+    assert [entry["response_body"] for entry in coverage.drain_interactions()] == [None]
+    with client.get("/pets") as response:
+        sent = response.get_data()
+    assert json.loads(gzip.decompress(sent)) == [{"id": 1, "name": "Maximilian"}]
+    assert [entry["response_body"] for entry in coverage.drain_interactions()] == [sent]
 
 
 def plain_list(environ, start_response):

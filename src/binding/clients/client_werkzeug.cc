@@ -487,7 +487,7 @@ std::optional<Result<std::optional<std::string>>> werkzeug_response_data(PyObjec
   }
   if (!PyList_CheckExact(items.get()) && !PyTuple_CheckExact(items.get())) {
     Ref application_items;
-    auto seen = sent_answer(sent, items.get(), status, application_items);
+    auto seen = sent_answer(sent, items.get(), response, status, application_items);
     if (!seen) return Result<Body>(std::unexpected(std::move(seen.error())));
     AnswerBody body = *seen;
     if (body == AnswerBody::Unknown) body = application_body(items.get(), application_items);

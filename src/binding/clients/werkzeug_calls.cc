@@ -59,7 +59,9 @@ CallFrame* as_frame(PyObject* self) { return reinterpret_cast<CallFrame*>(self);
 [[gnu::noinline]] void clear_answer(CallFrame& frame) {
   Py_CLEAR(frame.answer);
   Py_CLEAR(frame.items);
+  Py_CLEAR(frame.returned);
   Py_CLEAR(frame.response);
+  Py_CLEAR(frame.answered);
   Py_CLEAR(frame.environ);
   Py_CLEAR(frame.failed);
 }
@@ -73,8 +75,12 @@ PyObject* call_application(PyObject* self, PyObject* const* args, size_t nargsf,
     return nullptr;
   }
   PyObject* result = PyObject_Vectorcall(application.get(), args, nargsf, kwnames);
-  if (result != nullptr && (PyList_CheckExact(result) || PyTuple_CheckExact(result)))
-    Py_XSETREF(frame->items, Py_NewRef(result));
+  if (result != nullptr) {
+    if (PyList_CheckExact(result) || PyTuple_CheckExact(result))
+      Py_XSETREF(frame->items, Py_NewRef(result));
+    else
+      Py_XSETREF(frame->returned, Py_NewRef(result));
+  }
   return result;
 }
 
@@ -259,8 +265,8 @@ PyObject* run_wsgi_app_hook(PyObject* self, PyObject* const* args, size_t nargsf
     return result;
   }
   // A redirect hop's request clears what the one before it left.
-  if (frame->answer != nullptr || frame->items != nullptr || frame->response != nullptr || frame->environ != nullptr ||
-      frame->failed != nullptr)
+  if (frame->answer != nullptr || frame->items != nullptr || frame->returned != nullptr ||
+      frame->response != nullptr || frame->answered != nullptr || frame->environ != nullptr || frame->failed != nullptr)
     clear_answer(*frame);
   Py_XSETREF(frame->application, Py_NewRef(args[0]));
   // The calls sending it: the innermost ones not serving a request yet
@@ -298,9 +304,13 @@ PyObject* response_call_hook(PyObject* self, PyObject* const* args, size_t nargs
     if (running_calls(running) < 0) return nullptr;
     CallFrame* frame = running.innermost;
     if (frame != nullptr && frame->serving != nullptr && frame->serving != kForeignRequest) {
-      CallFrame* serving = as_frame(frame->serving);
+      Ref held = Ref::borrow(frame->serving);
+      CallFrame* serving = as_frame(held.get());
       Py_XSETREF(serving->response, Py_NewRef(args[0]));
       Py_XSETREF(serving->environ, Py_NewRef(args[1]));
+      PyObject* answered = PyObject_Vectorcall(original, args, nargsf, kwnames);
+      Py_XSETREF(serving->answered, Py_XNewRef(answered));
+      return answered;
     }
   }
   return PyObject_Vectorcall(original, args, nargsf, kwnames);
@@ -409,7 +419,38 @@ Result<Ref> call_in_frame(const RunningCalls& running, PyObject* frame, PyObject
 
 void end_call_frame(CallFrame& frame) { Py_CLEAR(frame.sent); }
 
-Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, std::uint16_t status, Ref& items) {
+namespace {
+
+// Whether the headers the test client got frame the body as the
+// application's response does: middleware that makes a body of its own
+// (compresses it, rewrites it) says so in its Content-Encoding,
+// Content-Type or Content-Length. The length counts only where the
+// application's headers hold it, since werkzeug adds it as it answers.
+Result<bool> framed_alike(PyObject* application, PyObject* delivered) {
+  auto own = get_attr(application, name<"headers">());
+  if (!own) return std::unexpected(std::move(own.error()));
+  auto got = get_attr(delivered, name<"headers">());
+  if (!got) return std::unexpected(std::move(got.error()));
+  PyObject* get = name<"get">();
+  PyObject* names[] = {name<"Content-Encoding">(), name<"Content-Type">(), name<"Content-Length">()};
+  for (PyObject* header : names) {
+    if (header == nullptr || get == nullptr) return python_error();
+    Ref mine = Ref::steal(PyObject_CallMethodOneArg(own->get(), get, header));
+    if (!mine) return python_error();
+    if (header == names[2] && mine.get() == Py_None) break;
+    Ref theirs = Ref::steal(PyObject_CallMethodOneArg(got->get(), get, header));
+    if (!theirs) return python_error();
+    int same = PyObject_RichCompareBool(mine.get(), theirs.get(), Py_EQ);
+    if (same < 0) return python_error();
+    if (same == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, PyObject* delivered, std::uint16_t status,
+                               Ref& items) {
   if (sent == nullptr) return AnswerBody::Unknown;
   CallFrame* noted = as_frame(sent);
   if (noted->answer != iterable) return AnswerBody::Unknown;
@@ -428,6 +469,16 @@ Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, std::uint16_t
     return unknown_unless_passing();
   }
   if (*code != status) return AnswerBody::Unknown;  // middleware answered in its place
+  if (noted->returned != noted->answered) {
+    // Middleware stood between: one that made a body of its own is told
+    // by its headers.
+    auto alike = framed_alike(response, delivered);
+    if (!alike) {
+      raise(alike.error());
+      return unknown_unless_passing();
+    }
+    if (!*alike) return AnswerBody::Unknown;
+  }
   bool head = false;
   if (PyDict_Check(noted->environ)) {
     PyObject* method = nullptr;

@@ -51,7 +51,9 @@ struct CallFrame {
   PyObject* application;  // the client's, while it answers
   PyObject* answer;       // the iterable the test client made of the answer's body
   PyObject* items;        // a WSGI result with a length: the body itself
+  PyObject* returned;     // any other WSGI result
   PyObject* response;     // the application's werkzeug response, as it became the answer
+  PyObject* answered;     // what that response answered with
   PyObject* environ;      // the environ that response answered
   PyObject* failed;       // the request's environ, when the application raised
 };
@@ -84,12 +86,14 @@ Result<Ref> call_in_frame(const RunningCalls& running, PyObject* frame, PyObject
 void end_call_frame(CallFrame& frame);
 
 /// What the hooks saw of the answer whose body the test client made into
-/// `iterable`, with the status the client read (`sent` is a frame's
-/// `sent`): Unknown where they saw another answer or nothing, or the
-/// application's response had another status (middleware answered in its
-/// place). `items` gets the body's list or tuple (Items). A failure that
-/// is no `Exception` passes.
-Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, std::uint16_t status, Ref& items);
+/// `iterable`, with the status the client read, in the response
+/// `delivered` (`sent` is a frame's `sent`): Unknown where they saw another
+/// answer or nothing, or the application's response had another status
+/// (middleware answered in its place) or other framing headers (middleware
+/// made a body of its own). `items` gets the body's list or tuple (Items).
+/// A failure that is no `Exception` passes.
+Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, PyObject* delivered, std::uint16_t status,
+                               Ref& items);
 
 /// The request whose sending raised in the application (a frame's `sent`
 /// whose `failed` is set): the werkzeug request the test client made of
