@@ -4,6 +4,8 @@
 
 #include <algorithm>  // std::count, std::lower_bound
 #include <array>      // std::array
+#include <optional>   // std::optional
+#include <utility>    // std::pair
 
 namespace varnitel {
 
@@ -98,6 +100,15 @@ Parsed parse_route(std::string_view route) {
   }
 }
 
+// The child of the literal segment `text` among a node's `literals`
+// (sorted by text), or 0.
+std::uint32_t literal_child(const std::vector<std::pair<std::string, std::uint32_t>>& literals,
+                            std::string_view text) {
+  auto at = std::lower_bound(literals.begin(), literals.end(), text,
+                             [](const auto& entry, std::string_view t) { return entry.first < t; });
+  return at != literals.end() && at->first == text ? at->second : 0;
+}
+
 }  // namespace
 
 PathRouter::PathRouter() { nodes_.emplace_back(); }
@@ -148,9 +159,7 @@ RouteInsertResult PathRouter::insert(std::string_view route, std::string value) 
     std::uint32_t next = 0;
     const Node& current = nodes_[node];
     if (segment.kind == Segment::Kind::Literal) {
-      auto at = std::lower_bound(current.literals.begin(), current.literals.end(), segment.prefix,
-                                 [](const auto& entry, const std::string& text) { return entry.first < text; });
-      if (at != current.literals.end() && at->first == segment.prefix) next = at->second;
+      next = literal_child(current.literals, segment.prefix);
     } else if (segment.prefix.empty() && segment.suffix.empty()) {
       next = current.param;
     } else {
@@ -208,10 +217,20 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
     for (std::size_t i = 0; i < held; ++i) match.params.emplace_back(r.param_names[i], values[i]);
     return match;
   };
-  auto literal_child = [](const Node& node, std::string_view text) -> std::uint32_t {
-    auto at = std::lower_bound(node.literals.begin(), node.literals.end(), text,
-                               [](const auto& entry, std::string_view t) { return entry.first < t; });
-    return at != node.literals.end() && at->first == text ? at->second : 0;
+  // The segment that begins at `start`, and where the next one begins
+  // (`done` after the last).
+  auto segment_at = [&](std::size_t start) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    return std::pair{path.substr(start, end - start), end + 1};
+  };
+  // The value of `affixed`'s parameter in `text`, when its prefix and
+  // suffix fit around a value that is not empty.
+  auto fitted = [](const Affixed& affixed, std::string_view text) -> std::optional<std::string_view> {
+    std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
+    if (text.size() <= fixed || !text.starts_with(affixed.prefix) || !text.ends_with(affixed.suffix))
+      return std::nullopt;
+    return text.substr(affixed.prefix.size(), text.size() - fixed);
   };
   {
     // A node is reached through at most kMaxParams parameters.
@@ -224,23 +243,19 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
         if (node.route >= 0) return answer(node.route, values.data(), held);
         break;
       }
-      std::size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      std::string_view text = path.substr(start, end - start);
-      start = end + 1;
-      if (std::uint32_t child = literal_child(node, text)) {
+      auto [text, next] = segment_at(start);
+      start = next;
+      if (std::uint32_t child = literal_child(node.literals, text)) {
         at = child;
         continue;
       }
       std::uint32_t child = 0;
-      for (const Affixed& affixed : node.affixed) {
-        std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
-        if (text.size() > fixed && text.starts_with(affixed.prefix) && text.ends_with(affixed.suffix)) {
+      for (const Affixed& affixed : node.affixed)
+        if (std::optional<std::string_view> value = fitted(affixed, text)) {
           child = affixed.child;
-          text = text.substr(affixed.prefix.size(), text.size() - fixed);
+          text = *value;
           break;
         }
-      }
       if (child == 0 && !text.empty()) child = node.param;
       if (child == 0 || held == values.size()) break;
       values[held++] = text;
@@ -284,27 +299,21 @@ std::optional<RouteMatch> PathRouter::lookup(std::string_view path) const {
       --top;
       continue;
     }
-    std::size_t end = path.find('/', frame.start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view text = path.substr(frame.start, end - frame.start);
-    std::size_t next = end + 1;  // `done` after the last segment
+    auto [text, next] = segment_at(frame.start);
     std::size_t base = held;
     switch (frame.stage) {
       case 0: {
         frame.stage = 1;
-        if (std::uint32_t child = literal_child(node, text)) push(child, next, base);
+        if (std::uint32_t child = literal_child(node.literals, text)) push(child, next, base);
         continue;
       }
       case 1: {
         bool pushed = false;
-        while (!pushed && frame.affixed < node.affixed.size()) {
-          const Affixed& affixed = node.affixed[frame.affixed++];
-          std::size_t fixed = affixed.prefix.size() + affixed.suffix.size();
-          if (text.size() > fixed && text.starts_with(affixed.prefix) && text.ends_with(affixed.suffix)) {
-            values[held++] = text.substr(affixed.prefix.size(), text.size() - fixed);
+        while (!pushed && frame.affixed < node.affixed.size())
+          if (std::optional<std::string_view> value = fitted(node.affixed[frame.affixed++], text)) {
+            values[held++] = *value;
             pushed = true;
           }
-        }
         if (!pushed) {
           frame.stage = 2;
           continue;

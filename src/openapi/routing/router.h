@@ -10,7 +10,8 @@
 // literal prefix or suffix, which is tried before a whole-segment
 // parameter, which is tried before a catch-all, and a branch that fails
 // further on gives way to the next (backtracking). Each trie node is
-// visited at most once per lookup.
+// visited at most twice per lookup: the branch tried first at every node
+// is followed on its own before the walk that backtracks (router.cc).
 
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t, std::uint32_t
@@ -76,7 +77,6 @@ class PathRouter {
   };
 
   std::uint32_t child_for(std::uint32_t node, const Segment& segment);
-  std::int32_t* terminal_for(std::uint32_t node, const Segment& segment);
 
   std::vector<Node> nodes_;
   std::vector<Route> routes_;
