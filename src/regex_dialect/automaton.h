@@ -60,7 +60,8 @@ class CodePointAutomaton {
   /// The program of a parsed pattern without look-around or
   /// back-references: ECMA-262's meaning of ^ and $ (the ends of the text),
   /// \b and \B (ASCII word characters); empty when it would pass
-  /// `kAutomatonProgramLimit` or the pattern has a construct it lacks.
+  /// `kAutomatonProgramLimit` (or its writing would visit sixteen times as
+  /// many nodes) or the pattern has a construct it lacks.
   static std::shared_ptr<const CodePointAutomaton> build(const RegexNode& root);
 
   /// Whether the pattern matches anywhere in `text` (UTF-8). Each call

@@ -82,7 +82,8 @@ TEST(RegexDialectAutomaton, EcmaAnswers) {
 }
 
 TEST(RegexDialectAutomaton, NotBuilt) {
-  for (const char* pattern : {"(?=a)b", "(a)\\1", "(?:a{1000}){100}"})
+  // The last writes nothing, a copy at a time, a billion times over.
+  for (const char* pattern : {"(?=a)b", "(a)\\1", "(?:a{1000}){100}", "a|(?:(?:(?:(?:){1000}){1000}){1000}){1000}"})
     EXPECT_FALSE(automaton(pattern)) << pattern;
   EXPECT_TRUE(automaton("(?:a{100}){100}"));
 }
