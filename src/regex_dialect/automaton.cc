@@ -15,7 +15,10 @@
 // (and of the ASCII word characters, which \b reads), so a class is in a
 // set or not as a whole, and a run keeps one transition per class. The
 // program is at most `kAutomatonProgramLimit` instructions; counts that
-// would write out more (`[ab]{1000}{1000}`) leave the pattern to RE2.
+// would write out more (`[ab]{1000}{1000}`) leave the pattern to RE2, and so
+// do those whose writing would visit more than `kWrittenNodeLimit` nodes (a
+// body that writes nothing is still visited a copy at a time:
+// `(?:(?:(?:){1000}){1000}){1000}`).
 //
 // Tested by tests/cpp/regex_dialect/regex_dialect_automaton_test.cc.
 
@@ -33,6 +36,9 @@ namespace {
 // Sets times classes past this many bits are not built (the membership
 // table would pass 1 MiB).
 constexpr std::uint64_t kMembershipBitLimit = std::uint64_t{1} << 23;
+
+// The nodes the writing of a program may visit, copies included.
+constexpr std::uint64_t kWrittenNodeLimit = std::uint64_t{16} * kAutomatonProgramLimit;
 
 bool is_word_char(char32_t c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -88,6 +94,7 @@ class AutomatonBuilder {
 
   // The entry of `node`'s instructions, whose match goes on at `next`.
   std::optional<std::uint32_t> compile(const RegexNode& node, std::uint32_t next) {
+    if (++written_nodes_ > kWrittenNodeLimit) return std::nullopt;
     switch (node.kind) {
       case RegexNodeKind::Empty:
         return next;
@@ -202,6 +209,7 @@ class AutomatonBuilder {
   }
 
   CodePointAutomaton& a_;
+  std::uint64_t written_nodes_ = 0;
   std::unordered_map<const void*, std::uint32_t> shared_sets_;
   std::unordered_map<char32_t, std::uint32_t> points_;
 };

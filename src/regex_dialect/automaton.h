@@ -7,9 +7,10 @@
 // some 0.2 to 1 s a MiB, which no caller can stop. This automaton answers
 // the same question (is there a match anywhere in the text) with the work
 // measured: reading a code point through a state already built costs its
-// bytes, building a state costs the program steps it took, and a run whose
-// meter refuses a batch ends without an answer. The same text always takes
-// the same work, so a caller can replay a run and stop at the same place.
+// bytes, building a state costs the program steps it took and the table it
+// fills, and a run whose meter refuses a batch ends without an answer. The
+// same text always takes the same work, so a caller can replay a run and
+// stop at the same place.
 //
 /// auto automaton = CodePointAutomaton::build(parsed->root);
 /// if (automaton && automaton->search("a@b.cd", meter) == AutomatonAnswer::Match) ...
@@ -60,7 +61,8 @@ class CodePointAutomaton {
   /// The program of a parsed pattern without look-around or
   /// back-references: ECMA-262's meaning of ^ and $ (the ends of the text),
   /// \b and \B (ASCII word characters); empty when it would pass
-  /// `kAutomatonProgramLimit` or the pattern has a construct it lacks.
+  /// `kAutomatonProgramLimit` (or its writing would visit sixteen times as
+  /// many nodes) or the pattern has a construct it lacks.
   static std::shared_ptr<const CodePointAutomaton> build(const RegexNode& root);
 
   /// Whether the pattern matches anywhere in `text` (UTF-8). Each call

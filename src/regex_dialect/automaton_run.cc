@@ -13,9 +13,10 @@
 // for the rest of the run, within `kAutomatonCacheBytes`; past that the run
 // drops them all and builds again from the state it is in. Where a state per
 // code point is needed (`a.{20}c` on random a and b) that is what the run
-// pays for, in visits; where a few states serve the whole text (the e-mail
-// check on a million "a"), a code point costs a table lookup. Each run
-// starts empty, so the work follows the text alone.
+// pays for, in visits (its instructions, and a sixteenth of one for each
+// transition of its table); where a few states serve the whole text (the
+// e-mail check on a million "a"), a code point costs a table lookup. Each
+// run starts empty, so the work follows the text alone.
 //
 // Tested by tests/cpp/regex_dialect/regex_dialect_automaton_test.cc.
 
@@ -41,6 +42,11 @@ constexpr std::int32_t kDead = -3;     // no match can go on
 // The cache's estimate of what a state keeps besides its instructions and
 // transitions: its entry in the table and the map.
 constexpr std::uint64_t kStateOverheadBytes = 96;
+
+// The transitions of a new state's table that cost a visit to fill: a
+// pattern of thousands of classes spends more on its tables than on its
+// instructions.
+constexpr std::uint64_t kTransitionsPerVisit = 16;
 
 struct KeyHash {
   std::size_t operator()(const std::vector<std::uint32_t>& key) const noexcept {
@@ -181,6 +187,7 @@ class AutomatonRun {
     if (key.empty()) return kDead;
     key.push_back(flags);
     if (auto found = s_.ids.find(key); found != s_.ids.end()) return found->second;
+    work_.visits += a_.classes_ / kTransitionsPerVisit;
     std::uint64_t cost = key.size() * 4 + std::uint64_t{a_.classes_} * 4 + kStateOverheadBytes;
     if (s_.bytes + cost > kAutomatonCacheBytes) s_.clear_states();
     auto id = static_cast<std::int32_t>(s_.keys.size());

@@ -28,10 +28,11 @@
 // treatment; it is only marked as needing the backtracking engine, and so
 // is one whose search RE2 would start inside a character (a \B before its
 // first character); one with a look-ahead before its first character is
-// marked for PCRE2 to run without its start-of-match optimisations. A back-reference PCRE2 would read otherwise than
-// ECMA-262 (references.cc) makes the pattern Unsupported: no engine gives
-// its answer. A pattern whose automaton may thrash gets the automaton that
-// counts its work (automaton.h) beside its text.
+// marked for PCRE2 to run without its start-of-match optimisations. A
+// back-reference PCRE2 would read otherwise than ECMA-262 (references.cc)
+// makes the pattern Unsupported: no engine gives its answer. A pattern
+// whose automaton may thrash gets the automaton that counts its work
+// (automaton.h) beside its text.
 //
 // The answer is Unchanged when the written text equals the input (a pattern
 // such as "^[a-z]+$" or "^abc$"), Rewritten otherwise. The walk recurses once

@@ -28,10 +28,11 @@ struct PatternTranslation {
 
 /// Keyed by the pattern text exactly as written in the schema. Only valid
 /// patterns get an entry (one without a translation when the pattern is too
-/// large to translate or no engine reads it as ECMA-262 does); an invalid pattern is translated again each time it
-/// is asked for, and a refused compilation leaves its slot empty. One
-/// compilation runs on one thread, so the cache has no lock; the compiled
-/// patterns it hands out may be used from any thread.
+/// large to translate or no engine reads it as ECMA-262 does); an invalid
+/// pattern is translated again each time it is asked for, and a refused
+/// compilation leaves its slot empty. One compilation runs on one thread,
+/// so the cache has no lock; the compiled patterns it hands out may be used
+/// from any thread.
 class PatternCache {
  public:
   PatternCache() = default;

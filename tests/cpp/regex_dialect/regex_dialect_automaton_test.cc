@@ -9,6 +9,7 @@
 
 #include "regex_dialect/automaton.h"
 #include "regex_dialect/parse.h"
+#include "support/utf8.h"
 
 namespace varnitel {
 namespace {
@@ -82,7 +83,8 @@ TEST(RegexDialectAutomaton, EcmaAnswers) {
 }
 
 TEST(RegexDialectAutomaton, NotBuilt) {
-  for (const char* pattern : {"(?=a)b", "(a)\\1", "(?:a{1000}){100}"})
+  // The last writes nothing, a copy at a time, a billion times over.
+  for (const char* pattern : {"(?=a)b", "(a)\\1", "(?:a{1000}){100}", "a|(?:(?:(?:(?:){1000}){1000}){1000}){1000}"})
     EXPECT_FALSE(automaton(pattern)) << pattern;
   EXPECT_TRUE(automaton("(?:a{100}){100}"));
 }
@@ -110,6 +112,20 @@ TEST(RegexDialectAutomaton, WorkFollowsTheText) {
   EXPECT_EQ(counted->search(ab, third), AutomatonAnswer::NoMatch);
   EXPECT_EQ(third.total.visits, first.total.visits);
   EXPECT_EQ(third.batches, first.batches);
+}
+
+TEST(RegexDialectAutomaton, StatesPayForTheirTables) {
+  // A class of 50,000 scattered code points makes some 100,000 classes, so
+  // every state a run builds fills a table of as many transitions: the run
+  // pays for them, not only for the instructions it visits.
+  std::string pattern = "a.{20}c|[";
+  for (char32_t c = 0x20000; c < 0x20000 + 100'000; c += 2) utf8_append(pattern, c);
+  pattern += "]";
+  auto many = automaton(pattern);
+  ASSERT_TRUE(many);
+  Meter meter;
+  EXPECT_EQ(many->search(random_ab(200), meter), AutomatonAnswer::NoMatch);
+  EXPECT_GT(meter.total.visits, 200u * 100'000 / 16);
 }
 
 TEST(RegexDialectAutomaton, MeterStopsTheRun) {
