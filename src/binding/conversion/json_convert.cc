@@ -288,9 +288,10 @@ Result<Json> ToJson::convert_dataclass(PyObject* object) {
 }
 
 // YAML readers (PyYAML's safe_load) turn an unquoted timestamp into a date
-// or a datetime; the document's text holds it as ISO 8601, which is what a
-// description read from its file keeps: "2019-01-16", "2019-01-16T23:52:54Z"
-// in UTC, "+hh:mm" for other offsets, none for a naive time. Nothing for
+// or a datetime, which keeps no trace of how the document wrote it: it is
+// taken as the ISO 8601 text isoformat writes, "2019-01-16",
+// "2019-01-16T23:52:54Z" in UTC, "+hh:mm" for other offsets, none for a
+// naive time, six fraction digits where there is a fraction. Nothing for
 // other values.
 Result<std::optional<Json>> ToJson::convert_date(PyObject* object) {
   Ref module = Ref::steal(PyImport_ImportModule("datetime"));
