@@ -167,10 +167,11 @@ class TestFromDict:
             (2**128 - 1, number(str(2**128 - 1))),
             (-(2**127), number(str(-(2**127)))),
             (1.5, number("1.5")),
+            # No JSON holds NaN or an infinity: null, as YAML's .nan and .inf.
             (float("nan"), None),
+            (float("inf"), None),
             (float("-inf"), None),
             ((1, "a"), [number("1"), "a"]),
-            (frozenset({7}), [number("7")]),
             (Steps(), [number("1"), number("2")]),
             (FrozenMapping({"b": 1, "a": 2}), {"a": number("2"), "b": number("1")}),
             (Point(1, 2.5), {"x": number("1"), "y": number("2.5")}),
@@ -184,6 +185,8 @@ class TestFromDict:
             (datetime.datetime(2019, 1, 16, 23, 52, 54, 100000,
                                tzinfo=datetime.timezone(datetime.timedelta(hours=-5, minutes=-30))),
              "2019-01-16T23:52:54.100000-05:30"),
+            (datetime.datetime(2019, 1, 16, 23, 52, 54, 500000, tzinfo=datetime.timezone.utc),
+             "2019-01-16T23:52:54.500000Z"),
             (datetime.datetime(2019, 1, 16, 23, 52, 54), "2019-01-16T23:52:54"),
         ],
     )
@@ -210,12 +213,14 @@ paths:
           schema: {type: string, example: 2019-01-16T23:52:54+05:30, default: 2019-01-16T23:52:54}
       responses:
         "200": {description: ok}
+x-limits: [.nan, .inf, -.inf]
 """
         path = tmp_path / "events.yaml"
         path.write_text(text)
         from_file = CoverageMap.from_path(path, buffering=True)
         from_dict = CoverageMap.from_dict(yaml.safe_load(text), buffering=True)
         assert from_dict.get_schema() == from_file.get_schema()
+        assert from_file.get_schema()["x-limits"] == [None, None, None]
         for m in (from_file, from_dict):
             for query in ("since=2019-01-16T23:52:54Z&day=2019-01-16&local=2019-01-16T23:52:54%2B05:30",
                           "since=yesterday&day=2019-01-18&local=x"):
@@ -223,6 +228,40 @@ paths:
                          None, 1.0)
         assert coverage_counts(from_dict) == coverage_counts(from_file)
         assert from_dict.statistic()["examples"]["seen"] == 3
+
+    def test_pyyaml_dates_are_the_text_isoformat_writes(self, tmp_path):
+        # PyYAML hands over a datetime, not the document's text: from_dict
+        # takes the text isoformat writes, where from_path keeps the
+        # document's, and an enum compares a value with that text.
+        yaml = pytest.importorskip("yaml")
+        text = """
+openapi: 3.0.3
+info: {title: Events, version: "1"}
+paths:
+  /events:
+    get:
+      parameters:
+        - {name: at, in: query, schema: {type: string, enum: [2019-01-16T23:52:54.5Z]}}
+      responses:
+        "200": {description: ok}
+x-written: [2019-01-16T23:52:54+00:00, 2019-01-16 23:52:54, 2019-01-16T23:52:54-05]
+"""
+        path = tmp_path / "events.yaml"
+        path.write_text(text)
+        from_file = CoverageMap.from_path(path)
+        from_dict = CoverageMap.from_dict(yaml.safe_load(text))
+        file_schema = CoverageMap.from_path(path, buffering=True).get_schema()
+        dict_schema = CoverageMap.from_dict(yaml.safe_load(text), buffering=True).get_schema()
+        assert file_schema["x-written"] == ["2019-01-16T23:52:54+00:00", "2019-01-16 23:52:54",
+                                                       "2019-01-16T23:52:54-05"]
+        assert dict_schema["x-written"] == ["2019-01-16T23:52:54Z", "2019-01-16T23:52:54",
+                                                       "2019-01-16T23:52:54-05:00"]
+        assert dict_schema["paths"]["/events"]["get"]["parameters"][0]["schema"]["enum"] == [
+            "2019-01-16T23:52:54.500000Z"]
+        for m in (from_file, from_dict):
+            m.record(SimpleNamespace(method="GET", url="http://api.test/events?at=2019-01-16T23:52:54.5Z",
+                                     headers={}, body=None), None, 1.0)
+        assert [m.statistic()["keywords"]["negative"] for m in (from_file, from_dict)] == [0, 1]
 
     @pytest.mark.parametrize(
         "value, error, message",
@@ -232,16 +271,20 @@ paths:
             (object(), TypeError, "unsupported type object at /v" + HOLDS),
             ({1: "a"}, TypeError, "'int' object is not an instance of 'str': the key 1 at /v"),
             ({"a": 1, 2: "b"}, TypeError, "'int' object is not an instance of 'str': the key 2 at /v"),
-            (bytearray(b"x"), TypeError, "'bytearray' object is not an instance of 'str' at /v"),
             ({"$varnitel:number": 1}, TypeError, "'int' object is not an instance of 'str' at /v/$varnitel:number"),
-            (b"x", Exception, "bytes are not supported in a document at /v"),
+            # What json.dumps refuses though Python calls it a collection.
+            (b"x", TypeError, "unsupported type bytes at /v" + HOLDS),
+            (bytearray(b"x"), TypeError, "unsupported type bytearray at /v" + HOLDS),
+            (memoryview(b"x"), TypeError, "unsupported type memoryview at /v" + HOLDS),
+            ({"enum": {1}}, TypeError, "unsupported type set at /v/enum" + HOLDS),
+            ([frozenset({7})], TypeError, "unsupported type frozenset at /v/0" + HOLDS),
             ({"$varnitel:number": "1.5.0"}, Exception, "invalid number text: 1.5.0 at /v/$varnitel:number"),
             # Each container on the way names its member or item.
             ({"paths": {"/a~b": {"get": {"x-price": decimal.Decimal("1.5")}}}}, TypeError,
              "unsupported type Decimal at /v/paths/~1a~0b/get/x-price" + HOLDS),
             ({"responses": {200: {"description": "ok"}}}, TypeError,
              "'int' object is not an instance of 'str': the key 200 at /v/responses"),
-            ([{"a": 1}, ({"b": {datetime.time(1, 2)}},)], TypeError, "unsupported type time at /v/1/0/b/0" + HOLDS),
+            ([{"a": 1}, ({"b": [datetime.time(1, 2)]},)], TypeError, "unsupported type time at /v/1/0/b/0" + HOLDS),
             (FrozenMapping({"a": [2**200]}), OverflowError, "Python int larger than 128 bits at /v/a/0"),
             (Point(1, object()), TypeError, "unsupported type object at /v/y" + HOLDS),
         ],

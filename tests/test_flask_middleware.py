@@ -128,32 +128,36 @@ def test_middleware_answering_in_the_applications_place_leaves_its_body_to_the_r
     assert (entry["status_code"], entry["response_body"]) == (503, None)
 
 
-def rewritten(app):
+def rewritten(app, whole):
     """Middleware that answers the application's status with a body of its
-    own, gzipped, as a generator, and says so in its headers."""
+    own, gzipped, as a list (`whole`) or a generator, and says so in its
+    headers."""
     def middleware(environ, start_response):
         said = {}
         body = b"".join(app(environ, lambda status, headers, *rest: said.update(status=status, headers=headers)))
         packed = gzip.compress(body.replace(b"Rex", b"Maximilian"))
         headers = [(k, v) for k, v in said["headers"] if k.lower() != "content-length"]
         start_response(said["status"], headers + [("Content-Encoding", "gzip"), ("Content-Length", str(len(packed)))])
-        return (chunk for chunk in [packed])
+        return [packed] if whole else (chunk for chunk in [packed])
 
     return middleware
 
 
-def test_middleware_that_rewrites_the_body_leaves_it_to_the_reader(description):
-    # Its headers tell the body is not the application's: what the test
-    # reads is recorded, not what the application made.
+@pytest.mark.parametrize("whole", [True, False], ids=["a list", "a generator"])
+def test_middleware_that_rewrites_the_body_records_its_own(description, whole):
+    # Its headers tell the body is not the application's: the middleware's
+    # is recorded, at the call where it is a list, else as the test reads it.
     app = make_app()
-    app.wsgi_app = rewritten(app.wsgi_app)
+    app.wsgi_app = rewritten(app.wsgi_app, whole)
     coverage = CoverageMap.from_dict(description, buffering=True)
     client = coverage.flask.track_client(app.test_client())
-    assert client.get("/pets").status_code == 200
-    assert [entry["response_body"] for entry in coverage.drain_interactions()] == [None]
-    with client.get("/pets") as response:
-        sent = response.get_data()
+    unread = client.get("/pets")
+    at_call = [entry["response_body"] for entry in coverage.drain_interactions()]
+    sent = unread.get_data()
     assert json.loads(gzip.decompress(sent)) == [{"id": 1, "name": "Maximilian"}]
+    assert at_call == [sent if whole else None]
+    with client.get("/pets") as response:
+        assert response.get_data() == sent
     assert [entry["response_body"] for entry in coverage.drain_interactions()] == [sent]
 
 

@@ -8,7 +8,10 @@ import gc
 import itertools
 import json
 import sys
+import socket
 import time
+import traceback
+import warnings
 from urllib.parse import parse_qs
 
 import httpx
@@ -150,16 +153,20 @@ def test_open_response_records_no_body(buffered):
 
 def tracked(coverage, use, asynchronous, **client_options):
     """`use(client)` with a tracked Client, or `await use(client)` with a
-    tracked AsyncClient; `use` is a pair of the two."""
+    tracked AsyncClient; `use` is a pair of the two. `coverage` may be a
+    list of maps, each tracking the client, or None: not tracked."""
     sync_use, async_use = use
+    maps = [] if coverage is None else coverage if isinstance(coverage, list) else [coverage]
     if not asynchronous:
         with httpx.Client(**client_options) as client:
-            coverage.httpx.track_client(client)
+            for each in maps:
+                each.httpx.track_client(client)
             return sync_use(client)
 
     async def run():
         async with httpx.AsyncClient(**client_options) as client:
-            coverage.httpx.track_client(client)
+            for each in maps:
+                each.httpx.track_client(client)
             return await async_use(client)
 
     return asyncio.run(run())
@@ -411,3 +418,131 @@ def test_streams_left_open_keep_what_they_read_up_to_one_bound_together(petstore
         for pet in range(1, 6)
     ]
     assert counts == coverage_counts(recorded_directly(petstore, exchanges))
+
+
+# --- an application that raises ------------------------------------------------
+
+class Refused(Exception):
+    """What the application raises; httpx's WSGITransport and ASGITransport
+    pass it to the test, as a test client passes a view's."""
+
+
+def refusing_apps():
+    """A WSGI and an ASGI application that raise Refused for a request with
+    `refuse` in its query, once they have read its body, and send
+    /pets/1 on to /pets?refuse&limit=500; with the exceptions raised."""
+    raised = []
+
+    def answer(path, query):
+        if "refuse" in parse_qs(query, keep_blank_values=True):
+            raised.append(Refused(path))
+            raise raised[-1]
+        if path == "/pets/1":
+            return "302 Found", [("Location", "/pets?refuse&limit=500")], b""
+        return "200 OK", [("Content-Type", "application/json")], VALID
+
+    def wsgi(environ, start_response):
+        environ["wsgi.input"].read()
+        status, headers, body = answer(environ["PATH_INFO"], environ["QUERY_STRING"])
+        start_response(status, headers)
+        return [body]
+
+    async def asgi(scope, receive, send):
+        while (await receive()).get("more_body"):
+            pass
+        status, headers, body = answer(scope["path"], scope["query_string"].decode())
+        await send({"type": "http.response.start", "status": int(status[:3]),
+                    "headers": [(k.lower().encode(), v.encode()) for k, v in headers]})
+        await send({"type": "http.response.body", "body": body})
+
+    return raised, {"WSGITransport": httpx.WSGITransport(app=wsgi), "ASGITransport": httpx.ASGITransport(app=asgi)}
+
+
+def raising(calls):
+    """Sends each (method, url, options), expecting it to raise: gives the
+    exceptions, each with the names of its traceback's frames."""
+
+    def frames(error):
+        return error, [frame.name for frame in traceback.extract_tb(error.__traceback__)]
+
+    def send(client):
+        caught = []
+        for method, url, options in calls:
+            with pytest.raises(Exception) as error:
+                client.request(method, url, **options)
+            caught.append(frames(error.value))
+        return caught
+
+    async def send_async(client):
+        caught = []
+        for method, url, options in calls:
+            with pytest.raises(Exception) as error:
+                await client.request(method, url, **options)
+            caught.append(frames(error.value))
+        return caught
+
+    return send, send_async
+
+
+APPLICATIONS = [pytest.param("WSGITransport", False, id="WSGITransport-Client"),
+                pytest.param("ASGITransport", True, id="ASGITransport-AsyncClient")]
+
+
+@pytest.mark.parametrize("transport, asynchronous", APPLICATIONS)
+def test_a_request_whose_application_raises_counts_without_a_response(petstore, transport, asynchronous):
+    # The test gets the application's exception as it would untracked, the
+    # same object with the same traceback, and the request counts as
+    # record() counts it without a response: its operation, parameters and
+    # body, in each map that tracks the client; a redirect followed to such
+    # a request counts its first hop with its response.
+    raised, transports = refusing_apps()
+    base = "http://api.test"
+    calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}}),
+             ("GET", f"{base}/pets/1", {"follow_redirects": True})]
+    untracked = tracked(None, raising(calls), asynchronous, transport=transports[transport])
+    maps = [CoverageMap.from_dict(petstore) for _ in range(2)]
+    caught = tracked(maps, raising(calls), asynchronous, transport=transports[transport])
+    assert [error for error, _ in caught] == raised[2:]
+    assert [names for _, names in caught] == [names for _, names in untracked]
+    exchanges = [(plain_request("POST", f"{base}/pets?refuse", {"Content-Type": "application/json"}, b'{"name": 5}'),
+                  None),
+                 (plain_request("GET", f"{base}/pets/1"), plain_response(302, 0.0, None, {"Location": "/pets"})),
+                 (plain_request("GET", f"{base}/pets?refuse&limit=500"), None)]
+    expected = coverage_counts(recorded_directly(petstore, exchanges))
+    assert [coverage_counts(coverage) for coverage in maps] == [expected, expected]
+    # A warning an error filter raises for the recording takes the
+    # application's exception's place, with that exception as its context.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        ((warned, _),) = tracked(maps[0], raising([("GET", f"{base}/elsewhere?refuse", {})]), asynchronous,
+                                 transport=transports[transport])
+    assert isinstance(warned, CoverageWarning) and "GET /elsewhere matches no operation" in str(warned)
+    assert warned.__context__ is raised[-1]
+
+
+def refused_connection():
+    """A port on 127.0.0.1 nothing listens on."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    return {}, f"http://127.0.0.1:{port}"
+
+
+def raising_mock():
+    def handler(request):
+        raise httpx.ConnectTimeout("no answer", request=request)
+
+    return {"transport": httpx.MockTransport(handler)}, "http://api.test"
+
+
+@pytest.mark.parametrize("make", [refused_connection, raising_mock], ids=["connection refused", "MockTransport"])
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_a_request_that_reached_no_application_counts_nothing(petstore, make, asynchronous):
+    # A transport that fails before any server answered (as requests'
+    # adapters do) passes its failure on and counts nothing.
+    options, base = make()
+    coverage = CoverageMap.from_dict(petstore)
+    ((error, _),) = tracked(coverage, raising([("POST", f"{base}/pets", {"json": {"name": 5}})]), asynchronous,
+                            **options)
+    assert isinstance(error, httpx.TransportError)
+    assert coverage.statistic()["operations"]["seen"] == 0

@@ -4,7 +4,9 @@
 // clock, finds the request object on the response and records the pair.
 // The asynchronous wrapper returns an awaitable that drives the client's
 // coroutine step by step (send, throw, __next__) and records when the
-// coroutine returns, so the measured time includes the awaiting.
+// coroutine returns, so the measured time includes the awaiting. A
+// transport's call (httpx's) records only the request it was handed, and
+// only when the call raises: its responses are the client's hooks'.
 //
 // Recording never fails the user's call: what cannot be recorded becomes a
 // CoverageWarning (recorded_or_warned), and the response is returned.
@@ -31,8 +33,8 @@ constexpr const char kAsyncMethodWrapperDoc[] =
     "Async counterpart to `MethodWrapper`. When called, creates the underlying\n"
     "coroutine and wraps it in `AsyncMethodCallAwaitable`.";
 constexpr const char kAwaitableDoc[] =
-    "Awaitable that delegates to the underlying async Django test client coroutine,\n"
-    "then records coverage when the coroutine completes.";
+    "Awaitable that delegates to the underlying async client coroutine, then records\n"
+    "coverage when the coroutine completes (a transport's call: when it raises).";
 
 constexpr const char* kValue[] = {"value"};
 constexpr Signature kSendSignature{"AsyncMethodCallAwaitable.send()", kValue, 1, {}, 0, false};
@@ -65,13 +67,17 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
 PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+PyObject* transport_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
 vectorcallfunc vectorcall_of(WrapperKind kind) {
   switch (kind) {
     case WrapperKind::EachCall:
       return wrapper_vectorcall;
     case WrapperKind::EachAsyncCall:
+    case WrapperKind::AsyncTransportRaised:
       return async_wrapper_vectorcall;
+    case WrapperKind::TransportRaised:
+      return transport_raised_vectorcall;
     case WrapperKind::OutermostCall:
       return outermost_vectorcall;
     case WrapperKind::RedirectHop:
@@ -84,8 +90,8 @@ vectorcallfunc vectorcall_of(WrapperKind kind) {
 
 Result<Ref> new_wrapper(WrapperKind kind, PyObject* coverage, PyObject* wrapped, PyObject* request_attr,
                         WrapperRecorder recorder, std::uint64_t tracking) {
-  auto type = class_type_or_panic(kind == WrapperKind::EachAsyncCall ? ClassId::AsyncMethodWrapper
-                                                                     : ClassId::MethodWrapper);
+  bool async = kind == WrapperKind::EachAsyncCall || kind == WrapperKind::AsyncTransportRaised;
+  auto type = class_type_or_panic(async ? ClassId::AsyncMethodWrapper : ClassId::MethodWrapper);
   if (!type) return std::unexpected(std::move(type.error()));
   Ref object = Ref::steal((*type)->tp_alloc(*type, 0));
   if (!object) return python_error();
@@ -96,6 +102,7 @@ Result<Ref> new_wrapper(WrapperKind kind, PyObject* coverage, PyObject* wrapped,
   wrapper->request_attr = request_attr;
   wrapper->recorder = recorder;
   wrapper->tracking = tracking;
+  wrapper->records_raised = kind == WrapperKind::AsyncTransportRaised;
   new (&wrapper->borrow) BorrowFlag(0);
   return object;
 }
@@ -144,17 +151,19 @@ PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargs
 }
 
 // The request of a call whose application raised (`request_of()`),
-// recorded without a response; the exception passes on unchanged (the same
-// object, its own traceback). Only a warning an error filter raises for
-// the recording takes its place, with the view's exception as its context,
-// as for a request that returned; any other failure to record is warned of.
+// recorded without a response by `recorder`, handed `sent`; the exception
+// passes on unchanged (the same object, its own traceback). Only a warning
+// an error filter raises for the recording takes its place, with the
+// application's exception as its context, as for a request that returned;
+// any other failure to record is warned of.
 template <class RequestOf>
-[[gnu::noinline]] void record_raised(MethodWrapperObject* wrapper, RequestOf&& request_of) {
+[[gnu::noinline]] void record_raised(PyObject* coverage, WrapperRecorder recorder, RequestOf&& request_of,
+                                     PyObject* sent = nullptr) {
   Ref raised = Ref::steal(PyErr_GetRaisedException());
   auto recorded = recorded_or_warned([&]() -> Result<void> {
     Result<Ref> request = request_of();
     if (!request) return std::unexpected(std::move(request.error()));
-    return wrapper->recorder(wrapper->coverage, request->get(), nullptr, 0.0f, nullptr);
+    return recorder(coverage, request->get(), nullptr, 0.0f, sent);
   }());
   if (!recorded) {
     raise(recorded.error());
@@ -185,21 +194,22 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
     if (!response) {
       PyObject* sent = frame->sent;
       if (sent != nullptr && reinterpret_cast<CallFrame*>(sent)->failed != nullptr)
-        record_raised(wrapper, [&] { return failed_request(sent); });
+        record_raised(wrapper->coverage, wrapper->recorder, [&] { return failed_request(sent); });
       return response;
     }
     return recorded(wrapper, std::move(response), frame->mark, frame->sent);
   });
 }
 
-// The response a redirect hop or an exception check is handed: the first
-// positional argument, or the keyword `response`.
-PyObject* hop_response(PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+// The first positional argument, or the one given as `keyword`: the
+// response a redirect hop or an exception check is handed, the request a
+// transport's call is.
+PyObject* first_argument(PyObject* const* args, size_t nargsf, PyObject* kwnames, const char* keyword) {
   Py_ssize_t positional = PyVectorcall_NARGS(nargsf);
   if (positional > 0) return args[0];
   Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t i = 0; i < keywords; ++i)
-    if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, i), "response") == 0) return args[i];
+    if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, i), keyword) == 0) return args[i];
   return nullptr;
 }
 
@@ -210,7 +220,7 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
     // Outside a tracked call, or from inside the application, the request
     // that follows is an outermost call of its own and records itself; the
     // response handed over is one recorded already.
-    PyObject* response = hop_response(args, nargsf, kwnames);
+    PyObject* response = first_argument(args, nargsf, kwnames, "response");
     CallFrame* frame = frame_of(wrapper->tracking, running);
     if (frame != nullptr && frame->serving == nullptr && response != nullptr) {
       float elapsed = elapsed_seconds(frame->mark, monotonic_now());
@@ -229,13 +239,35 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
 PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     auto result = call_wrapped(wrapper, args, nargsf, kwnames);
-    PyObject* response = hop_response(args, nargsf, kwnames);
+    PyObject* response = first_argument(args, nargsf, kwnames, "response");
     if (result || response == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
-    record_raised(wrapper, [&]() -> Result<Ref> {
+    record_raised(wrapper->coverage, wrapper->recorder, [&]() -> Result<Ref> {
       Ref request = Ref::steal(PyObject_GetAttr(response, wrapper->request_attr));
       if (!request) return python_error();
       return request;
     });
+    return python_error();
+  });
+}
+
+// The client a wrapped method was taken from, through the wrappers of the
+// maps that tracked it before; nullptr for no bound method.
+PyObject* client_of(PyObject* method) {
+  while (Py_IS_TYPE(method, class_type(ClassId::MethodWrapper)) ||
+         Py_IS_TYPE(method, class_type(ClassId::AsyncMethodWrapper)))
+    method = as_wrapper(method)->wrapped;
+  return PyMethod_Check(method) ? PyMethod_GET_SELF(method) : nullptr;
+}
+
+// A transport passes on what the application it runs raised, and the
+// client's response hooks never see the request: it counts here.
+PyObject* transport_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
+    auto result = call_wrapped(wrapper, args, nargsf, kwnames);
+    PyObject* request = first_argument(args, nargsf, kwnames, "request");
+    if (result || request == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
+    record_raised(wrapper->coverage, wrapper->recorder, [&] { return Result<Ref>(Ref::borrow(request)); },
+                  client_of(wrapper->wrapped));
     return python_error();
   });
 }
@@ -255,6 +287,11 @@ PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t
     call->coverage = Ref::borrow(wrapper->coverage).release();
     call->request_attr = wrapper->request_attr;
     call->recorder = wrapper->recorder;
+    PyObject* request = wrapper->records_raised ? first_argument(args, nargsf, kwnames, "request") : nullptr;
+    PyObject* client = request != nullptr ? client_of(wrapper->wrapped) : nullptr;
+    call->records_raised = wrapper->records_raised;
+    call->request = request != nullptr ? Ref::borrow(request).release() : nullptr;
+    call->client = client != nullptr ? Ref::borrow(client).release() : nullptr;
     new (&call->borrow) BorrowFlag(0);
     return object;
   });
@@ -339,6 +376,15 @@ Result<Ref> drive(PyObject* self, PyObject* method, PyObject* argument) {
   if (coroutine == nullptr) return fail(Error::Kind::RuntimeError, "the awaited call is gone");
   Ref yielded = Ref::steal(PyObject_CallMethodOneArg(coroutine, method, argument));
   if (yielded) return yielded;
+  MethodCallAwaitableObject* call = as_call(self);
+  if (call->records_raised) {
+    // A transport's call: its response is the response hooks'; what it
+    // raised counts here, once.
+    Ref request = Ref::steal(std::exchange(call->request, nullptr));
+    if (request && !PyErr_ExceptionMatches(PyExc_StopIteration) && PyErr_ExceptionMatches(PyExc_Exception))
+      record_raised(call->coverage, call->recorder, [&] { return Result<Ref>(std::move(request)); }, call->client);
+    return python_error();
+  }
   if (PyErr_ExceptionMatches(PyExc_StopIteration)) return finish_async_call(self);
   return python_error();
 }
@@ -369,12 +415,16 @@ int call_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
   Py_VISIT(as_call(self)->coroutine);
   Py_VISIT(as_call(self)->coverage);
+  Py_VISIT(as_call(self)->request);
+  Py_VISIT(as_call(self)->client);
   return 0;
 }
 
 int call_clear(PyObject* self) {
   Py_CLEAR(as_call(self)->coroutine);
   Py_CLEAR(as_call(self)->coverage);
+  Py_CLEAR(as_call(self)->request);
+  Py_CLEAR(as_call(self)->client);
   return 0;
 }
 

@@ -35,6 +35,16 @@ enum class WrapperKind : unsigned char {
   /// method lets through unrecorded): the request is recorded then,
   /// without a response, and the exception passes on as it is.
   ViewRaised,
+  /// Hands one request, its first argument, to the client's transport
+  /// (httpx's `_send_single_request`) and passes the response on, which the
+  /// client's response hooks record; what the transport raises never
+  /// reaches them, so the recorder is handed the request then, without a
+  /// response and with the client as `sent`, and the exception passes on
+  /// as it is.
+  TransportRaised,
+  /// The same for a method that returns a coroutine (httpx's
+  /// `AsyncClient`); an `AsyncMethodWrapper`.
+  AsyncTransportRaised,
 };
 
 struct WrappedMethod {

@@ -35,7 +35,8 @@ struct HookAwaitableObject {
 /// Records one test-client exchange: the map, the request found on the
 /// response, the response (nullptr for none), the measured seconds, and
 /// what the werkzeug hooks learnt of the request the response answers (the
-/// `TrackedCall` that noted it, or nullptr).
+/// `TrackedCall` that noted it, or nullptr; for a request an httpx
+/// transport raised on, the client that sent it).
 using WrapperRecorder = Result<void> (*)(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
                                          PyObject* sent);
 
@@ -47,6 +48,7 @@ struct MethodWrapperObject {
   PyObject* request_attr;     // interned, process-wide: "request", "wsgi_request", "asgi_request"
   WrapperRecorder recorder;
   std::uint64_t tracking;     // shared by the wrappers one `track_client` call installs
+  bool records_raised;        // an asynchronous transport's call (`AsyncTransportRaised`)
   BorrowFlag borrow;
 };
 
@@ -57,6 +59,12 @@ struct MethodCallAwaitableObject {
   PyObject* coverage;
   PyObject* request_attr;
   WrapperRecorder recorder;
+  // A transport's call: the request it was handed and the client, recorded
+  // only if the coroutine raises (its response is the hooks'), and let go
+  // when it ends.
+  bool records_raised;
+  PyObject* request;
+  PyObject* client;
   BorrowFlag borrow;
 };
 

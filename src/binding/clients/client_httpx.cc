@@ -100,6 +100,48 @@ Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyO
   return commit_interaction(coverage, std::move(*interaction));
 }
 
+namespace {
+
+// Whether `transport` runs an application in process: a `WSGITransport` or
+// `ASGITransport` of either httpx module the client's process imported.
+Result<bool> runs_application(PyObject* transport) {
+  for (const char* module_name : {"httpx2", "httpx"}) {
+    Ref text = Ref::steal(PyUnicode_FromString(module_name));
+    if (!text) return python_error();
+    Ref module = Ref::steal(PyImport_GetModule(text.get()));
+    if (!module) {
+      if (PyErr_Occurred()) return python_error();
+      continue;
+    }
+    for (const char* attribute : {"WSGITransport", "ASGITransport"}) {
+      Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), attribute));
+      if (!cls) return python_error();
+      int is_instance = PyObject_IsInstance(transport, cls.get());
+      if (is_instance < 0) return python_error();
+      if (is_instance == 1) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<void> record_httpx_raised(PyObject* coverage, PyObject* request, PyObject*, float, PyObject* client) {
+  if (client == nullptr) return {};
+  auto url = get_attr(request, name<"url">());
+  if (!url) return std::unexpected(std::move(url.error()));
+  PyObject* transport_for_url = name<"_transport_for_url">();
+  if (transport_for_url == nullptr) return python_error();
+  Ref transport = Ref::steal(PyObject_CallMethodOneArg(client, transport_for_url, url->get()));
+  if (!transport) return python_error();
+  auto runs = runs_application(transport.get());
+  if (!runs) return std::unexpected(std::move(runs.error()));
+  if (!*runs) return {};
+  auto interaction = httpx_exchange_head(request, nullptr);
+  if (!interaction) return std::unexpected(std::move(interaction.error()));
+  return commit_httpx_exchange(coverage, std::move(*interaction));
+}
+
 Result<void> record_httpx_when_closed(PyObject* coverage, PyObject* request, PyObject* response,
                                       bool async_client) {
   auto interaction = httpx_exchange_head(request, response);

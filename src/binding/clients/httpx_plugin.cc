@@ -10,6 +10,7 @@
 #include "binding/clients/httpx_exchange.h"
 #include "binding/clients/plugin_support.h"
 #include "binding/entry.h"
+#include "binding/method_wrappers.h"
 #include "binding/names.h"
 #include "binding/readers.h"
 
@@ -25,6 +26,11 @@ constexpr Signature kSyncCallSignature{"SyncResponseHook.__call__()", kResponse,
 constexpr Signature kAsyncCallSignature{"AsyncResponseHook.__call__()", kResponse, 1, {}, 0, false};
 constexpr const char* kAwaitableParams[] = {"coverage", "request", "response", "result"};
 constexpr Signature kAwaitableNewSignature{"AsyncResponseHookAwaitable.__new__()", kAwaitableParams, 4, {}, 0, false};
+
+// The one method through which a client hands each request to its
+// transport: what the transport raises never reaches the response hooks.
+constexpr WrappedMethod kSyncTransportCall[] = {{"_send_single_request", WrapperKind::TransportRaised}};
+constexpr WrappedMethod kAsyncTransportCall[] = {{"_send_single_request", WrapperKind::AsyncTransportRaised}};
 
 constexpr unsigned kFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC;
 
@@ -73,6 +79,14 @@ PyObject* track_client(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     auto hook = new_plugin_object(async ? ClassId::AsyncResponseHook : ClassId::SyncResponseHook, coverage_of(self));
     if (!hook) return hook;
     VARNITEL_TRY(install_response_hook(hooks->get(), list->get(), hook->get()));
+    // A client without the method (another httpx than the ones known here)
+    // keeps its hooks, and a request whose application raised counts
+    // nothing there.
+    auto transport_call = attribute_if_present(client, name<"_send_single_request">());
+    if (!transport_call) return std::unexpected(std::move(transport_call.error()));
+    if (*transport_call)
+      VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), name<"request">(), record_httpx_raised,
+                                       async ? kAsyncTransportCall : kSyncTransportCall));
     return Ref::borrow(client);
   });
 }

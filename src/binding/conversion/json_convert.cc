@@ -81,6 +81,7 @@ class ToJson {
   Result<Json> number_token(PyObject* value);
   Result<Json> convert_other(PyObject* object);
   Result<std::optional<Json>> convert_date(PyObject* object);
+  std::unexpected<Error> unsupported(PyObject* object);
   // A failure passing out of the member `key` or the item `index`.
   std::unexpected<Error> passed(Error error, PyObject* key);
   std::unexpected<Error> passed(Error error, Py_ssize_t index);
@@ -287,9 +288,10 @@ Result<Json> ToJson::convert_dataclass(PyObject* object) {
 }
 
 // YAML readers (PyYAML's safe_load) turn an unquoted timestamp into a date
-// or a datetime; the document's text holds it as ISO 8601, which is what a
-// description read from its file keeps: "2019-01-16", "2019-01-16T23:52:54Z"
-// in UTC, "+hh:mm" for other offsets, none for a naive time. Nothing for
+// or a datetime, which keeps no trace of how the document wrote it: it is
+// taken as the ISO 8601 text isoformat writes, "2019-01-16",
+// "2019-01-16T23:52:54Z" in UTC, "+hh:mm" for other offsets, none for a
+// naive time, six fraction digits where there is a fraction. Nothing for
 // other values.
 Result<std::optional<Json>> ToJson::convert_date(PyObject* object) {
   Ref module = Ref::steal(PyImport_ImportModule("datetime"));
@@ -343,6 +345,10 @@ Result<Json> ToJson::convert_other(PyObject* object) {
   fields = Ref::steal(found);
   if (has_fields < 0) return python_error();
   if (has_fields) return convert_dataclass(object);
+  return unsupported(object);
+}
+
+std::unexpected<Error> ToJson::unsupported(PyObject* object) {
   Ref type_name = Ref::steal(PyType_GetName(Py_TYPE(object)));
   if (!type_name) return python_error();
   auto text = lossy_utf8(type_name.get());
@@ -368,15 +374,14 @@ Result<Json> ToJson::convert(PyObject* object) {
   if (PyList_Check(object)) return convert_list(object);
   if (PyTuple_Check(object)) return convert_items(PySequence_Fast_ITEMS(object), PyTuple_GET_SIZE(object));
   if (PyDict_Check(object)) return convert_dict(object);
-  if (PyBytes_Check(object)) return fail(Error::Kind::Exception, "bytes are not supported in a document");
-  if (PyByteArray_Check(object)) return std::unexpected(not_instance(object, "str"));
+  // NaN and the infinities, which no JSON holds, are null, as the YAML
+  // reader makes `.nan` and `.inf`.
   if (PyFloat_Check(object)) return Json::number_from_double(PyFloat_AS_DOUBLE(object));
+  // What `json.dumps` refuses though Python calls it a sequence or a
+  // collection: bytes are no text, and a set has no order an array keeps.
+  if (PyBytes_Check(object) || PyByteArray_Check(object) || PyMemoryView_Check(object) || PyAnySet_Check(object))
+    return unsupported(object);
   if (auto entered = depth.enter(); !entered) return std::unexpected(std::move(entered.error()));
-  if (PyAnySet_Check(object)) {
-    Ref list = Ref::steal(PySequence_List(object));
-    if (!list) return python_error();
-    return convert_items(PySequence_Fast_ITEMS(list.get()), PyList_GET_SIZE(list.get()));
-  }
   return convert_other(object);
 }
 
