@@ -467,8 +467,9 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
 
 // A refused "patternProperties" name might have matched any member, so no
 // member of its object is additional or unevaluated for sure: the
-// "additionalProperties" and "unevaluatedProperties" beside it judge none,
-// and in the map they count nowhere, with their subschemas.
+// "additionalProperties" and "unevaluatedProperties" beside it fail none
+// for sure (unless the refused name's subschema fails it too), and in the
+// map they count nowhere, with their subschemas.
 TEST(OpenApiCompile, RefusedPatternNamesLeaveNoMemberAdditional) {
   struct Row {
     const char* schema;
@@ -478,7 +479,7 @@ TEST(OpenApiCompile, RefusedPatternNamesLeaveNoMemberAdditional) {
   };
   const Row rows[] = {
       {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "additionalProperties": false})",
-       Draft::Draft4, {R"({"ab": "s"})", R"({"zz": 1})"}, {"[]"}, {""}},
+       Draft::Draft4, {R"({"ab": "s"})"}, {"[]", R"({"zz": 1})"}, {""}},
       {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "additionalProperties": false})",
        Draft::Draft202012, {R"({"ab": "s"})"}, {}, {""}},
       {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "unevaluatedProperties": false})",

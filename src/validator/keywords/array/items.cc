@@ -95,12 +95,15 @@ class TailItemsValidator final : public ElementsValidator<TailItemsValidator> {
       report_event(callback, instance_path, node_->location(), TraceOutcome::NotApplicable);
       return true;
     }
-    bool valid = true;
     auto items = instance.items();
-    for (std::size_t i = start_; i < items.size(); ++i)
-      valid = node_->trace(items[i], instance_path.push(i), callback, context) && valid;
-    report_outcome(callback, instance_path, node_->location(), valid);
-    return valid;
+    Decision valid = decide(context, [&] {
+      bool all = true;
+      for (std::size_t i = start_; i < items.size(); ++i)
+        all = node_->trace(items[i], instance_path.push(i), callback, context) && all;
+      return all;
+    });
+    report_decision(callback, instance_path, node_->location(), valid);
+    return settle(context, valid);
   }
 
  private:
@@ -138,15 +141,15 @@ class TupleItemsValidator final : public ElementsValidator<TupleItemsValidator> 
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
-    bool valid = true;
+    AllHold all;
     auto items = instance.items();
     for (std::size_t i = 0, n = end(items.size()); i < n; ++i) {
-      bool holds = nodes_[i]->trace(items[i], instance_path.push(i), callback, context);
-      report_outcome(callback, instance_path, nodes_[i]->location(), holds);
-      valid = valid && holds;
+      Decision holds = decide(context, [&] { return nodes_[i]->trace(items[i], instance_path.push(i), callback, context); });
+      report_decision(callback, instance_path, nodes_[i]->location(), holds);
+      all.fold(holds);
     }
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    report_decision(callback, instance_path, location_, all.result());
+    return settle(context, all.result());
   }
 
  private:

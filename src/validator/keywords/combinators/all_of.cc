@@ -4,6 +4,7 @@
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/subschemas.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -45,14 +46,14 @@ class AllOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid = true;
+    AllHold all;
     for (const SchemaNode* schema : schemas_) {
-      bool holds = schema->trace(instance, instance_path, callback, context);
-      report_outcome(callback, instance_path, schema->location(), holds);
-      valid = valid && holds;
+      Decision holds = decide(context, [&] { return schema->trace(instance, instance_path, callback, context); });
+      report_decision(callback, instance_path, schema->location(), holds);
+      all.fold(holds);
     }
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    report_decision(callback, instance_path, location_, all.result());
+    return settle(context, all.result());
   }
 
  private:
@@ -86,10 +87,10 @@ class SingleAllOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid = schema_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, schema_->location(), valid);
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    Decision valid = decide(context, [&] { return schema_->trace(instance, instance_path, callback, context); });
+    report_decision(callback, instance_path, schema_->location(), valid);
+    report_decision(callback, instance_path, location_, valid);
+    return settle(context, valid);
   }
 
  private:

@@ -1,10 +1,12 @@
 // "anyOf": some subschema holds. Under trace every subschema is traced and
 // reported at its own location, then the keyword; the one-subschema form
-// too, or its subschema's node could never be covered.
+// too, or its subschema's node could never be covered. An undecided branch
+// leaves the keyword undecided unless another one holds (undecided.h).
 
 #include "validator/keywords/combinators/combinators.h"
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/subschemas.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -16,9 +18,12 @@ class AnyOfValidator final : public Validate {
       : schemas_(std::move(schemas)), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    for (const SchemaNode* schema : schemas_)
-      if (schema->is_valid(instance, context)) return true;
-    return false;
+    AnyHolds any;
+    for (const SchemaNode* schema : schemas_) {
+      any.fold(decide(context, [&] { return schema->is_valid(instance, context); }));
+      if (any.held) return true;
+    }
+    return settle(context, any.result());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -44,14 +49,14 @@ class AnyOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool any = false;
+    AnyHolds any;
     for (const SchemaNode* schema : schemas_) {
-      bool holds = schema->trace(instance, instance_path, callback, context);
-      report_outcome(callback, instance_path, schema->location(), holds);
-      any = any || holds;
+      Decision holds = decide(context, [&] { return schema->trace(instance, instance_path, callback, context); });
+      report_decision(callback, instance_path, schema->location(), holds);
+      any.fold(holds);
     }
-    report_outcome(callback, instance_path, location_, any);
-    return any;
+    report_decision(callback, instance_path, location_, any.result());
+    return settle(context, any.result());
   }
 
  private:
@@ -83,10 +88,10 @@ class SingleAnyOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid = schema_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, schema_->location(), valid);
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    Decision valid = decide(context, [&] { return schema_->trace(instance, instance_path, callback, context); });
+    report_decision(callback, instance_path, schema_->location(), valid);
+    report_decision(callback, instance_path, location_, valid);
+    return settle(context, valid);
   }
 
  private:

@@ -95,22 +95,25 @@ class PatternPropertiesValidator final : public Validate {
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
-    bool valid = true, matched = false;
+    AllHold all;
+    bool matched = false;
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
         PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (found && !*found) continue;
-        bool holds = found && entry.node->trace(member.value, instance_path.push(member.name()), callback, context);
+        Decision holds = !found ? Decision::Fails : decide(context, [&] {
+          return entry.node->trace(member.value, instance_path.push(member.name()), callback, context);
+        });
         // Per pattern and member, at the object's own instance location.
-        report_outcome(callback, instance_path, entry.node->location(), holds);
+        report_decision(callback, instance_path, entry.node->location(), holds);
         matched = true;
-        valid = valid && holds;
+        all.fold(holds);
       }
     if (matched)
-      report_outcome(callback, instance_path, location_, valid);
+      report_decision(callback, instance_path, location_, all.result());
     else
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return valid;
+    return settle(context, all.result());
   }
 
  private:

@@ -98,23 +98,25 @@ class PropertiesValidator : public Validate {
   }
   bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                      ValidationContext& context) const {
-    bool valid = true, any_present = false;
+    AllHold all;
+    bool any_present = false;
     walk(instance, [&](const PropertyEntry& entry, const Json* member) {
       if (member == nullptr) {
         report_event(callback, instance_path, entry.node->location(), TraceOutcome::NotApplicable);
         return true;
       }
       any_present = true;
-      bool member_valid = entry.node->trace(*member, instance_path.push(entry.name), callback, context);
-      report_outcome(callback, instance_path, entry.node->location(), member_valid);
-      valid = valid && member_valid;
+      Decision member_valid =
+          decide(context, [&] { return entry.node->trace(*member, instance_path.push(entry.name), callback, context); });
+      report_decision(callback, instance_path, entry.node->location(), member_valid);
+      all.fold(member_valid);
       return true;
     });
     if (any_present)
-      report_outcome(callback, instance_path, location_, valid);
+      report_decision(callback, instance_path, location_, all.result());
     else
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return valid;
+    return settle(context, all.result());
   }
 
   std::vector<PropertyEntry> properties_;
