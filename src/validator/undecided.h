@@ -28,34 +28,76 @@
 
 namespace varnitel {
 
-enum class Decision : std::uint8_t { Fails, Holds, Undecided };
+/// In the order of TraceOutcome's Passed, Failed and NotApplicable.
+enum class Decision : std::uint8_t { Holds = 0, Fails = 1, Undecided = 2 };
+
+static_assert(static_cast<int>(Decision::Holds) == static_cast<int>(TraceOutcome::Passed) &&
+              static_cast<int>(Decision::Fails) == static_cast<int>(TraceOutcome::Failed) &&
+              static_cast<int>(Decision::Undecided) == static_cast<int>(TraceOutcome::NotApplicable));
+
+/// The flag around a keyword that evaluates parts: cleared for the first
+/// part, read and cleared after each (`part`), and put back with the
+/// keyword's own result (`settle`) or as it was (`restore`). The flag is
+/// nearly always down, so its common path stores nothing.
+class UndecidedParts {
+ public:
+  explicit UndecidedParts(ValidationContext& context) noexcept : context_(context), outer_(context.undecided()) {
+    if (outer_) [[unlikely]]
+      context.set_undecided(false);
+  }
+  UndecidedParts(const UndecidedParts&) = delete;
+  UndecidedParts& operator=(const UndecidedParts&) = delete;
+
+  /// The decision of the part evaluated last, which gave `holds`.
+  Decision part(bool holds) noexcept {
+    if (!context_.undecided()) [[likely]]
+      return holds ? Decision::Holds : Decision::Fails;
+    context_.set_undecided(false);
+    any_ = any_ || holds;
+    return holds ? Decision::Undecided : Decision::Fails;
+  }
+  /// What parts that must all hold decide, `valid` whether they all held.
+  Decision all(bool valid) const noexcept {
+    return !valid ? Decision::Fails : any_ ? Decision::Undecided : Decision::Holds;
+  }
+  /// The keyword's result: false when it fails, true otherwise, the flag
+  /// raised when undecided (or when it was before).
+  bool settle(Decision decision) noexcept {
+    if (outer_ || decision == Decision::Undecided) [[unlikely]]
+      context_.set_undecided(true);
+    return decision != Decision::Fails;
+  }
+  /// The flag as it was before the parts.
+  void restore() noexcept {
+    if (outer_) [[unlikely]]
+      context_.set_undecided(true);
+  }
+
+ private:
+  ValidationContext& context_;
+  bool outer_;
+  bool any_ = false;  // some part held undecided
+};
 
 /// Runs `evaluate` (an evaluation that gives a bool) with the flag cleared
 /// and gives its decision; the flag is put back as it was.
 template <class Evaluate>
 [[gnu::always_inline]] inline Decision decide(ValidationContext& context, Evaluate&& evaluate) {
-  bool outer = context.take_undecided();
-  bool holds = evaluate();
-  bool undecided = context.take_undecided();
-  context.set_undecided(outer);
-  return !holds ? Decision::Fails : undecided ? Decision::Undecided : Decision::Holds;
+  UndecidedParts parts(context);
+  Decision decision = parts.part(evaluate());
+  parts.restore();
+  return decision;
 }
 
 /// The result of a keyword that decided `decision`: false when it fails,
 /// true otherwise, the flag raised when undecided.
 inline bool settle(ValidationContext& context, Decision decision) noexcept {
-  if (decision == Decision::Undecided) context.mark_undecided();
+  if (decision == Decision::Undecided) [[unlikely]]
+    context.mark_undecided();
   return decision != Decision::Fails;
 }
 
-inline TraceOutcome trace_outcome(Decision decision) noexcept {
-  switch (decision) {
-    case Decision::Fails: return TraceOutcome::Failed;
-    case Decision::Holds: return TraceOutcome::Passed;
-    case Decision::Undecided: break;
-  }
-  return TraceOutcome::NotApplicable;
-}
+inline TraceOutcome trace_outcome(Decision decision) noexcept { return static_cast<TraceOutcome>(decision); }
 
 inline void report_decision(TraceCallback& callback, const LazyLocation& instance_location,
                             const Location& keyword_location, Decision decision) {

@@ -55,16 +55,17 @@ class ReferenceValidator final : public Validate {
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
     Decision valid;
+    UndecidedParts parts(context);
     {
       Guard guard(*this, instance, context);
       // A repeated (target, instance) pair has come back to where it
       // started: it counts as valid and reports nothing, not even here.
-      if (guard.cycle) return true;
-      valid = decide(context, [&] { return guard.target->trace(instance, instance_path, callback, context); });
+      if (guard.cycle) return parts.settle(Decision::Holds);
+      valid = parts.part(guard.target->trace(instance, instance_path, callback, context));
     }
     report_decision(callback, instance_path, keyword_location_, valid);
     if (!target_location_.empty()) report_decision(callback, instance_path, target_location_, valid);
-    return settle(context, valid);
+    return parts.settle(valid);
   }
 
  private:

@@ -32,14 +32,15 @@ class UnevaluatedValidator final : public Validate {
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!Model::applies_to(instance)) return true;
     EvaluatedFlags flags = mark(instance, context, true, true);
+    UndecidedParts parts(context);
     AllHold all;
     for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i) {
       if (flags.certain(i)) continue;
-      Decision accepted = decide(context, [&] { return accepts(Model::value(instance, i), context); });
+      Decision accepted = parts.part(accepts(Model::value(instance, i), context));
       if (accepted == Decision::Fails && !flags.test(i)) return false;
       all.fold(flags.test(i) && accepted != Decision::Holds ? Decision::Undecided : accepted);
     }
-    return settle(context, all.result());
+    return parts.settle(all.result());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -86,21 +87,21 @@ class UnevaluatedValidator final : public Validate {
     }
     EvaluatedFlags flags = mark(instance, context, false, false);
     const SchemaNode* schema = record_->unevaluated;
+    UndecidedParts parts(context);
     AllHold all;
     for (std::size_t i = 0; i < flags.size(); ++i) {
       if (flags.certain(i)) continue;
       if (flags.test(i)) {
-        if (decide(context, [&] { return accepts(Model::value(instance, i), context); }) != Decision::Holds)
-          all.fold(Decision::Undecided);
+        if (parts.part(accepts(Model::value(instance, i), context)) != Decision::Holds) all.fold(Decision::Undecided);
         continue;
       }
       // Without a subschema an entry fails and nothing is traced.
-      all.fold(schema == nullptr ? Decision::Fails : decide(context, [&] {
-        return schema->trace(Model::value(instance, i), Model::push(instance_path, instance, i), callback, context);
-      }));
+      all.fold(schema == nullptr ? Decision::Fails
+                                 : parts.part(schema->trace(Model::value(instance, i),
+                                                            Model::push(instance_path, instance, i), callback, context)));
     }
     report_decision(callback, instance_path, location_, all.result());
-    return settle(context, all.result());
+    return parts.settle(all.result());
   }
 
  private:

@@ -434,6 +434,11 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
        {{"/patternProperties/(a", R"({"type":"string"})"}}, {"/patternProperties"}},
       {R"({"patternProperties": {"a/(": true}})", Draft::Draft7, {{"/patternProperties/a~1(", "true"}},
        {"/patternProperties"}},
+      // A pattern inside a refused name's subschema, found before the name
+      // (which goes with the pattern's mark): both go back, the name first.
+      {R"({"patternProperties": {"(a": {"pattern": "(b"}}})", Draft::Draft4,
+       {{"/patternProperties/(a/pattern", R"("(b")"}, {"/patternProperties/(a", R"({"\u0000refused pattern":true})"}},
+       {"/patternProperties"}},
       {R"({"items": {"patternProperties": {"(a": {}, "(?<=a+)b": {}}}})", Draft::Draft202012,
        {{"/items/patternProperties/(?<=a+)b", "{}"}, {"/items/patternProperties/(a", "{}"}},
        {"/items/patternProperties"}},

@@ -34,13 +34,16 @@ class ContainsGroup final : public Validate {
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!instance.is_array()) return true;
-    HoldingCount count = counted(instance, context);
-    return settle(context, count.within(HasMin ? min_ : 1, HasMax ? max_ : UINT64_MAX));
+    UndecidedParts parts(context);
+    HoldingCount count = counted(instance, parts, context);
+    return parts.settle(count.within(HasMin ? min_ : 1, HasMax ? max_ : UINT64_MAX));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
     if (!instance.is_array()) return nullptr;
-    Verdict found = verdict_of(counted(instance, context).holding);
+    UndecidedParts parts(context);
+    Verdict found = verdict_of(counted(instance, parts, context).holding);
+    parts.restore();
     if (found == Verdict::Valid) return nullptr;
     const Location& location = !(HasMin && HasMax)          ? schema_->location()
                                : found == Verdict::TooMany ? max_location_
@@ -85,14 +88,15 @@ class ContainsGroup final : public Validate {
       if (HasMax) report_event(callback, instance_path, max_location_, TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
     HoldingCount count;
     std::uint64_t index = 0;
     for (const Json& item : instance.items())
-      count.fold(decide(context, [&] { return schema_->trace(item, instance_path.push(index++), callback, context); }));
+      count.fold(parts.part(schema_->trace(item, instance_path.push(index++), callback, context)));
     report_decision(callback, instance_path, schema_->location(), count.within(1, UINT64_MAX));
     if (HasMin) report_decision(callback, instance_path, min_location_, count.within(min_, UINT64_MAX));
     if (HasMax) report_decision(callback, instance_path, max_location_, count.within(0, max_));
-    return settle(context, count.within(HasMin ? min_ : 1, HasMax ? max_ : UINT64_MAX));
+    return parts.settle(count.within(HasMin ? min_ : 1, HasMax ? max_ : UINT64_MAX));
   }
 
  private:
@@ -104,12 +108,12 @@ class ContainsGroup final : public Validate {
   }
   // Counts the matching items, sure and undecided, until the sure count
   // decides.
-  HoldingCount counted(const Json& array, ValidationContext& context) const {
+  HoldingCount counted(const Json& array, UndecidedParts& parts, ValidationContext& context) const {
     std::uint64_t needed = HasMin ? min_ : 1;
     HoldingCount count;
     if (!HasMax && needed == 0) return count;
     for (const Json& item : array.items()) {
-      count.fold(decide(context, [&] { return schema_->is_valid(item, context); }));
+      count.fold(parts.part(schema_->is_valid(item, context)));
       if (HasMax ? count.holding > max_ : count.holding >= needed) break;
     }
     return count;

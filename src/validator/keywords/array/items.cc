@@ -95,15 +95,14 @@ class TailItemsValidator final : public ElementsValidator<TailItemsValidator> {
       report_event(callback, instance_path, node_->location(), TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
+    bool valid = true;
     auto items = instance.items();
-    Decision valid = decide(context, [&] {
-      bool all = true;
-      for (std::size_t i = start_; i < items.size(); ++i)
-        all = node_->trace(items[i], instance_path.push(i), callback, context) && all;
-      return all;
-    });
-    report_decision(callback, instance_path, node_->location(), valid);
-    return settle(context, valid);
+    for (std::size_t i = start_; i < items.size(); ++i)
+      valid = node_->trace(items[i], instance_path.push(i), callback, context) && valid;
+    Decision decision = parts.part(valid);
+    report_decision(callback, instance_path, node_->location(), decision);
+    return parts.settle(decision);
   }
 
  private:
@@ -141,15 +140,16 @@ class TupleItemsValidator final : public ElementsValidator<TupleItemsValidator> 
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
-    AllHold all;
+    UndecidedParts parts(context);
+    bool valid = true;
     auto items = instance.items();
     for (std::size_t i = 0, n = end(items.size()); i < n; ++i) {
-      Decision holds = decide(context, [&] { return nodes_[i]->trace(items[i], instance_path.push(i), callback, context); });
-      report_decision(callback, instance_path, nodes_[i]->location(), holds);
-      all.fold(holds);
+      bool holds = nodes_[i]->trace(items[i], instance_path.push(i), callback, context);
+      report_decision(callback, instance_path, nodes_[i]->location(), parts.part(holds));
+      valid = valid && holds;
     }
-    report_decision(callback, instance_path, location_, all.result());
-    return settle(context, all.result());
+    report_decision(callback, instance_path, location_, parts.all(valid));
+    return parts.settle(parts.all(valid));
   }
 
  private:

@@ -46,14 +46,15 @@ class AllOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    AllHold all;
+    UndecidedParts parts(context);
+    bool valid = true;
     for (const SchemaNode* schema : schemas_) {
-      Decision holds = decide(context, [&] { return schema->trace(instance, instance_path, callback, context); });
-      report_decision(callback, instance_path, schema->location(), holds);
-      all.fold(holds);
+      bool holds = schema->trace(instance, instance_path, callback, context);
+      report_decision(callback, instance_path, schema->location(), parts.part(holds));
+      valid = valid && holds;
     }
-    report_decision(callback, instance_path, location_, all.result());
-    return settle(context, all.result());
+    report_decision(callback, instance_path, location_, parts.all(valid));
+    return parts.settle(parts.all(valid));
   }
 
  private:
@@ -87,10 +88,11 @@ class SingleAllOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    Decision valid = decide(context, [&] { return schema_->trace(instance, instance_path, callback, context); });
+    UndecidedParts parts(context);
+    Decision valid = parts.part(schema_->trace(instance, instance_path, callback, context));
     report_decision(callback, instance_path, schema_->location(), valid);
     report_decision(callback, instance_path, location_, valid);
-    return settle(context, valid);
+    return parts.settle(valid);
   }
 
  private:

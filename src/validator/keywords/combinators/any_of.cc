@@ -18,12 +18,13 @@ class AnyOfValidator final : public Validate {
       : schemas_(std::move(schemas)), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
+    UndecidedParts parts(context);
     AnyHolds any;
     for (const SchemaNode* schema : schemas_) {
-      any.fold(decide(context, [&] { return schema->is_valid(instance, context); }));
-      if (any.held) return true;
+      any.fold(parts.part(schema->is_valid(instance, context)));
+      if (any.held) break;
     }
-    return settle(context, any.result());
+    return parts.settle(any.result());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -49,14 +50,15 @@ class AnyOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
+    UndecidedParts parts(context);
     AnyHolds any;
     for (const SchemaNode* schema : schemas_) {
-      Decision holds = decide(context, [&] { return schema->trace(instance, instance_path, callback, context); });
+      Decision holds = parts.part(schema->trace(instance, instance_path, callback, context));
       report_decision(callback, instance_path, schema->location(), holds);
       any.fold(holds);
     }
     report_decision(callback, instance_path, location_, any.result());
-    return settle(context, any.result());
+    return parts.settle(any.result());
   }
 
  private:
@@ -88,10 +90,11 @@ class SingleAnyOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    Decision valid = decide(context, [&] { return schema_->trace(instance, instance_path, callback, context); });
+    UndecidedParts parts(context);
+    Decision valid = parts.part(schema_->trace(instance, instance_path, callback, context));
     report_decision(callback, instance_path, schema_->location(), valid);
     report_decision(callback, instance_path, location_, valid);
-    return settle(context, valid);
+    return parts.settle(valid);
   }
 
  private:

@@ -18,12 +18,13 @@ class OneOfValidator final : public Validate {
       : schemas_(std::move(schemas)), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
+    UndecidedParts parts(context);
     HoldingCount count;
     for (const SchemaNode* schema : schemas_) {
-      count.fold(decide(context, [&] { return schema->is_valid(instance, context); }));
-      if (count.holding > 1) return false;
+      count.fold(parts.part(schema->is_valid(instance, context)));
+      if (count.holding > 1) break;
     }
-    return settle(context, count.within(1, 1));
+    return parts.settle(count.within(1, 1));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -69,14 +70,15 @@ class OneOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
+    UndecidedParts parts(context);
     HoldingCount count;
     for (const SchemaNode* schema : schemas_) {
-      Decision holds = decide(context, [&] { return schema->trace(instance, instance_path, callback, context); });
+      Decision holds = parts.part(schema->trace(instance, instance_path, callback, context));
       report_decision(callback, instance_path, schema->location(), holds);
       count.fold(holds);
     }
     report_decision(callback, instance_path, location_, count.within(1, 1));
-    return settle(context, count.within(1, 1));
+    return parts.settle(count.within(1, 1));
   }
 
  private:
@@ -115,10 +117,11 @@ class SingleOneOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    Decision valid = decide(context, [&] { return schema_->trace(instance, instance_path, callback, context); });
+    UndecidedParts parts(context);
+    Decision valid = parts.part(schema_->trace(instance, instance_path, callback, context));
     report_decision(callback, instance_path, schema_->location(), valid);
     report_decision(callback, instance_path, location_, valid);
-    return settle(context, valid);
+    return parts.settle(valid);
   }
 
  private:

@@ -208,12 +208,13 @@ class AdditionalPropertiesWalk final : public Validate {
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
     RunningOutcome properties, patterns, additional;
     bool unexpected = false, found = false;
     // A member's subschema, then its event at the subschema's location.
     auto trace_node = [&](const SchemaNode& node, const JsonMember& member, RunningOutcome& outcome) {
       LazyLocation member_path = instance_path.push(member.name());
-      Decision holds = decide(context, [&] { return node.trace(member.value, member_path, callback, context); });
+      Decision holds = parts.part(node.trace(member.value, member_path, callback, context));
       report_decision(callback, member_path, node.location(), holds);
       outcome.fold(holds);
       return true;
@@ -230,9 +231,7 @@ class AdditionalPropertiesWalk final : public Validate {
         [&](const JsonMember& member) {
           // The subschema's keywords report; the keyword's own event comes last.
           if constexpr (kSchema)
-            additional.fold(decide(context, [&] {
-              return node_->trace(member.value, instance_path.push(member.name()), callback, context);
-            }));
+            additional.fold(parts.part(node_->trace(member.value, instance_path.push(member.name()), callback, context)));
           else unexpected = true;
           return true;
         });
@@ -252,7 +251,7 @@ class AdditionalPropertiesWalk final : public Validate {
       report_outcome(callback, instance_path, required_location_, found);
       if (!found) all.fold(Decision::Fails);
     }
-    return settle(context, all.result());
+    return parts.settle(all.result());
   }
 
  private:

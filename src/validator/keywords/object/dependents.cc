@@ -57,17 +57,20 @@ class DependentsValidator final : public Validate {
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
     bool active = false;
-    AllHold all;
+    UndecidedParts parts(context);
+    bool valid = true;
     if (instance.is_object())
       walk(instance, [&](const DependentEntry& entry) {
         active = true;
-        Decision holds = decide(context, [&] { return entry.node->trace(instance, instance_path, callback, context); });
-        if (entry.reports_node) report_decision(callback, instance_path, entry.node->location(), holds);
-        all.fold(holds);
+        bool holds = entry.node->trace(instance, instance_path, callback, context);
+        Decision decision = parts.part(holds);
+        if (entry.reports_node) report_decision(callback, instance_path, entry.node->location(), decision);
+        valid = valid && holds;
         return true;
       });
-    report_event(callback, instance_path, location_, !active ? TraceOutcome::NotApplicable : trace_outcome(all.result()));
-    return settle(context, all.result());
+    report_event(callback, instance_path, location_,
+                 !active ? TraceOutcome::NotApplicable : trace_outcome(parts.all(valid)));
+    return parts.settle(parts.all(valid));
   }
 
  private:

@@ -95,25 +95,23 @@ class PatternPropertiesValidator final : public Validate {
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
-    AllHold all;
-    bool matched = false;
+    UndecidedParts parts(context);
+    bool valid = true, matched = false;
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
         PatternMatch found = entry.matcher.search(member.name(), context.backtrack_budget());
         if (found && !*found) continue;
-        Decision holds = !found ? Decision::Fails : decide(context, [&] {
-          return entry.node->trace(member.value, instance_path.push(member.name()), callback, context);
-        });
+        bool holds = found && entry.node->trace(member.value, instance_path.push(member.name()), callback, context);
         // Per pattern and member, at the object's own instance location.
-        report_decision(callback, instance_path, entry.node->location(), holds);
+        report_decision(callback, instance_path, entry.node->location(), parts.part(holds));
         matched = true;
-        all.fold(holds);
+        valid = valid && holds;
       }
     if (matched)
-      report_decision(callback, instance_path, location_, all.result());
+      report_decision(callback, instance_path, location_, parts.all(valid));
     else
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return settle(context, all.result());
+    return parts.settle(parts.all(valid));
   }
 
  private:

@@ -98,25 +98,24 @@ class PropertiesValidator : public Validate {
   }
   bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                      ValidationContext& context) const {
-    AllHold all;
-    bool any_present = false;
+    UndecidedParts parts(context);
+    bool valid = true, any_present = false;
     walk(instance, [&](const PropertyEntry& entry, const Json* member) {
       if (member == nullptr) {
         report_event(callback, instance_path, entry.node->location(), TraceOutcome::NotApplicable);
         return true;
       }
       any_present = true;
-      Decision member_valid =
-          decide(context, [&] { return entry.node->trace(*member, instance_path.push(entry.name), callback, context); });
-      report_decision(callback, instance_path, entry.node->location(), member_valid);
-      all.fold(member_valid);
+      bool member_valid = entry.node->trace(*member, instance_path.push(entry.name), callback, context);
+      report_decision(callback, instance_path, entry.node->location(), parts.part(member_valid));
+      valid = valid && member_valid;
       return true;
     });
     if (any_present)
-      report_decision(callback, instance_path, location_, all.result());
+      report_decision(callback, instance_path, location_, parts.all(valid));
     else
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return settle(context, all.result());
+    return parts.settle(parts.all(valid));
   }
 
   std::vector<PropertyEntry> properties_;

@@ -87,15 +87,14 @@ class PropertyNamesValidator final : public Validate {
       report_event(callback, instance_path, names_->location(), TraceOutcome::NotApplicable);
       return true;
     }
-    Decision valid = decide(context, [&] {
-      bool all = true;
-      for (const JsonMember& member : instance.members())
-        all = names_->trace(Json::string(member.name()), instance_path, callback, context) && all;
-      return all;
-    });
+    UndecidedParts parts(context);
+    bool all = true;
+    for (const JsonMember& member : instance.members())
+      all = names_->trace(Json::string(member.name()), instance_path, callback, context) && all;
+    Decision valid = parts.part(all);
     report_event(callback, instance_path, names_->location(),
                  instance.empty() ? TraceOutcome::NotApplicable : trace_outcome(valid));
-    return settle(context, valid);
+    return parts.settle(valid);
   }
 
  private:
