@@ -442,20 +442,52 @@ def test_pattern_properties_without_a_pattern_left_count_nowhere():
 ], ids=["3.0", "3.1", "3.1 unevaluated", "beside an accepted name"])
 def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keyword, names):
     # The refused name might match any member ("(?<=a+)b" matches "ab"), so
-    # no member is additional or unevaluated for sure: the keyword judges
-    # none, counts nowhere, and the body is valid; an accepted name beside
-    # it still checks its members.
+    # no member is additional or unevaluated for sure: the keyword counts
+    # nowhere, and a body it would fail is neither valid nor invalid; an
+    # accepted name beside it still checks its members.
     m = CoverageMap.from_dict(document({"type": "object", "patternProperties": {
         "(?<=a+)b": {"type": "string"}, **names}, keyword: False}, version))
     send_body(m, {"ab": "s"})
     rows = {row["schema_path"]: row for row in keyword_rows(m)}
     assert rows["/" + keyword] == {"schema_path": "/" + keyword, "state": "unsupported", "reason": "invalid_pattern"}
-    assert viewer_rows(m)[0] == ("{", "hit 1", "miss")
+    assert viewer_rows(m)[0] == ("{", "miss", "miss")
     if names:
         send_body(m, {"x": 1, "ab": 1})
-        assert viewer_rows(m)[0] == ("{", "hit 1", "hit 1")
+        assert viewer_rows(m)[0] == ("{", "miss", "hit 1")
         assert rows["/patternProperties/^x/type"]["state"] == "miss"
         assert {row["schema_path"]: row for row in keyword_rows(m)}["/patternProperties/^x/type"]["invalid"] == 1
+
+
+@pytest.mark.parametrize("version, schema, value, keyword, root", [
+    ("3.1.0", {"type": "string", "not": {"pattern": "(?i)^admin$"}}, "bob", "not", None),
+    ("3.0.3", {"type": "string", "not": {"pattern": "(?i)^admin$"}}, "bob", "not", None),
+    ("3.1.0", {"oneOf": [{"pattern": "(?<=a+)b"}, {"pattern": "^c"}]}, "cb", "oneOf", None),
+    ("3.1.0", {"not": {"patternProperties": {"(?<=a+)b": {"type": "string"}}}}, {"ab": 1}, "not", None),
+    ("3.0.3", {"not": {"patternProperties": {"(?<=a+)b": {"type": "string"}}}}, {"ab": 1}, "not", None),
+    ("3.1.0", {"contains": {"pattern": "(?<=a+)b"}, "maxContains": 1}, ["ab", "cb"], "maxContains", None),
+    ("3.1.0", {"if": {"pattern": "(?<=a+)b"}, "then": {"minLength": 5}}, "cb", "if", None),
+    # Decided whichever way the pattern goes: counted as ever.
+    ("3.1.0", {"not": {"pattern": "(?i)^admin$", "maxLength": 2}}, "bob", "not", ("hit 1", "miss")),
+    ("3.1.0", {"not": {"anyOf": [{"pattern": "(?<=a+)b"}, {"const": "cb"}]}}, "cb", "not", ("miss", "hit 1")),
+], ids=["not 3.1", "not 3.0", "oneOf", "patternProperties 3.1", "patternProperties 3.0", "maxContains", "if",
+        "decided not", "decided anyOf"])
+def test_a_value_a_refused_pattern_could_sway_counts_neither_way(version, schema, value, keyword, root):
+    # The refused pattern might match the value or not: the keyword whose
+    # verdict turns on it, and the body above it, count neither valid nor
+    # invalid, in a request body and in a response alike, where nothing is
+    # violated.
+    doc = document(schema, version)
+    doc["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": schema}}
+    m = CoverageMap.from_dict(doc)
+    body = json.dumps(value).encode()
+    m.record(plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                           body=body), plain_response(200, 0.1, body), 1.0)
+    lines = viewer_rows(m)
+    assert lines[0][1:] == (root or ("miss", "miss"))
+    if root is None:
+        assert next(line for line in lines if f'"{keyword}"' in line[0])[1:] == ("miss", "miss")
+        assert all(row.get("invalid", 0) == 0 for row in keyword_rows(m))
+        assert m.operation_report("POST", "/x")["coverage"]["response_keywords"]["violated"] == 0
 
 
 def test_patterns_descriptions_write_for_browsers_count():

@@ -13,8 +13,13 @@
 // (a build never changes its options, so that is the same). A meta-schema error at a "pattern" member
 // (Drafts 4 to 7 assert "regex" there) takes that member out and tries again;
 // any other error is tried again unchanged, and the fifth failure in all is
-// the result. The members taken out are put back once an attempt succeeds,
-// so the keyword map built from the same value still lists them.
+// the result. What a member taken out would have checked is not passed but
+// undecided: a mark in its place (validator/keywords/object/member_folding.h)
+// compiles to a check that is (validator/undecided.h), so "not", "oneOf" and
+// the rest above it count neither way where the pattern could have swayed
+// them. The members taken out are put back, and the marks taken away, once
+// an attempt succeeds, so the keyword map built from the same value still
+// lists them.
 //
 // Remote references go through the caller's retriever, one per map build:
 // it remembers the addresses it failed to fetch, so the retries of a schema,
@@ -115,16 +120,28 @@ bool is_refused_regex(const ValidationError& error) {
 // keyword by schema path, with the pattern as its instance: the "pattern"
 // member, or that name of "patternProperties" (the path may end at the
 // keyword or at the name). A "patternProperties" left without a name checks
-// nothing, which the result notes. The schema object that held the name is
-// marked for the validator (`kRefusedPatternsMember`): the pattern might
-// have matched any member, so none is additional or unevaluated for sure.
+// nothing, which the result notes. The schema object that held the pattern
+// is marked for the validator: `kRefusedPatternMember` for a "pattern";
+// `kRefusedPatternsMember`, the list of the names' subschemas, for
+// "patternProperties" (the pattern might have matched any member, so none
+// is additional or unevaluated for sure).
 bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema& result) {
   auto& removed = result.invalid_patterns;
   constexpr std::string_view kPatternProperties = "/patternProperties";
   bool compiled = error.instance_path.text().empty() && is_refused_regex(error);
   std::string_view location = compiled ? error.schema_path.text() : error.instance_path.text();
-  if (location.ends_with(kPattern))
-    return take_out_member(schema, location.substr(0, location.size() - kPattern.size()), "pattern", removed);
+  if (location.ends_with(kPattern)) {
+    std::string_view holder = location.substr(0, location.size() - kPattern.size());
+    if (!take_out_member(schema, holder, "pattern", removed)) return false;
+    // Only a pattern the engines refuse leaves a check behind: a value of
+    // another kind (or a member that only bears the name) is no pattern.
+    if (Json* object = pointer_lookup_mut(schema, holder);
+        is_refused_regex(error) && object != nullptr && object->is_object()) {
+      object->set(kRefusedPatternMember, Json::boolean(true));
+      result.refused_pattern_holders.emplace_back(holder);
+    }
+    return true;
+  }
   if (!is_refused_regex(error)) return false;
   if (compiled && !location.ends_with(kPatternProperties)) {
     std::size_t slash = location.rfind('/');
@@ -136,25 +153,43 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
   const Json* rest = pointer_lookup(schema, location);
   if (rest != nullptr && rest->empty()) result.emptied_pattern_keywords.emplace_back(location);
   std::string_view holder = location.substr(0, location.size() - kPatternProperties.size());
-  if (Json* object = pointer_lookup_mut(schema, holder); object != nullptr && !object->contains(kRefusedPatternsMember)) {
-    object->set(kRefusedPatternsMember, Json::boolean(true));
-    result.refused_pattern_objects.emplace_back(holder);
+  if (Json* object = pointer_lookup_mut(schema, holder); object != nullptr && object->is_object()) {
+    std::vector<Json> subschemas;
+    if (const Json* marked = object->find(kRefusedPatternsMember); marked != nullptr && marked->is_array())
+      subschemas.assign(marked->items().begin(), marked->items().end());
+    else
+      result.refused_pattern_objects.emplace_back(holder);
+    subschemas.push_back(removed.back().second);
+    object->set(kRefusedPatternsMember, Json::array(std::move(subschemas)));
   }
   return true;
 }
 
-// Every member taken out goes back where it was (a missing parent is
-// skipped), and the marks go.
-void put_back_patterns(Json& schema, const CompiledSchema& compiled) {
+// The marks go; the members taken out stay out (a failed compilation
+// leaves them so).
+void take_away_marks(Json& schema, const CompiledSchema& compiled) {
+  for (const std::string& path : compiled.refused_pattern_holders)
+    if (Json* object = pointer_lookup_mut(schema, path); object != nullptr && object->is_object())
+      object->erase(kRefusedPatternMember);
   for (const std::string& path : compiled.refused_pattern_objects)
     if (Json* object = pointer_lookup_mut(schema, path); object != nullptr && object->is_object())
       object->erase(kRefusedPatternsMember);
-  for (const auto& [path, value] : compiled.invalid_patterns) {
+}
+
+// Every member taken out goes back where it was, the last first: a
+// "patternProperties" name taken out after a pattern inside its subschema
+// must be back before that pattern can be (a missing parent is skipped:
+// what was taken out of a mark's copy goes with the mark). Then the marks
+// go.
+void put_back_patterns(Json& schema, const CompiledSchema& compiled) {
+  for (auto taken = compiled.invalid_patterns.rbegin(); taken != compiled.invalid_patterns.rend(); ++taken) {
+    std::string_view path = taken->first;
     std::size_t slash = path.rfind('/');
-    Json* parent = pointer_lookup_mut(schema, std::string_view(path).substr(0, slash));
+    Json* parent = pointer_lookup_mut(schema, path.substr(0, slash));
     if (parent != nullptr && parent->is_object())
-      parent->set(std::string_view(unescape_pointer_token(std::string_view(path).substr(slash + 1)).view()), value);
+      parent->set(std::string_view(unescape_pointer_token(path.substr(slash + 1)).view()), taken->second);
   }
+  take_away_marks(schema, compiled);
 }
 
 }  // namespace
@@ -242,6 +277,7 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
     const ValidationError& error = *validator.error().error;
     if (take_out_pattern(schema, error, compiled)) continue;
     if (failures >= kAttempts) {
+      take_away_marks(schema, compiled);
       // A meta-schema error's instance is the schema; a compile error names
       // its keyword by schema path.
       const Location& at = validator.error().meta_schema ? error.instance_path : error.schema_path;
@@ -251,10 +287,13 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
 }
 
 void mark_invalid_patterns(KeywordCoverageMap& map, const CompiledSchema& compiled) {
+  // A pattern taken out of a mark's copy of a subschema has no place in the
+  // map: its original goes Unsupported with the name that held it.
+  auto in_mark = [](std::string_view path) { return path.find('\0') != std::string_view::npos; };
   for (const std::string& path : compiled.emptied_pattern_keywords)
-    keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
+    if (!in_mark(path)) keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
   for (const auto& [path, value] : compiled.invalid_patterns)
-    keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
+    if (!in_mark(path)) keyword_map_insert(map, path, KeywordEntry::unsupported(UnsupportedReason::InvalidPattern));
   // A "patternProperties" name taken out takes its subschema with it; the
   // keywords beside it that judge the members no pattern matches, with
   // their subschemas, are left with nothing to judge.

@@ -33,15 +33,19 @@ class BacktrackBudget;  // validator/pattern/engine.h
 /// A compiled parameter or body schema with the `pattern` members and
 /// "patternProperties" names that had to be taken out for it to compile:
 /// (schema path, value), the paths of the "patternProperties" that lost
-/// every name so (the validator checks nothing there), and the paths of the
-/// schema objects whose "patternProperties" lost a name (their
-/// "additionalProperties" checks nothing, and "unevaluatedProperties" there
-/// finds no member unevaluated: a refused pattern might match any name).
+/// every name so, the paths of the schema objects whose "patternProperties"
+/// lost a name (their "additionalProperties" and "unevaluatedProperties"
+/// judge no member for sure: a refused pattern might match any name), and
+/// of those that lost their "pattern". What such a pattern would have
+/// decided is undecided in the validator (validator/undecided.h), never
+/// passed: a keyword above it that turns a pass into a failure counts
+/// neither way.
 struct CompiledSchema {
   std::shared_ptr<const Validator> validator;  // shared by the records that copy it
   std::vector<std::pair<std::string, Json>> invalid_patterns;
   std::vector<std::string> emptied_pattern_keywords;
   std::vector<std::string> refused_pattern_objects;
+  std::vector<std::string> refused_pattern_holders;
 };
 
 /// The compile memos of one map build, one per draft, each made on first
@@ -116,7 +120,7 @@ Draft schema_draft(std::optional<Draft> draft, const Json& schema);
 /// reference targets that the build's earlier compilations made are shared
 /// where they fit (validator/compile_memo.h); the validator is the same.
 ///   compile_validator({"type": "string", "pattern": "(a"}, Draft::Draft4, r)
-///     → a validator without the pattern; invalid_patterns [("/pattern", "(a")]
+///     → a validator where the pattern is undecided; invalid_patterns [("/pattern", "(a")]
 std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema, std::optional<Draft> draft,
                                                                     SharedRetriever retriever = nullptr,
                                                                     SchemaMemberIndex* members = nullptr,

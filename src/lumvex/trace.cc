@@ -558,8 +558,13 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
     map.stopped_values = saturating_add(map.stopped_values, 1);
     return;
   }
+  // A value whose verdict hangs on a pattern no engine runs is neither
+  // valid nor invalid.
   LazyLocation root;
-  recorder.record_trace_event(root, "", valid ? TraceOutcome::Passed : TraceOutcome::Failed);
+  recorder.record_trace_event(root, "",
+                              !valid                ? TraceOutcome::Failed
+                              : context.undecided() ? TraceOutcome::NotApplicable
+                                                    : TraceOutcome::Passed);
 }
 
 }  // namespace

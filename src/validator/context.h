@@ -187,6 +187,21 @@ class ValidationContext {
   /// The values of `value`, itself included (0 when out of memory).
   static std::uint64_t values_of(const Json& value) noexcept;
 
+  // --- undecided checks ----------------------------------------------------
+  /// A check that cannot be decided (a pattern no engine runs) passes and
+  /// raises this flag, so that a keyword above it which turns a pass into a
+  /// failure (not, oneOf, contains's bounds, ...) can tell an undecided pass
+  /// from a sure one (undecided.h). Sticky: only those keywords clear it.
+  void mark_undecided() noexcept { undecided_ = true; }
+  bool undecided() const noexcept { return undecided_; }
+  /// Clears the flag and gives what it was.
+  bool take_undecided() noexcept {
+    bool was = undecided_;
+    undecided_ = false;
+    return was;
+  }
+  void set_undecided(bool undecided) noexcept { undecided_ = undecided; }
+
   // --- backtracking budget ------------------------------------------------
   /// The budget every backtracking match of this run is charged to (a
   /// recorded value's); none: each match has its own limit only.
@@ -260,6 +275,7 @@ class ValidationContext {
   bool budget_exhausted_ = false;
   bool out_of_stack_ = false;
   bool stop_at_wake_ = false;
+  bool undecided_ = false;
   StackLimit stack_;  // a run stays on the thread that made its context
 };
 

@@ -281,7 +281,7 @@ bool EvaluationMemo::open(const Json& instance, std::uint32_t path) {
   return true;
 }
 
-EvaluationMemo::Entry* EvaluationMemo::close(const Key& key, const Json& instance, bool valid, std::uint32_t record,
+EvaluationMemo::Entry* EvaluationMemo::close(const Key& key, const Json& instance, Decision result, std::uint32_t record,
                                              const Key* also) {
   Frame frame = frames_.back();
   frames_.pop_back();
@@ -301,7 +301,8 @@ EvaluationMemo::Entry* EvaluationMemo::close(const Key& key, const Json& instanc
     entry.depth = frame.depth;
     entry.reach = reach;
     entry.met_bound = met_bound;
-    entry.valid = valid;
+    entry.valid = result != Decision::Fails;
+    entry.undecided = result == Decision::Undecided;
     std::size_t capacity = pairs_.capacity();
     entry.found_at = static_cast<std::uint32_t>(pairs_.size());
     entry.found_size = static_cast<std::uint32_t>(found_.size() - frame.found_start);

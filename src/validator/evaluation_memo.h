@@ -99,6 +99,7 @@
 #include "validator/location.h"
 #include "validator/paths.h"
 #include "validator/trace.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -135,6 +136,7 @@ class EvaluationMemo {
     std::uint32_t reach = 0;
     bool met_bound = false;
     bool valid = false;
+    bool undecided = false;  // a valid result that an undecided check left open (undecided.h)
     std::uint32_t found_at = 0, found_size = 0;    // pairs found on the stacks
     std::uint32_t pushed_at = 0, pushed_size = 0;  // pairs pushed meanwhile
     std::uint32_t record = kNone;  // trace: the record of events, once made
@@ -171,7 +173,7 @@ class EvaluationMemo {
   /// its trace `record`) under `key`, and a copy under `also` when given (a
   /// trace also answers validity). Null when the memo is full: nothing is
   /// kept.
-  Entry* close(const Key& key, const Json& instance, bool valid, std::uint32_t record = kNone,
+  Entry* close(const Key& key, const Json& instance, Decision result, std::uint32_t record = kNone,
                const Key* also = nullptr);
 
   /// The bytes the memo keeps, as counted when kept (vectors by their

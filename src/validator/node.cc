@@ -187,15 +187,20 @@ bool SchemaNode::top_trace(const Json& instance, const LazyLocation& instance_pa
   return valid;
 }
 
+// A kept entry remembers whether its pass was undecided (undecided.h), and
+// a use of it says so again.
 bool SchemaNode::memo_is_valid(const Json& instance, ValidationContext& context) const {
   EvaluationMemo& memo = context.memo();
   EvaluationMemo::Key key{this, &instance, 0, EvaluationMemo::Kind::Validity};
   if (memo.first_visit(key)) return entries_valid(instance, context);
-  if (const EvaluationMemo::Entry* found = memo.find(key, instance)) return found->valid;
+  if (const EvaluationMemo::Entry* found = memo.find(key, instance)) {
+    if (found->undecided) context.mark_undecided();
+    return found->valid;
+  }
   if (!memo.open(instance)) return entries_valid(instance, context);
-  bool valid = entries_valid(instance, context);
+  Decision valid = decide(context, [&] { return entries_valid(instance, context); });
   memo.close(key, instance, valid);
-  return valid;
+  return settle(context, valid);
 }
 
 // The first trace of a node at an instance reports as it goes; the second
@@ -209,12 +214,13 @@ bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_p
   key.path = memo.path_id(instance_path);
   if (const EvaluationMemo::Entry* recorded = memo.find(key, instance)) {
     bool valid = recorded->valid;
+    if (recorded->undecided) context.mark_undecided();
     memo.replay(*recorded);
     return valid;
   }
   if (!memo.open(instance, key.path)) return nested_trace(instance, instance_path, callback, context);
   EvaluationMemo::Recording recording(memo, callback);
-  bool valid = nested_trace(instance, instance_path, recording, context);
+  Decision valid = decide(context, [&] { return nested_trace(instance, instance_path, recording, context); });
   std::uint32_t record = recording.finish();
   EvaluationMemo::Key validity{this, &instance, 0, EvaluationMemo::Kind::Validity};
   // A record dropped meanwhile (kNone) was dropped by a memo that filled
@@ -224,7 +230,7 @@ bool SchemaNode::memo_trace(const Json& instance, const LazyLocation& instance_p
     memo.close(validity, instance, valid);
   else
     memo.close(key, instance, valid, record, &validity);
-  return valid;
+  return settle(context, valid);
 }
 
 ApplyResult SchemaNode::apply(const Json& instance, const LazyLocation& instance_path,

@@ -15,6 +15,7 @@
 #include "validator/compiler/scope.h"
 #include "validator/compiler/state.h"
 #include "validator/custom_keyword.h"
+#include "validator/keywords/object/member_folding.h"
 #include "validator/keywords/type.h"
 
 namespace varnitel {
@@ -96,6 +97,13 @@ std::expected<const SchemaNode*, ErrorPtr> compile_object(const CompileContext& 
   const CompilerConfig& config = context.config();
   for (const JsonMember& member : schema.members()) {
     std::string_view name = member.name();
+    if (name == kRefusedPatternMember || name == kRefusedPatternsMember) [[unlikely]] {
+      auto validator = name == kRefusedPatternMember ? compile_refused_pattern(context, schema, member.value)
+                                                     : compile_refused_pattern_names(context, schema, member.value);
+      if (!validator) return std::unexpected(to_owned_error(std::move(validator.error())));
+      keywords.push_back(CompiledKeyword{0, std::string(name), std::move(*validator)});
+      continue;
+    }
     if (auto factory = config.keyword_factory(name)) {
       Location location = context.location().join(name);
       auto keyword = factory->create(schema, member.value, location, name);

@@ -7,6 +7,7 @@
 #include "validator/compiler/reference.h"
 
 #include "support/panic.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -53,17 +54,18 @@ class ReferenceValidator final : public Validate {
   const Location& location() const noexcept override { return keyword_location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid;
+    Decision valid;
+    UndecidedParts parts(context);
     {
       Guard guard(*this, instance, context);
       // A repeated (target, instance) pair has come back to where it
       // started: it counts as valid and reports nothing, not even here.
-      if (guard.cycle) return true;
-      valid = guard.target->trace(instance, instance_path, callback, context);
+      if (guard.cycle) return parts.settle(Decision::Holds);
+      valid = parts.part(guard.target->trace(instance, instance_path, callback, context));
     }
-    report_outcome(callback, instance_path, keyword_location_, valid);
-    if (!target_location_.empty()) report_outcome(callback, instance_path, target_location_, valid);
-    return valid;
+    report_decision(callback, instance_path, keyword_location_, valid);
+    if (!target_location_.empty()) report_decision(callback, instance_path, target_location_, valid);
+    return parts.settle(valid);
   }
 
  private:

@@ -43,6 +43,8 @@
 #include "validator/compiler/context.h"
 #include "validator/context.h"
 #include "validator/evaluation_memo.h"
+#include "validator/node.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -90,9 +92,10 @@ void guarded_walk(ValidationContext& context, const void* identity, const Json& 
 }
 
 /// One flag per item or member: whether it counts as evaluated, certainly or
-/// perhaps. Perhaps is a member a refused pattern might have matched: no
-/// keyword that wants it unevaluated checks it, and what such a keyword
-/// makes of the object then counts nothing. Certainly wins over perhaps.
+/// perhaps. Perhaps is a member a refused pattern might have matched, or an
+/// entry that a subschema evaluates whose own verdict is undecided
+/// (undecided.h): a keyword that wants it unevaluated can only fail it
+/// undecidedly. Certainly wins over perhaps.
 class EvaluatedFlags {
  public:
   static constexpr unsigned char kCertain = 1;
@@ -136,6 +139,19 @@ class EvaluatedFlags {
   /// Sets every flag `other` (of the same size) has set.
   void merge(const EvaluatedFlags& other) noexcept {
     for (std::size_t i = 0; i < flags_.size() && count_ < flags_.size(); ++i) merge_state(i, other.flags_[i]);
+  }
+  /// Sets perhaps every flag `other` (of the same size) has set.
+  void merge_perhaps(const EvaluatedFlags& other) noexcept {
+    for (std::size_t i = 0; i < flags_.size(); ++i)
+      if (other.flags_[i] != 0) set_perhaps(i);
+  }
+  /// Entry `i` by what decided it: evaluated when it holds, perhaps when
+  /// undecided.
+  void set_by(std::size_t i, Decision decision) noexcept {
+    if (decision == Decision::Holds)
+      set(i);
+    else if (decision == Decision::Undecided)
+      set_perhaps(i);
   }
 
  private:
@@ -363,7 +379,7 @@ void walk_nested(const typename Model::Record& record, const void* identity, con
   }
   EvaluatedFlags own(flags.size());
   walk(own);
-  memo.keep_flags(memo.close(key, instance, true), own);
+  memo.keep_flags(memo.close(key, instance, Decision::Holds), own);
   flags.merge(own);
 }
 
@@ -373,32 +389,54 @@ void walk_cell(const typename Model::Cell* cell, const Json& instance, Evaluated
   if (cell != nullptr && cell->record != nullptr) walk_nested<Model>(*cell->record, cell, instance, flags, context);
 }
 
+/// The walk of a nested record that applies when `decision` holds: what it
+/// evaluates counts, and only perhaps when the decision is undecided.
+template <class Model>
+void walk_decided(Decision decision, const typename Model::Record& record, const Json& instance,
+                  EvaluatedFlags& flags, ValidationContext& context) {
+  if (decision == Decision::Holds) {
+    walk_nested<Model>(record, &record, instance, flags, context);
+  } else if (decision == Decision::Undecided) {
+    EvaluatedFlags perhaps(flags.size());
+    walk_nested<Model>(record, &record, instance, perhaps, context);
+    flags.merge_perhaps(perhaps);
+  }
+}
+
 /// The branches that apply in place: "if" with the branch it chooses, every
 /// valid "allOf" and "anyOf" branch, and the one valid "oneOf" branch (none
-/// when two are valid).
+/// when two are valid). A branch whose validity is undecided (undecided.h)
+/// evaluates perhaps; so do both sides of an undecided condition, and every
+/// "oneOf" branch that might be the one valid.
 template <class Model>
 void walk_in_place_branches(const typename Model::Record& record, const Json& instance, EvaluatedFlags& flags,
                             ValidationContext& context) {
+  auto validity = [&](const SchemaNode* node) { return decide(context, [&] { return node->is_valid(instance, context); }); };
   if (const auto& conditional = record.conditional) {
-    if (conditional->condition->is_valid(instance, context)) {
-      walk_nested<Model>(*conditional->if_, conditional->if_, instance, flags, context);
-      if (conditional->then_ != nullptr)
-        walk_nested<Model>(*conditional->then_, conditional->then_, instance, flags, context);
-    } else if (conditional->else_ != nullptr) {
-      walk_nested<Model>(*conditional->else_, conditional->else_, instance, flags, context);
+    Decision holds = validity(conditional->condition);
+    if (holds != Decision::Fails) {
+      walk_decided<Model>(holds, *conditional->if_, instance, flags, context);
+      if (conditional->then_ != nullptr) walk_decided<Model>(holds, *conditional->then_, instance, flags, context);
     }
+    if (holds != Decision::Holds && conditional->else_ != nullptr)
+      walk_decided<Model>(negation(holds), *conditional->else_, instance, flags, context);
   }
   for (const auto* list : {&record.all_of, &record.any_of})
-    for (const auto& branch : *list)
-      if (branch.node->is_valid(instance, context))
-        walk_nested<Model>(*branch.record, branch.record, instance, flags, context);
-  const typename std::remove_cvref_t<decltype(record.one_of)>::value_type* only = nullptr;
+    for (const auto& branch : *list) walk_decided<Model>(validity(branch.node), *branch.record, instance, flags, context);
+  if (record.one_of.empty()) return;
+  std::vector<Decision> decisions;
+  decisions.reserve(record.one_of.size());
+  HoldingCount count;
   for (const auto& branch : record.one_of) {
-    if (!branch.node->is_valid(instance, context)) continue;
-    if (only != nullptr) return;  // a second valid branch: oneOf contributes nothing
-    only = &branch;
+    decisions.push_back(validity(branch.node));
+    count.fold(decisions.back());
+    if (count.holding > 1) return;  // two valid branches: oneOf contributes nothing
   }
-  if (only != nullptr) walk_nested<Model>(*only->record, only->record, instance, flags, context);
+  // One branch for sure and no other that might be: it evaluates for sure;
+  // otherwise each branch that might be the one evaluates perhaps.
+  Decision one = count.within(1, 1) == Decision::Holds ? Decision::Holds : Decision::Undecided;
+  for (std::size_t i = 0; i < decisions.size(); ++i)
+    if (decisions[i] != Decision::Fails) walk_decided<Model>(one, *record.one_of[i].record, instance, flags, context);
 }
 
 }  // namespace varnitel

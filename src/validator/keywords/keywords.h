@@ -19,6 +19,7 @@
 #include "json/value.h"
 #include "validator/compiler/context.h"
 #include "validator/error/error.h"
+#include "validator/undecided.h"
 #include "validator/validate.h"
 
 namespace varnitel {
@@ -81,6 +82,10 @@ CompileResult compile_content_media_type_draft6(const CompileContext&, const Jso
 CompileResult compile_content_encoding(const CompileContext&, const Json&, const Json&);
 CompileResult compile_content_encoding_draft6(const CompileContext&, const Json&, const Json&);
 CompileResult compile_content_schema(const CompileContext&, const Json&, const Json&);
+/// The members a caller puts where it took out patterns no engine runs
+/// (member_folding.h): kRefusedPatternMember, kRefusedPatternsMember.
+CompileResult compile_refused_pattern(const CompileContext&, const Json&, const Json&);
+CompileResult compile_refused_pattern_names(const CompileContext&, const Json&, const Json&);
 
 /// No validator: what a compile function answers for an inert keyword.
 inline CompileResult no_validator() { return std::unique_ptr<Validate>(); }

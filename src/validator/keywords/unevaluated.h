@@ -9,10 +9,11 @@
 // cycle through references) and count nested "unevaluated*" subschemas;
 // apply and trace leave those to the check that follows, which accepts the
 // same entries again, and trace walks unguarded. Under trace only the
-// subschema reports per entry, at the entry's location, then the keyword;
-// an entry only perhaps evaluated (a refused pattern might have matched it)
-// is checked by nothing, and unless another entry fails, the keyword's
-// outcome is NotApplicable: nobody can tell whether it holds.
+// subschema reports per entry, at the entry's location, then the keyword.
+// An entry only perhaps evaluated (a refused pattern might have matched it,
+// or the subschema that evaluates it is undecided) is checked without
+// events: should it fail, the keyword is undecided (undecided.h), since
+// nobody can tell whether it applies; validate and apply pass it by.
 
 #include <string>  // std::string
 #include <vector>  // std::vector
@@ -31,9 +32,15 @@ class UnevaluatedValidator final : public Validate {
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!Model::applies_to(instance)) return true;
     EvaluatedFlags flags = mark(instance, context, true, true);
-    for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i)
-      if (!flags.test(i) && !accepts(Model::value(instance, i), context)) return false;
-    return true;
+    UndecidedParts parts(context);
+    AllHold all;
+    for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i) {
+      if (flags.certain(i)) continue;
+      Decision accepted = parts.part(accepts(Model::value(instance, i), context));
+      if (accepted == Decision::Fails && !flags.test(i)) return false;
+      all.fold(flags.test(i) && accepted != Decision::Holds ? Decision::Undecided : accepted);
+    }
+    return parts.settle(all.result());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -80,19 +87,21 @@ class UnevaluatedValidator final : public Validate {
     }
     EvaluatedFlags flags = mark(instance, context, false, false);
     const SchemaNode* schema = record_->unevaluated;
-    bool valid = true;
+    UndecidedParts parts(context);
+    AllHold all;
     for (std::size_t i = 0; i < flags.size(); ++i) {
-      if (flags.test(i)) continue;
+      if (flags.certain(i)) continue;
+      if (flags.test(i)) {
+        if (parts.part(accepts(Model::value(instance, i), context)) != Decision::Holds) all.fold(Decision::Undecided);
+        continue;
+      }
       // Without a subschema an entry fails and nothing is traced.
-      valid = schema != nullptr &&
-              schema->trace(Model::value(instance, i), Model::push(instance_path, instance, i), callback, context) &&
-              valid;
+      all.fold(schema == nullptr ? Decision::Fails
+                                 : parts.part(schema->trace(Model::value(instance, i),
+                                                            Model::push(instance_path, instance, i), callback, context)));
     }
-    if (valid && flags.any_perhaps())
-      report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    else
-      report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    report_decision(callback, instance_path, location_, all.result());
+    return parts.settle(all.result());
   }
 
  private:

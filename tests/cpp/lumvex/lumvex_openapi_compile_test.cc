@@ -434,6 +434,11 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
        {{"/patternProperties/(a", R"({"type":"string"})"}}, {"/patternProperties"}},
       {R"({"patternProperties": {"a/(": true}})", Draft::Draft7, {{"/patternProperties/a~1(", "true"}},
        {"/patternProperties"}},
+      // A pattern inside a refused name's subschema, found before the name
+      // (which goes with the pattern's mark): both go back, the name first.
+      {R"({"patternProperties": {"(a": {"pattern": "(b"}}})", Draft::Draft4,
+       {{"/patternProperties/(a/pattern", R"("(b")"}, {"/patternProperties/(a", R"({"\u0000refused pattern":true})"}},
+       {"/patternProperties"}},
       {R"({"items": {"patternProperties": {"(a": {}, "(?<=a+)b": {}}}})", Draft::Draft202012,
        {{"/items/patternProperties/(?<=a+)b", "{}"}, {"/items/patternProperties/(a", "{}"}},
        {"/items/patternProperties"}},
@@ -467,8 +472,9 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
 
 // A refused "patternProperties" name might have matched any member, so no
 // member of its object is additional or unevaluated for sure: the
-// "additionalProperties" and "unevaluatedProperties" beside it judge none,
-// and in the map they count nowhere, with their subschemas.
+// "additionalProperties" and "unevaluatedProperties" beside it fail none
+// for sure (unless the refused name's subschema fails it too), and in the
+// map they count nowhere, with their subschemas.
 TEST(OpenApiCompile, RefusedPatternNamesLeaveNoMemberAdditional) {
   struct Row {
     const char* schema;
@@ -478,7 +484,7 @@ TEST(OpenApiCompile, RefusedPatternNamesLeaveNoMemberAdditional) {
   };
   const Row rows[] = {
       {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "additionalProperties": false})",
-       Draft::Draft4, {R"({"ab": "s"})", R"({"zz": 1})"}, {"[]"}, {""}},
+       Draft::Draft4, {R"({"ab": "s"})"}, {"[]", R"({"zz": 1})"}, {""}},
       {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "additionalProperties": false})",
        Draft::Draft202012, {R"({"ab": "s"})"}, {}, {""}},
       {R"({"type": "object", "patternProperties": {"(?<=a+)b": {"type": "string"}}, "unevaluatedProperties": false})",

@@ -10,6 +10,8 @@
 #include "json/reader.h"
 #include "referencing/registry.h"
 #include "referencing/uri/uri.h"
+#include "validator/context.h"
+#include "validator/node.h"
 #include "validator/validator.h"
 
 namespace varnitel::testing {
@@ -74,11 +76,15 @@ class Recorder final : public TraceCallback {
 };
 
 /// The events of tracing `instance`; checks that trace agrees with is_valid
-/// and with validate.
+/// (undecided or not too) and with validate.
 inline std::vector<std::string> trace_events(const Validator& validator, std::string_view instance_text) {
   Json instance = parse(instance_text);
   Recorder recorder;
-  bool traced = validator.trace(instance, recorder);
+  ValidationContext traced_context;
+  bool traced = validator.trace(instance, recorder, traced_context);
+  ValidationContext context;
+  EXPECT_EQ(traced, validator.root().is_valid(instance, context)) << instance_text;
+  EXPECT_EQ(traced && traced_context.undecided(), traced && context.undecided()) << instance_text;
   EXPECT_EQ(traced, validator.is_valid(instance)) << instance_text;
   EXPECT_EQ(traced, validator.validate(instance) == nullptr) << instance_text;
   return recorder.events;

@@ -233,11 +233,13 @@ TEST(ValidatorUnevaluated, Trace) {
 
 // A schema object whose "patternProperties" lost names its caller refused
 // (the member `kRefusedPatternsMember`, "\u0000refused patternProperties"
-// below as "R"): any member might be one a refused pattern matches, so
-// none is additional or unevaluated for sure. "additionalProperties" beside
-// it checks nothing; a member only perhaps evaluated is checked by no
-// "unevaluatedProperties", whose outcome is then N unless another member
-// fails. Where such an object does not apply, nothing changes.
+// below as "R", listing no subschema): any member might be one a refused
+// pattern matches, so none is additional or unevaluated for sure.
+// "additionalProperties" beside it builds nothing (the mark's own validator
+// leaves undecided a member it would fail); a member only perhaps evaluated
+// that "unevaluatedProperties" would fail leaves its outcome N unless
+// another member fails. Where such an object does not apply, nothing
+// changes.
 TEST(ValidatorUnevaluated, MembersARefusedPatternMightMatch) {
   struct Row {
     const char* schema;

@@ -6,13 +6,16 @@
 // the count, then the verdicts follow for the array: at "contains" whether
 // any item matched, at "minContains" and "maxContains" whether the count
 // keeps each bound present. is_valid and validate stop as soon as the count
-// decides.
+// decides. An undecided item (undecided.h) might count or not: each
+// verdict holds or fails when it does for every count the items allow, and
+// is undecided otherwise.
 
 
 #include "validator/keywords/keywords.h"
 #include "validator/node.h"
 #include "validator/numeric/decimal.h"
 #include "validator/numeric/text.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -30,12 +33,17 @@ class ContainsGroup final : public Validate {
         max_(max) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    return !instance.is_array() || verdict(instance, context) == Verdict::Valid;
+    if (!instance.is_array()) return true;
+    UndecidedParts parts(context);
+    HoldingCount count = counted(instance, parts, context);
+    return parts.settle(count.within(HasMin ? min_ : 1, HasMax ? max_ : UINT64_MAX));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
     if (!instance.is_array()) return nullptr;
-    Verdict found = verdict(instance, context);
+    UndecidedParts parts(context);
+    Verdict found = verdict_of(counted(instance, parts, context).holding);
+    parts.restore();
     if (found == Verdict::Valid) return nullptr;
     const Location& location = !(HasMin && HasMax)          ? schema_->location()
                                : found == Verdict::TooMany ? max_location_
@@ -80,14 +88,15 @@ class ContainsGroup final : public Validate {
       if (HasMax) report_event(callback, instance_path, max_location_, TraceOutcome::NotApplicable);
       return true;
     }
-    std::uint64_t count = 0;
+    UndecidedParts parts(context);
+    HoldingCount count;
     std::uint64_t index = 0;
     for (const Json& item : instance.items())
-      if (schema_->trace(item, instance_path.push(index++), callback, context)) ++count;
-    report_outcome(callback, instance_path, schema_->location(), count > 0);
-    if (HasMin) report_outcome(callback, instance_path, min_location_, count >= min_);
-    if (HasMax) report_outcome(callback, instance_path, max_location_, count <= max_);
-    return verdict_of(count) == Verdict::Valid;
+      count.fold(parts.part(schema_->trace(item, instance_path.push(index++), callback, context)));
+    report_decision(callback, instance_path, schema_->location(), count.within(1, UINT64_MAX));
+    if (HasMin) report_decision(callback, instance_path, min_location_, count.within(min_, UINT64_MAX));
+    if (HasMax) report_decision(callback, instance_path, max_location_, count.within(0, max_));
+    return parts.settle(count.within(HasMin ? min_ : 1, HasMax ? max_ : UINT64_MAX));
   }
 
  private:
@@ -97,17 +106,17 @@ class ContainsGroup final : public Validate {
     if (HasMax && count > max_) return Verdict::TooMany;
     return count < (HasMin ? min_ : 1) ? Verdict::TooFew : Verdict::Valid;
   }
-  // Counts the matching items until the count decides.
-  Verdict verdict(const Json& array, ValidationContext& context) const {
+  // Counts the matching items, sure and undecided, until the sure count
+  // decides.
+  HoldingCount counted(const Json& array, UndecidedParts& parts, ValidationContext& context) const {
     std::uint64_t needed = HasMin ? min_ : 1;
-    std::uint64_t count = 0;
-    if (!HasMax && count >= needed) return Verdict::Valid;
+    HoldingCount count;
+    if (!HasMax && needed == 0) return count;
     for (const Json& item : array.items()) {
-      if (!schema_->is_valid(item, context)) continue;
-      ++count;
-      if (HasMax ? count > max_ : count >= needed) break;
+      count.fold(parts.part(schema_->is_valid(item, context)));
+      if (HasMax ? count.holding > max_ : count.holding >= needed) break;
     }
-    return verdict_of(count);
+    return count;
   }
 
   const SchemaNode* schema_;  // at contains

@@ -95,12 +95,14 @@ class TailItemsValidator final : public ElementsValidator<TailItemsValidator> {
       report_event(callback, instance_path, node_->location(), TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
     bool valid = true;
     auto items = instance.items();
     for (std::size_t i = start_; i < items.size(); ++i)
       valid = node_->trace(items[i], instance_path.push(i), callback, context) && valid;
-    report_outcome(callback, instance_path, node_->location(), valid);
-    return valid;
+    Decision decision = parts.part(valid);
+    report_decision(callback, instance_path, node_->location(), decision);
+    return parts.settle(decision);
   }
 
  private:
@@ -138,15 +140,16 @@ class TupleItemsValidator final : public ElementsValidator<TupleItemsValidator> 
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
     bool valid = true;
     auto items = instance.items();
     for (std::size_t i = 0, n = end(items.size()); i < n; ++i) {
       bool holds = nodes_[i]->trace(items[i], instance_path.push(i), callback, context);
-      report_outcome(callback, instance_path, nodes_[i]->location(), holds);
+      report_decision(callback, instance_path, nodes_[i]->location(), parts.part(holds));
       valid = valid && holds;
     }
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    report_decision(callback, instance_path, location_, parts.all(valid));
+    return parts.settle(parts.all(valid));
   }
 
  private:

@@ -104,10 +104,10 @@ void mark_evaluated_items(const ItemsValidators& record, const Json& array, Eval
   if (record.contains != nullptr || unevaluated != nullptr) {
     auto items = array.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (flags.test(i)) continue;
-      if ((record.contains != nullptr && record.contains->is_valid(items[i], context)) ||
-          (unevaluated != nullptr && unevaluated->is_valid(items[i], context)))
-        flags.set(i);
+      for (const SchemaNode* node : {record.contains, unevaluated}) {
+        if (node == nullptr || flags.certain(i)) continue;
+        flags.set_by(i, decide(context, [&] { return node->is_valid(items[i], context); }));
+      }
     }
   }
   walk_in_place_branches<ItemsModel>(record, array, flags, context);

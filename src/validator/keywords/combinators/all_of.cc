@@ -4,6 +4,7 @@
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/subschemas.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -45,14 +46,15 @@ class AllOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
+    UndecidedParts parts(context);
     bool valid = true;
     for (const SchemaNode* schema : schemas_) {
       bool holds = schema->trace(instance, instance_path, callback, context);
-      report_outcome(callback, instance_path, schema->location(), holds);
+      report_decision(callback, instance_path, schema->location(), parts.part(holds));
       valid = valid && holds;
     }
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    report_decision(callback, instance_path, location_, parts.all(valid));
+    return parts.settle(parts.all(valid));
   }
 
  private:
@@ -86,10 +88,11 @@ class SingleAllOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid = schema_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, schema_->location(), valid);
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    UndecidedParts parts(context);
+    Decision valid = parts.part(schema_->trace(instance, instance_path, callback, context));
+    report_decision(callback, instance_path, schema_->location(), valid);
+    report_decision(callback, instance_path, location_, valid);
+    return parts.settle(valid);
   }
 
  private:

@@ -1,10 +1,12 @@
 // "anyOf": some subschema holds. Under trace every subschema is traced and
 // reported at its own location, then the keyword; the one-subschema form
-// too, or its subschema's node could never be covered.
+// too, or its subschema's node could never be covered. An undecided branch
+// leaves the keyword undecided unless another one holds (undecided.h).
 
 #include "validator/keywords/combinators/combinators.h"
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/subschemas.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -16,9 +18,13 @@ class AnyOfValidator final : public Validate {
       : schemas_(std::move(schemas)), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    for (const SchemaNode* schema : schemas_)
-      if (schema->is_valid(instance, context)) return true;
-    return false;
+    UndecidedParts parts(context);
+    AnyHolds any;
+    for (const SchemaNode* schema : schemas_) {
+      any.fold(parts.part(schema->is_valid(instance, context)));
+      if (any.held) break;
+    }
+    return parts.settle(any.result());
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -44,14 +50,15 @@ class AnyOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool any = false;
+    UndecidedParts parts(context);
+    AnyHolds any;
     for (const SchemaNode* schema : schemas_) {
-      bool holds = schema->trace(instance, instance_path, callback, context);
-      report_outcome(callback, instance_path, schema->location(), holds);
-      any = any || holds;
+      Decision holds = parts.part(schema->trace(instance, instance_path, callback, context));
+      report_decision(callback, instance_path, schema->location(), holds);
+      any.fold(holds);
     }
-    report_outcome(callback, instance_path, location_, any);
-    return any;
+    report_decision(callback, instance_path, location_, any.result());
+    return parts.settle(any.result());
   }
 
  private:
@@ -83,10 +90,11 @@ class SingleAnyOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid = schema_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, schema_->location(), valid);
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    UndecidedParts parts(context);
+    Decision valid = parts.part(schema_->trace(instance, instance_path, callback, context));
+    report_decision(callback, instance_path, schema_->location(), valid);
+    report_decision(callback, instance_path, location_, valid);
+    return parts.settle(valid);
   }
 
  private:

@@ -3,9 +3,14 @@
 // branch; an absent branch holds. Under trace the condition's own events
 // come first, then its outcome at "if", then the branch taken (its events,
 // then its outcome at its location); the branch not taken is not traced.
+// An undecided condition (undecided.h) takes neither branch for sure: the
+// group holds or fails when both branches agree (an absent one holds),
+// and is undecided otherwise; under trace neither branch reports more than
+// NotApplicable at its location, since neither is known to apply.
 
 #include "validator/keywords/keywords.h"
 #include "validator/node.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -20,7 +25,9 @@ class IfValidator final : public Validate {
       : condition_(condition), then_(then_branch), else_(else_branch) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    const SchemaNode* branch = branch_for(condition_->is_valid(instance, context));
+    Decision holds = decide(context, [&] { return condition_->is_valid(instance, context); });
+    if (holds == Decision::Undecided) return settle(context, both_branches(instance, context));
+    const SchemaNode* branch = branch_for(holds == Decision::Holds);
     return branch == nullptr || branch->is_valid(instance, context);
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
@@ -51,16 +58,29 @@ class IfValidator final : public Validate {
   const Location& location() const noexcept override { return condition_->location(); }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool holds = condition_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, condition_->location(), holds);
-    const SchemaNode* branch = branch_for(holds);
+    Decision holds = decide(context, [&] { return condition_->trace(instance, instance_path, callback, context); });
+    report_decision(callback, instance_path, condition_->location(), holds);
+    if (holds == Decision::Undecided) {
+      for (const SchemaNode* branch : {then_, else_})
+        if (branch != nullptr) report_event(callback, instance_path, branch->location(), TraceOutcome::NotApplicable);
+      return settle(context, both_branches(instance, context));
+    }
+    const SchemaNode* branch = branch_for(holds == Decision::Holds);
     if (branch == nullptr) return true;
-    bool valid = branch->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, branch->location(), valid);
-    return valid;
+    Decision valid = decide(context, [&] { return branch->trace(instance, instance_path, callback, context); });
+    report_decision(callback, instance_path, branch->location(), valid);
+    return settle(context, valid);
   }
 
  private:
+  // Under an undecided condition: what both branches agree on.
+  Decision both_branches(const Json& instance, ValidationContext& context) const {
+    auto branch = [&](const SchemaNode* node) {
+      return node == nullptr ? Decision::Holds : decide(context, [&] { return node->is_valid(instance, context); });
+    };
+    Decision then_holds = branch(then_);
+    return then_holds == branch(else_) ? then_holds : Decision::Undecided;
+  }
   const SchemaNode* branch_for(bool holds) const noexcept {
     if constexpr (Then && Else) return holds ? then_ : else_;
     else if constexpr (Then) return holds ? then_ : nullptr;

@@ -1,8 +1,10 @@
 // "not": the subschema does not hold. Under trace it reports twice at its
-// location: the subschema's outcome, then the opposite (its own).
+// location: the subschema's outcome, then the opposite (its own). An
+// undecided subschema leaves "not" undecided (undecided.h).
 
 #include "validator/keywords/keywords.h"
 #include "validator/node.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -13,7 +15,7 @@ class NotValidator final : public Validate {
   NotValidator(Json value, const SchemaNode* schema) : value_(std::move(value)), schema_(schema) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    return !schema_->is_valid(instance, context);
+    return settle(context, negation(decide(context, [&] { return schema_->is_valid(instance, context); })));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -24,10 +26,10 @@ class NotValidator final : public Validate {
   const Location& location() const noexcept override { return schema_->location(); }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool holds = schema_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, schema_->location(), holds);
-    report_outcome(callback, instance_path, schema_->location(), !holds);
-    return !holds;
+    Decision holds = decide(context, [&] { return schema_->trace(instance, instance_path, callback, context); });
+    report_decision(callback, instance_path, schema_->location(), holds);
+    report_decision(callback, instance_path, schema_->location(), negation(holds));
+    return settle(context, negation(holds));
   }
 
  private:

@@ -1,9 +1,12 @@
-// "oneOf": exactly one subschema holds.
+// "oneOf": exactly one subschema holds. With undecided branches it holds
+// when one branch holds for sure and no other might, fails when two do or
+// none might, and is undecided otherwise (undecided.h).
 
 #include "validator/keywords/combinators/one_of.h"
 
 #include "validator/keywords/combinators/combinators.h"
 #include "validator/keywords/subschemas.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -15,8 +18,13 @@ class OneOfValidator final : public Validate {
       : schemas_(std::move(schemas)), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    std::size_t first = first_valid(instance, context, 0);
-    return first < schemas_.size() && first_valid(instance, context, first + 1) == schemas_.size();
+    UndecidedParts parts(context);
+    HoldingCount count;
+    for (const SchemaNode* schema : schemas_) {
+      count.fold(parts.part(schema->is_valid(instance, context)));
+      if (count.holding > 1) break;
+    }
+    return parts.settle(count.within(1, 1));
   }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
@@ -62,14 +70,15 @@ class OneOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    std::size_t holding = 0;
+    UndecidedParts parts(context);
+    HoldingCount count;
     for (const SchemaNode* schema : schemas_) {
-      bool holds = schema->trace(instance, instance_path, callback, context);
-      report_outcome(callback, instance_path, schema->location(), holds);
-      holding += holds ? 1 : 0;
+      Decision holds = parts.part(schema->trace(instance, instance_path, callback, context));
+      report_decision(callback, instance_path, schema->location(), holds);
+      count.fold(holds);
     }
-    report_outcome(callback, instance_path, location_, holding == 1);
-    return holding == 1;
+    report_decision(callback, instance_path, location_, count.within(1, 1));
+    return parts.settle(count.within(1, 1));
   }
 
  private:
@@ -108,10 +117,11 @@ class SingleOneOfValidator final : public Validate {
   const Location& location() const noexcept override { return location_; }
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
-    bool valid = schema_->trace(instance, instance_path, callback, context);
-    report_outcome(callback, instance_path, schema_->location(), valid);
-    report_outcome(callback, instance_path, location_, valid);
-    return valid;
+    UndecidedParts parts(context);
+    Decision valid = parts.part(schema_->trace(instance, instance_path, callback, context));
+    report_decision(callback, instance_path, schema_->location(), valid);
+    report_decision(callback, instance_path, location_, valid);
+    return parts.settle(valid);
   }
 
  private:

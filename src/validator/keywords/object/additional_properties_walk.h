@@ -30,6 +30,7 @@
 
 #include "validator/keywords/object/additional_properties.h"
 #include "validator/keywords/object/property_table.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -207,13 +208,14 @@ class AdditionalPropertiesWalk final : public Validate {
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
     RunningOutcome properties, patterns, additional;
     bool unexpected = false, found = false;
     // A member's subschema, then its event at the subschema's location.
     auto trace_node = [&](const SchemaNode& node, const JsonMember& member, RunningOutcome& outcome) {
       LazyLocation member_path = instance_path.push(member.name());
-      bool holds = node.trace(member.value, member_path, callback, context);
-      report_outcome(callback, member_path, node.location(), holds);
+      Decision holds = parts.part(node.trace(member.value, member_path, callback, context));
+      report_decision(callback, member_path, node.location(), holds);
       outcome.fold(holds);
       return true;
     };
@@ -223,43 +225,46 @@ class AdditionalPropertiesWalk final : public Validate {
         [&](const JsonMember& member, const PatternEntry& entry) { return trace_node(*entry.node, member, patterns); },
         [&](const JsonMember& member, const PatternEntry& entry, PatternMatchError) {
           report_event(callback, instance_path.push(member.name()), entry.node->location(), TraceOutcome::Failed);
-          patterns.fold(false);
+          patterns.fold(Decision::Fails);
           return true;
         },
         [&](const JsonMember& member) {
           // The subschema's keywords report; the keyword's own event comes last.
-          if constexpr (kSchema) additional.fold(node_->trace(member.value, instance_path.push(member.name()), callback,
-                                                              context));
+          if constexpr (kSchema)
+            additional.fold(parts.part(node_->trace(member.value, instance_path.push(member.name()), callback, context)));
           else unexpected = true;
           return true;
         });
-    if constexpr (kTable) report_event(callback, instance_path, properties_location_, properties.outcome);
-    if constexpr (Patterns) report_event(callback, instance_path, pattern_properties_location_, patterns.outcome);
-    bool valid = properties.outcome != TraceOutcome::Failed && patterns.outcome != TraceOutcome::Failed;
+    AllHold all;
+    if constexpr (kTable) report_event(callback, instance_path, properties_location_, properties.outcome());
+    if constexpr (Patterns) report_event(callback, instance_path, pattern_properties_location_, patterns.outcome());
+    all.fold(properties.all.result());
+    all.fold(patterns.all.result());
     if constexpr (kSchema) {
-      report_event(callback, instance_path, location_, additional.outcome);
-      valid = valid && additional.outcome != TraceOutcome::Failed;
+      report_event(callback, instance_path, location_, additional.outcome());
+      all.fold(additional.all.result());
     } else {
       report_outcome(callback, instance_path, location_, !unexpected);
-      valid = valid && !unexpected;
+      if (unexpected) all.fold(Decision::Fails);
     }
     if constexpr (kRequired) {
       report_outcome(callback, instance_path, required_location_, found);
-      valid = valid && found;
+      if (!found) all.fold(Decision::Fails);
     }
-    return valid;
+    return parts.settle(all.result());
   }
 
  private:
-  // NotApplicable until a result is folded in; Failed once one is false.
+  // NotApplicable until a result is folded in; then what all results
+  // folded decide.
   struct RunningOutcome {
-    TraceOutcome outcome = TraceOutcome::NotApplicable;
-    void fold(bool holds) noexcept {
-      if (!holds)
-        outcome = TraceOutcome::Failed;
-      else if (outcome == TraceOutcome::NotApplicable)
-        outcome = TraceOutcome::Passed;
+    bool any = false;
+    AllHold all;
+    void fold(Decision decision) noexcept {
+      any = true;
+      all.fold(decision);
     }
+    TraceOutcome outcome() const noexcept { return any ? trace_outcome(all.result()) : TraceOutcome::NotApplicable; }
   };
 
   // Calls per member, in name order: `declared(member, node)`, then

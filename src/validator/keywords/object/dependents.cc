@@ -3,6 +3,7 @@
 // object at the object's own instance location.
 
 #include "validator/keywords/object/dependents.h"
+#include "validator/undecided.h"
 
 #include "validator/keywords/object/member_walk.h"
 
@@ -56,18 +57,20 @@ class DependentsValidator final : public Validate {
   bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
              ValidationContext& context) const override {
     bool active = false;
+    UndecidedParts parts(context);
     bool valid = true;
     if (instance.is_object())
       walk(instance, [&](const DependentEntry& entry) {
         active = true;
         bool holds = entry.node->trace(instance, instance_path, callback, context);
-        if (entry.reports_node) report_outcome(callback, instance_path, entry.node->location(), holds);
+        Decision decision = parts.part(holds);
+        if (entry.reports_node) report_decision(callback, instance_path, entry.node->location(), decision);
         valid = valid && holds;
         return true;
       });
     report_event(callback, instance_path, location_,
-                 !active ? TraceOutcome::NotApplicable : (valid ? TraceOutcome::Passed : TraceOutcome::Failed));
-    return valid;
+                 !active ? TraceOutcome::NotApplicable : trace_outcome(parts.all(valid)));
+    return parts.settle(parts.all(valid));
   }
 
  private:

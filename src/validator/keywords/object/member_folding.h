@@ -16,17 +16,23 @@
 
 namespace varnitel {
 
-/// The member a caller sets (true) on a schema object whose
-/// "patternProperties" lost names it could not compile: the OpenAPI
-/// compilation takes a pattern no engine runs out and compiles the schema
-/// again. Such a pattern might match any name, so no member of the object
-/// is known to be additional, nor left unevaluated by it: there
-/// "additionalProperties" checks nothing (as if true), and the object's
-/// property record takes every member it does not otherwise evaluate as
-/// perhaps evaluated (property_evaluation.h). The name starts with a NUL,
-/// which no description means as a keyword.
+/// The member a caller sets on a schema object whose "patternProperties"
+/// lost names it could not compile (the OpenAPI compilation takes a pattern
+/// no engine runs out and compiles the schema again): an array of the
+/// subschemas of those names. Such a pattern might match any name, so no
+/// member of the object is known to be additional, nor left unevaluated by
+/// it: there "additionalProperties" builds nothing, the member's own
+/// validator judges the members it might have judged, undecided where
+/// nobody can tell (refused_patterns.cc), and the object's property record
+/// takes every member it does not otherwise evaluate as perhaps evaluated
+/// (property_evaluation.h). The names start with a NUL, which no
+/// description means as a keyword.
 inline constexpr char kRefusedPatternsText[] = "\0refused patternProperties";
 inline constexpr std::string_view kRefusedPatternsMember(kRefusedPatternsText, sizeof kRefusedPatternsText - 1);
+/// The member (true) a caller sets in place of a "pattern" it took out: a
+/// string is undecided there.
+inline constexpr char kRefusedPatternText[] = "\0refused pattern";
+inline constexpr std::string_view kRefusedPatternMember(kRefusedPatternText, sizeof kRefusedPatternText - 1);
 
 /// Whether "additionalProperties" of `schema` applies "properties" and
 /// "patternProperties" itself: it is present, not `true`, no pattern was

@@ -95,6 +95,7 @@ class PatternPropertiesValidator final : public Validate {
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
       return true;
     }
+    UndecidedParts parts(context);
     bool valid = true, matched = false;
     for (const PatternEntry& entry : entries_)
       for (const JsonMember& member : instance.members()) {
@@ -102,15 +103,15 @@ class PatternPropertiesValidator final : public Validate {
         if (found && !*found) continue;
         bool holds = found && entry.node->trace(member.value, instance_path.push(member.name()), callback, context);
         // Per pattern and member, at the object's own instance location.
-        report_outcome(callback, instance_path, entry.node->location(), holds);
+        report_decision(callback, instance_path, entry.node->location(), parts.part(holds));
         matched = true;
         valid = valid && holds;
       }
     if (matched)
-      report_outcome(callback, instance_path, location_, valid);
+      report_decision(callback, instance_path, location_, parts.all(valid));
     else
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return valid;
+    return parts.settle(parts.all(valid));
   }
 
  private:

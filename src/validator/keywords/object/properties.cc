@@ -98,6 +98,7 @@ class PropertiesValidator : public Validate {
   }
   bool trace_entries(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
                      ValidationContext& context) const {
+    UndecidedParts parts(context);
     bool valid = true, any_present = false;
     walk(instance, [&](const PropertyEntry& entry, const Json* member) {
       if (member == nullptr) {
@@ -106,15 +107,15 @@ class PropertiesValidator : public Validate {
       }
       any_present = true;
       bool member_valid = entry.node->trace(*member, instance_path.push(entry.name), callback, context);
-      report_outcome(callback, instance_path, entry.node->location(), member_valid);
+      report_decision(callback, instance_path, entry.node->location(), parts.part(member_valid));
       valid = valid && member_valid;
       return true;
     });
     if (any_present)
-      report_outcome(callback, instance_path, location_, valid);
+      report_decision(callback, instance_path, location_, parts.all(valid));
     else
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return valid;
+    return parts.settle(parts.all(valid));
   }
 
   std::vector<PropertyEntry> properties_;

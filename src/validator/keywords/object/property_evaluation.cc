@@ -166,7 +166,8 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
   if (record.additional != nullptr) evaluated.set_all();
   if (include_unevaluated && record.unevaluated != nullptr)
     for (std::size_t m = 0; m < members.size(); ++m)
-      if (!evaluated.certain(m) && record.unevaluated->is_valid(members[m].value, context)) evaluated.set(m);
+      if (!evaluated.certain(m))
+        evaluated.set_by(m, decide(context, [&] { return record.unevaluated->is_valid(members[m].value, context); }));
   for (const DependentRecord& dependent : record.dependent)
     if (object.contains(dependent.name))
       walk_nested<PropertyModel>(*dependent.record, dependent.record, object, evaluated, context);

@@ -87,13 +87,14 @@ class PropertyNamesValidator final : public Validate {
       report_event(callback, instance_path, names_->location(), TraceOutcome::NotApplicable);
       return true;
     }
-    bool valid = true;
+    UndecidedParts parts(context);
+    bool all = true;
     for (const JsonMember& member : instance.members())
-      valid = names_->trace(Json::string(member.name()), instance_path, callback, context) && valid;
+      all = names_->trace(Json::string(member.name()), instance_path, callback, context) && all;
+    Decision valid = parts.part(all);
     report_event(callback, instance_path, names_->location(),
-                 instance.empty() ? TraceOutcome::NotApplicable
-                                  : (valid ? TraceOutcome::Passed : TraceOutcome::Failed));
-    return valid;
+                 instance.empty() ? TraceOutcome::NotApplicable : trace_outcome(valid));
+    return parts.settle(valid);
   }
 
  private:

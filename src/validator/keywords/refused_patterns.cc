@@ -1,0 +1,161 @@
+// What stands where a caller took out patterns that no engine runs
+// (member_folding.h): the checks they would have made are undecided
+// (undecided.h), not passed.
+//
+// In place of "pattern" a string is undecided: the pattern might match it
+// or not. In place of refused "patternProperties" names, each member might
+// be matched by any of them or by none: a refused name's subschema applies
+// when it matches, and "additionalProperties" (which builds nothing beside
+// refused names) when nothing else does. So a member holds for sure when
+// every subschema that might apply to it holds, fails for sure only when it
+// is additional unless a refused name matches and every one of those
+// subschemas fails it as well as "additionalProperties", and is undecided
+// otherwise. These validators answer with validity tests alone: their
+// subschemas sit at places the caller made, which no coverage counts.
+// Tested by tests/cpp/lumvex/lumvex_undecided_test.cc.
+
+#include <algorithm>   // std::binary_search
+#include <functional>  // std::less
+#include <string>      // std::string
+#include <vector>      // std::vector
+
+#include "validator/keywords/keywords.h"
+#include "validator/keywords/object/member_folding.h"
+#include "validator/keywords/pattern_list.h"
+#include "validator/node.h"
+
+namespace varnitel {
+
+namespace {
+
+class RefusedPatternValidator final : public Validate {
+ public:
+  explicit RefusedPatternValidator(Location location) : location_(std::move(location)) {}
+
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    if (instance.is_string()) context.mark_undecided();
+    return true;
+  }
+  ErrorPtr validate(const Json&, const LazyLocation&, const LazyEvaluationPath*, ValidationContext&) const override {
+    return nullptr;
+  }
+  const Location& location() const noexcept override { return location_; }
+  bool applies_to(const Json& instance) const noexcept override { return instance.is_string(); }
+  bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+             ValidationContext& context) const override {
+    report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
+    return is_valid(instance, context);
+  }
+
+ private:
+  Location location_;
+};
+
+class RefusedNamesValidator final : public Validate {
+ public:
+  RefusedNamesValidator(std::vector<const SchemaNode*> refused, std::vector<std::string> declared,
+                        std::vector<PatternEntry> patterns, const SchemaNode* additional, Location location)
+      : refused_(std::move(refused)),
+        declared_(std::move(declared)),
+        patterns_(std::move(patterns)),
+        additional_(additional),
+        location_(std::move(location)) {}
+
+  bool is_valid(const Json& instance, ValidationContext& context) const override {
+    return settle(context, decision(instance, context));
+  }
+  ErrorPtr validate(const Json&, const LazyLocation&, const LazyEvaluationPath*, ValidationContext&) const override {
+    return nullptr;
+  }
+  const Location& location() const noexcept override { return location_; }
+  bool applies_to(const Json& instance) const noexcept override { return instance.is_object(); }
+  bool trace(const Json& instance, const LazyLocation& instance_path, TraceCallback& callback,
+             ValidationContext& context) const override {
+    Decision result = decision(instance, context);
+    report_event(callback, instance_path, location_,
+                 instance.is_object() ? trace_outcome(result) : TraceOutcome::NotApplicable);
+    return settle(context, result);
+  }
+
+ private:
+  Decision decision(const Json& instance, ValidationContext& context) const {
+    if (!instance.is_object()) return Decision::Holds;
+    AllHold all;
+    for (const JsonMember& member : instance.members()) {
+      all.fold(member_decision(member, context));
+      if (all.failed) break;
+    }
+    return all.result();
+  }
+  Decision member_decision(const JsonMember& member, ValidationContext& context) const {
+    // A mark that lists no subschema stands for names whose subschemas
+    // nobody knows: they might hold.
+    AllHold refused;
+    bool every_fails = !refused_.empty();
+    for (const SchemaNode* node : refused_) {
+      Decision holds = decide(context, [&] { return node->is_valid(member.value, context); });
+      refused.fold(holds);
+      every_fails = every_fails && holds == Decision::Fails;
+    }
+    if (additional_ == nullptr || !additional(member.name(), context))
+      return refused.result() == Decision::Holds ? Decision::Holds : Decision::Undecided;
+    Decision alone = decide(context, [&] { return additional_->is_valid(member.value, context); });
+    if (alone == Decision::Holds && refused.result() == Decision::Holds) return Decision::Holds;
+    if (alone == Decision::Fails && every_fails) return Decision::Fails;
+    return Decision::Undecided;
+  }
+  // Whether no declared property and no pattern that runs takes the name
+  // (a pattern that cannot decide it takes it: its own keyword fails then).
+  bool additional(std::string_view name, ValidationContext& context) const {
+    if (std::binary_search(declared_.begin(), declared_.end(), name, std::less<>())) return false;
+    for (const PatternEntry& entry : patterns_) {
+      PatternMatch found = entry.matcher.search(name, context.backtrack_budget());
+      if (!found || *found) return false;
+    }
+    return true;
+  }
+
+  std::vector<const SchemaNode*> refused_;  // the subschemas of the refused names
+  std::vector<std::string> declared_;       // "properties", in order
+  std::vector<PatternEntry> patterns_;      // the "patternProperties" left
+  const SchemaNode* additional_;            // null when absent or true
+  Location location_;
+};
+
+}  // namespace
+
+CompileResult compile_refused_pattern(const CompileContext& context, const Json&, const Json&) {
+  return std::make_unique<RefusedPatternValidator>(context.location().join(kRefusedPatternMember));
+}
+
+CompileResult compile_refused_pattern_names(const CompileContext& context, const Json& schema, const Json& value) {
+  std::vector<const SchemaNode*> refused;
+  if (value.is_array()) {
+    CompileContext list = context.at_segment(kRefusedPatternsMember);
+    std::size_t index = 0;
+    for (const Json& subschema : value.items()) {
+      auto node = compile_child(list.at_index(index++), subschema);
+      if (!node) return std::unexpected(std::move(node.error()));
+      refused.push_back(*node);
+    }
+  }
+  std::vector<std::string> declared;
+  if (const Json* properties = schema.find("properties"); properties != nullptr && properties->is_object())
+    for (const JsonMember& member : properties->members()) declared.emplace_back(member.name());
+  std::vector<PatternEntry> patterns;
+  if (const Json* others = schema.find("patternProperties"); others != nullptr && others->is_object()) {
+    auto list = compile_pattern_list(context, *others, PatternListRule::AllLiteralOrEngine);
+    if (!list) return std::unexpected(std::move(list.error()));
+    patterns = std::move(*list);
+  }
+  const SchemaNode* additional = nullptr;
+  if (const Json* value = schema.find("additionalProperties"); value != nullptr && !value->is_true()) {
+    auto node = compile_child(context.at_segment("additionalProperties"), *value);
+    if (!node) return std::unexpected(std::move(node.error()));
+    additional = *node;
+  }
+  return std::make_unique<RefusedNamesValidator>(std::move(refused), std::move(declared), std::move(patterns),
+                                                 additional, context.location().join(kRefusedPatternsMember));
+}
+
+}  // namespace varnitel
