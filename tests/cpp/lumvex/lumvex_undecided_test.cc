@@ -217,7 +217,7 @@ TEST(UndecidedPatterns, ApplicatorsAboveARefusedPatternAgreeWithEveryAssignment)
        {"x"}, 'P', " /not", Draft::Draft4},
   };
   for (const Row& row : rows)
-    for (const char* refused : {kRefusedByEngine, kRefusedBySyntax}) check(row, refused);
+    for (const char* refused : {kRefusedByEngine, kRefusedBySyntax, kRefusedBackReference}) check(row, refused);
 }
 
 TEST(UndecidedPatterns, ARefusedBackReferenceIsUndecidedToo) {
