@@ -33,8 +33,11 @@
 // answers, those calls are marked as serving it, which tells a request the
 // application sends through the same client from a redirect werkzeug
 // follows (method_wrappers.cc). A request the application answered by
-// raising is noted too: the call records it without a response. Tested by
-// tests/test_flask_middleware.py and tests/test_flask_integration.py.
+// raising is noted too: the call records it without a response. Flask
+// answers an HTTPException through `run_wsgi_app` from inside (run_inside
+// below), which the hooks note on a frame of that run's own. Tested by
+// tests/test_flask_middleware.py, tests/test_flask_integration.py and
+// tests/test_warnings.py.
 
 #include "binding/clients/werkzeug_calls.h"
 
@@ -493,6 +496,10 @@ Result<std::uint16_t> status_of(PyObject* response) {
   return read ? std::move(*read) : read_status(response);
 }
 
+// The same, for the response of a run from inside, which few requests
+// have: a copy of its own, kept out of the common path.
+[[gnu::noinline]] Result<std::uint16_t> run_status(const CallFrame& run) { return status_of(run.response); }
+
 // What the body of the application's response noted on `noted`, with its
 // status `code`, is, as `get_app_iter` decides: nothing for HEAD and the
 // statuses without a body, else the items of the response's list or
@@ -523,7 +530,7 @@ Result<AnswerBody> noted_body(const CallFrame* noted, std::uint16_t code, Ref& i
     // What the run returned is its response's own answer, or the run's
     // body is no more known than a stream's.
     if (run->response == nullptr || run->returned != run->answered) return AnswerBody::Stream;
-    auto status = status_of(run->response);
+    auto status = run_status(*run);
     if (!status) {
       raise(status.error());
       return unknown_unless_passing();
