@@ -493,20 +493,27 @@ def replayed(worker):
 # handler's return, an after_request change), the call that sent the
 # request says what record() says of the same exchange: the first warning
 # its filter raises, with the others as notes, none left to a later call;
-# and counts it as record() does, on a buffering map as on a serial one.
-@pytest.mark.parametrize("buffering", [False, True], ids=["serial", "buffering"])
+# and counts it as record() does, on a buffering map as on a serial one,
+# and given to the Flask plugin's record() by hand.
+@pytest.mark.parametrize("road", ["serial", "buffering", "by hand"])
 @pytest.mark.parametrize("exchange", FLASK_ANSWERS, ids=lambda e: " ".join(filter(None, (e[0], e[1], e[3]))))
-def test_the_call_says_what_flask_answered_itself(petstore, exchange, buffering):
+def test_the_call_says_what_flask_answered_itself(petstore, exchange, road):
+    if road == "by hand" and exchange[1].endswith("=wsgi application"):
+        pytest.skip("a body no werkzeug response holds is known to the hooks alone; by hand it is a stream")
     description = flask_answering(petstore)
+    buffering = road == "buffering"
     expected, direct = said_by_record(description, exchange, buffering)
     assert expected and not any(text.startswith("Request ") for text in expected)
     method, path, body, content_type = exchange
     coverage = CoverageMap.from_dict(description, buffering=buffering)
-    client = coverage.flask.track_client(answering_app().test_client())
+    client = answering_app().test_client()
+    if road != "by hand":
+        coverage.flask.track_client(client)
     with warnings.catch_warnings():
         warnings.simplefilter("error", CoverageWarning)
         with pytest.raises(CoverageWarning) as raised:
-            client.open(path, method=method, data=body, content_type=content_type)
+            got = client.open(path, method=method, data=body, content_type=content_type)
+            coverage.flask.record(got.request, got)  # by hand
         assert [str(raised.value), *getattr(raised.value, "__notes__", ())] == [
             expected[0], *(f"CoverageWarning: {text}" for text in expected[1:])]
         merged = replayed(coverage) if buffering else coverage
