@@ -486,10 +486,6 @@ Result<bool> framed_alike(PyObject* application, PyObject* delivered) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The status of a werkzeug response, read as the client reads it.
 Result<std::uint16_t> status_of(PyObject* response) {
   auto read = werkzeug_status_code(response);
