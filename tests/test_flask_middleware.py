@@ -25,9 +25,12 @@ PET_CONTENT = {"application/json": {"schema": {"$ref": "#/components/schemas/Pet
 
 @pytest.fixture
 def description(petstore):
-    """The pets API where GET /pets/{petId} answers a Pet, and HEAD nothing."""
+    """The pets API where GET /pets/{petId} answers a Pet or an error, and
+    HEAD nothing."""
     pet = petstore["paths"]["/pets/{petId}"]
     pet["get"]["responses"]["200"]["content"] = PET_CONTENT
+    pet["get"]["responses"]["404"]["content"] = {"application/json": {"schema": {
+        "type": "object", "properties": {"message": {"type": "string"}}}}}
     pet["head"] = {"responses": {"200": {"description": "The pet's headers"}}}
     return petstore
 
@@ -67,14 +70,17 @@ def make_app():
     def show_pet(pet_id):
         if pet_id == 3:  # a body the application streams
             return flask.Response((part for part in ('{"id": 3, ', '"name": "Kit"}')), mimetype="application/json")
+        if pet_id == 4:  # an answer Flask makes itself, of an HTTPException
+            flask.abort(flask.make_response({"message": 4}, 404))
         return flask.jsonify({"id": pet_id if pet_id == 1 else "two", "name": "Rex"})
 
     return app
 
 
 # What a test sends: a body the description accepts, one it refuses, no
-# body at all, and a streamed body.
-SENT = [("GET", "/pets"), ("GET", "/pets/1"), ("GET", "/pets/2"), ("HEAD", "/pets/1"), ("GET", "/pets/3")]
+# body at all, a streamed body, and one Flask answers from an exception.
+SENT = [("GET", "/pets"), ("GET", "/pets/1"), ("GET", "/pets/2"), ("HEAD", "/pets/1"), ("GET", "/pets/3"),
+        ("GET", "/pets/4")]
 
 
 def expected_counts(description, middleware):
@@ -90,7 +96,7 @@ def expected_counts(description, middleware):
         answer = plain_response(response.status_code, 0.0, body, dict(response.headers))
         exchanges.append((plain_request(method, "http://localhost" + path), answer))
     reference = recorded_directly(description, exchanges)
-    assert reference.statistic()["response_keywords"]["violated"] > 0  # the second pet's id
+    assert reference.statistic()["response_keywords"]["violated"] > 1  # the second pet's id, the message
     return coverage_counts(reference)
 
 
@@ -102,7 +108,7 @@ def test_a_test_that_reads_only_the_status_counts_as_without_middleware(descript
     coverage = CoverageMap.from_dict(description)
     client = coverage.flask.track_client(app.test_client())
     responses = [client.open(path, method=method) for method, path in SENT]
-    assert [response.status_code for response in responses] == [200] * len(SENT)
+    assert [response.status_code for response in responses] == [200] * (len(SENT) - 1) + [404]
     assert coverage_counts(coverage) == expected_counts(description, middleware)
     for response in responses:
         response.close()

@@ -19,6 +19,8 @@ import httpx
 import pytest
 import requests
 import requests_mock
+import werkzeug.exceptions
+import werkzeug.wrappers
 from django_site import routes  # configures Django: first
 
 from django.http import HttpResponse
@@ -356,58 +358,267 @@ def test_a_stopped_value_names_its_interaction_after_the_work_is_done(petstore, 
     assert operations["PUT", "/pets/{petId}"]["hits"] == 1
 
 
+ERROR = {"application/json": {"schema": {"type": "object", "required": ["message"],
+                                         "properties": {"message": {"type": "string"}}}}}
+
+
+def flask_answering(petstore):
+    """The pets API whose errors are JSON: POST /pets answers 400 and 415,
+    GET /pets/{petId} a Pet, and it and DELETE any status (`default`)."""
+    post = petstore["paths"]["/pets"]["post"]
+    post["responses"].update({"400": {"description": "Malformed", "content": ERROR},
+                              "415": {"description": "Not JSON", "content": ERROR}})
+    pet = petstore["paths"]["/pets/{petId}"]
+    way = {"name": "way", "in": "query", "schema": {"type": "string"}}
+    pet["get"]["parameters"].append(way)
+    pet["get"]["responses"]["200"]["content"] = {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}
+    pet["get"]["responses"]["404"]["content"] = ERROR
+    pet["get"]["responses"]["default"] = {"description": "An error", "content": ERROR}
+    pet["delete"] = {"parameters": pet["get"]["parameters"][:1],
+                     "responses": {"204": {"description": "Gone"},
+                                   "default": {"description": "An error", "content": ERROR}}}
+    return petstore
+
+
+class Teapot(werkzeug.exceptions.HTTPException):
+    code = 418
+    description = "Short and stout."
+
+
+def throw(error):
+    raise error
+
+
+def html_page(environ, start_response):
+    start_response("409 CONFLICT", [("Content-Type", "text/html")])
+    return [b"<p>taken</p>"]
+
+
+def answering_app():
+    """A Flask application that answers GET /pets/<id>?way=... each way
+    Flask or werkzeug makes an answer, each a body the description cannot
+    check; POST /pets reads its body with `get_json()`."""
+    app = flask.Flask("pets")
+    ways = {
+        "pet": lambda: {"id": 1, "name": "Rex"},
+        "str": lambda: "<p>Rex</p>",
+        "tuple": lambda: ('{"id": ', 200, {"Content-Type": "application/json"}),
+        "response": lambda: flask.Response("<p>Rex</p>", 410),
+        "werkzeug response": lambda: werkzeug.wrappers.Response("<p>Rex</p>", 410),
+        "wsgi application": lambda: html_page,
+        "returned exception": lambda: werkzeug.exceptions.Conflict(),
+        "abort": lambda: flask.abort(404),
+        "abort with a response": lambda: flask.abort(flask.Response('{"message": ', 409, mimetype="application/json")),
+        "raised": lambda: throw(werkzeug.exceptions.Gone()),
+        "error handler's page": lambda: flask.abort(403),
+        "error handler's exception": lambda: throw(Teapot()),
+        "after_request": lambda: flask.abort(404),
+        "view raises": lambda: 1 / 0,  # Flask's own 500 page
+    }
+
+    @app.get("/pets/<int:pet_id>")
+    def show_pet(pet_id):
+        return ways[flask.request.args["way"]]()
+
+    @app.post("/pets")
+    def create_pet():
+        return {"id": 3, **flask.request.get_json()}, 201
+
+    @app.errorhandler(403)
+    def forbidden(error):
+        return "<p>Not yours</p>", 403
+
+    @app.errorhandler(418)
+    def teapot(error):
+        return error
+
+    @app.after_request
+    def moved(response):
+        if flask.request.args.get("way") == "after_request":
+            response.status_code = 410
+            response.headers["X-Gone"] = "1"
+        return response
+
+    return app
+
+
+FLASK_ANSWERS = [
+    *[("GET", f"/pets/1?way={way}", None, None) for way in (
+        "str", "tuple", "response", "werkzeug response", "wsgi application", "returned exception", "abort",
+        "abort with a response", "raised", "error handler's page", "error handler's exception", "after_request",
+        "view raises")],
+    ("GET", "/pets/x?way=str", None, None),  # routing: no such pet id
+    ("DELETE", "/pets/1", None, None),  # routing: no such method
+    ("POST", "/pets", b"{x", "application/json"),  # get_json(): malformed
+    ("POST", "/pets", b"name=a", "text/plain"),  # get_json(): no JSON
+]
+
+
+def answered(exchange):
+    """`exchange` as an untracked client sent it and got its answer, as the
+    plain objects record() takes."""
+    method, path, body, content_type = exchange
+    headers = {"Content-Type": content_type} if content_type else {}
+    got = answering_app().test_client().open(path, method=method, data=body, headers=headers)
+    return (plain_request(method, "http://localhost" + path, headers, body),
+            plain_response(got.status_code, 0.01, got.get_data(), dict(got.headers)))
+
+
+def said_by_record(description, exchange, buffering=False):
+    """The texts `record()` says for `exchange`, with the map it counted
+    it in."""
+    coverage = CoverageMap.from_dict(description, buffering=buffering)
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always", CoverageWarning)
+        coverage.record(*answered(exchange))
+    return [str(w.message) for w in said], coverage
+
+
+def replayed(worker):
+    """The controller's map of a buffering worker's, merged as the README
+    merges it; under the error filter, which it never raises."""
+    controller = CoverageMap.from_dict(worker.get_schema(), **worker.get_options())
+    for entry in worker.drain_interactions():
+        response = None
+        if entry["status_code"] is not None:
+            response = SimpleNamespace(status_code=entry["status_code"], elapsed=entry["elapsed"],
+                                       headers=entry["response_headers"], body=entry["response_body"])
+        controller.record(SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"],
+                                          body=entry["body"]), response, entry["timestamp"])
+    return controller
+
+
+# However Flask or werkzeug makes the answer (a view's return value, an
+# HTTPException from the view, abort(), get_json() or routing, an error
+# handler's return, an after_request change), the call that sent the
+# request says what record() says of the same exchange: the first warning
+# its filter raises, with the others as notes, none left to a later call;
+# and counts it as record() does, on a buffering map as on a serial one,
+# and given to the Flask plugin's record() by hand.
+@pytest.mark.parametrize("road", ["serial", "buffering", "by hand"])
+@pytest.mark.parametrize("exchange", FLASK_ANSWERS, ids=lambda e: " ".join(filter(None, (e[0], e[1], e[3]))))
+def test_the_call_says_what_flask_answered_itself(petstore, exchange, road):
+    if road == "by hand" and exchange[1].endswith("=wsgi application"):
+        pytest.skip("a body no werkzeug response holds is known to the hooks alone; by hand it is a stream")
+    description = flask_answering(petstore)
+    buffering = road == "buffering"
+    expected, direct = said_by_record(description, exchange, buffering)
+    assert expected and not any(text.startswith("Request ") for text in expected)
+    method, path, body, content_type = exchange
+    coverage = CoverageMap.from_dict(description, buffering=buffering)
+    client = answering_app().test_client()
+    if road != "by hand":
+        coverage.flask.track_client(client)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        with pytest.raises(CoverageWarning) as raised:
+            got = client.open(path, method=method, data=body, content_type=content_type)
+            coverage.flask.record(got.request, got)  # by hand
+        assert [str(raised.value), *getattr(raised.value, "__notes__", ())] == [
+            expected[0], *(f"CoverageWarning: {text}" for text in expected[1:])]
+        merged = replayed(coverage) if buffering else coverage
+        assert coverage_counts(merged) == coverage_counts(replayed(direct) if buffering else direct)
+        client.get("/pets/1?way=pet")  # nothing more, now or later
+        coverage.statistic()
+
+
+# The most common negative test of a Flask suite: a malformed body, which
+# Flask answers with its HTML page where the description declares JSON.
+# Both warnings come from the call that handed the exchange over: under an
+# error filter the first is raised, the second its note, and no later call
+# (the next test's) raises anything.
+def test_every_warning_of_an_exchange_comes_from_its_call(petstore):
+    description = flask_answering(petstore)
+    exchange = answered(("POST", "/pets", b"{x", "application/json"))
+    said, _ = said_by_record(description, ("POST", "/pets", b"{x", "application/json"))
+    assert said == [
+        "The request body of POST /pets cannot be read as application/json (JSON: key must be a string at line 1 "
+        f"column 2): {UNREAD}",
+        f"A response body of POST /pets sent as {HTML} is of no media type the response 400 declares "
+        f"(application/json): {UNCHECKED}",
+    ]
+    with sending(description, "record") as (coverage, send):
+        with pytest.raises(CoverageWarning) as raised:
+            coverage.record(*exchange)
+        assert (str(raised.value), raised.value.__notes__) == (said[0], [f"CoverageWarning: {said[1]}"])
+        send("GET", "/pets/1")
+        coverage.statistic()
+
+
 CONFTEST = '''
 import json
 import os
-import warnings
 from types import SimpleNamespace
 
 import flask
 import pytest
 
-from varnitel import CoverageMap, CoverageWarning
+from varnitel import CoverageMap
 
 DOCUMENT = json.loads(os.environ["VARNITEL_TEST_DOCUMENT"])
-STATE = {"drained": []}
+DRAINED = []
 
 
 def pytest_configure(config):
-    STATE["map"] = CoverageMap.from_dict(DOCUMENT, buffering=hasattr(config, "workerinput"))
+    config.coverage = CoverageMap.from_dict(DOCUMENT, buffering=hasattr(config, "workerinput"))
 
 
 @pytest.fixture
-def client():
+def client(request):
     app = flask.Flask("pets")
     app.add_url_rule("/pets/<int:pet_id>", "pet", lambda pet_id: {"id": pet_id})
 
     @app.post("/pets")
     def create():
+        if flask.request.args.get("abort"):
+            flask.abort(400)  # Flask's HTML page
         if flask.request.mimetype != "application/json":
             return {"error": "unsupported media type"}, 415
         if flask.request.get_json(silent=True) is None:
             return {"error": "malformed"}, 400
         return {"id": 3}, 201
 
-    return STATE["map"].flask.track_client(app.test_client())
+    @app.put("/pets/<int:pet_id>")
+    def replace(pet_id):
+        return {"id": pet_id, **flask.request.get_json()}  # Flask answers a malformed body itself
+
+    return request.config.coverage.flask.track_client(app.test_client())
 
 
 def pytest_testnodedown(node, error):
-    STATE["drained"].extend(node.workeroutput["varnitel"])
+    DRAINED.append(node.workeroutput["varnitel"])
+
+
+# The controller's merge as the README writes it.
+def replay(coverage, entry):
+    request = SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"], body=entry["body"])
+    response = None
+    if entry["status_code"] is not None:
+        response = SimpleNamespace(status_code=entry["status_code"], elapsed=entry["elapsed"],
+                                   headers=entry["response_headers"], body=entry["response_body"])
+    if entry["path"] is None:
+        coverage.record(request, response, entry["timestamp"])
+    else:
+        item = SimpleNamespace(request=request, response=response, timestamp=entry["timestamp"])
+        coverage.record_quindlefox_interactions(entry["method"], entry["path"], [item])
 
 
 def pytest_sessionfinish(session):
-    m = STATE["map"]
-    if hasattr(session.config, "workerinput"):
-        session.config.workeroutput["varnitel"] = m.drain_interactions()
+    config, coverage = session.config, session.config.coverage
+    if hasattr(config, "workerinput"):
+        config.workeroutput["varnitel"] = {
+            "interactions": coverage.drain_interactions(), "errors": coverage.drain_errors(),
+            "schema": coverage.get_schema(), "options": coverage.get_options()}
         return
-    if STATE["drained"]:
-        m = CoverageMap.from_dict(DOCUMENT)
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", CoverageWarning)  # the workers said them
-            for entry in STATE["drained"]:
-                m.record(SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"],
-                                         body=None), None)
-    m.save_json_report(output_file=os.environ["VARNITEL_TEST_OUTPUT"])
+    if DRAINED:
+        coverage = CoverageMap.from_dict(DRAINED[0]["schema"], **DRAINED[0]["options"])
+        interactions = [i for worker in DRAINED for i in worker["interactions"]]
+        for entry in sorted(interactions, key=lambda i: i["timestamp"]):
+            replay(coverage, entry)
+        for worker in DRAINED:
+            for error in worker["errors"]:
+                coverage.record_error(error["method"], error["path"], error["message"])
+    coverage.save_json_report(output_file=os.environ["VARNITEL_TEST_OUTPUT"])
 '''
 
 TESTS = '''
@@ -427,26 +638,49 @@ def test_malformed_json(client):
     assert client.post("/pets", data=b"{x", content_type="application/json").status_code == 400
 
 
+def test_malformed_json_answered_by_flask(client):
+    assert client.put("/pets/1", data=b"{x", content_type="application/json").status_code == 400
+
+
 @pytest.mark.filterwarnings("ignore::varnitel.CoverageWarning")
 def test_wrong_media_type_on_purpose(client):
     assert client.post("/pets", data=b"name=a", content_type="text/plain").status_code == 415
 
 
+@pytest.mark.filterwarnings("ignore::varnitel.CoverageWarning")
+def test_abort_on_purpose(client):
+    assert client.post("/pets?abort=1", json={"name": "Rex"}).status_code == 400
+
+
 def test_after(client):
     for _ in range(300):
         assert client.get("/pets/2").status_code == 200
+    assert client.put("/pets/2", json={"name": "Rex"}).status_code == 200
 '''
 
 
+def lines_of(source, *names):
+    """The line of `source` that holds the statement of each test named."""
+    lines = source.splitlines()
+    return [next(n + 2 for n, line in enumerate(lines) if line.startswith(f"def {name}(")) for name in names]
+
+
 # The README's `-W error::varnitel.CoverageWarning`: the test that sent the
-# request, or a body that cannot be checked, fails, the others pass (one
-# that sends such a body on purpose marks itself), and the report of the
-# session's end is written, serially and over pytest-xdist workers (whose
-# maps buffer).
+# request, or a body that cannot be checked, fails at its own line (one
+# Flask answered itself too, with its HTML page, which the description does
+# not declare: both said there), the others pass (one that sends such a
+# body on purpose marks itself), and the report of the session's end is
+# written, serially and over pytest-xdist workers (whose maps buffer)
+# merged as the README merges them.
 @pytest.mark.parametrize("options", [[], ["-n", "2"]], ids=["serial", "xdist"])
 def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path, options):
     if options:
         pytest.importorskip("xdist")
+    petstore["paths"]["/pets"]["post"]["responses"]["400"] = {"description": "Malformed", "content": ERROR}
+    body = {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}}
+    petstore["paths"]["/pets/{petId}"]["put"] = {
+        "parameters": petstore["paths"]["/pets/{petId}"]["get"]["parameters"], "requestBody": body,
+        "responses": {"200": {"description": "Replaced"}, "400": {"description": "Malformed", "content": ERROR}}}
     suite = tmp_path / "suite"
     suite.mkdir()
     (suite / "conftest.py").write_text(CONFTEST)
@@ -455,18 +689,29 @@ def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path
     environment = dict(os.environ, VARNITEL_TEST_OUTPUT=str(report), VARNITEL_TEST_DOCUMENT=json.dumps(petstore))
     environment.pop("_VARNITEL_XDIST", None)
     completed = subprocess.run(
-        [sys.executable, "-m", "pytest", "-q", "-rfE", "-p", "no:cacheprovider", "-c", os.devnull,
+        [sys.executable, "-m", "pytest", "-q", "-rfE", "--tb=short", "-p", "no:cacheprovider", "-c", os.devnull,
          "-W", "error::varnitel.CoverageWarning", *options, str(suite)],
         cwd=suite, env=environment, capture_output=True, text=True, timeout=120)
     output = completed.stdout + completed.stderr
     assert completed.returncode == 1, output
-    assert "2 failed, 3 passed" in output, output
-    assert "FAILED test_suite.py::test_nope - varnitel_community.CoverageWarning" in output, output
+    failed = sorted(line.split(" - ")[0] for line in output.splitlines() if line.startswith("FAILED "))
+    assert failed == [f"FAILED test_suite.py::{name}" for name in (
+        "test_malformed_json", "test_malformed_json_answered_by_flask", "test_nope")], output
+    assert "3 failed, 4 passed" in output, output
+    nope, malformed, answered = lines_of(TESTS, "test_nope", "test_malformed_json",
+                                         "test_malformed_json_answered_by_flask")
+    assert f'test_suite.py:{nope}: in test_nope\n    client.get("/nope/1")\n' in output, output
     assert f"varnitel_community.CoverageWarning: {NOPE}\n" in output, output
-    assert "FAILED test_suite.py::test_malformed_json - varnitel_community" in output, output
+    assert f"test_suite.py:{malformed}: in test_malformed_json\n" in output, output
     assert ("varnitel_community.CoverageWarning: The request body of POST /pets cannot be read as application/json "
-            "(JSON: key must be a string at line 1 column 2)") in output, output
+            f"(JSON: key must be a string at line 1 column 2): {UNREAD}\n") in output, output
+    assert f"test_suite.py:{answered}: in test_malformed_json_answered_by_flask\n" in output, output
+    assert ("varnitel_community.CoverageWarning: The request body of PUT /pets/{petId} cannot be read as "
+            f"application/json (JSON: key must be a string at line 1 column 2): {UNREAD}\n"
+            f"E   CoverageWarning: A response body of PUT /pets/{{petId}} sent as {HTML} is of no media type the "
+            f"response 400 declares (application/json): {UNCHECKED}\n") in output, output
     assert "error" not in output.splitlines()[-1], output
     operations = {(o["method"], o["path"]): o for o in json.loads(report.read_text())["operations"]}
     assert operations["GET", "/pets/{petId}"]["hits"] == 305
-    assert operations["POST", "/pets"]["hits"] == 2
+    assert operations["POST", "/pets"]["hits"] == 3
+    assert operations["PUT", "/pets/{petId}"]["hits"] == 2

@@ -30,6 +30,19 @@ Result<void> warn(std::string_view message) {
   return {};
 }
 
+namespace {
+
+// `also`, another warning the call's filters raised, as a note of
+// `raised`, the first: "CoverageWarning: <text>".
+void add_note(PyObject* raised, PyObject* also) {
+  Ref type_name = Ref::steal(PyType_GetName(Py_TYPE(also)));
+  Ref text = type_name ? Ref::steal(PyUnicode_FromFormat("%U: %S", type_name.get(), also)) : Ref();
+  Ref added = text ? Ref::steal(PyObject_CallMethod(raised, "add_note", "O", text.get())) : Ref();
+  if (!added) PyErr_Clear();  // the first is raised all the same
+}
+
+}  // namespace
+
 Result<void> say_pending_warnings(PyObject* map) {
   Ref keep = Ref::borrow(map);
   std::vector<std::string> pending;
@@ -38,18 +51,27 @@ Result<void> say_pending_warnings(PyObject* map) {
     if (!borrow) return {};
     pending = take_warnings(as_coverage_map(map)->state);
   }
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (warn(pending[i])) continue;
-    // The rest wait in front of anything found meanwhile.
-    auto borrow = ExclusiveBorrow::take(as_coverage_map(map)->borrow);
-    if (borrow) {
-      std::vector<std::string>& waiting = as_coverage_map(map)->state.operations.warnings;
-      waiting.insert(waiting.begin(), std::make_move_iterator(pending.begin() + i + 1),
-                     std::make_move_iterator(pending.end()));
+  // Every one is said here: the call that found them is the one whose
+  // test they concern, so one a filter raises holds the others it raises
+  // as notes, and none waits to be raised by a later call (the next
+  // test's request). What is no `Exception` (KeyboardInterrupt) ends it.
+  Ref raised;
+  for (const std::string& text : pending) {
+    if (warn(text)) continue;
+    Ref now = Ref::steal(PyErr_GetRaisedException());
+    if (!raised) {
+      raised = std::move(now);
+    } else if (PyErr_GivenExceptionMatches(now.get(), PyExc_Exception)) {
+      add_note(raised.get(), now.get());
+    } else {
+      PyException_SetContext(now.get(), raised.release());
+      raised = std::move(now);
     }
-    return std::unexpected(Error{Error::Kind::Warning, {}});
+    if (!PyErr_GivenExceptionMatches(raised.get(), PyExc_Exception)) break;
   }
-  return {};
+  if (!raised) return {};
+  PyErr_SetRaisedException(raised.release());
+  return std::unexpected(Error{Error::Kind::Warning, {}});
 }
 
 PyObject* then_say_pending_warnings(PyObject* map, PyObject* result) noexcept {

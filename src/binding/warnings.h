@@ -17,9 +17,10 @@ Result<void> warn(std::string_view message);
 
 /// Says the warnings the map's recorder has found since the last call. The
 /// map's borrow is taken only to take them, and given back before any is
-/// said, so a warning handler may use the map. When a warning becomes an
-/// exception (`Error::Kind::Warning`), the ones after it wait for the next
-/// call. A map that is borrowed keeps them for later.
+/// said, so a warning handler may use the map. Every one is said: when
+/// warnings become exceptions, the first is raised (`Error::Kind::Warning`)
+/// with each later one as a note. A map that is borrowed keeps them for
+/// later.
 Result<void> say_pending_warnings(PyObject* map);
 
 /// An entry point's result after the map's pending warnings are said: the

@@ -331,37 +331,46 @@ PyObject* bound_to(const Ref& callback, PyObject* function) {
 // `iter_encoded()` (a generator), or over `()` where nothing is sent (HEAD,
 // 204, 304), closing the response. When that response's body is a list or
 // tuple, the test response's body is its items (`items`, read without
-// running any iterator): Items; nothing sent is Empty. Anything else may be
-// a stream that only the user may read.
+// running any iterator): Items; nothing sent is Empty. Flask's answer of an
+// HTTPException (or of another WSGI callable) is a response over what
+// `run_wsgi_app` made of that callable's answer: the same shape, read a
+// level down. Anything else may be a stream that only the user may read.
 AnswerBody application_body(PyObject* iterable, Ref& items) {
+  constexpr int kMostLevels = 8;
   PyObject* iterator_close = werkzeug_object<"werkzeug.wsgi", "ClosingIterator", "close">();
   PyObject* response_close = werkzeug_object<"werkzeug.wrappers.response", "Response", "close">();
-  ClosingCallbacks outer = closing_callbacks(iterable);
-  ClosingCallbacks inner;
-  bool chained = false;
-  if (outer.count == 1) {
-    if (PyObject* application = bound_to(outer.first, iterator_close)) {
-      inner = closing_callbacks(application);
-      chained = true;
+  Ref held = Ref::borrow(iterable);
+  for (int level = 0; level < kMostLevels; ++level) {
+    ClosingCallbacks outer = closing_callbacks(held.get());
+    ClosingCallbacks inner;
+    bool chained = false;
+    if (outer.count == 1) {
+      if (PyObject* application = bound_to(outer.first, iterator_close)) {
+        inner = closing_callbacks(application);
+        chained = true;
+      }
     }
+    if (!chained) inner = std::move(outer);
+    PyObject* answer = bound_to(inner.last, response_close);
+    if (answer == nullptr) return AnswerBody::Stream;
+    // Over `()`: a first chunk then came from elsewhere, which is not read here.
+    if (inner.count == 1) return chained || level > 0 ? AnswerBody::Stream : AnswerBody::Empty;
+    if (inner.count != 2 || !PyCFunction_Check(inner.first.get()) ||
+        !PyGen_Check(PyCFunction_GET_SELF(inner.first.get())))
+      return AnswerBody::Stream;
+    PyObject* response_name = name<"response">();
+    Ref body = response_name != nullptr ? Ref::steal(PyObject_GetAttr(answer, response_name)) : Ref();
+    if (!body) {
+      PyErr_Clear();
+      return AnswerBody::Stream;
+    }
+    if (PyList_CheckExact(body.get()) || PyTuple_CheckExact(body.get())) {
+      items = std::move(body);
+      return AnswerBody::Items;
+    }
+    held = std::move(body);
   }
-  if (!chained) inner = std::move(outer);
-  PyObject* answer = bound_to(inner.last, response_close);
-  if (answer == nullptr) return AnswerBody::Stream;
-  // Over `()`: a first chunk then came from elsewhere, which is not read here.
-  if (inner.count == 1) return chained ? AnswerBody::Stream : AnswerBody::Empty;
-  if (inner.count != 2 || !PyCFunction_Check(inner.first.get()) ||
-      !PyGen_Check(PyCFunction_GET_SELF(inner.first.get())))
-    return AnswerBody::Stream;
-  PyObject* response_name = name<"response">();
-  Ref body = response_name != nullptr ? Ref::steal(PyObject_GetAttr(answer, response_name)) : Ref();
-  if (!body) {
-    PyErr_Clear();
-    return AnswerBody::Stream;
-  }
-  if (!PyList_CheckExact(body.get()) && !PyTuple_CheckExact(body.get())) return AnswerBody::Stream;
-  items = std::move(body);
-  return AnswerBody::Items;
+  return AnswerBody::Stream;
 }
 
 }  // namespace

@@ -33,8 +33,11 @@
 // answers, those calls are marked as serving it, which tells a request the
 // application sends through the same client from a redirect werkzeug
 // follows (method_wrappers.cc). A request the application answered by
-// raising is noted too: the call records it without a response. Tested by
-// tests/test_flask_middleware.py and tests/test_flask_integration.py.
+// raising is noted too: the call records it without a response. Flask
+// answers an HTTPException through `run_wsgi_app` from inside (run_inside
+// below), which the hooks note on a frame of that run's own. Tested by
+// tests/test_flask_middleware.py, tests/test_flask_integration.py and
+// tests/test_warnings.py.
 
 #include "binding/clients/werkzeug_calls.h"
 
@@ -64,6 +67,7 @@ CallFrame* as_frame(PyObject* self) { return reinterpret_cast<CallFrame*>(self);
   Py_CLEAR(frame.answered);
   Py_CLEAR(frame.environ);
   Py_CLEAR(frame.failed);
+  Py_CLEAR(frame.converted);
 }
 
 // The application's answer; a result with a length is the body itself.
@@ -244,6 +248,52 @@ PyObject* environ_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kw
   return nullptr;
 }
 
+constexpr Py_ssize_t kMostArguments = 8;
+
+// `original(*args)` with `stand_in` as the application (the first
+// argument); at most kMostArguments arguments.
+PyObject* run_with(PyObject* original, PyObject* stand_in, PyObject* const* args, Py_ssize_t nargs,
+                   Py_ssize_t given, PyObject* kwnames) {
+  std::array<PyObject*, kMostArguments + 1> sent;  // the first slot free for the callee's use
+  sent[1] = stand_in;
+  std::copy(args + 1, args + given, sent.begin() + 2);
+  return PyObject_Vectorcall(original, sent.data() + 1, static_cast<size_t>(nargs) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                             kwnames);
+}
+
+// A WSGI callable run from inside the application while it answers for
+// `frame`: Flask's `make_response` runs an `HTTPException` (abort(),
+// get_json()'s refusal, routing's 404 and 405, each answered by Flask
+// itself) or any other WSGI application it is given through
+// `Response.force_type`, and makes its response of what the run returned,
+// so the response the hooks see last holds an iterator over another
+// response, which they saw from inside. The run gets a frame of its own,
+// which notes its answer as a request's frame does and serves while it
+// runs; the frame that served before keeps it as `converted`, where the
+// recording finds what that iterator is. A request an untracked client
+// sends from inside is such a run too, whose notes nothing reads unless
+// the application answers with its body.
+[[gnu::noinline]] PyObject* run_inside(CallFrame* frame, PyObject* original, PyObject* const* args, Py_ssize_t nargs,
+                                       Py_ssize_t given, PyObject* kwnames) {
+  auto made = new_call_frame(frame->tracking, frame->mark, RunningCalls{});
+  if (!made) {
+    raise(made.error());
+    return nullptr;
+  }
+  CallFrame* run = as_frame(made->get());
+  run->application = Py_NewRef(args[0]);
+  Ref serving = Ref::borrow(frame->serving);
+  frame->serving = made->get();
+  PyObject* result = run_with(original, made->get(), args, nargs, given, kwnames);
+  frame->serving = serving.get();
+  Py_CLEAR(run->application);
+  if (result == nullptr) return nullptr;
+  if (PyTuple_Check(result) && PyTuple_GET_SIZE(result) > 0)
+    run->answer = Py_NewRef(PyTuple_GET_ITEM(result, 0));
+  Py_XSETREF(as_frame(serving.get())->converted, made->release());
+  return result;
+}
+
 // `run_wsgi_app(app, environ, buffered=False)`.
 PyObject* run_wsgi_app_hook(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   PyObject* original = original_of(self);
@@ -253,20 +303,12 @@ PyObject* run_wsgi_app_hook(PyObject* self, PyObject* const* args, size_t nargsf
   CallFrame* frame = running.innermost;
   if (frame == nullptr) return PyObject_Vectorcall(original, args, nargsf, kwnames);
   Py_ssize_t given = nargs + (kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0);
-  std::array<PyObject*, 9> sent;  // the first slot free for the callee's use
-  if (nargs < 1 || given >= static_cast<Py_ssize_t>(sent.size()))
-    return PyObject_Vectorcall(original, args, nargsf, kwnames);
-  if (frame->serving != nullptr) {
-    // Sent from inside the application by no tracked call: its answer is
-    // none of the serving request's.
-    PyObject* serving = std::exchange(frame->serving, kForeignRequest);
-    PyObject* result = PyObject_Vectorcall(original, args, nargsf, kwnames);
-    frame->serving = serving;
-    return result;
-  }
+  if (nargs < 1 || given > kMostArguments) return PyObject_Vectorcall(original, args, nargsf, kwnames);
+  if (frame->serving != nullptr) return run_inside(frame, original, args, nargs, given, kwnames);
   // A redirect hop's request clears what the one before it left.
   if (frame->answer != nullptr || frame->items != nullptr || frame->returned != nullptr ||
-      frame->response != nullptr || frame->answered != nullptr || frame->environ != nullptr || frame->failed != nullptr)
+      frame->response != nullptr || frame->answered != nullptr || frame->environ != nullptr ||
+      frame->failed != nullptr || frame->converted != nullptr)
     clear_answer(*frame);
   Py_XSETREF(frame->application, Py_NewRef(args[0]));
   // The calls sending it: the innermost ones not serving a request yet
@@ -277,10 +319,7 @@ PyObject* run_wsgi_app_hook(PyObject* self, PyObject* const* args, size_t nargsf
     at->serving = self_frame;
     Py_XSETREF(at->sent, Py_NewRef(self_frame));
   }
-  sent[1] = self_frame;
-  std::copy(args + 1, args + given, sent.begin() + 2);
-  PyObject* result = PyObject_Vectorcall(original, sent.data() + 1,
-                                         static_cast<size_t>(nargs) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames);
+  PyObject* result = run_with(original, self_frame, args, nargs, given, kwnames);
   for (CallFrame* at = frame; at != nullptr && at->serving == self_frame; at = outer_call(*at))
     at->serving = nullptr;
   Py_CLEAR(frame->application);
@@ -303,7 +342,7 @@ PyObject* response_call_hook(PyObject* self, PyObject* const* args, size_t nargs
     RunningCalls running;
     if (running_calls(running) < 0) return nullptr;
     CallFrame* frame = running.innermost;
-    if (frame != nullptr && frame->serving != nullptr && frame->serving != kForeignRequest) {
+    if (frame != nullptr && frame->serving != nullptr) {
       Ref held = Ref::borrow(frame->serving);
       CallFrame* serving = as_frame(held.get());
       Py_XSETREF(serving->response, Py_NewRef(args[0]));
@@ -447,6 +486,56 @@ Result<bool> framed_alike(PyObject* application, PyObject* delivered) {
   return true;
 }
 
+// The status of a werkzeug response, read as the client reads it.
+Result<std::uint16_t> status_of(PyObject* response) {
+  auto read = werkzeug_status_code(response);
+  return read ? std::move(*read) : read_status(response);
+}
+
+// The same, for the response of a run from inside, which few requests
+// have: a copy of its own, kept out of the common path.
+[[gnu::noinline]] Result<std::uint16_t> run_status(const CallFrame& run) { return status_of(run.response); }
+
+// What the body of the application's response noted on `noted`, with its
+// status `code`, is, as `get_app_iter` decides: nothing for HEAD and the
+// statuses without a body, else the items of the response's list or
+// tuple, else a stream; unless it is what a run from inside the
+// application made (`converted`), whose own notes then say what it is.
+Result<AnswerBody> noted_body(const CallFrame* noted, std::uint16_t code, Ref& items) {
+  for (;;) {
+    bool head = false;
+    if (PyDict_Check(noted->environ)) {
+      PyObject* method = nullptr;
+      if (PyDict_GetItemRef(noted->environ, name<"REQUEST_METHOD">(), &method) < 0) return unknown_unless_passing();
+      head = method != nullptr && PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "HEAD") == 0;
+      Py_XDECREF(method);
+    }
+    if (head || (code >= 100 && code < 200) || code == 204 || code == 304) return AnswerBody::Empty;
+    Ref body = Ref::steal(PyObject_GetAttr(noted->response, name<"response">()));
+    if (!body) return unknown_unless_passing();
+    if (PyList_CheckExact(body.get()) || PyTuple_CheckExact(body.get())) {
+      items = std::move(body);
+      return AnswerBody::Items;
+    }
+    const CallFrame* run = as_frame(noted->converted);
+    if (run == nullptr || run->answer != body.get()) return AnswerBody::Stream;
+    if (run->items != nullptr) {
+      items = Ref::borrow(run->items);
+      return AnswerBody::Items;
+    }
+    // What the run returned is its response's own answer, or the run's
+    // body is no more known than a stream's.
+    if (run->response == nullptr || run->returned != run->answered) return AnswerBody::Stream;
+    auto status = run_status(*run);
+    if (!status) {
+      raise(status.error());
+      return unknown_unless_passing();
+    }
+    noted = run;
+    code = *status;
+  }
+}
+
 }  // namespace
 
 Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, PyObject* delivered, std::uint16_t status,
@@ -460,10 +549,7 @@ Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, PyObject* del
   }
   PyObject* response = noted->response;
   if (response == nullptr) return AnswerBody::Unknown;
-  // As `get_app_iter` decides: nothing for HEAD and the statuses without a
-  // body, else the items of the response's list or tuple, else a stream.
-  auto read = werkzeug_status_code(response);
-  Result<std::uint16_t> code = read ? std::move(*read) : read_status(response);
+  auto code = status_of(response);
   if (!code) {
     raise(code.error());
     return unknown_unless_passing();
@@ -479,19 +565,7 @@ Result<AnswerBody> sent_answer(PyObject* sent, PyObject* iterable, PyObject* del
     }
     if (!*alike) return AnswerBody::Unknown;
   }
-  bool head = false;
-  if (PyDict_Check(noted->environ)) {
-    PyObject* method = nullptr;
-    if (PyDict_GetItemRef(noted->environ, name<"REQUEST_METHOD">(), &method) < 0) return unknown_unless_passing();
-    head = method != nullptr && PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "HEAD") == 0;
-    Py_XDECREF(method);
-  }
-  if (head || (*code >= 100 && *code < 200) || *code == 204 || *code == 304) return AnswerBody::Empty;
-  Ref body = Ref::steal(PyObject_GetAttr(response, name<"response">()));
-  if (!body) return unknown_unless_passing();
-  if (!PyList_CheckExact(body.get()) && !PyTuple_CheckExact(body.get())) return AnswerBody::Stream;
-  items = std::move(body);
-  return AnswerBody::Items;
+  return noted_body(noted, *code, items);
 }
 
 Result<Ref> failed_request(PyObject* sent) {

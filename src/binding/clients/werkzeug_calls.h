@@ -41,9 +41,10 @@ struct CallFrame {
   std::uint64_t tracking;
   timespec mark;
   PyObject* outer;  // the frame of the call this one runs inside, or nullptr
-  /// The frame the application is answering for this call right now (held
-  /// by `sent`), `kForeignRequest` while it answers a request no tracked
-  /// call of it sent, nullptr between requests.
+  /// The frame noting the answer the application is giving right now: the
+  /// one this call sent (held by `sent`), or that of a WSGI callable run
+  /// from inside the application (held by the frame serving before it);
+  /// nullptr between requests.
   PyObject* serving;
   PyObject* sent;  // the frame noting the answer to the last request this call sent
   // What the application answered, for the request sent with this frame as
@@ -56,11 +57,12 @@ struct CallFrame {
   PyObject* answered;     // what that response answered with
   PyObject* environ;      // the environ that response answered
   PyObject* failed;       // the request's environ, when the application raised
+  /// The frame of the last WSGI callable run through `run_wsgi_app` from
+  /// inside the application while it answered: Flask making its response
+  /// of an `HTTPException` or another WSGI application it was given, whose
+  /// body is what that run made; or a request an untracked client sent.
+  PyObject* converted;
 };
-
-/// `CallFrame::serving` while the application answers, from inside, a
-/// request that no tracked call started (an untracked client's).
-inline PyObject* const kForeignRequest = Py_None;
 
 /// The calls under way in the running context: the context's own stack of
 /// them (nullptr before its first call) and the innermost frame on it
