@@ -215,13 +215,14 @@ class BodyReader {
     return name_;
   }
 
-  // A short JSON body is only checked here, in a few lines of code, and
-  // read into its value by its batch, where the reader's code is in the
-  // caches; reading it here would cost more in fetching that code than
-  // checking it twice does. A longer one is read here, once: checking it
-  // would cost more than the fetching. Its value waits for its batch.
+  // A JSON body is read into its value only by a reader that counts at
+  // once; the queue's only checks it, in a few lines of code, and its batch
+  // reads it just before tracing it. Values kept for a batch would take a
+  // few times their bytes, and the tracing would find them out of the
+  // caches (and the allocator's free lists) where reading them there finds
+  // them in.
   void check_json_body(ReadBody& read, std::string_view body, bool request, std::optional<std::string_view> type) {
-    if (body.size() >= kReadOnArrival && keep_values_) {
+    if (keep_values_) {
       auto value = json_body_value(body);
       if (value)
         read.value = std::move(*value);
@@ -234,10 +235,6 @@ class BodyReader {
     else
       read.json = true;
   }
-
-  // About where checking a body costs as much as fetching the reader's
-  // code between two requests of a suite (on a Flask test client).
-  static constexpr std::size_t kReadOnArrival = 512;
 
   template <class Message>
   void say(BodyWarning kind, Message&& message) {
@@ -332,7 +329,7 @@ class BodyReader {
   HttpMethod method_;
   std::string_view path_;
   std::string name_;  // "GET /pets", made when first said
-  bool keep_values_;   // else a JSON body of any length is only checked
+  bool keep_values_;   // else a JSON body is only checked, and read by its batch
 };
 
 void read_with(BodyReader& reader, const ExchangeHead& head, ReadBodies& read) {
@@ -344,8 +341,18 @@ void read_with(BodyReader& reader, const ExchangeHead& head, ReadBodies& read) {
 
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                  const ExchangeHead& head, ReadBodies& read) {
-  BodyReader reader(map, operation, method, path, true);
+  BodyReader reader(map, operation, method, path, false);
   read_with(reader, head, read);
+}
+
+void read_request_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                       const ExchangeHead& head, ReadBodies& read) {
+  BodyReader(map, operation, method, path, true).read_request(head.request, read);
+}
+
+void read_response_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                        const ExchangeHead& head, ReadBodies& read) {
+  if (head.response) BodyReader(map, operation, method, path, true).read_response(head, read);
 }
 
 void warn_of_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,

@@ -38,6 +38,8 @@ namespace {
 // paths as much as large bodies).
 constexpr std::size_t kBatchLength = 256;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+// An exchange this large is recorded at once, after the batch before it.
+constexpr std::size_t kAtOnceBytes = std::size_t{16} << 10;
 
 std::size_t held_bytes(const Interaction& interaction) noexcept {
   // The URL's text, and its parts again in the parsed form.
@@ -123,16 +125,25 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   if (!map.fragment_templates.empty()) storage = std::make_unique<std::string>();
   auto route = route_or_warn(map, line, storage ? *storage : local);
   if (!route) return;  // counts for nothing, and was warned of
+  const std::size_t bytes = interaction->held_bytes();
+  if (bytes >= kAtOnceBytes || state.queued.size() + 1 >= kBatchLength ||
+      state.queued_bytes + bytes >= kBatchBytes) {
+    // It fills the batch: the batch is recorded now, then this one, a side
+    // at a time, so a large exchange never holds both bodies' values.
+    record_queued(state);
+    const ExchangeHead head = interaction->head();
+    if (const Interaction* made = interaction->make_counted()) record_at_once(map, *made, head, *route);
+    return;
+  }
   // Made where it waits, whole before the read, so what the read finds is
   // not moved there.
   QueuedInteraction& queued = state.queued.emplace_back();
   queued.storage = std::move(storage);
   queued.route = std::move(*route);
-  state.queued_bytes += interaction->held_bytes();
+  state.queued_bytes += bytes;
   queued.interaction = std::move(interaction);
   read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, queued.interaction->head(),
               queued.read);
-  if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);
 }
 
 void flush_buffered_interactions(RecorderState& state) {
