@@ -419,8 +419,10 @@ inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c 
   const char* const end = p + text.size();
   std::uint64_t objects[(kMaxJsonDepth + 63) / 64] = {};  // a bit per level: an object, else an array
   std::size_t depth = 0;
+  bool in_object = false;  // the innermost level's bit
   auto skip_space = [&] {
-    while (p < end && json_space(*p)) ++p;
+    // Most bytes are above the space: one comparison tells them.
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && json_space(*p)) ++p;
   };
   // From an opening quote to past its closing one.
   auto string = [&] {
@@ -462,16 +464,17 @@ value:
     if (!string()) return false;
   } else if ((c | 0x20) == '{') {  // "{" or "["
     if (++depth > max_depth) return false;
+    in_object = c == '{';
     const std::uint64_t bit = std::uint64_t{1} << ((depth - 1) % 64);
-    objects[(depth - 1) / 64] = c == '{' ? objects[(depth - 1) / 64] | bit : objects[(depth - 1) / 64] & ~bit;
+    objects[(depth - 1) / 64] = in_object ? objects[(depth - 1) / 64] | bit : objects[(depth - 1) / 64] & ~bit;
     ++p;
     skip_space();
-    if (p == end || *p != (c == '{' ? '}' : ']')) {
-      if (c == '{') goto name;
+    if (p == end || *p != (in_object ? '}' : ']')) {
+      if (in_object) goto name;
       goto value;
     }
     ++p;
-    --depth;
+    goto close;
   } else if (c == 't' || c == 'f' || c == 'n') {
     const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
     if (std::string_view(p, end).substr(0, word.size()) != word) return false;
@@ -499,23 +502,16 @@ after:
   skip_space();
   if (p == end) return depth == 0;
   if (depth == 0) return false;
-  if ((objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1) {
-    if (*p == '}') {
-      ++p;
-      --depth;
-      goto after;
-    }
-    if (*p++ != ',') return false;
+  if (*p == ',') {
+    ++p;
+    if (!in_object) goto value;
     skip_space();
-  } else {
-    if (*p == ']') {
-      ++p;
-      --depth;
-      goto after;
-    }
-    if (*p++ != ',') return false;
-    goto value;
+    goto name;
   }
+  if (*p++ != (in_object ? '}' : ']')) return false;
+close:
+  if (--depth != 0) in_object = (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1;
+  goto after;
 name:
   if (p == end || *p != '"' || !string()) return false;
   skip_space();

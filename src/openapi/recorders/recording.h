@@ -48,10 +48,12 @@ void process_interaction(OperationsMap& map, const Interaction& interaction);
 /// the line's path or into `storage` (used only where templates hold "#").
 std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLine& line, std::string& storage);
 
-/// The read on arrival: the bodies of one interaction routed to
-/// `operation` (`path` its template text), each undone of its
-/// Content-Encoding, checked against the bound and read as its media type
-/// into the value its record traces, and what goes unchecked said once per
+/// The read on arrival of a queued interaction: the bodies of one
+/// interaction routed to `operation` (`path` its template text), each
+/// undone of its Content-Encoding, checked against the bound and read as
+/// its media type into the value its record traces (a JSON body shorter
+/// than `kReadOnArrival` only checked, and read by its batch), and what
+/// goes unchecked said once per
 /// operation and kind (`BodyWarning`): a coding that cannot be undone, a
 /// body past the bound, a body its media type cannot read, a body of a
 /// media type the operation does not declare, a request body sent to an
@@ -60,9 +62,14 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                  const ExchangeHead& head, ReadBodies& read);
 
+/// About where checking a JSON body costs as much as fetching the reader's
+/// code between two requests of a suite (on a Flask test client).
+inline constexpr std::size_t kReadOnArrival = 512;
+
 /// `read_bodies` a side at a time, for an interaction recorded at once:
-/// its request body's value is traced and let go before the response body
-/// is read, so the two values are never held together.
+/// every body is read into its value (none is checked first), and the
+/// request body's value is traced and let go before the response body is
+/// read, so the two values are never held together.
 void read_request_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                        const ExchangeHead& head, ReadBodies& read);
 void read_response_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
