@@ -11,12 +11,13 @@ schema: "objects" are 100,000 objects of about 570 bytes (an id, a name and
 a note), "zeros" are [0, 0, ...] (19 million items). The baseline is the
 same exchange with no response body: a recorder that holds one body's
 value at a time peaks about the same with or without the response's (its
-bytes aside). Every recording runs in a fresh interpreter, which reports
+bytes aside, which are copied once). Every recording runs in a fresh interpreter, which reports
 the seconds `record()` and the statistic call that follows took and its
 peak resident memory above what it held before the call; the builds
 alternate, three rounds, and the medians (times) and maxima (peaks) count.
-Goals: the whole exchange peaks within 1.2x of the exchange without its
-response body; with --against, its peak within 1.1x of that build's, and
+Goals: the whole exchange peaks at most one and a half times the response
+body's bytes above the exchange without it (a value held beside the
+other would take several times them); with --against, its peak within 1.1x of that build's, and
 no slower than that build, with 10% for the noise of timing on a shared
 machine. Exits 1 when one is missed.
 
@@ -36,7 +37,7 @@ from benchlib import finish, run_child
 LEVELS = 100
 ROUNDS = 3
 SIZE = 57_000_000
-ONE_BODY_GOAL = 1.2
+ONE_BODY_GOAL = 1.5  # times the response body's bytes
 AGAINST_PEAK_GOAL = 1.1
 NOISE = 1.10
 CASES = ("objects", "zeros")
@@ -96,7 +97,7 @@ def record_here(kind, with_response):
 def main():
     against = sys.argv[sys.argv.index("--against") + 1] if "--against" in sys.argv else None
     missed = []
-    print(f"{'case':>8} {'exchange':>9} {'peak':>8} {'no resp.':>9} {'peak':>8} {'ratio':>6}"
+    print(f"{'case':>8} {'exchange':>9} {'peak':>8} {'no resp.':>9} {'peak':>8} {'added':>6}"
           + (f" {'against':>9} {'peak':>8} {'time':>6} {'peak':>6}" if against else ""))
     for kind in CASES:
         rounds = {"both": [], "request": [], "against": []}
@@ -114,9 +115,9 @@ def main():
         one_took = statistics.median(outcome[0] for outcome in rounds["request"])
         one_peak = max(outcome[1] for outcome in rounds["request"])
         line = (f"{kind:>8} {took:8.2f}s {peak / 2**20:6.0f}MB {one_took:8.2f}s {one_peak / 2**20:6.0f}MB "
-                f"{peak / one_peak:5.2f}x")
-        if peak > one_peak * ONE_BODY_GOAL:
-            missed.append(f"{kind} within {ONE_BODY_GOAL:g}x of one body")
+                f"{(peak - one_peak) / SIZE:5.2f}x")
+        if peak - one_peak > SIZE * ONE_BODY_GOAL:
+            missed.append(f"{kind} within {ONE_BODY_GOAL:g}x the response's bytes of one body")
         if against:
             finished = [outcome for outcome in rounds["against"] if outcome is not None]
             if finished:
@@ -131,7 +132,8 @@ def main():
             else:
                 line += "   the earlier build failed"
         print(line)
-    goals = (f"goals: the exchange's peak within {ONE_BODY_GOAL:g}x of the same without its response body"
+    goals = (f"goals: the exchange's peak at most {ONE_BODY_GOAL:g}x the response body's bytes above the same "
+             "without it"
              + (f"; within {AGAINST_PEAK_GOAL:g}x of the earlier build's peak, and no slower than it "
                 f"(+{NOISE - 1:.0%} for noise)" if against else ""))
     return finish(goals, missed)
