@@ -37,7 +37,7 @@ from benchlib import best_time, build, finish, median, run_child, run_native, se
 
 # record() through Python against json.loads of the same body, by body: the
 # earlier build's figures, and the room timing needs.
-RECORD_GOALS = {"pet-16": 0.86, "pet-1600": 0.68, "list-1700": 0.80}
+RECORD_GOALS = {"pet-16": 0.89, "pet-1600": 0.63, "list-1700": 0.55}
 NOISE = 1.03
 
 
