@@ -14,16 +14,17 @@ faster than the validation alone, and takes about as long when the body's
 map holds 200,000 more keywords that no event reaches.
 
 Then the whole road through Python: `CoverageMap.record` of the same
-interaction, and of one whose body is 100 KB (1,600 visits), each against
-json.loads of the same body in the same run. Goals: the figures of the
-build before warnings, per-interaction budgets and open-exchange
-bookkeeping were added (0.86x and 0.68x on the machine the goals were
-measured on, the median of seven rounds), with 5% for the noise of timing
-on a shared machine; those
-additions cost nothing measurable on an interaction that raises no warning.
-Exits 1 when a goal is missed.
+interaction, of one whose body is 100 KB (1,600 visits), and of one whose
+body is a 100 KB list of 1,700 small objects with nested arrays, each
+against json.loads of the same body in the same run. Goals: the figures of
+the build before bodies were read on arrival, measured on the machine the
+goals were set on with this script (the median of seven rounds), with 3%
+for the noise of timing; the read on arrival costs what the batch saves.
+With --against SITE (an earlier build's package, a folder to put on
+PYTHONPATH) the same figures of that build are printed beside, each from a
+fresh interpreter, the builds alternating. Exits 1 when a goal is missed.
 
-    python3 bench/recording.py
+    python3 bench/recording.py [--against SITE]
 """
 
 import json
@@ -32,12 +33,12 @@ import subprocess
 import sys
 from types import SimpleNamespace
 
-from benchlib import best_time, build, finish, median, run_native, seconds
+from benchlib import best_time, build, finish, median, run_child, run_native, seconds
 
-# record() through Python against json.loads of the same body: the earlier
-# build's figures, and the room timing needs.
-RECORD_GOALS = {16: 0.86, 1600: 0.68}
-NOISE = 1.05
+# record() through Python against json.loads of the same body, by body: the
+# earlier build's figures, and the room timing needs.
+RECORD_GOALS = {"pet-16": 0.89, "pet-1600": 0.63, "list-1700": 0.55}
+NOISE = 1.03
 
 
 def pet_body(visits):
@@ -47,15 +48,31 @@ def pet_body(visits):
                    for i in range(visits)]}).encode()
 
 
-def record_against_loads(document, visits):
-    """record() of one interaction with a body of `visits` visits, against
+def list_body(items):
+    return json.dumps([{"id": i, "name": f"n{i}", "tags": ["a", "b"], "grid": [[i, 1], [2]]}
+                       for i in range(items)]).encode()
+
+
+# GET /items, added to bench_recording's document for the list body.
+ITEMS = {"get": {"responses": {"200": {"description": "ok", "content": {"application/json": {"schema": {
+    "type": "array", "items": {"type": "object", "required": ["id"], "properties": {
+        "id": {"type": "integer"}, "name": {"type": "string"}, "tags": {"type": "array", "items": {"type": "string"}},
+        "grid": {"type": "array", "items": {"type": "array", "items": {"type": "integer"}}}}}}}}}}}}
+
+
+def record_against_loads(document, case):
+    """record() of one interaction of `case` ("pet-VISITS": a Pet of that many
+    visits from GET /pets/42, "list-ITEMS": a list from GET /items) against
     `document` (bench_recording's), and json.loads of that body: their
     times, in seconds."""
     from varnitel import CoverageMap
 
-    body = pet_body(visits)
-    coverage = CoverageMap.from_dict(document, buffering=False)
-    request = SimpleNamespace(method="GET", url="http://api.example.com/pets/42?limit=10&tags=a&tags=b&q=rex",
+    kind, size = case.split("-")
+    body = pet_body(int(size)) if kind == "pet" else list_body(int(size))
+    url = ("http://api.example.com/pets/42?limit=10&tags=a&tags=b&q=rex" if kind == "pet"
+           else "http://api.example.com/items")
+    coverage = CoverageMap.from_dict({**document, "paths": {**document["paths"], "/items": ITEMS}}, buffering=False)
+    request = SimpleNamespace(method="GET", url=url,
                               headers={"Accept": "application/json", "User-Agent": "python-requests/2.32"},
                               body=None)
     response = SimpleNamespace(status_code=200, elapsed=0.012, body=body,
@@ -184,16 +201,38 @@ def main():
     if growth >= GROWTH_GOAL:
         missed.append("recording in a large map")
     print("CoverageMap.record through Python, against json.loads of the same body:")
-    for visits, earlier in RECORD_GOALS.items():
-        size, recorded, loads = record_against_loads(document, visits)
+    against = sys.argv[sys.argv.index("--against") + 1] if "--against" in sys.argv else None
+    for case, earlier in RECORD_GOALS.items():
+        size, recorded, loads = record_against_loads(document, case)
         figure = recorded / loads
-        print(f"  body of {size:6d} bytes   record {recorded * 1e6:8.2f} us   json.loads {loads * 1e6:8.2f} us   "
-              f"{figure:.2f}x (earlier build {earlier:.2f}x)")
+        line = (f"  {case:>10} body of {size:6d} bytes   record {recorded * 1e6:8.2f} us   "
+                f"json.loads {loads * 1e6:8.2f} us   {figure:.2f}x (goal {earlier:.2f}x)")
+        if against:
+            # Fresh interpreters of both builds, alternating: their figures' medians.
+            figures = {"this": [], "against": []}
+            for i in range(3):
+                for name in ("this", "against") if i % 2 == 0 else ("against", "this"):
+                    outcome = run_child(__file__, case, site=against if name == "against" else None)
+                    figures[name].append(outcome[0] if outcome else float("nan"))
+            this, that = sorted(figures["this"])[1], sorted(figures["against"])[1]
+            line += f"   side by side {this:.2f}x against {that:.2f}x"
+        print(line)
         if figure > earlier * NOISE:
-            missed.append(f"record() of {size} bytes")
+            missed.append(f"record() of {case}")
     return finish(f"Goals: recording under 1x the Python validation; under {GROWTH_GOAL}x with a large map; "
                   f"record() at most the earlier build's figures (+{NOISE - 1:.0%} for timing noise).", missed)
 
 
+def child(case):
+    """In a child interpreter: the figure of record() for `case`."""
+    binary = build("bench_recording")
+    document = json.loads(subprocess.run([str(binary), "--dump-document"], check=True, capture_output=True).stdout)
+    size, recorded, loads = record_against_loads(document, case)
+    print(json.dumps([recorded / loads]))
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--child"]:
+        child(sys.argv[2])
+        sys.exit(0)
     sys.exit(main())

@@ -17,6 +17,9 @@
 #include <array>    // std::array
 #include <cstdint>  // std::uint64_t
 #include <cstring>  // std::memcpy
+#if defined(__SSE2__)
+#include <emmintrin.h>  // the string scan of plain_json
+#endif
 #include <vector>     // std::vector
 
 #include "support/stack_guard.h"
@@ -383,110 +386,138 @@ struct ThreadStacks : ReaderStacks {
   ~ThreadStacks() { stacks_destroyed = true; }
 };
 
-// Whether the text is JSON, in one loop without recursion, values or
+// The first byte from `p` that a string cannot hold as it is (a quote, a
+// backslash, a control or a non-ASCII byte), or `end`: sixteen bytes at a
+// time where the processor has SSE2, since a body's texts are most of it.
+inline const char* plain_string_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared signed, controls and non-ASCII bytes are both below the space.
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                      _mm_cmplt_epi8(bytes, space));
+    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p - 0x20) < 0x60) ++p;
+  return p;
+}
+
+inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Whether the text is JSON, in one function without recursion, values or
 // messages: few lines of code, since it runs where nothing of the reader is
-// in the caches (a recorder checks each body as it arrives). It takes
-// nothing the reader refuses, and refuses what it does not check quickly
-// (surrogate escapes), which the reader then decides.
+// in the caches (a recorder checks each body as it arrives), and few
+// instructions a byte, since it reads every byte the batch reads again. Its
+// states are places in the code. It takes nothing the reader refuses, and
+// refuses what it does not check quickly (surrogate escapes), which the
+// reader then decides.
 [[gnu::noinline]] bool plain_json(std::string_view text, std::size_t max_depth) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::uint64_t objects[(kMaxJsonDepth + 63) / 64] = {};  // a bit per level: an object, else an array
   std::size_t depth = 0;
-  enum class Next : std::uint8_t { Value, Name, After } next = Next::Value;
-  for (;;) {
-    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-    if (p == end) return next == Next::After && depth == 0;
-    const char c = *p;
-    if (next == Next::After) {
-      if (depth == 0) return false;
-      const bool object = (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1;
-      if (c == ',') {
-        next = object ? Next::Name : Next::Value;
-      } else if (c == (object ? '}' : ']')) {
-        --depth;
-      } else {
+  bool in_object = false;  // the innermost level's bit
+  auto skip_space = [&] {
+    // Most bytes are above the space: one comparison tells them.
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && json_space(*p)) ++p;
+  };
+  // From an opening quote to past its closing one.
+  auto string = [&] {
+    for (++p;;) {
+      p = plain_string_end(p, end);
+      if (p == end || static_cast<unsigned char>(*p) < 0x20) return false;
+      if (*p == '"') {
+        ++p;
+        return true;
+      }
+      if (static_cast<unsigned char>(*p) >= 0x80) {
+        std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p), end - p);
+        if (length == 0) return false;
+        p += length;
+        continue;
+      }
+      if (end - p < 2) return false;
+      std::size_t length = 2;
+      if (p[1] == 'u') {
+        // Four hex digits, not a surrogate: those the reader pairs.
+        if (end - p < 6 || (p[2] | 0x20) == 'd') return false;
+        for (int i = 2; i < 6; ++i) {
+          const char digit = p[i], letter = static_cast<char>(p[i] | 0x20);
+          if (!(digit >= '0' && digit <= '9') && !(letter >= 'a' && letter <= 'f')) return false;
+        }
+        length = 6;
+      } else if (std::string_view("\"\\/bfnrt").find(p[1]) == std::string_view::npos) {
         return false;
       }
-      ++p;
-      continue;
+      p += length;
     }
-    if (c == '"') {
-      for (++p;;) {
-        // Plain bytes: printable ASCII but the quote and the backslash (no
-        // table, whose lines would be fetched too).
-        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p - 0x20) < 0x60) ++p;
-        if (p == end || static_cast<unsigned char>(*p) < 0x20) return false;
-        if (*p == '"') break;
-        if (static_cast<unsigned char>(*p) >= 0x80) {
-          std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p), end - p);
-          if (length == 0) return false;
-          p += length;
-          continue;
-        }
-        if (end - p < 2) return false;
-        std::size_t length = 2;
-        if (p[1] == 'u') {
-          // Four hex digits, not a surrogate: those the reader pairs.
-          if (end - p < 6 || (p[2] | 0x20) == 'd') return false;
-          for (int i = 2; i < 6; ++i) {
-            const char digit = p[i], letter = static_cast<char>(p[i] | 0x20);
-            if (!(digit >= '0' && digit <= '9') && !(letter >= 'a' && letter <= 'f')) return false;
-          }
-          length = 6;
-        } else if (std::string_view("\"\\/bfnrt").find(p[1]) == std::string_view::npos) {
-          return false;
-        }
-        p += length;
-      }
-      ++p;
-      if (next == Next::Name) {
-        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-        if (p == end || *p != ':') return false;
-        ++p;
-        next = Next::Value;
-        continue;
-      }
-    } else if (next == Next::Name) {
-      return false;
-    } else if ((c | 0x20) == '{') {  // "{" or "["
-      if (++depth > max_depth) return false;
-      const std::uint64_t bit = std::uint64_t{1} << ((depth - 1) % 64);
-      objects[(depth - 1) / 64] = c == '{' ? objects[(depth - 1) / 64] | bit : objects[(depth - 1) / 64] & ~bit;
-      ++p;
-      while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-      if (p < end && *p == (c == '{' ? '}' : ']')) {
-        ++p;
-        --depth;
-      } else {
-        next = c == '{' ? Next::Name : Next::Value;
-        continue;
-      }
-    } else if (c == 't' || c == 'f' || c == 'n') {
-      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-      if (std::string_view(p, end).substr(0, word.size()) != word) return false;
-      p += word.size();
-    } else {
-      // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, and no digit after.
-      if (*p == '-') ++p;
-      const char* start = p;
+  };
+  char c;
+value:
+  skip_space();
+  if (p == end) return false;
+  c = *p;
+  if (c == '"') {
+    if (!string()) return false;
+  } else if ((c | 0x20) == '{') {  // "{" or "["
+    if (++depth > max_depth) return false;
+    in_object = c == '{';
+    const std::uint64_t bit = std::uint64_t{1} << ((depth - 1) % 64);
+    objects[(depth - 1) / 64] = in_object ? objects[(depth - 1) / 64] | bit : objects[(depth - 1) / 64] & ~bit;
+    ++p;
+    skip_space();
+    if (p == end || *p != (in_object ? '}' : ']')) {
+      if (in_object) goto name;
+      goto value;
+    }
+    ++p;
+    goto close;
+  } else if (c == 't' || c == 'f' || c == 'n') {
+    const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+    if (std::string_view(p, end).substr(0, word.size()) != word) return false;
+    p += word.size();
+  } else {
+    // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, and no digit after.
+    if (*p == '-') ++p;
+    const char* start = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    if (p == start || (*start == '0' && p - start > 1)) return false;
+    if (p < end && *p == '.') {
+      start = ++p;
       while (p < end && *p >= '0' && *p <= '9') ++p;
-      if (p == start || (*start == '0' && p - start > 1)) return false;
-      if (p < end && *p == '.') {
-        start = ++p;
-        while (p < end && *p >= '0' && *p <= '9') ++p;
-        if (p == start) return false;
-      }
-      if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        start = p;
-        while (p < end && *p >= '0' && *p <= '9') ++p;
-        if (p == start) return false;
-      }
+      if (p == start) return false;
     }
-    next = Next::After;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      start = p;
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+      if (p == start) return false;
+    }
   }
+after:
+  skip_space();
+  if (p == end) return depth == 0;
+  if (depth == 0) return false;
+  if (*p == ',') {
+    ++p;
+    if (!in_object) goto value;
+    skip_space();
+    goto name;
+  }
+  if (*p++ != (in_object ? '}' : ']')) return false;
+close:
+  if (--depth != 0) in_object = (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1;
+  goto after;
+name:
+  if (p == end || *p != '"' || !string()) return false;
+  skip_space();
+  if (p == end || *p != ':') return false;
+  ++p;
+  goto value;
 }
 
 }  // namespace

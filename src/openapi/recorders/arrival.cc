@@ -94,8 +94,12 @@ std::string listed(const std::vector<std::string>& keys) {
 // which reads and checks every body.
 class BodyReader {
  public:
-  BodyReader(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path, bool keep_values)
-      : map_(map), operation_(operation), method_(method), path_(path), keep_values_(keep_values) {}
+  // Which JSON bodies are read into their values here; the others are
+  // checked, and read by the batch (check_json_body says why).
+  enum class Values : std::uint8_t { None, Long, All };
+
+  BodyReader(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path, Values values)
+      : map_(map), operation_(operation), method_(method), path_(path), values_(values) {}
 
   void read_request(const BodyHead& request, ReadBodies& out) {
     std::optional<std::string_view> body = request.body;
@@ -215,13 +219,15 @@ class BodyReader {
     return name_;
   }
 
-  // A short JSON body is only checked here, in a few lines of code, and
-  // read into its value by its batch, where the reader's code is in the
-  // caches; reading it here would cost more in fetching that code than
-  // checking it twice does. A longer one is read here, once: checking it
-  // would cost more than the fetching. Its value waits for its batch.
+  // A JSON body counted at once is read into its value here. In the queue a
+  // short one is only checked, in a few lines of code, and read by its
+  // batch, where the reader's code is in the caches: reading it here would
+  // cost more in fetching that code than checking it twice does. A longer
+  // one is read here, once: checking it would cost more than the fetching;
+  // its value waits for the batch, which the queue bounds (state.cc). A
+  // reader that only warns checks every one.
   void check_json_body(ReadBody& read, std::string_view body, bool request, std::optional<std::string_view> type) {
-    if (body.size() >= kReadOnArrival && keep_values_) {
+    if (values_ == Values::All || (values_ == Values::Long && body.size() >= kReadOnArrival)) {
       auto value = json_body_value(body);
       if (value)
         read.value = std::move(*value);
@@ -234,10 +240,6 @@ class BodyReader {
     else
       read.json = true;
   }
-
-  // About where checking a body costs as much as fetching the reader's
-  // code between two requests of a suite (on a Flask test client).
-  static constexpr std::size_t kReadOnArrival = 512;
 
   template <class Message>
   void say(BodyWarning kind, Message&& message) {
@@ -332,7 +334,7 @@ class BodyReader {
   HttpMethod method_;
   std::string_view path_;
   std::string name_;  // "GET /pets", made when first said
-  bool keep_values_;   // else a JSON body of any length is only checked
+  Values values_;
 };
 
 void read_with(BodyReader& reader, const ExchangeHead& head, ReadBodies& read) {
@@ -344,13 +346,23 @@ void read_with(BodyReader& reader, const ExchangeHead& head, ReadBodies& read) {
 
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                  const ExchangeHead& head, ReadBodies& read) {
-  BodyReader reader(map, operation, method, path, true);
+  BodyReader reader(map, operation, method, path, BodyReader::Values::Long);
   read_with(reader, head, read);
+}
+
+void read_request_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                       const ExchangeHead& head, ReadBodies& read) {
+  BodyReader(map, operation, method, path, BodyReader::Values::All).read_request(head.request, read);
+}
+
+void read_response_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                        const ExchangeHead& head, ReadBodies& read) {
+  if (head.response) BodyReader(map, operation, method, path, BodyReader::Values::All).read_response(head, read);
 }
 
 void warn_of_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                     const ExchangeHead& head) {
-  BodyReader reader(map, operation, method, path, false);
+  BodyReader reader(map, operation, method, path, BodyReader::Values::None);
   ReadBodies read;
   read_with(reader, head, read);
 }

@@ -190,6 +190,9 @@ struct RecorderState {
   /// with buffering off), and the bytes of their bodies.
   std::vector<QueuedInteraction> queued;
   std::size_t queued_bytes = 0;
+  /// The bytes of the queued bodies the read on arrival may have read into
+  /// values, which a batch bounds apart.
+  std::size_t held_value_bytes = 0;
   /// Exchanges whose response body the client is still reading, and ones
   /// recorded already that wait to be dropped (open_interaction.h), and the
   /// bytes they keep together, made with the first.

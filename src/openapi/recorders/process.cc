@@ -165,8 +165,12 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
   return RoutedOperation{operation, &map.paths[*index].text, std::move(routed->params)};
 }
 
-void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route,
-                   ReadBodies& read) {
+namespace {
+
+// The request's side of a routed interaction: the hit, the query and every
+// parameter, the body records with what the read found.
+void record_request_side(const Interaction& interaction, const RoutedOperation& route, ReadBodies& read,
+                         BacktrackBudget& budget) {
   const RecordedRequest& request = interaction.request;
   Operation& operation = *route.operation;
   if (operation.hits == 0) operation.first_hit = interaction.timestamp;
@@ -174,25 +178,45 @@ void record_routed(OperationsMap& map, const Interaction& interaction, const Rou
 
   QueryMaps query = new_query_maps();
   parse_query(query, request.url, needs_deep_object(operation));
-  BacktrackBudget budget;
   std::optional<RecordedRequest> copy;
   const RecordedRequest& checked = read_request(request, read, copy);
   for (std::size_t i = 0; i < operation.parameters.size(); ++i)
     record_parameter(route.params, checked, query, operation.parameters[i], i, read, nullptr, interaction.timestamp,
                      budget);
+}
+
+}  // namespace
+
+void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route,
+                   ReadBodies& read) {
+  BacktrackBudget budget;
+  record_request_side(interaction, route, read, budget);
   if (interaction.response)
+    record_read_response(*route.operation, response_view(*interaction.response, interaction.timestamp), read,
+                         budget);
+  warn_stopped_values(map, *route.operation, interaction.request.method, *route.template_text,
+                      interaction.request.url.path);
+}
+
+void record_at_once(OperationsMap& map, const Interaction& interaction, const ExchangeHead& head,
+                    const RoutedOperation& route) {
+  const HttpMethod method = interaction.request.method;
+  Operation& operation = *route.operation;
+  ReadBodies read;
+  BacktrackBudget budget;
+  read_request_body(map, operation, method, *route.template_text, head, read);
+  record_request_side(interaction, route, read, budget);
+  if (interaction.response) {
+    read_response_body(map, operation, method, *route.template_text, head, read);
     record_read_response(operation, response_view(*interaction.response, interaction.timestamp), read, budget);
-  warn_stopped_values(map, operation, request.method, *route.template_text, request.url.path);
+  }
+  warn_stopped_values(map, operation, method, *route.template_text, interaction.request.url.path);
 }
 
 void process_interaction(OperationsMap& map, const Interaction& interaction) {
   std::string storage;
-  auto route = route_or_warn(map, request_line_of(interaction.request), storage);
-  if (!route) return;
-  ReadBodies read;
-  read_bodies(map, *route->operation, interaction.request.method, *route->template_text, exchange_head(interaction),
-              read);
-  record_routed(map, interaction, *route, read);
+  if (auto route = route_or_warn(map, request_line_of(interaction.request), storage))
+    record_at_once(map, interaction, exchange_head(interaction), *route);
 }
 
 }  // namespace varnitel

@@ -206,17 +206,22 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 
     BacktrackBudget budget;  // each interaction of the batch has its own
+    // A side at a time, so the two bodies' values are never held together.
     ReadBodies read;
-    read_bodies(map, *operation, method, path, exchange_head(interaction), read);
-    std::optional<RecordedRequest> copy;
-    const RecordedRequest& request = read_request(interaction.request, read, copy);
-    for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
-      take_snapshot(parameters[i], snapshots);
-      record_parameter(route.params, request, query, operation->parameters[i], i, read, route.names,
-                       interaction.timestamp, budget);
-      diff(parameters[i], snapshots, outcomes);
+    const ExchangeHead head = exchange_head(interaction);
+    read_request_body(map, *operation, method, path, head, read);
+    {
+      std::optional<RecordedRequest> copy;
+      const RecordedRequest& request = read_request(interaction.request, read, copy);
+      for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
+        take_snapshot(parameters[i], snapshots);
+        record_parameter(route.params, request, query, operation->parameters[i], i, read, route.names,
+                         interaction.timestamp, budget);
+        diff(parameters[i], snapshots, outcomes);
+      }
     }
     if (interaction.response) {
+      read_response_body(map, *operation, method, path, head, read);
       for (const Watched& watched : responses) take_snapshot(watched, snapshots);
       record_read_response(*operation, response_view(*interaction.response, interaction.timestamp), read, budget);
       for (const Watched& watched : responses) diff(watched, snapshots, outcomes);

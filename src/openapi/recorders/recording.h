@@ -48,10 +48,12 @@ void process_interaction(OperationsMap& map, const Interaction& interaction);
 /// the line's path or into `storage` (used only where templates hold "#").
 std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLine& line, std::string& storage);
 
-/// The read on arrival: the bodies of one interaction routed to
-/// `operation` (`path` its template text), each undone of its
-/// Content-Encoding, checked against the bound and read as its media type
-/// into the value its record traces, and what goes unchecked said once per
+/// The read on arrival of a queued interaction: the bodies of one
+/// interaction routed to `operation` (`path` its template text), each
+/// undone of its Content-Encoding, checked against the bound and read as
+/// its media type into the value its record traces (a JSON body shorter
+/// than `kReadOnArrival` only checked, and read by its batch), and what
+/// goes unchecked said once per
 /// operation and kind (`BodyWarning`): a coding that cannot be undone, a
 /// body past the bound, a body its media type cannot read, a body of a
 /// media type the operation does not declare, a request body sent to an
@@ -59,6 +61,19 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
 /// exchanges' bound. A body of zero bytes is no body.
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                  const ExchangeHead& head, ReadBodies& read);
+
+/// About where checking a JSON body costs as much as fetching the reader's
+/// code between two requests of a suite (on a Flask test client).
+inline constexpr std::size_t kReadOnArrival = 512;
+
+/// `read_bodies` a side at a time, for an interaction recorded at once:
+/// every body is read into its value (none is checked first), and the
+/// request body's value is traced and let go before the response body is
+/// read, so the two values are never held together.
+void read_request_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                       const ExchangeHead& head, ReadBodies& read);
+void read_response_body(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
+                        const ExchangeHead& head, ReadBodies& read);
 
 /// The same only to say what goes unchecked (a buffering map, whose flush
 /// reads again): a JSON body is checked, not read into a value.
@@ -69,6 +84,14 @@ void warn_of_bodies(OperationsMap& map, Operation& operation, HttpMethod method,
 /// its read found; takes the values of `read`.
 void record_routed(OperationsMap& map, const Interaction& interaction, const RoutedOperation& route,
                    ReadBodies& read);
+
+/// Reads and counts one routed interaction now, a side at a time (the
+/// request body read and traced, then the response's), so it never holds
+/// both bodies' values: the road of an exchange that fills its batch alone,
+/// whose values may take a few times its bodies' bytes. `head` views the
+/// interaction's bodies and headers.
+void record_at_once(OperationsMap& map, const Interaction& interaction, const ExchangeHead& head,
+                    const RoutedOperation& route);
 
 /// Records the interactions against the operation of `method` and the
 /// template text `path` (no routing) and returns the keyword outcomes.
@@ -267,9 +290,11 @@ void count_body(Record& record, ReadBody& read, std::optional<std::string_view> 
     // Checked on arrival: only memory running out fails it now.
     if (auto value = parse_json_bytes(*body)) read.value = std::move(*value);
   }
-  const std::optional<Json>& value = read.value;
   const bool was_covered = record.keywords.fully_covered;
-  if (value) trace_value(record.keywords, record.schema, *value, record.validator, timestamp, budget);
+  if (read.value) {
+    trace_value(record.keywords, record.schema, *read.value, record.validator, timestamp, budget);
+    read.value.reset();  // a large body's value may take a few times its bytes
+  }
   if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
   record.hits += 1;
 }

@@ -8,8 +8,9 @@
 
 #include "openapi/recorders/core.h"
 
-#include <string>   // std::string
-#include <utility>  // std::exchange
+#include <algorithm>  // std::max
+#include <string>     // std::string
+#include <utility>    // std::exchange
 
 #include "openapi/recorders/open_interaction.h"
 #include "openapi/recorders/recording.h"
@@ -38,6 +39,20 @@ namespace {
 // paths as much as large bodies).
 constexpr std::size_t kBatchLength = 256;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+// An exchange with a body this large is recorded at once, after the batch
+// before it, a side at a time (record_at_once): whatever its size, its
+// values are traced as soon as they are read, and never held together. A
+// batch holds the values of at most this many bytes of bodies read on
+// arrival (kept values take a few times their bytes, and the allocator and
+// the caches pay for what waits): the batch is recorded when they pass it.
+constexpr std::size_t kAtOnceBody = std::size_t{16} << 10;
+constexpr std::size_t kHeldValueBytes = std::size_t{64} << 10;
+
+std::size_t largest_body(const ExchangeHead& head) noexcept {
+  std::size_t size = head.request.body ? head.request.body->size() : 0;
+  if (head.response && head.response->body) size = std::max(size, head.response->body->size());
+  return size;
+}
 
 std::size_t held_bytes(const Interaction& interaction) noexcept {
   // The URL's text, and its parts again in the parsed form.
@@ -69,6 +84,7 @@ class MadeInteraction final : public DeferredInteraction {
   std::vector<QueuedInteraction> batch;
   batch.swap(state.queued);
   state.queued_bytes = 0;
+  state.held_value_bytes = 0;
   std::vector<const Interaction*> made;
   made.reserve(batch.size());
   for (const QueuedInteraction& queued : batch) made.push_back(queued.interaction->make_counted());
@@ -123,16 +139,27 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   if (!map.fragment_templates.empty()) storage = std::make_unique<std::string>();
   auto route = route_or_warn(map, line, storage ? *storage : local);
   if (!route) return;  // counts for nothing, and was warned of
+  const std::size_t bytes = interaction->held_bytes();
+  const ExchangeHead head = interaction->head();
+  const std::size_t largest = largest_body(head);
+  if (largest >= kAtOnceBody || state.queued.size() + 1 >= kBatchLength ||
+      state.queued_bytes + bytes >= kBatchBytes) {
+    // It fills the batch, or holds a large body: the batch is recorded
+    // now, then this one.
+    record_queued(state);
+    if (const Interaction* made = interaction->make_counted()) record_at_once(map, *made, head, *route);
+    return;
+  }
   // Made where it waits, whole before the read, so what the read finds is
   // not moved there.
   QueuedInteraction& queued = state.queued.emplace_back();
   queued.storage = std::move(storage);
   queued.route = std::move(*route);
-  state.queued_bytes += interaction->held_bytes();
+  state.queued_bytes += bytes;
   queued.interaction = std::move(interaction);
-  read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, queued.interaction->head(),
-              queued.read);
-  if (state.queued.size() >= kBatchLength || state.queued_bytes >= kBatchBytes) record_queued(state);
+  read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, head, queued.read);
+  if (largest >= kReadOnArrival) state.held_value_bytes += largest;
+  if (state.held_value_bytes >= kHeldValueBytes) record_queued(state);
 }
 
 void flush_buffered_interactions(RecorderState& state) {

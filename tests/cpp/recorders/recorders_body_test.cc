@@ -6,6 +6,7 @@
 #include "openapi/media_type.h"
 #include "openapi/recorders/recording.h"
 #include "recorders_test_util.h"
+#include "validator/pattern/engine.h"
 
 namespace varnitel {
 namespace {
@@ -70,6 +71,24 @@ TEST(RequestBody, WhichRecordCounts) {
   EXPECT_EQ(body_record(map, "application/xml")->hits, 1u);
   EXPECT_EQ(body_record(map, "image/png")->hits, 1u);
   EXPECT_EQ(body_record(map, "text/plain")->hits, 0u);
+}
+
+// A body's value goes once traced: an exchange recorded at once reads its
+// response body after its request body's value went, so a large exchange
+// never holds both.
+TEST(RequestBody, ItsValueGoesOnceTraced) {
+  OperationsMap map = build(kBodies);
+  BodyParameter& record = *body_record(map, "application/json");
+  ReadBody read;
+  read.value = json(R"({"a": [1, 2, 3]})");
+  BacktrackBudget budget;
+  count_body(record, read, std::nullopt, 1.0, budget);
+  EXPECT_EQ(record.hits, 1u);
+  EXPECT_FALSE(read.value);
+  read.json = true;  // checked on arrival, read now
+  count_body(record, read, std::string_view("[1]"), 2.0, budget);
+  EXPECT_EQ(record.hits, 2u);
+  EXPECT_FALSE(read.value);
 }
 
 TEST(RequestBody, SwaggerBodyCountsAnyParsableContentType) {

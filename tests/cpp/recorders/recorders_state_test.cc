@@ -252,6 +252,35 @@ TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
   EXPECT_TRUE(buffered.queued.empty());
 }
 
+// What waits for a batch is bounded by the values the read on arrival
+// keeps, too: an exchange with a body of 16 KiB is counted by the call that
+// hands it over, after what waited before it, and bodies long enough to be
+// read into values wait only until they come to 64 KiB.
+TEST(RecorderState, LargeBodiesAndTheirValuesDoNotWait) {
+  auto queue = [](RecorderState& state, std::string_view url, std::size_t body, double timestamp) {
+    queue_interaction(state, std::make_unique<Interaction>(testing::interaction(
+                                 testing::request(HttpMethod::Get, url), testing::response(200, std::string(body, ' ')),
+                                 timestamp)));
+  };
+  RecorderState state = state_of(kPets, false);
+  const Operation* list = testing::find_operation(state.operations, "/pets", HttpMethod::Get);
+  const Operation* item = testing::find_operation(state.operations, "/pets/{petId}", HttpMethod::Get);
+  queue(state, "http://h/pets", 100, 5.0);
+  queue(state, "http://h/pets/1", (16 << 10) - 1, 6.0);
+  EXPECT_EQ(list->hits + item->hits, 0u);
+  queue(state, "http://h/pets/2", 16 << 10, 7.0);
+  EXPECT_EQ(list->hits, 1u);
+  EXPECT_EQ(item->hits, 2u);
+  EXPECT_EQ(item->first_hit, 6.0);  // in the order they came
+  EXPECT_TRUE(state.queued.empty());
+
+  for (int i = 0; i < 63; ++i) queue(state, "http://h/pets", 1 << 10, 8.0);
+  EXPECT_EQ(list->hits, 1u);
+  queue(state, "http://h/pets", 1 << 10, 9.0);
+  EXPECT_EQ(list->hits, 65u);
+  EXPECT_TRUE(state.queued.empty());
+}
+
 // An interaction made only when its batch is recorded, as the Flask reader
 // hands it over; it counts the calls of `make`.
 class Deferred final : public DeferredInteraction {
