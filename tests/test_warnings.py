@@ -248,7 +248,7 @@ def test_the_call_that_sent_a_body_it_cannot_check_raises_its_warning(petstore, 
 
 
 # A streamed body is the user's to read: the read that ends it says what
-# its exchange holds, and the call that opened it says nothing of it.
+# the response holds, and the call that opened it says nothing of it.
 def test_a_streamed_body_is_said_by_the_read_that_ends_it(petstore):
     coverage = CoverageMap.from_dict(petstore)
     with warnings.catch_warnings(), httpx.Client(transport=httpx.WSGITransport(flask_app())) as client:
@@ -261,6 +261,24 @@ def test_a_streamed_body_is_said_by_the_read_that_ends_it(petstore):
             with pytest.raises(CoverageWarning, match=f"^A response body of GET /pets sent as {re.escape(HTML)} is"):
                 streamed.read()
         coverage.statistic()
+
+
+# The request of a streamed exchange is whole when its call returns: that
+# call says what its body holds, whether or not the test ever reads the
+# response, on a buffering map too; nothing is said again later.
+@pytest.mark.parametrize("buffering", [False, True], ids=["serial", "buffering"])
+def test_the_call_that_opens_a_stream_says_what_its_request_holds(petstore, buffering):
+    coverage = CoverageMap.from_dict(petstore, buffering=buffering)
+    client = coverage.flask.track_client(flask_app(stream=True).test_client())
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        with pytest.raises(CoverageWarning, match="^The request body of POST /pets cannot be read as application/json"):
+            client.post("/pets", data=b"{x", content_type="application/json")
+        unread = client.post("/pets", data=b"{x", content_type="application/json")
+        coverage.statistic()
+        unread.get_data()
+        if buffering:
+            coverage.drain_interactions()
 
 
 # A test of a missing body sends zero bytes, often with a Content-Type:

@@ -189,10 +189,21 @@ std::shared_ptr<OpenBytes> open_bytes_of(RecorderState& state) {
 }
 
 void open_interaction(RecorderState& state, std::shared_ptr<OpenInteraction> open) {
-  // Routed now for its warning, by the call that opened it; its queueing
-  // routes it again, which costs only streamed exchanges.
+  // Routed now, and its request body read to warn, by the call that opened
+  // it: what the request holds is known now, and the response may be read
+  // by some later test, or never. Its queueing routes and reads it again,
+  // which costs only streamed exchanges (each warning is said once).
   std::string storage;
-  route_or_warn(state.operations, open->request_line(), storage);
+  RequestLine line = open->request_line();
+  if (auto route = route_or_warn(state.operations, line, storage)) {
+    ExchangeHead head;
+    {
+      std::lock_guard lock(open->mutex_);
+      if (open->interaction_) head = open->interaction_->head();
+    }
+    head.response.reset();
+    warn_of_bodies(state.operations, *route->operation, line.method, *route->template_text, head);
+  }
   // Exchanges recorded already are dropped when the list would grow, so it
   // holds at most about twice the ones still open.
   if (state.open.size() == state.open.capacity())
