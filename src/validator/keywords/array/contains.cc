@@ -41,9 +41,12 @@ class ContainsGroup final : public Validate {
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override {
     if (!instance.is_array()) return nullptr;
+    // An undecided item counts as matching here, as validate takes every
+    // undecided pass.
     UndecidedParts parts(context);
-    Verdict found = verdict_of(counted(instance, parts, context).holding);
+    HoldingCount count = counted(instance, parts, context);
     parts.restore();
+    Verdict found = verdict_of(count.holding + count.undecided);
     if (found == Verdict::Valid) return nullptr;
     const Location& location = !(HasMin && HasMax)          ? schema_->location()
                                : found == Verdict::TooMany ? max_location_
