@@ -14,13 +14,11 @@
 #include "json/reader.h"
 
 #include <algorithm>  // std::min
-#include <array>    // std::array
-#include <cstdint>  // std::uint64_t
-#include <cstring>  // std::memcpy
+#include <cstdint>    // std::uint64_t
 #if defined(__SSE2__)
-#include <emmintrin.h>  // the string scan of plain_json
+#include <emmintrin.h>  // the string scan
 #endif
-#include <vector>     // std::vector
+#include <vector>  // std::vector
 
 #include "support/stack_guard.h"
 #include "support/utf8.h"
@@ -33,15 +31,26 @@ std::string JsonError::to_string() const {
 
 namespace {
 
-// 1: the byte ends the fast string scan ('"', '\\', control, non-ASCII).
-constexpr auto kStringStop = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  return table;
-}();
+// The first byte from `p` that a string cannot hold as it is (a quote, a
+// backslash, a control or a non-ASCII byte), or `end`: sixteen bytes at a
+// time where the processor has SSE2, since a body's texts are most of it.
+inline const char* plain_string_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared signed, controls and non-ASCII bytes are both below the space.
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                      _mm_cmplt_epi8(bytes, space));
+    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p - 0x20) < 0x60) ++p;
+  return p;
+}
+
+inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // The temporaries of one reading.
 struct ReaderStacks {
@@ -102,7 +111,7 @@ class Reader {
   bool fail_eof(const char* message) { return fail(message, end_, true); }
 
   void skip_whitespace() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && json_space(*p_)) ++p_;
   }
 
   bool parse_value(Json& out, std::size_t depth) {
@@ -186,25 +195,6 @@ class Reader {
     return true;
   }
 
-  // Advances over bytes that need no attention inside a string, eight at a
-  // time while no byte of the word is a quote, a backslash, a control or a
-  // non-ASCII byte.
-  void skip_plain_string_bytes() {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    while (end_ - p_ >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p_, 8);
-      std::uint64_t quote = w ^ (kOnes * '"');
-      std::uint64_t slash = w ^ (kOnes * '\\');
-      std::uint64_t stop = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) |
-                           ((w - kOnes * 0x20) & ~w) | w;
-      if (stop & kHigh) break;
-      p_ += 8;
-    }
-    while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
-  }
-
   // Parses a string starting at its opening quote into `text` (a view into
   // the input when it holds no escape, else into scratch_).
   bool parse_string_text(std::string_view& text) {
@@ -213,7 +203,7 @@ class Reader {
     bool escaped = false;
     scratch_.clear();
     for (;;) {
-      skip_plain_string_bytes();
+      p_ = plain_string_end(p_, end_);
       if (p_ == end_) return fail_eof("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -385,27 +375,6 @@ thread_local bool stacks_destroyed = false;
 struct ThreadStacks : ReaderStacks {
   ~ThreadStacks() { stacks_destroyed = true; }
 };
-
-// The first byte from `p` that a string cannot hold as it is (a quote, a
-// backslash, a control or a non-ASCII byte), or `end`: sixteen bytes at a
-// time where the processor has SSE2, since a body's texts are most of it.
-inline const char* plain_string_end(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Compared signed, controls and non-ASCII bytes are both below the space.
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                      _mm_cmplt_epi8(bytes, space));
-    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p - 0x20) < 0x60) ++p;
-  return p;
-}
-
-inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // Whether the text is JSON, in one function without recursion, values or
 // messages: few lines of code, since it runs where nothing of the reader is
