@@ -6,6 +6,7 @@ import json
 import os
 import re
 import resource
+import statistics
 import subprocess
 import sys
 import time
@@ -180,3 +181,9 @@ def run_child(script, *args, site=None):
         env["PYTHONPATH"] = site
     run = subprocess.run([sys.executable, script, "--child", *map(str, args)], capture_output=True, text=True, env=env)
     return tuple(json.loads(run.stdout)) if run.returncode == 0 else None
+
+
+def time_and_peak(outcomes):
+    """The median time and the largest peak of children's outcomes, each
+    (seconds, peak bytes, ...) as `run_child` gives them."""
+    return statistics.median(outcome[0] for outcome in outcomes), max(outcome[1] for outcome in outcomes)

@@ -26,13 +26,12 @@ machine. Exits 1 when one is missed.
 
 import json
 import resource
-import statistics
 import sys
 import time
 import warnings
 from types import SimpleNamespace
 
-from benchlib import finish, run_child
+from benchlib import finish, run_child, time_and_peak
 
 LEVELS = 100
 ROUNDS = 3
@@ -110,10 +109,8 @@ def main():
             print(f"{kind:>8}   failed in its interpreter")
             missed.append(f"{kind} ended")
             continue
-        took = statistics.median(outcome[0] for outcome in rounds["both"])
-        peak = max(outcome[1] for outcome in rounds["both"])
-        one_took = statistics.median(outcome[0] for outcome in rounds["request"])
-        one_peak = max(outcome[1] for outcome in rounds["request"])
+        took, peak = time_and_peak(rounds["both"])
+        one_took, one_peak = time_and_peak(rounds["request"])
         line = (f"{kind:>8} {took:8.2f}s {peak / 2**20:6.0f}MB {one_took:8.2f}s {one_peak / 2**20:6.0f}MB "
                 f"{(peak - one_peak) / SIZE:5.2f}x")
         if peak - one_peak > SIZE * ONE_BODY_GOAL:
@@ -121,8 +118,7 @@ def main():
         if against:
             finished = [outcome for outcome in rounds["against"] if outcome is not None]
             if finished:
-                earlier = statistics.median(outcome[0] for outcome in finished)
-                earlier_peak = max(outcome[1] for outcome in finished)
+                earlier, earlier_peak = time_and_peak(finished)
                 line += (f" {earlier:8.2f}s {earlier_peak / 2**20:6.0f}MB {took / earlier:5.2f}x "
                          f"{peak / earlier_peak:5.2f}x")
                 if took > earlier * NOISE:

@@ -28,7 +28,7 @@ import json
 import statistics
 import sys
 
-from benchlib import finish, record_body_capped, run_child
+from benchlib import finish, record_body_capped, run_child, time_and_peak
 
 ADDRESS_SPACE = 4 << 30
 LEVELS = 40
@@ -87,16 +87,14 @@ def main():
             print(f"{name:>22}   failed in its interpreter")
             missed.append(f"{name} ended")
             continue
-        took = statistics.median(outcome[0] for outcome in rounds["fan"])
-        peak = max(outcome[1] for outcome in rounds["fan"])
+        took, peak = time_and_peak(rounds["fan"])
         one = statistics.median(outcome[0] for outcome in rounds["one"])
         counted = all(not outcome[2] and outcome[3] == values for outcome in rounds["fan"])
         line = f"{name:>22} {took:7.2f}s {peak / 2**20:5.0f}MB {one:7.2f}s {took / one:5.1f}x"
         if against:
             finished = [outcome for outcome in rounds["against"] if outcome is not None]
             if finished:
-                earlier = statistics.median(outcome[0] for outcome in finished)
-                earlier_peak = max(outcome[1] for outcome in finished)
+                earlier, earlier_peak = time_and_peak(finished)
                 line += f" {earlier:7.2f}s {earlier_peak / 2**20:5.0f}MB {took / earlier:5.2f}x"
                 if took > earlier * NOISE:
                     missed.append(f"{name} no slower than {against}")
