@@ -347,3 +347,19 @@ def recorded_directly(description, exchanges):
     for request, response in exchanges:
         coverage.record(request, response, 1.0)
     return coverage
+
+
+def replay(controller, drained):
+    """What a controller does with a worker's drained interactions."""
+    for entry in drained:
+        request = SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"],
+                                  body=entry["body"])
+        response = None
+        if entry["status_code"] is not None:
+            response = SimpleNamespace(status_code=entry["status_code"], elapsed=entry["elapsed"],
+                                       body=entry["response_body"], headers=entry["response_headers"])
+        if entry["path"] is None:
+            controller.record(request, response, entry["timestamp"])
+        else:
+            item = SimpleNamespace(request=request, response=response, timestamp=entry["timestamp"])
+            controller.record_quindlefox_interactions(entry["method"], entry["path"], [item])

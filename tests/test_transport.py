@@ -8,7 +8,7 @@ from types import SimpleNamespace
 import pytest
 import requests
 
-from conftest import PETSTORE, clique, coverage_counts, number, plain_request, plain_response
+from conftest import PETSTORE, clique, coverage_counts, number, plain_request, plain_response, replay
 from varnitel import CoverageMap, CoverageWarning
 
 
@@ -43,22 +43,6 @@ def test_schema_numbers_are_token_dicts(petstore):
     assert schema["x-count"] == number("3")
     assert schema["paths"]["/pets"]["get"]["parameters"][0]["schema"]["maximum"] == number("100")
     assert list(schema) == sorted(schema)
-
-
-def replay(controller, drained):
-    """What a controller does with a worker's drained interactions."""
-    for entry in drained:
-        request = SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"],
-                                  body=entry["body"])
-        response = None
-        if entry["status_code"] is not None:
-            response = SimpleNamespace(status_code=entry["status_code"], elapsed=entry["elapsed"],
-                                       body=entry["response_body"], headers=entry["response_headers"])
-        if entry["path"] is None:
-            controller.record(request, response, entry["timestamp"])
-        else:
-            item = SimpleNamespace(request=request, response=response, timestamp=entry["timestamp"])
-            controller.record_quindlefox_interactions(entry["method"], entry["path"], [item])
 
 
 # A worker says at the call what an exchange or an error shows, and checks

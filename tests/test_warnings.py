@@ -27,7 +27,7 @@ from django.http import HttpResponse
 from django.test import AsyncClient, Client
 from django.urls import re_path
 
-from conftest import clique, coverage_counts, direct_counts, plain_request, plain_response
+from conftest import clique, coverage_counts, direct_counts, plain_request, plain_response, replay
 from varnitel import CoverageMap, CoverageWarning
 
 NOPE = "Request GET /nope/1 matches no operation of the API description and counts for nothing"
@@ -496,13 +496,7 @@ def replayed(worker):
     """The controller's map of a buffering worker's, merged as the README
     merges it; under the error filter, which it never raises."""
     controller = CoverageMap.from_dict(worker.get_schema(), **worker.get_options())
-    for entry in worker.drain_interactions():
-        response = None
-        if entry["status_code"] is not None:
-            response = SimpleNamespace(status_code=entry["status_code"], elapsed=entry["elapsed"],
-                                       headers=entry["response_headers"], body=entry["response_body"])
-        controller.record(SimpleNamespace(method=entry["method"], url=entry["url"], headers=entry["headers"],
-                                          body=entry["body"]), response, entry["timestamp"])
+    replay(controller, worker.drain_interactions())
     return controller
 
 
