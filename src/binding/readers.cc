@@ -23,14 +23,12 @@ std::string latin1_text(PyObject* bytes) {
   return text;
 }
 
-// A header name or value: a text (exactly `str` where `exact`), or bytes
-// (requests takes either).
+}  // namespace
+
 Result<std::string> header_text_of(PyObject* value, bool exact) {
   if (PyBytes_Check(value)) return latin1_text(value);
   return exact ? exact_lossy_text_of(value) : text_of(value);
 }
-
-}  // namespace
 
 // A dict read one entry at a time under its critical section; the entries
 // are exact texts or bytes, so no Python code runs between two steps, but
@@ -87,6 +85,7 @@ Result<CaseInsensitiveHeaders> read_headers(PyObject* object) {
 
 Result<CaseInsensitiveHeaders> headers_of(PyObject* headers) {
   if (PyDict_CheckExact(headers)) return headers_from_dict(headers);
+  if (auto kept = library_headers(headers)) return std::move(*kept);
   PyObject* items_name = name<"items">();
   if (items_name == nullptr) return python_error();
   PyObject* found = nullptr;

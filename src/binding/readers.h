@@ -34,6 +34,13 @@ Result<CaseInsensitiveHeaders> read_headers(PyObject* object);
 Result<CaseInsensitiveHeaders> headers_of(PyObject* headers);
 /// An exact dict of header names and values, exactly `str` or `bytes` each.
 Result<CaseInsensitiveHeaders> headers_from_dict(PyObject* dict);
+/// What `items()` gives of the header classes of requests, Django and httpx,
+/// read from where they keep it; nothing for any other object, or where
+/// only `items()` reads it exactly (clients/library_headers.cc).
+std::optional<CaseInsensitiveHeaders> library_headers(PyObject* headers);
+/// A header name or value: a text (exactly `str` where `exact`), or bytes,
+/// read as Latin-1 (requests takes either).
+Result<std::string> header_text_of(PyObject* value, bool exact);
 
 /// One header given as a 2-tuple of texts or bytes (Latin-1).
 Result<std::pair<std::string, std::string>> read_header_pair(PyObject* item);

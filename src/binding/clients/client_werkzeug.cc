@@ -21,10 +21,10 @@
 // tests/test_flask_environ.py, which compares the two readings.
 
 #include <array>        // std::array
-#include <atomic>       // std::atomic
 #include <string_view>  // std::string_view
 
 #include "binding/clients/client_conversion.h"
+#include "binding/clients/imported_objects.h"
 #include "binding/clients/werkzeug_calls.h"
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
@@ -34,50 +34,9 @@
 namespace varnitel::binding {
 namespace {
 
-// An object werkzeug defines, `module.cls` or `module.cls.member`, looked up
-// among the modules already imported (werkzeug's objects were made by
-// werkzeug, so an absent module means another object) and kept once found;
-// nullptr, with no error left set, while werkzeug is not imported.
-PyObject* find_werkzeug_object(std::atomic<PyObject*>& cell, PyObject* module_name, PyObject* class_name,
-                               PyObject* member_name) {
-  PyObject* found = nullptr;
-  if (module_name == nullptr || class_name == nullptr ||
-      PyDict_GetItemRef(PyImport_GetModuleDict(), module_name, &found) <= 0) {
-    PyErr_Clear();
-    return nullptr;
-  }
-  Ref module = Ref::steal(found);
-  Ref object = Ref::steal(PyObject_GetAttr(module.get(), class_name));
-  if (object && member_name != nullptr) object = Ref::steal(PyObject_GetAttr(object.get(), member_name));
-  if (!object) {
-    PyErr_Clear();
-    return nullptr;
-  }
-  PyObject* expected = nullptr;
-  if (cell.compare_exchange_strong(expected, object.get(), std::memory_order_acq_rel)) return object.release();
-  return expected;  // another thread published it first
-}
-
-template <Literal Module, Literal Class, Literal Member = "">
-PyObject* werkzeug_object() {
-  static std::atomic<PyObject*> cell{nullptr};
-  PyObject* object = cell.load(std::memory_order_acquire);
-  if (object != nullptr) return object;
-  PyObject* member = nullptr;
-  if constexpr (sizeof(Member.text) > 1) {
-    member = name<Member>();
-    if (member == nullptr) {
-      PyErr_Clear();
-      return nullptr;
-    }
-  }
-  return find_werkzeug_object(cell, name<Module>(), name<Class>(), member);
-}
-
 template <Literal L>
 bool is_werkzeug_class(PyObject* object) {
-  PyObject* cls = werkzeug_object<"werkzeug.datastructures", L>();
-  return cls != nullptr && reinterpret_cast<PyObject*>(Py_TYPE(object)) == cls;
+  return is_imported_class<"werkzeug.datastructures", L>(object);
 }
 
 // What a response class holds of werkzeug's own: the `status_code`
@@ -99,9 +58,9 @@ bool holds(PyTypeObject* type, PyObject* attribute, PyObject* expected) {
 }
 
 [[gnu::noinline]] ResponseClass read_response_class(PyTypeObject* type) {
-  PyObject* status = werkzeug_object<"werkzeug.sansio.response", "Response", "status_code">();
-  PyObject* get_data = werkzeug_object<"werkzeug.wrappers.response", "Response", "get_data">();
-  PyObject* iter_encoded = werkzeug_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
+  PyObject* status = imported_object<"werkzeug.sansio.response", "Response", "status_code">();
+  PyObject* get_data = imported_object<"werkzeug.wrappers.response", "Response", "get_data">();
+  PyObject* iter_encoded = imported_object<"werkzeug.wrappers.response", "Response", "iter_encoded">();
   return {holds(type, name<"status_code">(), status),
           holds(type, name<"get_data">(), get_data) && holds(type, name<"iter_encoded">(), iter_encoded)};
 }
@@ -292,7 +251,7 @@ struct ClosingCallbacks {
 
 ClosingCallbacks closing_callbacks(PyObject* iterator) {
   ClosingCallbacks out;
-  PyObject* closing_class = werkzeug_object<"werkzeug.wsgi", "ClosingIterator">();
+  PyObject* closing_class = imported_object<"werkzeug.wsgi", "ClosingIterator">();
   PyObject* callbacks_name = name<"_callbacks">();
   if (closing_class == nullptr || callbacks_name == nullptr ||
       reinterpret_cast<PyObject*>(Py_TYPE(iterator)) != closing_class) {
@@ -337,8 +296,8 @@ PyObject* bound_to(const Ref& callback, PyObject* function) {
 // level down. Anything else may be a stream that only the user may read.
 AnswerBody application_body(PyObject* iterable, Ref& items) {
   constexpr int kMostLevels = 8;
-  PyObject* iterator_close = werkzeug_object<"werkzeug.wsgi", "ClosingIterator", "close">();
-  PyObject* response_close = werkzeug_object<"werkzeug.wrappers.response", "Response", "close">();
+  PyObject* iterator_close = imported_object<"werkzeug.wsgi", "ClosingIterator", "close">();
+  PyObject* response_close = imported_object<"werkzeug.wrappers.response", "Response", "close">();
   Ref held = Ref::borrow(iterable);
   for (int level = 0; level < kMostLevels; ++level) {
     ClosingCallbacks outer = closing_callbacks(held.get());
