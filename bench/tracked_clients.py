@@ -10,8 +10,8 @@ applications that give back the answers the Bookshelf application gave, as
 they are. A child interpreter times rounds of the road's client plain and
 tracked (a fresh application and client each round, the statistic read at
 the end of a tracked one, so it pays for all it recorded), alternating, and
-prints the median of what each pair's tracked round added per request;
-the builds' children alternate, ROUNDS each, and the medians count.
+prints what the best tracked round added per request to the best plain
+one; the builds' children alternate, ROUNDS each, and the medians count.
 Goal: with --against, each road adds no more than that build does, with 10%
 for the noise of timing on a shared machine. Exits 1 when one adds more.
 
@@ -33,8 +33,8 @@ from benchlib import finish, run_child
 ROOT = Path(__file__).resolve().parent.parent
 DOCUMENT = ROOT / "examples" / "openapi.yaml"
 ROADS = ("requests", "httpx-wsgi", "httpx-asgi", "django", "flask")
-ROUNDS = 5
-PAIRS = 10  # plain and tracked rounds in a child
+ROUNDS = 7
+PAIRS = 15  # plain and tracked rounds in a child
 COUNT = 300  # requests a round
 NOISE = 1.10
 
@@ -199,13 +199,14 @@ def child(name, what, count):
         run_requests(make, send, mode, track, count, coverage if what == "tracked" else None)
         return
     run_requests(make, send, mode, track, count, coverage)  # warms both
-    added = []
+    # The best round of each kind: a pair's difference carries the noise of
+    # both rounds, which on a shared machine is as large as what tracking adds.
+    best = {"plain": float("inf"), "tracked": float("inf")}
     for i in range(PAIRS):
-        times = {}
         for kind in ("plain", "tracked") if i % 2 == 0 else ("tracked", "plain"):
-            times[kind] = run_requests(make, send, mode, track, count, coverage if kind == "tracked" else None)
-        added.append((times["tracked"] - times["plain"]) / count)
-    print(json.dumps([statistics.median(added), times["plain"] / count]))
+            elapsed = run_requests(make, send, mode, track, count, coverage if kind == "tracked" else None)
+            best[kind] = min(best[kind], elapsed / count)
+    print(json.dumps([best["tracked"] - best["plain"], best["plain"]]))
 
 
 def main():
