@@ -3,8 +3,13 @@
 // and a read here would take it from the user (`stream()`, `iter_raw()`)
 // or fail on an asynchronous stream.
 
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
 #include "binding/clients/client_conversion.h"
 #include "binding/clients/httpx_exchange.h"
+#include "binding/clients/imported_objects.h"
 #include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
@@ -12,15 +17,82 @@
 namespace varnitel::binding {
 namespace {
 
+// The UTF-8 of an exact text, or nothing (lone surrogates: `text_of` says so).
+std::optional<std::string_view> exact_text(PyObject* text) {
+  if (!PyUnicode_CheckExact(text)) return std::nullopt;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+// `str(url)` of exactly httpx's `URL`, joined here from the parts it keeps
+// (scheme, userinfo, host, port, path, query, fragment) as its parse
+// result's `__str__` joins them in Python, which a tracked request paid
+// once an exchange; nothing where the parts are not the exact texts and
+// port that code keeps (the caller then runs it).
+std::optional<std::string> httpx_url_text(PyObject* url) {
+  if (!is_imported_class<"httpx", "URL">(url)) return std::nullopt;
+  Ref parts = Ref::steal(PyObject_GetAttr(url, name<"_uri_reference">()));
+  if (!parts) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (!is_imported_class<"httpx._urlparse", "ParseResult">(parts.get()) || PyTuple_GET_SIZE(parts.get()) != 7)
+    return std::nullopt;
+  auto part = [&](Py_ssize_t at) { return PyTuple_GET_ITEM(parts.get(), at); };
+  auto scheme = exact_text(part(0)), userinfo = exact_text(part(1)), host = exact_text(part(2)),
+       path = exact_text(part(4));
+  if (!scheme || !userinfo || !host || !path) return std::nullopt;
+  std::optional<std::string_view> query, fragment;
+  for (auto [at, text] : {std::pair{5, &query}, std::pair{6, &fragment}}) {
+    if (part(at) == Py_None) continue;
+    *text = exact_text(part(at));
+    if (!*text) return std::nullopt;
+  }
+  std::string port;
+  if (part(3) != Py_None) {
+    if (!PyLong_CheckExact(part(3))) return std::nullopt;
+    int overflow = 0;
+    long long number = PyLong_AsLongLongAndOverflow(part(3), &overflow);
+    if (overflow != 0 || (number == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    port = ":" + std::to_string(number);
+  }
+  std::string authority;
+  if (!userinfo->empty()) (authority += *userinfo) += '@';
+  if (host->find(':') != std::string_view::npos)
+    ((authority += '[') += *host) += ']';
+  else
+    authority += *host;
+  authority += port;
+  std::string text;
+  if (!scheme->empty()) (text += *scheme) += ':';
+  if (!authority.empty()) (text += "//") += authority;
+  text += *path;
+  if (query) (text += '?') += *query;
+  if (fragment) (text += '#') += *fragment;
+  return text;
+}
+
 Result<RecordedRequest> httpx_request(PyObject* request) {
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
   auto url_attr = get_attr(request, name<"url">());
   if (!url_attr) return std::unexpected(std::move(url_attr.error()));
-  auto url_text = call_method(url_attr->get(), name<"__str__">());
-  if (!url_text) return std::unexpected(std::move(url_text.error()));
-  auto url = text_of(url_text->get());
-  if (!url) return std::unexpected(std::move(url.error()));
+  auto url = httpx_url_text(url_attr->get());
+  if (!url) {
+    auto url_text = call_method(url_attr->get(), name<"__str__">());
+    if (!url_text) return std::unexpected(std::move(url_text.error()));
+    auto read = text_of(url_text->get());
+    if (!read) return std::unexpected(std::move(read.error()));
+    url = std::move(*read);
+  }
   auto headers = read_headers(request);
   if (!headers) return std::unexpected(std::move(headers.error()));
   auto body = httpx_content_if_read(request);

@@ -20,7 +20,7 @@
 // Whatever these readings do not reproduce exactly (a subclass, a store of
 // another kind, a name or value the reader refuses, an encoding other than
 // those three, a name outside ASCII) goes through `items()`, so both
-// readings record the same headers. Tested by tests/test_client_headers.py.
+// readings record the same headers. Tested by tests/test_library_objects.py.
 
 #include <string>       // std::string
 #include <string_view>  // std::string_view

@@ -1,7 +1,8 @@
-"""The header objects of requests, Django and httpx are read from where they
-keep their pairs, without walking `items()`; what is recorded must equal
-what the walk records (the same pairs given as a dict), and where the walk
-fails, the same failure."""
+"""Objects of requests, Django and httpx are read from where they keep their
+parts, without running their Python code: header objects without walking
+`items()`, httpx's URL without its `__str__`. What is recorded must equal
+what that code gives (the same pairs given as a dict, the URL's text), and
+where it fails, the same failure."""
 
 from types import SimpleNamespace
 
@@ -120,3 +121,30 @@ def test_what_the_walk_refuses_is_refused_alike(buffered, make):
         assert failure(buffered, make()) == (type(error), str(error))
     else:
         assert failure(buffered, make()) == failure(buffered, walked)
+
+
+URLS = [
+    "http://localhost/pets",
+    "http://user:secret@example.com:8080/a%20b/caf\u00e9?q=1&r=&q=2#part",
+    "http://[::1]:8000/pets?x=%2F",
+    "https://example.com",
+    "http://example.com/pets?",
+    "http://example.com/pets#",
+    "HTTP://Example.COM:80/Pets",
+]
+
+
+@pytest.mark.parametrize("url", URLS)
+def test_an_httpx_url_records_as_its_text(buffered, monkeypatch, url):
+    request = httpx.Request("GET", url)
+    text = str(request.url)
+    buffered.record(SimpleNamespace(method="GET", url=text, headers={}, body=None), None)
+    (expected,) = buffered.drain_interactions()
+
+    def refused(self):
+        raise AssertionError("joined in Python")
+
+    monkeypatch.setattr(type(request.url._uri_reference), "__str__", refused)
+    buffered.httpx.record(request)
+    (entry,) = buffered.drain_interactions()
+    assert entry["url"] == expected["url"]
