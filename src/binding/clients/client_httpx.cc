@@ -17,16 +17,14 @@
 namespace varnitel::binding {
 namespace {
 
-// The UTF-8 of an exact text, or nothing (lone surrogates: `text_of` says so).
+// The UTF-8 of an exact text, or nothing (lone surrogates: the URL's own
+// code then says what fails).
 std::optional<std::string_view> exact_text(PyObject* text) {
   if (!PyUnicode_CheckExact(text)) return std::nullopt;
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (data == nullptr) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return std::string_view(data, static_cast<std::size_t>(size));
+  auto view = text_view_of(text);
+  if (view) return *view;
+  PyErr_Clear();
+  return std::nullopt;
 }
 
 // `str(url)` of exactly httpx's `URL`, joined here from the parts it keeps

@@ -26,6 +26,7 @@
 #include <string_view>  // std::string_view
 
 #include "binding/clients/imported_objects.h"
+#include "binding/conversion/convert.h"
 #include "binding/names.h"
 #include "binding/readers.h"
 #include "binding/ref.h"
@@ -69,6 +70,10 @@ std::optional<CaseInsensitiveHeaders> stored_pairs(PyObject* headers) {
 
 enum class Decoding { Ascii, Utf8, Latin1, Unknown };
 
+std::string_view bytes_view(PyObject* bytes) {
+  return std::string_view(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+}
+
 // The encoding httpx's `Headers.encoding` reads: the one given, or the
 // first of ASCII and UTF-8 that decodes every name and value, else Latin-1.
 Decoding httpx_decoding(PyObject* given, PyObject* list) {
@@ -76,10 +81,10 @@ Decoding httpx_decoding(PyObject* given, PyObject* list) {
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
     PyObject* item = PyList_GET_ITEM(list, i);
     for (Py_ssize_t at : {0, 2}) {
-      PyObject* bytes = PyTuple_GET_ITEM(item, at);
-      std::string_view raw(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
-      for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      utf8 = utf8 && (ascii || is_valid_utf8(raw));
+      std::string_view raw = bytes_view(PyTuple_GET_ITEM(item, at));
+      bool here = is_ascii(raw);
+      ascii = ascii && here;
+      utf8 = utf8 && (here || is_valid_utf8(raw));
     }
   }
   if (given == Py_None) return ascii ? Decoding::Ascii : utf8 ? Decoding::Utf8 : Decoding::Latin1;
@@ -95,14 +100,7 @@ std::string decoded(PyObject* bytes, Decoding decoding) {
     auto text = header_text_of(bytes, true);  // bytes are read as Latin-1
     return text ? std::move(*text) : std::string();
   }
-  return std::string(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
-}
-
-bool ascii_only(PyObject* bytes) {
-  const char* p = PyBytes_AS_STRING(bytes);
-  for (Py_ssize_t i = 0; i < PyBytes_GET_SIZE(bytes); ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
+  return std::string(bytes_view(bytes));
 }
 
 std::optional<CaseInsensitiveHeaders> httpx_pairs(PyObject* headers) {
@@ -121,7 +119,7 @@ std::optional<CaseInsensitiveHeaders> httpx_pairs(PyObject* headers) {
     for (Py_ssize_t at = 0; plain && at < 3; ++at) plain = PyBytes_CheckExact(PyTuple_GET_ITEM(item, at));
     // Names `items()` keeps apart which differ in case outside ASCII are
     // one name to the recorder: only `items()` says which value stays.
-    plain = plain && ascii_only(PyTuple_GET_ITEM(item, 1));
+    plain = plain && is_ascii(bytes_view(PyTuple_GET_ITEM(item, 1)));
   }
   Decoding decoding = plain ? httpx_decoding(given.get(), list.get()) : Decoding::Unknown;
   if (decoding != Decoding::Unknown) {

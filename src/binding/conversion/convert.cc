@@ -137,10 +137,7 @@ Result<std::optional<std::vector<std::string>>> optional_text_list_of(PyObject* 
   return List(std::move(texts));
 }
 
-namespace {
-
-// Whether every byte is below 0x80: eight bytes at a time, which the
-// compiler vectorises.
+// Eight bytes at a time, which the compiler vectorises.
 bool is_ascii(std::string_view text) noexcept {
   const char* p = text.data();
   std::size_t n = text.size();
@@ -153,8 +150,6 @@ bool is_ascii(std::string_view text) noexcept {
   for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
   return (high & 0x8080808080808080ULL) == 0;
 }
-
-}  // namespace
 
 Ref new_text(std::string_view text) {
   // Texts are nearly always ASCII: one scan and one copy into an ASCII

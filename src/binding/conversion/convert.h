@@ -29,6 +29,9 @@ Result<std::string> exact_lossy_text_of(PyObject* object);
 /// memory exhaustion.
 Result<std::string> lossy_utf8(PyObject* text);
 
+/// Whether every byte is below 0x80.
+bool is_ascii(std::string_view text) noexcept;
+
 /// `bool` only (a NumPy boolean counts): "'None' is not an instance of
 /// 'bool'" for None.
 Result<bool> bool_of(PyObject* object);
