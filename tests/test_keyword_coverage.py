@@ -874,3 +874,57 @@ def test_quindlefox_outcomes_name_what_each_value_moved():
         (prefix + "body|application/json|/properties/a/type/1", "invalid"),
         (prefix + "body|application/json|/type", "valid"),
     ]
+
+
+
+RICH_SCHEMA = {
+    "type": "object",
+    "required": ["kind"],
+    "properties": {
+        "kind": {"enum": ["a", "b", "c"]},
+        "n": {"type": ["integer", "null"], "minimum": 0},
+        "tags": {"type": "array", "items": {"type": "string", "pattern": "^[a-z]+$"}, "uniqueItems": True},
+        "code": {"type": "string", "pattern": "(?<=a+)b"},
+    },
+    "allOf": [{"additionalProperties": True}],
+    "oneOf": [{"required": ["n"]}, {"required": ["tags"]}],
+    "if": {"properties": {"kind": {"const": "c"}}}, "then": {"required": ["code"]},
+}
+
+
+@pytest.mark.parametrize("schema, components, bodies", [
+    # Enum and type items, folded keywords, a refused pattern, branches.
+    (RICH_SCHEMA, {}, [{"kind": "a", "n": 1}, {"kind": "b", "tags": ["x", "y"]}, {"kind": "c", "n": None, "code": "ab"},
+                       {"kind": "d", "n": -1, "tags": ["X", "X"]}, {"kind": "a", "n": 2, "tags": ["q"]}, [],
+                       {"kind": "c"}]),
+    # A value the work budget stops, sent again and again between others.
+    ({"type": "object", "properties": {"e": {"enum": [1, 2]}, "a": {"$ref": "#/components/schemas/S0"}}}, CLIQUE,
+     [{"e": 2, "a": 1}, {"e": 1}]),
+], ids=["keywords", "stopped"])
+def test_a_body_sent_again_counts_as_a_first_sending_does(schema, components, bodies):
+    # Bodies sent again in the same bytes count from what tracing them
+    # changed before; the same bodies in bytes that differ each time are
+    # traced every time. Both maps must end alike, times of first coverage
+    # and warnings included, request and response bodies alike.
+    content = {"application/json": {"schema": schema}}
+    doc = {"openapi": "3.1.0", "info": {"title": "t", "version": "1"}, "components": {"schemas": components},
+           "paths": {"/x": {"post": {"requestBody": {"content": content},
+                                     "responses": {"200": {"description": "ok", "content": content}}}}}}
+    sendings = [body for _ in range(4) for body in bodies] + bodies[:3] * 3
+
+    def recorded(texts):
+        m = CoverageMap.from_dict(doc)
+        with warnings.catch_warnings(record=True) as said:
+            warnings.simplefilter("always")
+            for i, text in enumerate(texts):
+                request = plain_request(method="POST", url="http://api.test/x",
+                                        headers={"Content-Type": "application/json"}, body=text)
+                m.record(request, plain_response(200, 0.1, text, {"Content-Type": "application/json"}), 100.0 + i)
+            statistic = m.statistic()
+        report = json.loads(m.generate_json_report())
+        report.pop("generated_at")
+        return report, statistic, [str(warning.message) for warning in said]
+
+    same = recorded([json.dumps(body).encode() for body in sendings])
+    spaced = recorded([(" " * i + json.dumps(body)).encode() for i, body in enumerate(sendings)])
+    assert same == spaced

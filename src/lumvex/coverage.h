@@ -191,8 +191,17 @@ bool mark_binary_schema(const Json& schema, KeywordCoverageMap& map);
 /// charged to `budget`, the one of the interaction that carried it. A value
 /// with a check that budget stopped, like one the work budget stops, counts
 /// on no entry and only adds to the map's `stopped_values`.
+/// `text`, when given, is the JSON text `instance` was read from: a text
+/// traced again is noted, and what it changed kept (a few short texts per
+/// map), so that `replay_trace` can count it the next time.
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget);
+                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget,
+                 std::string_view text = {});
+
+/// Counts a JSON text as `trace_value` of its value would, stamping with
+/// `timestamp`, when the map kept what tracing that same text changed;
+/// false, having counted nothing, when it did not.
+bool replay_trace(KeywordCoverageMap& map, std::string_view text, double timestamp);
 
 /// One valid outcome at `path` counted outside a trace (a form's file
 /// parameter, whose "type" no validator checks): first_covered is set when

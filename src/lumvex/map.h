@@ -195,11 +195,33 @@ class KeywordCoverageMap {
     /// indexed on the first such value (validator/value/index.h), by the
     /// enum's entry.
     std::unordered_map<const KeywordEntry*, std::shared_ptr<const ValueIndex>> enum_indexes;
+    /// What tracing a JSON text changed, kept by the text (lumvex/trace.cc):
+    /// the same text traced again makes the same events, so it changes the
+    /// same counters by the same amounts, which are added without reading
+    /// or evaluating it. `seen` holds the hashes of texts traced once, so
+    /// only a text seen twice is kept.
+    struct Change {
+      KeywordEntry* entry;
+      std::uint64_t valid;
+      std::uint64_t invalid;
+      std::uint64_t not_applicable;
+    };
+    struct Replay {
+      std::uint64_t hash = 0;
+      std::string text;
+      std::vector<Change> changes;
+    };
+    std::vector<Replay> replays;
+    std::vector<std::uint64_t> seen;
+    std::size_t next_replay = 0;  // the one a new text replaces, once they are all taken
+    std::size_t next_seen = 0;
     void forget_locations() {
       locations.assign(64, LocationSlot{});
       held.clear();
       enum_indexes.clear();
       touched.clear();
+      replays.clear();  // they name entries
+      seen.clear();
     }
   };
   std::optional<RecordingCounts> recording;

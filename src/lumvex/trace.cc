@@ -22,10 +22,15 @@
 // covered is read off a count of Keyword entries still uncovered, made by
 // one walk of the map on its first event, so the work per event does not
 // grow with the map.
-// Tested by tests/cpp/lumvex/lumvex_trace_test.cc.
+// A JSON text traced again is counted from what its earlier trace changed
+// (`replay_trace`), when its map kept that: the same text traced against
+// the same schema makes the same events.
+// Tested by tests/cpp/lumvex/lumvex_trace_test.cc and
+// tests/test_keyword_coverage.py.
 
 #include <array>        // std::array
 #include <cstdint>      // std::uintptr_t, std::uint64_t
+#include <functional>   // std::hash
 #include <limits>       // std::numeric_limits
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -263,8 +268,10 @@ void TraceRecorder::record_trace_event(const LazyLocation& instance_location, st
 
 // --- undoing a value's changes ---------------------------------------------
 
-TraceRecorder::TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp)
-    : map_(map), schema_(schema), instance_(instance), timestamp_(timestamp) {
+TraceRecorder::TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp,
+                             bool noted)
+    : map_(map), schema_(schema), instance_(instance), timestamp_(timestamp), journaling_(noted),
+      noted_from_start_(noted) {
   if (!map_.recording) map_.recording = count_for_recording(map_);
   uncovered_before_ = map_.recording->uncovered_keywords;
   full_before_ = map_.fully_covered;
@@ -306,6 +313,7 @@ void TraceRecorder::count(KeywordEntry& entry_ref, const LazyLocation& instance_
       raise(entry->valid, times);
       if (entry->recorder_notes & KeywordEntry::kItemEntries) record_items(instance_location, location, *entry, times);
       if (entry->recorder_notes & KeywordEntry::kFoldedBelow) {
+        folded_reached_ = true;
         mark_folded(location, counts);
         if (!journaling_) unnoted_.push_back(entry);
         entry->recorder_notes &= ~KeywordEntry::kFoldedBelow;  // every one is marked now
@@ -460,6 +468,12 @@ void TraceRecorder::discard(const Validator& validator) {
   // which is as the run left it then.
   for (auto touched = counts.touched.rbegin(); touched != counts.touched.rend(); ++touched)
     *touched->entry = touched->before;
+  if (noted_from_start_) {  // the notes hold every change
+    counts.uncovered_keywords = uncovered_before_;
+    map_.fully_covered = full_before_;
+    forget_touched();
+    return;
+  }
   // Before it: the same run again, with the budget as it was, ended where
   // the memo wakes and its checks spent where the watch fires.
   WakeTally tally(map_, schema_, instance_);
@@ -489,6 +503,16 @@ void TraceRecorder::discard(const Validator& validator) {
   counts.uncovered_keywords = uncovered_before_;
   map_.fully_covered = full_before_;
   forget_touched();
+}
+
+std::optional<std::vector<KeywordCoverageMap::RecordingCounts::Change>> TraceRecorder::changes() const {
+  if (!noted_from_start_ || folded_reached_ || done_) return std::nullopt;
+  std::vector<KeywordCoverageMap::RecordingCounts::Change> changes;
+  changes.reserve(map_.recording->touched.size());
+  for (const auto& [entry, before] : map_.recording->touched)
+    changes.push_back({entry, entry->valid - before.valid, entry->invalid - before.invalid,
+                       entry->not_applicable - before.not_applicable});
+  return changes;
 }
 
 // The folded keywords of the schema at `location` that no event reaches
@@ -540,9 +564,54 @@ bool nested_deeper_than(const Json& value, std::size_t levels) {
   return false;
 }
 
+// The JSON texts whose trace a map keeps, and how many: a suite sends the
+// same bodies again and again (a fixture posted by many tests, the same
+// resource read back), and replaying a text's changes costs a pass over
+// the entries it changed, where reading and tracing it again cost a pass
+// over its value and every keyword that checks it.
+constexpr std::size_t kReplayText = 4096;
+constexpr std::size_t kReplays = 8;
+constexpr std::size_t kSeenTexts = 32;
+
+std::uint64_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
+// Whether a text of this hash was traced before; it is noted otherwise.
+bool seen_before(KeywordCoverageMap::RecordingCounts& counts, std::uint64_t hash) {
+  for (std::uint64_t seen : counts.seen)
+    if (seen == hash) return true;
+  if (counts.seen.size() < kSeenTexts) {
+    counts.seen.push_back(hash);
+  } else {
+    counts.seen[counts.next_seen] = hash;
+    counts.next_seen = (counts.next_seen + 1) % kSeenTexts;
+  }
+  return false;
+}
+
+void keep_replay(KeywordCoverageMap::RecordingCounts& counts, std::uint64_t hash, std::string_view text,
+                 std::vector<KeywordCoverageMap::RecordingCounts::Change> changes) {
+  KeywordCoverageMap::RecordingCounts::Replay replay{hash, std::string(text), std::move(changes)};
+  if (counts.replays.size() < kReplays) {
+    counts.replays.push_back(std::move(replay));
+    return;
+  }
+  counts.replays[counts.next_replay] = std::move(replay);
+  counts.next_replay = (counts.next_replay + 1) % kReplays;
+}
+
 void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget) {
-  TraceRecorder recorder(map, schema_root, instance, timestamp);
+                const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget, std::string_view text) {
+  // A text traced before is traced with notes of every change, which are
+  // kept for the next time it comes.
+  std::uint64_t hash = 0;
+  bool noted = false;
+  if (!text.empty() && text.size() <= kReplayText) {
+    if (!map.recording) map.recording = count_for_recording(map);
+    hash = text_hash(text);
+    noted = seen_before(*map.recording, hash);
+  }
+  const std::uint64_t steps_before = budget.remaining();
+  TraceRecorder recorder(map, schema_root, instance, timestamp, noted);
   ValidationContext context;
   budget.begin_value(&instance, compiled.validator->size());
   context.set_backtrack_budget(&budget);
@@ -565,16 +634,44 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
                               !valid                ? TraceOutcome::Failed
                               : context.undecided() ? TraceOutcome::NotApplicable
                                                     : TraceOutcome::Passed);
+  // Kept only where a replay spends what the run did: nothing of the
+  // interaction's steps (a value's own allowance is its own each time).
+  if (noted && budget.remaining() == steps_before)
+    if (auto changes = recorder.changes()) keep_replay(*map.recording, hash, text, std::move(*changes));
 }
 
 }  // namespace
 
 void trace_value(KeywordCoverageMap& map, const Json& schema_root, const Json& instance,
-                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget) {
+                 const CompiledSchema& compiled, double timestamp, BacktrackBudget& budget, std::string_view text) {
   if (compiled.validator == nullptr) return;
   if (!stack_space_left(kDeepTraceStack) && nested_deeper_than(instance, kShallowValue))
-    return on_own_stack([&] { trace_here(map, schema_root, instance, compiled, timestamp, budget); });
-  trace_here(map, schema_root, instance, compiled, timestamp, budget);
+    return on_own_stack([&] { trace_here(map, schema_root, instance, compiled, timestamp, budget, text); });
+  trace_here(map, schema_root, instance, compiled, timestamp, budget, text);
+}
+
+bool replay_trace(KeywordCoverageMap& map, std::string_view text, double timestamp) {
+  if (!map.recording || map.recording->replays.empty() || text.empty() || text.size() > kReplayText) return false;
+  KeywordCoverageMap::RecordingCounts& counts = *map.recording;
+  const std::uint64_t hash = text_hash(text);
+  for (const auto& replay : counts.replays) {
+    if (replay.hash != hash || replay.text != text) continue;
+    const bool was_full = map.fully_covered;
+    for (const auto& change : replay.changes) {
+      KeywordEntry& entry = *change.entry;
+      const bool covered_before = is_covered(entry);
+      raise(entry.valid, change.valid);
+      raise(entry.invalid, change.invalid);
+      raise(entry.not_applicable, change.not_applicable);
+      if (!covered_before && is_covered(entry)) {
+        entry.first_covered = timestamp;
+        if (entry.kind == EntryKind::Keyword) counts.uncovered_keywords -= 1;
+      }
+    }
+    if (!was_full && counts.uncovered_keywords == 0) map.fully_covered = true;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace varnitel

@@ -5,6 +5,7 @@
 
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint64_t
+#include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <vector>       // std::vector
@@ -25,7 +26,11 @@ class ValidationContext;  // validator/context.h
 /// All four are borrowed for the recorder's life.
 class TraceRecorder final : public TraceCallback {
  public:
-  TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp);
+  /// `noted`: every entry is noted before its first change from the start
+  /// (RecordingCounts::touched), so `changes` can tell what the value
+  /// changed.
+  TraceRecorder(KeywordCoverageMap& map, const Json& schema, const Json& instance, double timestamp,
+                bool noted = false);
   TraceRecorder(const TraceRecorder&) = delete;  // borrows the map
   TraceRecorder& operator=(const TraceRecorder&) = delete;
   ~TraceRecorder() {
@@ -55,6 +60,11 @@ class TraceRecorder final : public TraceCallback {
   /// pays for no notes. It counts nothing more.
   void discard(const Validator& validator);
 
+  /// What a recorder made `noted` changed on each entry, when the same
+  /// events would change the same again: none when the value reached
+  /// folded keywords, which only their first pass marks.
+  std::optional<std::vector<KeywordCoverageMap::RecordingCounts::Change>> changes() const;
+
  private:
   // Notes an entry before this recorder first changes it after the wake.
   void touch(KeywordEntry& entry) {
@@ -78,7 +88,9 @@ class TraceRecorder final : public TraceCallback {
   const Json& schema_;
   const Json& instance_;
   double timestamp_;
-  bool journaling_ = false;  // the watch fired: changes are noted
+  bool journaling_ = false;  // the watch fired, or the recorder was made noted: changes are noted
+  bool noted_from_start_ = false;
+  bool folded_reached_ = false;  // a passing event reached a schema's folded keywords
   // The watched budget, as it stood before the run, and where the watch
   // fires: what a second run needs to stop where the first began its notes.
   BacktrackBudget* watched_ = nullptr;

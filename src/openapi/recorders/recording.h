@@ -286,13 +286,16 @@ bool takes_request_body(const BodyParameter& record, ParameterShape shape, std::
 template <class Record>
 void count_body(Record& record, ReadBody& read, std::optional<std::string_view> body, double timestamp,
                 BacktrackBudget& budget) {
-  if (read.json && body) {
+  const bool was_covered = record.keywords.fully_covered;
+  // A text traced before may count without being read again.
+  const bool from_text = read.json && body;
+  if (from_text && !replay_trace(record.keywords, *body, timestamp)) {
     // Checked on arrival: only memory running out fails it now.
     if (auto value = parse_json_bytes(*body)) read.value = std::move(*value);
   }
-  const bool was_covered = record.keywords.fully_covered;
   if (read.value) {
-    trace_value(record.keywords, record.schema, *read.value, record.validator, timestamp, budget);
+    trace_value(record.keywords, record.schema, *read.value, record.validator, timestamp, budget,
+                from_text ? *body : std::string_view());
     read.value.reset();  // a large body's value may take a few times its bytes
   }
   if (!was_covered && record.keywords.fully_covered) record.fully_covered_at = timestamp;
