@@ -569,9 +569,11 @@ bool nested_deeper_than(const Json& value, std::size_t levels) {
 // resource read back), and replaying a text's changes costs a pass over
 // the entries it changed, where reading and tracing it again cost a pass
 // over its value and every keyword that checks it.
+// As many kept as noted: a text noted again before the next time it comes
+// finds itself kept, so no run of texts pays for notes it never uses.
 constexpr std::size_t kReplayText = 4096;
-constexpr std::size_t kReplays = 8;
-constexpr std::size_t kSeenTexts = 32;
+constexpr std::size_t kSeenTexts = 16;
+constexpr std::size_t kReplays = kSeenTexts;
 
 std::uint64_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
