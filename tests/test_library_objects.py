@@ -82,6 +82,29 @@ def test_the_classes_are_read_without_their_walk(buffered, monkeypatch, cls, mak
     assert recorded(buffered, headers) == expected
 
 
+def reordered_store(headers):
+    headers._store = {"other": value for value in headers._store.values()}
+    return headers
+
+
+def reordered_list(headers):
+    headers._list = [(lower, raw, value) for raw, lower, value in headers._list]
+    return headers
+
+
+# Pairs kept otherwise than these readings expect (a release that changes
+# the private layout) are read through `items()`.
+@pytest.mark.parametrize("cls, make", [
+    (CaseInsensitiveDict, lambda: reordered_store(CaseInsensitiveDict({"X-A": "1"}))),
+    (httpx.Headers, lambda: reordered_list(httpx.Headers({"X-A": "1"}))),
+], ids=["requests", "httpx"])
+def test_a_layout_these_readings_do_not_know_is_walked(buffered, monkeypatch, cls, make):
+    headers = make()
+    monkeypatch.setattr(cls, "items", lambda self: {"X-Walked": "1"}.items())
+    request_headers, _ = recorded(buffered, headers)
+    assert [(name.lower(), value) for name, value in request_headers] == [("x-walked", "1")]
+
+
 class OwnItems(CaseInsensitiveDict):
     def items(self):
         return [("X-Own", "1")]

@@ -3,6 +3,8 @@
 // and a read here would take it from the user (`stream()`, `iter_raw()`)
 // or fail on an asynchronous stream.
 
+#include <array>        // std::array
+#include <atomic>       // std::atomic
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
@@ -27,6 +29,24 @@ std::optional<std::string_view> exact_text(PyObject* text) {
   return std::nullopt;
 }
 
+// Whether httpx's parse result keeps the parts in the order read below:
+// its fields, checked once per class.
+bool parse_result_read_here() {
+  PyObject* fields = imported_object<"httpx._urlparse", "ParseResult", "_fields">();
+  static std::atomic<PyObject*> checked{nullptr};
+  if (fields == nullptr) return false;
+  if (checked.load(std::memory_order_acquire) == fields) return true;
+  constexpr std::array<const char*, 7> kFields = {"scheme", "userinfo", "host", "port", "path", "query", "fragment"};
+  if (!PyTuple_CheckExact(fields) || PyTuple_GET_SIZE(fields) != static_cast<Py_ssize_t>(kFields.size()))
+    return false;
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    PyObject* field = PyTuple_GET_ITEM(fields, static_cast<Py_ssize_t>(i));
+    if (!PyUnicode_Check(field) || PyUnicode_CompareWithASCIIString(field, kFields[i]) != 0) return false;
+  }
+  checked.store(fields, std::memory_order_release);
+  return true;
+}
+
 // `str(url)` of exactly httpx's `URL`, joined here from the parts it keeps
 // (scheme, userinfo, host, port, path, query, fragment) as its parse
 // result's `__str__` joins them in Python, which a tracked request paid
@@ -39,7 +59,8 @@ std::optional<std::string> httpx_url_text(PyObject* url) {
     PyErr_Clear();
     return std::nullopt;
   }
-  if (!is_imported_class<"httpx._urlparse", "ParseResult">(parts.get()) || PyTuple_GET_SIZE(parts.get()) != 7)
+  if (!is_imported_class<"httpx._urlparse", "ParseResult">(parts.get()) || PyTuple_GET_SIZE(parts.get()) != 7 ||
+      !parse_result_read_here())
     return std::nullopt;
   auto part = [&](Py_ssize_t at) { return PyTuple_GET_ITEM(parts.get(), at); };
   auto scheme = exact_text(part(0)), userinfo = exact_text(part(1)), host = exact_text(part(2)),

@@ -20,8 +20,12 @@
 // Whatever these readings do not reproduce exactly (a subclass, a store of
 // another kind, a name or value the reader refuses, an encoding other than
 // those three, a name outside ASCII) goes through `items()`, so both
-// readings record the same headers. Tested by tests/test_library_objects.py.
+// readings record the same headers. So does a store whose lower-case names
+// are not its names made lower case: the pairs are then not where these
+// readings look (a release that keeps them otherwise). Tested by
+// tests/test_library_objects.py.
 
+#include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -37,6 +41,34 @@ namespace {
 
 bool is_header_text(PyObject* value) { return PyBytes_Check(value) || PyUnicode_CheckExact(value); }
 
+std::string_view bytes_view(PyObject* bytes) {
+  return std::string_view(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+}
+
+// The characters of an ASCII text or bytes; nothing for anything else.
+std::optional<std::string_view> ascii_of(PyObject* value) {
+  if (PyBytes_Check(value)) {
+    std::string_view raw = bytes_view(value);
+    return is_ascii(raw) ? std::optional(raw) : std::nullopt;
+  }
+  if (!PyUnicode_CheckExact(value) || !PyUnicode_IS_ASCII(value)) return std::nullopt;
+  return std::string_view(static_cast<const char*>(PyUnicode_DATA(value)),
+                          static_cast<std::size_t>(PyUnicode_GET_LENGTH(value)));
+}
+
+// Whether `lowered` is the ASCII `name` as its `lower()` makes it: the
+// store's key of a pair, which tells that the pairs are kept as read here.
+bool is_lowered(PyObject* lowered, PyObject* name) {
+  auto key = ascii_of(lowered), text = ascii_of(name);
+  if (!key || !text || key->size() != text->size() || PyBytes_Check(lowered) != PyBytes_Check(name)) return false;
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    char c = (*text)[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if ((*key)[i] != c) return false;
+  }
+  return true;
+}
+
 std::optional<CaseInsensitiveHeaders> given_up() {
   PyErr_Clear();  // `items()` reads it, and says what fails
   return std::nullopt;
@@ -49,16 +81,20 @@ std::optional<CaseInsensitiveHeaders> stored_pairs(PyObject* headers) {
     return std::nullopt;
   // The views of a dict and of an OrderedDict walk in C: no Python code
   // runs between two entries.
-  Ref values = Ref::steal(PyObject_CallMethodNoArgs(store.get(), name<"values">()));
-  if (!values) return given_up();
-  Ref iterator = Ref::steal(PyObject_GetIter(values.get()));
+  Ref items = Ref::steal(PyObject_CallMethodNoArgs(store.get(), name<"items">()));
+  if (!items) return given_up();
+  Ref iterator = Ref::steal(PyObject_GetIter(items.get()));
   if (!iterator) return given_up();
   CaseInsensitiveHeaders out(static_cast<std::size_t>(PyDict_GET_SIZE(store.get())));  // an OrderedDict is a dict
-  while (Ref entry = Ref::steal(PyIter_Next(iterator.get()))) {
-    if (!PyTuple_CheckExact(entry.get()) || PyTuple_GET_SIZE(entry.get()) != 2) return std::nullopt;
-    PyObject* key = PyTuple_GET_ITEM(entry.get(), 0);
-    PyObject* value = PyTuple_GET_ITEM(entry.get(), 1);
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    // {lower-case name: (name, value)}, each name read as given.
+    if (!PyTuple_CheckExact(item.get()) || PyTuple_GET_SIZE(item.get()) != 2) return std::nullopt;
+    PyObject* entry = PyTuple_GET_ITEM(item.get(), 1);
+    if (!PyTuple_CheckExact(entry) || PyTuple_GET_SIZE(entry) != 2) return std::nullopt;
+    PyObject* key = PyTuple_GET_ITEM(entry, 0);
+    PyObject* value = PyTuple_GET_ITEM(entry, 1);
     if (!is_header_text(key) || !is_header_text(value)) return std::nullopt;
+    if (!is_lowered(PyTuple_GET_ITEM(item.get(), 0), key)) return std::nullopt;
     auto name = header_text_of(key, true);
     auto text = header_text_of(value, true);
     if (!name || !text) return given_up();
@@ -69,10 +105,6 @@ std::optional<CaseInsensitiveHeaders> stored_pairs(PyObject* headers) {
 }
 
 enum class Decoding { Ascii, Utf8, Latin1, Unknown };
-
-std::string_view bytes_view(PyObject* bytes) {
-  return std::string_view(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
-}
 
 // The encoding httpx's `Headers.encoding` reads: the one given, or the
 // first of ASCII and UTF-8 that decodes every name and value, else Latin-1.
@@ -119,7 +151,8 @@ std::optional<CaseInsensitiveHeaders> httpx_pairs(PyObject* headers) {
     for (Py_ssize_t at = 0; plain && at < 3; ++at) plain = PyBytes_CheckExact(PyTuple_GET_ITEM(item, at));
     // Names `items()` keeps apart which differ in case outside ASCII are
     // one name to the recorder: only `items()` says which value stays.
-    plain = plain && is_ascii(bytes_view(PyTuple_GET_ITEM(item, 1)));
+    // (name, lower-case name, value): the second is the first made lower.
+    plain = plain && is_lowered(PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 0));
   }
   Decoding decoding = plain ? httpx_decoding(given.get(), list.get()) : Decoding::Unknown;
   if (decoding != Decoding::Unknown) {
