@@ -165,7 +165,9 @@ PyObject* coverage_map_record(PyObject* self, PyObject* const* args, Py_ssize_t 
     auto timestamp = timestamp_or_now(slots[2]);
     if (!timestamp) return std::unexpected(std::move(timestamp.error()));
     interaction.timestamp = *timestamp;
-    queue_interaction(as_coverage_map(self)->state, std::make_unique<Interaction>(std::move(interaction)));
+    // Handed over one after another: the reader's code stays warm.
+    queue_interaction(as_coverage_map(self)->state, std::make_unique<Interaction>(std::move(interaction)),
+                      ArrivalRead::ReadLong);
     return none();
   }));
 }

@@ -219,13 +219,14 @@ class BodyReader {
     return name_;
   }
 
-  // A JSON body counted at once is read into its value here. In the queue a
-  // short one is only checked, in a few lines of code, and read by its
-  // batch, where the reader's code is in the caches: reading it here would
-  // cost more in fetching that code than checking it twice does. A longer
-  // one is read here, once: checking it would cost more than the fetching;
-  // its value waits for the batch, which the queue bounds (state.cc). A
-  // reader that only warns checks every one.
+  // A JSON body counted at once is read into its value here. In the queue
+  // one is only checked, in a few lines of code, and read by its batch,
+  // where the reader's code is in the caches: between two requests of a
+  // suite, reading it here would cost more in fetching that code, and in
+  // mispredicted branches of code run once, than checking it twice does.
+  // Exchanges handed over one after another find the reader warm: a longer
+  // body is read here, once, and its value waits for the batch, which the
+  // queue bounds (state.cc). A reader that only warns checks every one.
   void check_json_body(ReadBody& read, std::string_view body, bool request, std::optional<std::string_view> type) {
     if (values_ == Values::All || (values_ == Values::Long && body.size() >= kReadOnArrival)) {
       auto value = json_body_value(body);
@@ -345,8 +346,9 @@ void read_with(BodyReader& reader, const ExchangeHead& head, ReadBodies& read) {
 }  // namespace
 
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                 const ExchangeHead& head, ReadBodies& read) {
-  BodyReader reader(map, operation, method, path, BodyReader::Values::Long);
+                 const ExchangeHead& head, ReadBodies& read, ArrivalRead how) {
+  BodyReader reader(map, operation, method, path,
+                    how == ArrivalRead::ReadLong ? BodyReader::Values::Long : BodyReader::Values::None);
   read_with(reader, head, read);
 }
 

@@ -227,8 +227,19 @@ void record_interaction(RecorderState& state, Interaction interaction);
 /// others keep their route for the batch.
 /// The interaction comes made on the heap, or to be made: a queue of them
 /// moves pointers.
-void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction);
-void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction);
+///
+/// `read` says how its JSON bodies are taken on arrival. A tracked client's
+/// exchange arrives between two requests of a suite, where none of the
+/// reader's code is in the caches: each body is only checked there, by a
+/// few lines, and read by its batch. Exchanges handed over one after the
+/// other (`record()`) find the reader's code warm: a body of
+/// `kReadOnArrival` bytes or more is read into its value at once instead of
+/// being scanned twice.
+enum class ArrivalRead : std::uint8_t { Check, ReadLong };
+void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction,
+                       ArrivalRead read = ArrivalRead::Check);
+void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction,
+                       ArrivalRead read = ArrivalRead::Check);
 
 /// Adds `message` to the error set of the operation with this method and
 /// template text (base path in front; no routing); buffers it when buffering.

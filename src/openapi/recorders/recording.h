@@ -51,19 +51,20 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
 /// The read on arrival of a queued interaction: the bodies of one
 /// interaction routed to `operation` (`path` its template text), each
 /// undone of its Content-Encoding, checked against the bound and read as
-/// its media type into the value its record traces (a JSON body shorter
-/// than `kReadOnArrival` only checked, and read by its batch), and what
-/// goes unchecked said once per
+/// its media type into the value its record traces (a JSON body only
+/// checked, and read by its batch, unless `read` takes one of
+/// `kReadOnArrival` bytes or more at once), and what goes unchecked said
+/// once per
 /// operation and kind (`BodyWarning`): a coding that cannot be undone, a
 /// body past the bound, a body its media type cannot read, a body of a
 /// media type the operation does not declare, a request body sent to an
 /// operation that declares none, a streamed body dropped past the open
 /// exchanges' bound. A body of zero bytes is no body.
 void read_bodies(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
-                 const ExchangeHead& head, ReadBodies& read);
+                 const ExchangeHead& head, ReadBodies& read, ArrivalRead how);
 
-/// About where checking a JSON body costs as much as fetching the reader's
-/// code between two requests of a suite (on a Flask test client).
+/// About where checking a JSON body before reading it costs more than
+/// reading it at once, with the reader's code warm (`record()`).
 inline constexpr std::size_t kReadOnArrival = 512;
 
 /// `read_bodies` a side at a time, for an interaction recorded at once:

@@ -122,11 +122,11 @@ void record_interaction(RecorderState& state, Interaction interaction) {
   state.interactions->push_back({std::move(interaction), std::nullopt});
 }
 
-void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction) {
-  queue_interaction(state, std::make_unique<MadeInteraction>(std::move(interaction)));
+void queue_interaction(RecorderState& state, std::unique_ptr<Interaction> interaction, ArrivalRead read) {
+  queue_interaction(state, std::make_unique<MadeInteraction>(std::move(interaction)), read);
 }
 
-void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction) {
+void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction> interaction, ArrivalRead read) {
   OperationsMap& map = state.operations;
   const RequestLine line = interaction->request_line();
   if (state.interactions) {
@@ -157,8 +157,8 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   queued.route = std::move(*route);
   state.queued_bytes += bytes;
   queued.interaction = std::move(interaction);
-  read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, head, queued.read);
-  if (largest >= kReadOnArrival) state.held_value_bytes += largest;
+  read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, head, queued.read, read);
+  if (read == ArrivalRead::ReadLong && largest >= kReadOnArrival) state.held_value_bytes += largest;
   if (state.held_value_bytes >= kHeldValueBytes) record_queued(state);
 }
 

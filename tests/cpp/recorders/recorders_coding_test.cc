@@ -174,26 +174,28 @@ TEST(ContentCoding, BodiesAreReadOnArrival) {
 
 // However a JSON body is read on arrival (the short path for
 // "application/json", the whole reading for any other spelling; checked
-// there and read by the batch when short, read there when long), it counts
-// alike, and one that is no JSON is said alike.
+// there and read by the batch, or read there when long and handed over by
+// record()), it counts alike, and one that is no JSON is said alike.
 TEST(ContentCoding, JsonBodiesCountAlikeOnEveryPath) {
   const std::string long_name = R"({"name": ")" + std::string(600, 'x') + R"("})";
   const std::string long_list = "[" + std::string(600, ' ') + "]";
   std::vector<std::string> counts;
-  for (std::string_view type : {"application/json", "application/json; charset=utf-8", " Application/JSON ",
-                                "application/json;charset=utf-8"}) {
-    SCOPED_TRACE(type);
-    RecorderState state = new_recorder_state(build(kPets), false, std::nullopt, std::nullopt, Json());
-    for (auto [request, response] : {std::pair<std::string, std::string>{R"({"name": "Rex"})", "[]"},
-                                     {long_name, long_list}, {"{}", "{}"}, {"[", "[1,"}}) {
-      auto interaction = testing::interaction(
-          testing::request(HttpMethod::Post, "http://h/pets", request, {{"Content-Type", type}}),
-          testing::response(200, response, {{"Content-Type", type}}));
-      queue_interaction(state, std::make_unique<Interaction>(std::move(interaction)));
+  for (ArrivalRead read : {ArrivalRead::Check, ArrivalRead::ReadLong}) {
+    for (std::string_view type : {"application/json", "application/json; charset=utf-8", " Application/JSON ",
+                                  "application/json;charset=utf-8"}) {
+      SCOPED_TRACE(type);
+      RecorderState state = new_recorder_state(build(kPets), false, std::nullopt, std::nullopt, Json());
+      for (auto [request, response] : {std::pair<std::string, std::string>{R"({"name": "Rex"})", "[]"},
+                                       {long_name, long_list}, {"{}", "{}"}, {"[", "[1,"}}) {
+        auto interaction = testing::interaction(
+            testing::request(HttpMethod::Post, "http://h/pets", request, {{"Content-Type", type}}),
+            testing::response(200, response, {{"Content-Type", type}}));
+        queue_interaction(state, std::make_unique<Interaction>(std::move(interaction)), read);
+      }
+      EXPECT_EQ(take_warnings(state).size(), 2u);  // the request's and the response's unreadable bodies
+      flush_buffered_interactions(state);
+      counts.push_back(figures(state));
     }
-    EXPECT_EQ(take_warnings(state).size(), 2u);  // the request's and the response's unreadable bodies
-    flush_buffered_interactions(state);
-    counts.push_back(figures(state));
   }
   EXPECT_EQ(counts[0], "request 4 3/0, response 4 2/1");
   for (const std::string& count : counts) EXPECT_EQ(count, counts[0]);

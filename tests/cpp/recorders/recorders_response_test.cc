@@ -27,7 +27,7 @@ void respond(OperationsMap& map, Operation& operation, std::optional<std::string
   head.response = BodyHead{body, content_type, std::nullopt};
   head.status = status;
   ReadBodies read;
-  read_bodies(map, operation, HttpMethod::Get, "/r", head, read);
+  read_bodies(map, operation, HttpMethod::Get, "/r", head, read, ArrivalRead::Check);
   BacktrackBudget budget;
   record_read_response(operation, ResponseView{body, timestamp, elapsed, status}, read, budget);
 }

@@ -255,12 +255,14 @@ TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
 // What waits for a batch is bounded by the values the read on arrival
 // keeps, too: an exchange with a body of 16 KiB is counted by the call that
 // hands it over, after what waited before it, and bodies long enough to be
-// read into values wait only until they come to 64 KiB.
+// read into values (by record()) wait only until they come to 64 KiB.
 TEST(RecorderState, LargeBodiesAndTheirValuesDoNotWait) {
   auto queue = [](RecorderState& state, std::string_view url, std::size_t body, double timestamp) {
-    queue_interaction(state, std::make_unique<Interaction>(testing::interaction(
-                                 testing::request(HttpMethod::Get, url), testing::response(200, std::string(body, ' ')),
-                                 timestamp)));
+    queue_interaction(state,
+                      std::make_unique<Interaction>(testing::interaction(
+                          testing::request(HttpMethod::Get, url), testing::response(200, std::string(body, ' ')),
+                          timestamp)),
+                      ArrivalRead::ReadLong);
   };
   RecorderState state = state_of(kPets, false);
   const Operation* list = testing::find_operation(state.operations, "/pets", HttpMethod::Get);
