@@ -8,7 +8,8 @@
 
 #include <array>          // std::array
 #include <cstddef>        // std::size_t
-#include <cstdint>        // std::uint64_t
+#include <cstdint>        // std::uint32_t, std::uint64_t
+#include <functional>     // std::hash
 #include <map>            // std::map
 #include <optional>       // std::optional
 #include <set>            // std::set
@@ -119,6 +120,52 @@ struct RouteConflict {
   std::map<std::string, std::string> mapping;
 };
 
+/// The routes of the request paths routed last, by method and routing path:
+/// a suite sends the same requests again and again, and between two of
+/// them the router's code and nodes are out of the caches, which a lookup
+/// here is not. Each holds what routing found, the values of the path
+/// parameters as places in the path. A copy or a move starts empty, so no
+/// entry points into another map.
+class RouteMemo {
+ public:
+  struct Entry {
+    std::string path;  // the routing path
+    HttpMethod method = HttpMethod::None;
+    Operation* operation = nullptr;  // none: an empty slot
+    const std::string* template_text = nullptr;
+    RouteParams::Kind kind = RouteParams::Kind::None;
+    struct Value {
+      std::string_view name;
+      std::uint32_t offset = 0;
+      std::uint32_t size = 0;
+    };
+    std::vector<Value> values;
+  };
+  static constexpr std::size_t kSlots = 64;
+  /// Paths longer than this are routed each time: the memo's copies stay small.
+  static constexpr std::size_t kLongestPath = 512;
+
+  RouteMemo() = default;
+  RouteMemo(const RouteMemo&) {}
+  RouteMemo(RouteMemo&&) noexcept {}
+  RouteMemo& operator=(const RouteMemo&) {
+    slots_ = {};
+    return *this;
+  }
+  RouteMemo& operator=(RouteMemo&&) noexcept {
+    slots_ = {};
+    return *this;
+  }
+
+  Entry& slot(HttpMethod method, std::string_view path) noexcept {
+    const std::size_t hash = std::hash<std::string_view>{}(path) + static_cast<std::size_t>(method);
+    return slots_[hash % kSlots];
+  }
+
+ private:
+  std::array<Entry, kSlots> slots_;
+};
+
 // The keyed tables are ordered maps so that everything read from them
 // comes out in one order on every run.
 struct OperationsMap {
@@ -146,6 +193,7 @@ struct OperationsMap {
   /// over, so `warn_once` says none of them again. What only the checking
   /// finds is still said here, where the checking happens.
   bool replay = false;
+  RouteMemo routes;
 };
 
 /// An empty map; the base path loses every trailing "/" ("/" becomes "").

@@ -153,8 +153,42 @@ RequestLine request_line_of(const RecordedRequest& request) noexcept {
   return line;
 }
 
+namespace {
+
+// Keeps a route in the memo, its parameter values as places in `path`; a
+// value that is not a part of the path (none is) leaves it out.
+void remember_route(RouteMemo::Entry& entry, HttpMethod method, std::string_view path,
+                    const RoutedOperation& route) {
+  entry.operation = nullptr;
+  entry.values.clear();
+  for (const auto& [name, value] : route.params.pairs) {
+    if (value.data() < path.data() || value.data() + value.size() > path.data() + path.size()) return;
+    entry.values.push_back({name, static_cast<std::uint32_t>(value.data() - path.data()),
+                            static_cast<std::uint32_t>(value.size())});
+  }
+  entry.path.assign(path);
+  entry.method = method;
+  entry.template_text = route.template_text;
+  entry.kind = route.params.kind;
+  entry.operation = route.operation;
+}
+
+}  // namespace
+
 std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLine& line, std::string& storage) {
   std::string_view path = routing_path(map, line.path, line.fragment, storage);
+  RouteMemo::Entry* memo = nullptr;
+  if (path.size() <= RouteMemo::kLongestPath) {
+    memo = &map.routes.slot(line.method, path);
+    if (memo->operation != nullptr && memo->method == line.method && memo->path == path) {
+      RoutedOperation route{memo->operation, memo->template_text, {}};
+      route.params.kind = memo->kind;
+      route.params.pairs.reserve(memo->values.size());
+      for (const RouteMemo::Entry::Value& value : memo->values)
+        route.params.pairs.emplace_back(value.name, path.substr(value.offset, value.size));
+      return route;
+    }
+  }
   auto routed = route_request(map, path);
   auto index = routed ? find_path_entry(map.paths, *routed->template_text) : std::nullopt;
   Operation* operation = index ? find_operation_slot(map.paths[*index].item, line.method) : nullptr;
@@ -162,7 +196,9 @@ std::optional<RoutedOperation> route_or_warn(OperationsMap& map, const RequestLi
     warn_unmatched(map, line);
     return std::nullopt;
   }
-  return RoutedOperation{operation, &map.paths[*index].text, std::move(routed->params)};
+  RoutedOperation route{operation, &map.paths[*index].text, std::move(routed->params)};
+  if (memo != nullptr) remember_route(*memo, line.method, path, route);
+  return route;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "openapi/recorders/recording.h"
 #include "openapi/routing/url.h"
 #include "recorders_test_util.h"
 
@@ -112,6 +113,43 @@ TEST(Routing, RouterBeforeFallback) {
   EXPECT_EQ(route(map, "http://h/pets/5"), "/pets/{id} id=5");
   EXPECT_EQ(route(map, "http://h/x/1-2-3"), "/x/{a}-{b} a=1 b=2-3");
   EXPECT_EQ(route(map, "http://h/x/-2"), "none");
+}
+
+// A path routed before is routed from the map's memo: the same operation,
+// template and values, the values viewing the path routed now (or the
+// storage the fragment went into), whichever template kind took it, past
+// more paths than the memo holds; a method the template lacks is no route.
+TEST(Routing, RoutedAgainAsRoutedFirst) {
+  OperationsMap map = build(document({"/pets/{id}", "/m/{y}{b}/{x}{c}", "/x/{a}-{b}", "/rpc#create"}));
+  auto routed = [&map](HttpMethod method, const std::string& url) {
+    RecordedRequest request = testing::request(method, url);
+    std::string storage;
+    auto route = route_or_warn(map, request_line_of(request), storage);
+    if (!route) return std::string("none");
+    std::string out = *route->template_text;
+    for (auto [name, value] : route->params.pairs) {
+      const bool in_path = value.data() >= request.url.path.data() &&
+                           value.data() + value.size() <= request.url.path.data() + request.url.path.size();
+      const bool in_storage =
+          value.data() >= storage.data() && value.data() + value.size() <= storage.data() + storage.size();
+      EXPECT_TRUE(in_path || in_storage) << url;
+      out += " " + std::string(name) + "=" + std::string(value);
+    }
+    return out;
+  };
+  std::vector<std::string> urls = {"http://h/pets/5", "http://h/m/p/q", "http://h/x/1-2-3", "http://h/rpc%23create",
+                                   "http://h/pets/a%20b/"};
+  for (int i = 0; i < 200; ++i) urls.push_back("http://h/pets/" + std::to_string(i));
+  std::vector<std::string> first;
+  for (const std::string& url : urls) first.push_back(routed(HttpMethod::Get, url));
+  EXPECT_EQ(first[0], "/pets/{id} id=5");
+  EXPECT_EQ(first[1], "/m/{y}{b}/{x}{c} y=p x=q");
+  EXPECT_EQ(first[2], "/x/{a}-{b} a=1 b=2-3");
+  EXPECT_EQ(first[3], "/rpc#create");
+  EXPECT_EQ(first[4], "/pets/{id} id=a%20b");
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(routed(HttpMethod::Get, urls[i]), first[i]) << urls[i];
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(routed(HttpMethod::Post, "http://h/pets/5"), "none");
 }
 
 }  // namespace
