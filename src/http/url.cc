@@ -234,6 +234,19 @@ bool is_plain_path_byte(char c) noexcept {
 
 bool is_plain_url_path(std::string_view path) noexcept {
   if (!path.starts_with('/')) return false;
+  // Every byte is tested, and every "/." noted, without a branch a byte: a
+  // path is nearly always plain and holds no dot segment, which only "/."
+  // can begin. Only one that holds a "/." is walked segment by segment.
+  bool plain = true, dot_after_slash = false;
+  char previous = '/';
+  for (std::size_t at = 1; at < path.size(); ++at) {
+    const char c = path[at];
+    plain &= (c == '/') | is_plain_path_byte(c);
+    dot_after_slash |= (previous == '/') & (c == '.');
+    previous = c;
+  }
+  if (!plain) return false;
+  if (!dot_after_slash) return true;
   std::size_t segment_begin = 1;
   for (std::size_t at = 1;; ++at) {
     if (at == path.size() || path[at] == '/') {

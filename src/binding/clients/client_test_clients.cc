@@ -184,8 +184,10 @@ void environ_body_head(PyObject* pairs, BodyHead& out) {
 }
 
 // Whether a header name is `name` (lower-case ASCII), as the made headers
-// compare names: an ASCII name by its letters, any other after folding.
+// compare names: an ASCII name by its letters, any other after folding. An
+// ASCII name of another length is another name: most are told so at once.
 bool is_header_named(PyObject* text, std::string_view name) {
+  if (PyUnicode_IS_ASCII(text) && static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)) != name.size()) return false;
   auto view = utf8_view(text);
   return view && same_header_name(*view, name);
 }
