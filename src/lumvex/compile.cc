@@ -165,6 +165,23 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
   return true;
 }
 
+// A meta-schema "anyOf" of shapes (Drafts 4 to 7 read "items" as a schema
+// or a list of them) reports the failure of every branch, not the pattern
+// that failed one: the first refused pattern among its branches, depth
+// first, is the error to act on.
+const ValidationError& refused_regex_within(const ValidationError& error) {
+  if (error.kind != ValidationErrorKind::AnyOf) return error;
+  const auto* branches = std::get_if<BranchErrors>(&error.payload);
+  if (branches == nullptr) return error;
+  for (const ErrorList& branch : *branches)
+    for (const ErrorPtr& inner : branch) {
+      if (inner == nullptr) continue;
+      const ValidationError& found = refused_regex_within(*inner);
+      if (is_refused_regex(found)) return found;
+    }
+  return error;
+}
+
 // The marks go; the members taken out stay out (a failed compilation
 // leaves them so).
 void take_away_marks(Json& schema, const CompiledSchema& compiled) {
@@ -275,7 +292,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
     }
     failures += 1;
     const ValidationError& error = *validator.error().error;
-    if (take_out_pattern(schema, error, compiled)) continue;
+    if (take_out_pattern(schema, validator.error().meta_schema ? refused_regex_within(error) : error, compiled))
+      continue;
     if (failures >= kAttempts) {
       take_away_marks(schema, compiled);
       // A meta-schema error's instance is the schema; a compile error names

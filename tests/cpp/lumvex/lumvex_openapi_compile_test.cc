@@ -439,6 +439,15 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
       {R"({"patternProperties": {"(a": {"pattern": "(b"}}})", Draft::Draft4,
        {{"/patternProperties/(a/pattern", R"("(b")"}, {"/patternProperties/(a", R"({"\u0000refused pattern":true})"}},
        {"/patternProperties"}},
+      // Where the meta-schema reads a member as one shape or another
+      // ("items", "additionalProperties", "dependencies", as deep as they
+      // nest), the pattern is found among the shapes that failed.
+      {R"({"items": {"not": {"pattern": "(?i)^a$"}}})", Draft::Draft4, {{"/items/not/pattern", R"("(?i)^a$")"}}},
+      {R"({"items": [{}, {"items": {"pattern": "(b"}}]})", Draft::Draft4, {{"/items/1/items/pattern", R"("(b")"}}},
+      {R"({"additionalProperties": {"pattern": "(?i)a"}, "dependencies": {"x": {"pattern": "(c"}}})", Draft::Draft4,
+       {{"/additionalProperties/pattern", R"("(?i)a")"}, {"/dependencies/x/pattern", R"("(c")"}}},
+      {R"({"items": {"patternProperties": {"(?i)a": {}}}})", Draft::Draft7, {{"/items/patternProperties/(?i)a", "{}"}},
+       {"/items/patternProperties"}},
       {R"({"items": {"patternProperties": {"(a": {}, "(?<=a+)b": {}}}})", Draft::Draft202012,
        {{"/items/patternProperties/(?<=a+)b", "{}"}, {"/items/patternProperties/(a", "{}"}},
        {"/items/patternProperties"}},
