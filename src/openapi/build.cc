@@ -81,7 +81,11 @@ std::span<const Json> path_level_parameters(PathItemBuild& b, const Json& path_i
     b.issue(std::move(misplaced->place), std::move(misplaced->error));
     return {};
   }
-  return parameters != nullptr ? parameters->items() : std::span<const Json>{};
+  if (parameters == nullptr) return {};
+  std::vector<PlacedError> repeated;
+  repeated_parameters(b.context, parameters->items(), repeated);
+  for (PlacedError& error : repeated) b.issue(std::move(error.place), std::move(error.error));
+  return parameters->items();
 }
 
 // One member of a path item or of its "$ref" target. A target's method
@@ -127,8 +131,9 @@ void build_referenced_item(PathItemBuild& b, const Json& reference, std::span<co
 }
 
 // Templates whose operations no routed request reaches: one with the shape
-// of an earlier template, whose route that one holds, and one with a "{"
-// never closed, which no route can hold. A template the router refused for
+// of an earlier template, whose route that one holds, one with a "{"
+// never closed, which no route can hold, and one that (after the base
+// path) does not begin with "/", as every request path does. A template the router refused for
 // another reason is still matched from the fallback list.
 void note_unreachable_templates(OperationsMap& map) {
   std::string_view base = map.base_path ? std::string_view(*map.base_path) : std::string_view();
@@ -146,6 +151,8 @@ void note_unreachable_templates(OperationsMap& map) {
   for (const auto& [text, reason] : map.unroutable)
     if (!parse_path_template(trim_one_trailing_slash(text)))
       add(text, SpecError::with_message(SpecErrorKind::UnclosedBrace, {}));
+  for (const PathEntry& entry : map.paths)
+    if (!entry.text.starts_with('/')) add(entry.text, SpecError::with_message(SpecErrorKind::NoLeadingSlash, {}));
 }
 
 void mark_shadowed_operations(OperationsMap& map) {

@@ -92,16 +92,19 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
                                             ContentSchemaCache* cache) {
   std::vector<ContentEntry> entries;
   const Json* content = holder.find("content");
+  if (content != nullptr && !content->is_object() && !content->is_null())
+    errors.push_back({place, SpecError::wrong_type("content", kTypeObject)});
   if (content == nullptr || content->empty() || !content->is_object()) return entries;
   for (const JsonMember& member : content->members()) {
-    const Json* schema_value = member.value.find("schema");
-    if (schema_value == nullptr) continue;
     std::string_view key = member.name();
     auto fail = [&](SpecError error) {
       PlacedError placed{place, std::move(error)};
       placed.place.media_type = key;
       errors.push_back(std::move(placed));
     };
+    if (!member.value.is_object() && !member.value.is_null()) fail(SpecError::wrong_type({}, kTypeObject));
+    const Json* schema_value = member.value.find("schema");
+    if (schema_value == nullptr) continue;
     auto media_type = parse_media_type(key);
     if (!media_type) {
       fail(SpecError::with_message(SpecErrorKind::NotMediaType, std::string(key)));

@@ -82,6 +82,12 @@ void subject(std::string& out, const IssuePlace& place) {
       out += " leaves every response out of the map";
       return;
     case IssueSite::Response:
+      if (place.media_type.empty()) {
+        out += "the content of response ";
+        token(out, place.status);
+        out += " is left out of the map";
+        return;
+      }
       out += "response ";
       token(out, place.status);
       out += ' ';
@@ -260,6 +266,12 @@ void reason(std::string& out, const SpecError& e) {
       out += e.message;
       out += ", and its schemas are read as JSON Schema 2020-12 all the same, but where their own \"$schema\" "
              "names another draft";
+      return;
+    case SpecErrorKind::NoLeadingSlash:
+      out += "it does not begin with \"/\"";
+      return;
+    case SpecErrorKind::RepeatedParameter:
+      out += "a later parameter of the same list has the same name and location";
       return;
   }
 }

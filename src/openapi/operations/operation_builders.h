@@ -47,6 +47,12 @@ void read_operation_identity(Operation& operation, const Json& value);
 void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
                         std::vector<PlacedError>& errors);
 
+/// A RepeatedParameter error for each parameter object of one list whose
+/// name and location an earlier one gives: the later wins. (A path item's
+/// list and an operation's may give the same one; the operation's wins.)
+void repeated_parameters(DocumentContext& context, std::span<const Json> parameters,
+                         std::vector<PlacedError>& errors);
+
 /// The WrongType error of a "parameters" member that is neither an array
 /// nor null, placed at the parameter it may hold; nothing for one that is.
 std::optional<PlacedError> misplaced_parameters(const Json* parameters);

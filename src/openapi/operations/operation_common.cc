@@ -1,6 +1,11 @@
 // Steps shared by the Swagger 2.0 and OpenAPI 3 operation builders.
 // Tested by tests/cpp/openapi/openapi_operations_test.cc.
 
+#include <algorithm>  // std::find
+#include <string>     // std::string
+#include <utility>    // std::pair
+#include <vector>     // std::vector
+
 #include "openapi/document_context.h"
 #include "openapi/media_type.h"
 #include "openapi/operations/operation_builders.h"
@@ -65,6 +70,27 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
   }
 }
 
+void repeated_parameters(DocumentContext& context, std::span<const Json> parameters,
+                         std::vector<PlacedError>& errors) {
+  std::vector<std::pair<std::string_view, std::string_view>> listed;
+  for (const Json& element : parameters) {
+    const Json* parameter = &element;
+    if (const Json* ref = element.find("$ref")) {
+      auto target = resolve_part_ref(context, *ref);
+      if (!target) continue;  // said where the parameter is built
+      parameter = *target;
+    }
+    const Json* name = parameter->find("name");
+    const Json* in = parameter->find("in");
+    if (name == nullptr || !name->is_string() || in == nullptr || !in->is_string()) continue;
+    std::pair key(name->str(), in->str());
+    if (std::find(listed.begin(), listed.end(), key) == listed.end())
+      listed.push_back(key);
+    else
+      errors.push_back({parameter_place(*parameter), SpecError::with_message(SpecErrorKind::RepeatedParameter, {})});
+  }
+}
+
 std::optional<PlacedError> misplaced_parameters(const Json* parameters) {
   if (parameters == nullptr || parameters->is_array() || parameters->is_null()) return std::nullopt;
   return PlacedError{parameter_place(*parameters), SpecError::wrong_type("parameters", kTypeArray)};
@@ -77,7 +103,9 @@ void add_operation_parameters(DocumentContext& context, Operation& operation, co
     errors.push_back(std::move(*misplaced));
     return;
   }
-  if (parameters != nullptr) add_parameter_list(context, operation, parameters->items(), errors);
+  if (parameters == nullptr) return;
+  repeated_parameters(context, parameters->items(), errors);
+  add_parameter_list(context, operation, parameters->items(), errors);
 }
 
 namespace {
@@ -145,6 +173,8 @@ void build_operation_responses(DocumentContext& context, Operation& operation, c
       response = *target;
     }
     const IssuePlace content_place = IssuePlace::response(member.name());
+    if (!response->is_object() && !response->is_null())
+      errors.push_back({content_place, SpecError::wrong_type(member.name(), kTypeObject)});
     std::string description;
     if (const Json* text = response->find("description"); text != nullptr && text->is_string())
       description = std::string(text->str());

@@ -13,6 +13,8 @@ namespace {
 void add_request_body(DocumentContext& context, Operation& operation, const Json& value, Draft draft,
                       std::vector<PlacedError>& errors) {
   const Json* body = value.find("requestBody");
+  if (body != nullptr && !body->is_object() && !body->is_null())
+    errors.push_back({IssuePlace::request_body(), SpecError::wrong_type("requestBody", kTypeObject)});
   if (body == nullptr || !body->is_object() || body->empty()) return;
   operation.declares_request_body = true;
   if (const Json* ref = body->find("$ref")) {
@@ -30,10 +32,18 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
   operation.request_media_types = content_keys(*body);
   const Json* content = body->find("content");
   if (content == nullptr) return;
+  if (!content->is_object() && !content->is_null()) {
+    errors.push_back({IssuePlace::request_body(), SpecError::wrong_type("content", kTypeObject)});
+    return;
+  }
   for (const JsonMember& member : content->members()) {
+    auto place = [&] { return IssuePlace::request_body(member.name()); };
+    if (!member.value.is_object() && !member.value.is_null()) {
+      errors.push_back({place(), SpecError::wrong_type({}, kTypeObject)});
+      continue;
+    }
     const Json* schema = member.value.find("schema");
     if (schema == nullptr) continue;
-    auto place = [&] { return IssuePlace::request_body(member.name()); };
     auto hydrated = hydrate_schema(*schema, context.root, schema_draft(draft, *schema), context.hydration.get());
     if (!hydrated) {
       errors.push_back({place(), SpecError::from_hydration(std::move(hydrated.error()))});

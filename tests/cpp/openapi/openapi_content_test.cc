@@ -116,13 +116,17 @@ TEST(ContentMap, EntriesAndErrors) {
       // A failed first member leaves the place to the second.
       {R"({"content":{"application/json":{"schema":{"$ref":"#/nope"}},"application/json; v=1":{"schema":{}}}})",
        "application/json ", {"Hydration 1 #/nope"}},
-      {R"({"content":{"application/json":{"example":1},"text/plain":{},"text/csv":5}})", "", {}},
+      // A media type object that is no object, or "content" that is none,
+      // is said; one with no schema, or null, counts nothing and says nothing.
+      {R"({"content":{"application/json":{"example":1},"text/plain":{},"text/csv":5,"text/html":null}})", "",
+       {"WrongType  64"}},
       {R"({"content":{"not a media type":{"schema":{}},"text/plain":{"schema":{}}}})", "text/plain ",
        {"NotMediaType not a media type"}},
       {R"({"content":{"*/*":{"schema":{}},"application/*":{"schema":{}},"text/plain":{"schema":{}},"application/xml":{"schema":{}}}})",
        "application/xml text/plain application/* */* ", {}},
       {R"({"content":{}})", "", {}},
-      {R"({"content":[]})", "", {}},
+      {R"({"content":[]})", "", {"WrongType content 64"}},
+      {R"({"content":null})", "", {}},
       {R"({"description":"no content"})", "", {}},
       {R"("not an object")", "", {}},
   };

@@ -117,6 +117,7 @@ TEST(BuildIssueText, EveryPlace) {
        R"(request body "text/plain; charset=utf-8" is left out of the map)"},
       {IssuePlace::request_body(), "the request body is left out of the map"},
       {IssuePlace::response("2XX", "application/*"), "response 2XX application/* is left out of the map"},
+      {IssuePlace::response("2XX"), "the content of response 2XX is left out of the map"},
       {IssuePlace::responses("404"), "response 404 leaves every response out of the map"},
       {IssuePlace::responses(), "every response is left out of the map"},
       {IssuePlace::path_item(), "the path item is left out of the map"},
@@ -186,6 +187,45 @@ TEST(BuildIssueText, DescriptionReadOtherwise) {
             (std::vector<std::string>{R"(the description: its "openapi" is "9", no version the map reads )"
                                       R"(("3.0.x" or "3.1.x"), and it is read as OpenAPI 3.0)",
                                       R"(GET /a: a parameter in query is left out of the map: "name" is missing)"}));
+}
+
+// A part of the description of a shape no request or response can be
+// counted against is said, not dropped; null, as a YAML key left empty
+// writes, is absence.
+TEST(BuildIssueText, PartsOfNoShapeTheMapReads) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"("/a":{"post":{"requestBody":"x"}})",
+       R"(POST /a: the request body is left out of the map: "requestBody" is not an object)"},
+      {R"("/a":{"post":{"requestBody":{"content":["application/json"]}}})",
+       R"(POST /a: the request body is left out of the map: "content" is not an object)"},
+      {R"("/a":{"post":{"requestBody":{"content":{"application/json":"x"}}}})",
+       "POST /a: request body application/json is left out of the map: it is not an object"},
+      {R"("/a":{"get":{"responses":{"200":"ok"}}})",
+       R"(GET /a: the content of response 200 is left out of the map: "200" is not an object)"},
+      {R"("/a":{"get":{"responses":{"200":{"content":[]}}}})",
+       R"(GET /a: the content of response 200 is left out of the map: "content" is not an object)"},
+      {R"("/a":{"get":{"responses":{"200":{"content":{"text/plain":5}}}}})",
+       "GET /a: response 200 text/plain is left out of the map: it is not an object"},
+      {R"("a":{"get":{}})", R"(a: no request reaches its operations: it does not begin with "/")"},
+      {R"("/a":{"get":{"parameters":[{"name":"v","in":"query","schema":{}},{"name":"v","in":"query","schema":{}}]}})",
+       R"(GET /a: parameter "v" in query is left out of the map: a later parameter of the same list has the )"
+       "same name and location"},
+      {R"("/a":{"parameters":[{"$ref":"#/x-v"},{"name":"v","in":"query","schema":{}}],"get":{}})",
+       R"(/a: parameter "v" in query is left out of the map: a later parameter of the same list has the same )"
+       "name and location"},
+  };
+  for (auto [paths, text] : cases)
+    EXPECT_EQ(texts(build(std::string(R"({"openapi":"3.0.3","x-v":{"name":"v","in":"query","schema":{}},"paths":{)") + paths +
+                          "}}")),
+              std::vector<std::string>{text})
+        << paths;
+  // Said of none: nulls, the same name in another location, and an
+  // operation's parameter in place of its path item's.
+  for (const char* paths : {R"("/a":{"post":{"requestBody":null,"responses":{"200":null}}})",
+                            R"("/a":{"post":{"requestBody":{"content":{"text/plain":null}}}})",
+                            R"("/a":{"get":{"parameters":[{"name":"v","in":"query","schema":{}},{"name":"v","in":"header","schema":{}}]}})",
+                            R"("/a":{"parameters":[{"name":"v","in":"query","schema":{}}],"get":{"parameters":[{"name":"v","in":"query","schema":{}}]}})"})
+    EXPECT_TRUE(texts(build(std::string(R"({"openapi":"3.0.3","paths":{)") + paths + "}}")).empty()) << paths;
 }
 
 // The builders place each issue where they found it.

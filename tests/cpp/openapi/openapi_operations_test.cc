@@ -93,6 +93,7 @@ TEST(OpenApiOperation, RequestBodies) {
   EXPECT_EQ(dump_issues(map), (std::vector<std::string>{
                                   "DELETE /a/{id}: UnresolvedPointer /components/requestBodies/Missing",
                                   "PATCH /a/{id}: WrongType $ref 64",
+                                  "POST /a/{id}: WrongType  64",
                                   "TRACE /a/{id}: Hydration 1 #/nowhere",
                               }));
 }
@@ -149,6 +150,7 @@ TEST(OpenApiOperation, Responses) {
   EXPECT_EQ(dump_issues(map), (std::vector<std::string>{
                                   "DELETE /a: StatusKeyCharacter x",
                                   "HEAD /a: UnresolvedPointer /components/responses/Gone",
+                                  "OPTIONS /a: WrongType 204 64",
                                   "PATCH /a: WrongType responses 64",
                               }));
 }

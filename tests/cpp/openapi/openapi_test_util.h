@@ -28,7 +28,8 @@ inline std::string dump(const SpecError& e) {
   static constexpr const char* kNames[] = {
       "MissingKeyword", "WrongType", "InvalidKeyword", "UnresolvedPointer", "RefNotString", "UnsupportedRef",
       "FileRef", "StatusKeyLength", "StatusKeyCharacter", "SchemaCompile", "Hydration", "TooManyOperations",
-      "NotMediaType", "DuplicateMediaType", "RefChain", "NotMethod", "RouteTaken", "UnclosedBrace"};
+      "NotMediaType", "DuplicateMediaType", "RefChain", "NotMethod", "RouteTaken", "UnclosedBrace",
+      "UnreadVersion", "UnreadDialect", "NoLeadingSlash", "RepeatedParameter"};
   std::string out = kNames[static_cast<int>(e.kind)];
   auto add = [&](std::string_view part) {
     out.push_back(' ');
@@ -55,6 +56,8 @@ inline std::string dump(const SpecError& e) {
     case SpecErrorKind::StatusKeyLength:
     case SpecErrorKind::NotMethod:
     case SpecErrorKind::UnclosedBrace:
+    case SpecErrorKind::NoLeadingSlash:
+    case SpecErrorKind::RepeatedParameter:
       break;
     case SpecErrorKind::Hydration:
       add(std::to_string(static_cast<int>(e.hydration.kind)));
