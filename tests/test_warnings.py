@@ -597,6 +597,7 @@ def client(request):
     return request.config.coverage.flask.track_client(app.test_client())
 
 
+@pytest.hookimpl(optionalhook=True)  # a hook of pytest-xdist's
 def pytest_testnodedown(node, error):
     DRAINED.append(node.workeroutput["varnitel"])
 
@@ -683,10 +684,11 @@ def lines_of(source, *names):
 # not declare: both said there), the others pass (one that sends such a
 # body on purpose marks itself), and the report of the session's end is
 # written, serially and over pytest-xdist workers (whose maps buffer)
-# merged as the README merges them.
-@pytest.mark.parametrize("options", [[], ["-n", "2"]], ids=["serial", "xdist"])
+# merged as the README merges them; the merge also loads without the
+# plugin.
+@pytest.mark.parametrize("options", [[], ["-n", "2"], ["-p", "no:xdist"]], ids=["serial", "xdist", "no plugin"])
 def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path, options):
-    if options:
+    if options[:1] == ["-n"]:
         pytest.importorskip("xdist")
     petstore["paths"]["/pets"]["post"]["responses"]["400"] = {"description": "Malformed", "content": ERROR}
     body = {"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}}

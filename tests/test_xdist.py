@@ -56,6 +56,7 @@ def coverage():
     return STATE["map"]
 
 
+@pytest.hookimpl(optionalhook=True)  # a hook of pytest-xdist's
 def pytest_testnodedown(node, error):
     STATE["drained"].append(node.workeroutput["varnitel"])
 
