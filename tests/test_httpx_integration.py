@@ -429,14 +429,24 @@ class Refused(Exception):
 
 def refusing_apps():
     """A WSGI and an ASGI application that raise Refused for a request with
-    `refuse` in its query, once they have read its body, and send
-    /pets/1 on to /pets?refuse&limit=500; with the exceptions raised."""
+    `refuse` in its query, once they have read its body (with `late`, once
+    they have begun their answer's body), and send /pets/1 on to
+    /pets?refuse&limit=500; with the exceptions raised."""
     raised = []
 
+    def refuse(path):
+        raised.append(Refused(path))
+        raise raised[-1]
+
+    def late(path):
+        yield VALID[:1]
+        refuse(path)
+
     def answer(path, query):
+        if "late" in parse_qs(query, keep_blank_values=True):
+            return "200 OK", [("Content-Type", "application/json")], late(path)
         if "refuse" in parse_qs(query, keep_blank_values=True):
-            raised.append(Refused(path))
-            raise raised[-1]
+            refuse(path)
         if path == "/pets/1":
             return "302 Found", [("Location", "/pets?refuse&limit=500")], b""
         return "200 OK", [("Content-Type", "application/json")], VALID
@@ -445,7 +455,7 @@ def refusing_apps():
         environ["wsgi.input"].read()
         status, headers, body = answer(environ["PATH_INFO"], environ["QUERY_STRING"])
         start_response(status, headers)
-        return [body]
+        return [body] if isinstance(body, bytes) else body
 
     async def asgi(scope, receive, send):
         while (await receive()).get("more_body"):
@@ -453,7 +463,9 @@ def refusing_apps():
         status, headers, body = answer(scope["path"], scope["query_string"].decode())
         await send({"type": "http.response.start", "status": int(status[:3]),
                     "headers": [(k.lower().encode(), v.encode()) for k, v in headers]})
-        await send({"type": "http.response.body", "body": body})
+        for chunk in [body] if isinstance(body, bytes) else body:
+            await send({"type": "http.response.body", "body": chunk, "more_body": True})
+        await send({"type": "http.response.body", "body": b""})
 
     return raised, {"WSGITransport": httpx.WSGITransport(app=wsgi), "ASGITransport": httpx.ASGITransport(app=asgi)}
 
@@ -493,21 +505,25 @@ def test_a_request_whose_application_raises_counts_without_a_response(petstore, 
     # The test gets the application's exception as it would untracked, the
     # same object with the same traceback, and the request counts as
     # record() counts it without a response: its operation, parameters and
-    # body, in each map that tracks the client; a redirect followed to such
-    # a request counts its first hop with its response.
+    # body, in each map that tracks the client, whether it raised before
+    # its answer or while writing its body; a redirect followed to such a
+    # request counts its first hop with its response.
     raised, transports = refusing_apps()
     base = "http://api.test"
     calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}}),
-             ("GET", f"{base}/pets/1", {"follow_redirects": True})]
+             ("GET", f"{base}/pets/1", {"follow_redirects": True}),
+             ("POST", f"{base}/pets?late", {"json": {"name": 6}})]
     untracked = tracked(None, raising(calls), asynchronous, transport=transports[transport])
     maps = [CoverageMap.from_dict(petstore) for _ in range(2)]
     caught = tracked(maps, raising(calls), asynchronous, transport=transports[transport])
-    assert [error for error, _ in caught] == raised[2:]
+    assert [error for error, _ in caught] == raised[len(calls):]
     assert [names for _, names in caught] == [names for _, names in untracked]
     exchanges = [(plain_request("POST", f"{base}/pets?refuse", {"Content-Type": "application/json"}, b'{"name": 5}'),
                   None),
                  (plain_request("GET", f"{base}/pets/1"), plain_response(302, 0.0, None, {"Location": "/pets"})),
-                 (plain_request("GET", f"{base}/pets?refuse&limit=500"), None)]
+                 (plain_request("GET", f"{base}/pets?refuse&limit=500"), None),
+                 (plain_request("POST", f"{base}/pets?late", {"Content-Type": "application/json"}, b'{"name": 6}'),
+                  None)]
     expected = coverage_counts(recorded_directly(petstore, exchanges))
     assert [coverage_counts(coverage) for coverage in maps] == [expected, expected]
     # A warning an error filter raises for the recording takes the

@@ -26,6 +26,7 @@
 
 #include "binding/clients/client_conversion.h"
 #include "binding/clients/httpx_exchange.h"
+#include "binding/clients/imported_objects.h"
 #include "binding/clients/plugin_support.h"
 #include "binding/entry.h"
 #include "binding/names.h"
@@ -42,6 +43,8 @@ struct StreamState {
   std::unique_ptr<Interaction> pending;  // until recorded
   KeptBody body;                         // the raw bytes the client read
   bool ended = false;                    // the wrapped stream ran to its end
+  bool application = false;              // the body of an application run in process (WSGITransport)
+  bool raised = false;                   // the wrapped stream raised
 };
 
 struct TrackedStreamObject {
@@ -103,12 +106,12 @@ Result<void> keep_chunk(PyObject* stream, PyObject* chunk) {
   return {};
 }
 
-Result<void> mark_ended(PyObject* stream) {
+Result<void> mark_ended(PyObject* stream, bool raised = false) {
   auto borrow = ExclusiveBorrow::take(as_stream(stream)->borrow);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   auto state = state_of(stream);
   if (!state) return std::unexpected(std::move(state.error()));
-  (*state)->ended = true;
+  (raised ? (*state)->raised : (*state)->ended) = true;
   return {};
 }
 
@@ -123,12 +126,17 @@ Result<void> finish(PyObject* stream) {
     if (tracked->state == nullptr || !tracked->state->pending) return {};
     StreamState& state = *tracked->state;
     interaction = std::move(state.pending);
+    // An application that raised while it wrote its body answered nothing
+    // (over ASGITransport it never answers at all): the request counts
+    // without a response, as where it raises before.
+    if (state.application && state.raised) interaction->response.reset();
     // A body taken leaves the open ones' bytes for the queue's.
     if (state.ended && state.body.kept()) raw = state.body.take();
     if (state.ended && state.body.over_limit()) interaction->response->coding = BodyCoding::OverLimit;
     interaction->response->body_over_bound = state.body.over_bound();
     state.body.forget();
   }
+  if (!interaction->response) return commit_httpx_exchange(tracked->coverage, std::move(interaction));
   RecordedResponse& response = *interaction->response;
   auto elapsed = httpx_elapsed_or_zero(tracked->response);
   if (!elapsed) return std::unexpected(std::move(elapsed.error()));
@@ -273,7 +281,11 @@ PyObject* iterator_next(PyObject* self) {
       VARNITEL_TRY(keep_chunk(iterator->stream, chunk.get()));
       return std::move(chunk);
     }
-    if (PyErr_Occurred()) return python_error();
+    if (PyErr_Occurred()) {
+      Error raised = python_error().error();
+      VARNITEL_TRY(mark_ended(iterator->stream, true));
+      return std::unexpected(std::move(raised));
+    }
     VARNITEL_TRY(mark_ended(iterator->stream));
     return Ref();  // the end, without an exception
   });
@@ -537,6 +549,29 @@ PyType_Spec tracked_stream_iterator_spec = {"builtins.TrackedStreamIterator", si
 PyType_Spec tracked_stream_step_spec = {"builtins.TrackedStreamStep", sizeof(StreamStepObject), 0, kFlags,
                                         step_slots};
 
+bool is_wsgi_stream(PyObject* stream) {
+  return is_imported_class<"httpx._transports.wsgi", "WSGIByteStream">(stream) ||
+         is_imported_class<"httpx2._transports.wsgi", "WSGIByteStream">(stream);
+}
+
+// Whether `stream` is WSGITransport's body of an application's answer, as
+// the client binds it to its response, or as another map's wrapper (of a
+// client two maps track) holds it.
+Result<bool> runs_wsgi_application(PyObject* stream) {
+  auto tracked = is_instance_of(stream, ClassId::TrackedSyncStream);
+  if (!tracked) return std::unexpected(std::move(tracked.error()));
+  if (*tracked) return as_stream(stream)->state != nullptr && as_stream(stream)->state->application;
+  if (is_imported_class<"httpx._client", "BoundSyncStream">(stream) ||
+      is_imported_class<"httpx2._client", "BoundSyncStream">(stream)) {
+    auto bound = attribute_if_present(stream, name<"_stream">());
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    if (!*bound) return false;
+    stream = bound->get();
+    return is_wsgi_stream(stream);
+  }
+  return is_wsgi_stream(stream);
+}
+
 Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::unique_ptr<Interaction>& pending,
                                 bool async_client) {
   auto found = attribute_if_present(response, name<"stream">());
@@ -557,6 +592,9 @@ Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::uni
   tracked->response = Ref::borrow(response).release();
   new (&tracked->borrow) BorrowFlag(0);
   tracked->state = new StreamState{std::move(pending), {}, false};
+  auto application = runs_wsgi_application(tracked->inner);
+  if (!application) return std::unexpected(std::move(application.error()));
+  tracked->state->application = *application;
   if (auto bytes = map_open_bytes(coverage)) tracked->state->body.count_on(std::move(bytes));
   PyObject* stream_name = name<"stream">();
   if (stream_name == nullptr || PyObject_SetAttr(response, stream_name, wrapper.get()) < 0) {
