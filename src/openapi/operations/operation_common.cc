@@ -1,10 +1,9 @@
 // Steps shared by the Swagger 2.0 and OpenAPI 3 operation builders.
 // Tested by tests/cpp/openapi/openapi_operations_test.cc.
 
-#include <algorithm>  // std::find
-#include <string>     // std::string
-#include <utility>    // std::pair
-#include <vector>     // std::vector
+#include <string>         // std::string
+#include <unordered_set>  // std::unordered_set
+#include <vector>         // std::vector
 
 #include "openapi/document_context.h"
 #include "openapi/media_type.h"
@@ -72,7 +71,7 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
 
 void repeated_parameters(DocumentContext& context, std::span<const Json> parameters,
                          std::vector<PlacedError>& errors) {
-  std::vector<std::pair<std::string_view, std::string_view>> listed;
+  std::unordered_set<std::string> listed;  // location, NUL, name
   for (const Json& element : parameters) {
     const Json* parameter = &element;
     if (const Json* ref = element.find("$ref")) {
@@ -83,10 +82,10 @@ void repeated_parameters(DocumentContext& context, std::span<const Json> paramet
     const Json* name = parameter->find("name");
     const Json* in = parameter->find("in");
     if (name == nullptr || !name->is_string() || in == nullptr || !in->is_string()) continue;
-    std::pair key(name->str(), in->str());
-    if (std::find(listed.begin(), listed.end(), key) == listed.end())
-      listed.push_back(key);
-    else
+    std::string key(in->str());
+    key += '\0';
+    key += name->str();
+    if (!listed.insert(std::move(key)).second)
       errors.push_back({parameter_place(*parameter), SpecError::with_message(SpecErrorKind::RepeatedParameter, {})});
   }
 }
