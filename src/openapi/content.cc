@@ -92,8 +92,11 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
                                             ContentSchemaCache* cache) {
   std::vector<ContentEntry> entries;
   const Json* content = holder.find("content");
-  if (content != nullptr && !content->is_object() && !content->is_null())
-    errors.push_back({place, SpecError::wrong_type("content", kTypeObject)});
+  if (content != nullptr && !content->is_object() && !content->is_null()) {
+    PlacedError placed{place, SpecError::wrong_type("content", kTypeObject)};
+    if (placed.place.site == IssueSite::Response) placed.place.name = "content";
+    errors.push_back(std::move(placed));
+  }
   if (content == nullptr || content->empty() || !content->is_object()) return entries;
   for (const JsonMember& member : content->members()) {
     std::string_view key = member.name();

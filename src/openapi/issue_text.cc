@@ -83,7 +83,7 @@ void subject(std::string& out, const IssuePlace& place) {
       return;
     case IssueSite::Response:
       if (place.media_type.empty()) {
-        out += "the content of response ";
+        out += place.name == "content" ? "the content of response " : "response ";
         token(out, place.status);
         out += " is left out of the map";
         return;

@@ -136,7 +136,7 @@ enum class IssueSite : std::uint8_t {
 
 struct IssuePlace {
   IssueSite site = IssueSite::Operation;
-  std::string name;        // Parameter; PathItem: the member
+  std::string name;        // Parameter; PathItem: the member; Response: "content" for all its content
   std::string location;    // Parameter: its "in"
   std::string status;      // Responses, Response: the key of "responses"
   std::string media_type;  // RequestBody, Response: the key of "content"

@@ -172,8 +172,10 @@ void build_operation_responses(DocumentContext& context, Operation& operation, c
       response = *target;
     }
     const IssuePlace content_place = IssuePlace::response(member.name());
-    if (!response->is_object() && !response->is_null())
-      errors.push_back({content_place, SpecError::wrong_type(member.name(), kTypeObject)});
+    if (!response->is_object() && !response->is_null()) {
+      errors.push_back({content_place, SpecError::wrong_type({}, kTypeObject)});
+      continue;
+    }
     std::string description;
     if (const Json* text = response->find("description"); text != nullptr && text->is_string())
       description = std::string(text->str());

@@ -144,13 +144,13 @@ TEST(OpenApiOperation, Responses) {
   EXPECT_EQ(responses(HttpMethod::Post), "no-default()");
   EXPECT_EQ(responses(HttpMethod::Delete), "no-default()");
   EXPECT_EQ(responses(HttpMethod::Patch), "no-default()");
-  EXPECT_EQ(responses(HttpMethod::Options), "200(shared)[application/json] 204() no-default(Default)");
+  EXPECT_EQ(responses(HttpMethod::Options), "200(shared)[application/json] no-default(Default)");
   EXPECT_EQ(responses(HttpMethod::Head), "no-default()");
   EXPECT_EQ(responses(HttpMethod::Trace), "20X() 2X0() XXX() default(shared)[application/json]");
   EXPECT_EQ(dump_issues(map), (std::vector<std::string>{
                                   "DELETE /a: StatusKeyCharacter x",
                                   "HEAD /a: UnresolvedPointer /components/responses/Gone",
-                                  "OPTIONS /a: WrongType 204 64",
+                                  "OPTIONS /a: WrongType  64",
                                   "PATCH /a: WrongType responses 64",
                               }));
 }
