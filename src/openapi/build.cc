@@ -133,8 +133,9 @@ void build_referenced_item(PathItemBuild& b, const Json& reference, std::span<co
 // Templates whose operations no routed request reaches: one with the shape
 // of an earlier template, whose route that one holds, one with a "{"
 // never closed, which no route can hold, and one that (after the base
-// path) does not begin with "/", as every request path does. A template the router refused for
-// another reason is still matched from the fallback list.
+// path) does not begin with "/", as every request path does. A template
+// the router refused for another reason is still matched from the
+// fallback list.
 void note_unreachable_templates(OperationsMap& map) {
   std::string_view base = map.base_path ? std::string_view(*map.base_path) : std::string_view();
   auto as_written = [&](std::string_view text) { return text.starts_with(base) ? text.substr(base.size()) : text; };
