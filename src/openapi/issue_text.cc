@@ -82,16 +82,13 @@ void subject(std::string& out, const IssuePlace& place) {
       out += " leaves every response out of the map";
       return;
     case IssueSite::Response:
-      if (place.media_type.empty()) {
-        out += place.name == "content" ? "the content of response " : "response ";
-        token(out, place.status);
-        out += " is left out of the map";
-        return;
-      }
+      if (place.media_type.empty() && place.name == "content") out += "the content of ";
       out += "response ";
       token(out, place.status);
-      out += ' ';
-      token(out, place.media_type);
+      if (!place.media_type.empty()) {
+        out += ' ';
+        token(out, place.media_type);
+      }
       out += " is left out of the map";
       return;
     case IssueSite::PathItem:

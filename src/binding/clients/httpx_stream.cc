@@ -111,7 +111,10 @@ Result<void> mark_ended(PyObject* stream, bool raised = false) {
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   auto state = state_of(stream);
   if (!state) return std::unexpected(std::move(state.error()));
-  (raised ? (*state)->raised : (*state)->ended) = true;
+  if (raised)
+    (*state)->raised = true;
+  else
+    (*state)->ended = true;
   return {};
 }
 
@@ -561,13 +564,14 @@ Result<bool> runs_wsgi_application(PyObject* stream) {
   auto tracked = is_instance_of(stream, ClassId::TrackedSyncStream);
   if (!tracked) return std::unexpected(std::move(tracked.error()));
   if (*tracked) return as_stream(stream)->state != nullptr && as_stream(stream)->state->application;
+  Ref bound;
   if (is_imported_class<"httpx._client", "BoundSyncStream">(stream) ||
       is_imported_class<"httpx2._client", "BoundSyncStream">(stream)) {
-    auto bound = attribute_if_present(stream, name<"_stream">());
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    if (!*bound) return false;
-    stream = bound->get();
-    return is_wsgi_stream(stream);
+    auto found = attribute_if_present(stream, name<"_stream">());
+    if (!found) return std::unexpected(std::move(found.error()));
+    bound = std::move(*found);
+    if (!bound) return false;
+    stream = bound.get();
   }
   return is_wsgi_stream(stream);
 }
