@@ -13,10 +13,15 @@
 // An entry only perhaps evaluated (a refused pattern might have matched it,
 // or the subschema that evaluates it is undecided) is checked without
 // events: should it fail, the keyword is undecided (undecided.h), since
-// nobody can tell whether it applies; validate and apply pass it by.
+// nobody can tell whether it applies; validate and apply pass it by. Yet
+// when only refused "patternProperties" names beside the keyword might
+// evaluate it and each of their subschemas fails it too, the schema object
+// fails whichever way the names go: the keyword then answers false while
+// its own outcome stays undecided.
 
-#include <string>  // std::string
-#include <vector>  // std::vector
+#include <optional>  // std::optional
+#include <string>    // std::string
+#include <vector>    // std::vector
 
 #include "validator/keywords/keywords.h"
 #include "validator/node.h"
@@ -34,10 +39,12 @@ class UnevaluatedValidator final : public Validate {
     EvaluatedFlags flags = mark(instance, context, true, true);
     UndecidedParts parts(context);
     AllHold all;
+    Unnamed unnamed;
     for (std::size_t i = 0; i < flags.size() && !flags.all(); ++i) {
       if (flags.certain(i)) continue;
       Decision accepted = parts.part(accepts(Model::value(instance, i), context));
-      if (accepted == Decision::Fails && !flags.test(i)) return false;
+      if (accepted == Decision::Fails && (!flags.test(i) || fails_beside_names(instance, i, unnamed, context, true)))
+        return false;
       all.fold(flags.test(i) && accepted != Decision::Holds ? Decision::Undecided : accepted);
     }
     return parts.settle(all.result());
@@ -89,10 +96,15 @@ class UnevaluatedValidator final : public Validate {
     const SchemaNode* schema = record_->unevaluated;
     UndecidedParts parts(context);
     AllHold all;
+    Unnamed unnamed;
+    bool object_fails = false;
     for (std::size_t i = 0; i < flags.size(); ++i) {
       if (flags.certain(i)) continue;
       if (flags.test(i)) {
-        if (parts.part(accepts(Model::value(instance, i), context)) != Decision::Holds) all.fold(Decision::Undecided);
+        Decision accepted = parts.part(accepts(Model::value(instance, i), context));
+        if (accepted != Decision::Holds) all.fold(Decision::Undecided);
+        object_fails = object_fails || (accepted == Decision::Fails &&
+                                        fails_beside_names(instance, i, unnamed, context, false));
         continue;
       }
       // Without a subschema an entry fails and nothing is traced.
@@ -101,13 +113,37 @@ class UnevaluatedValidator final : public Validate {
                                                             Model::push(instance_path, instance, i), callback, context)));
     }
     report_decision(callback, instance_path, location_, all.result());
-    return parts.settle(all.result());
+    return parts.settle(object_fails ? Decision::Fails : all.result());
   }
 
  private:
+  // The flags of a walk without the record's own refused names, made when
+  // first asked.
+  using Unnamed = std::optional<EvaluatedFlags>;
+
+  // Whether entry `i`, only perhaps evaluated and failed by the subschema,
+  // fails the schema object whichever way the record's own refused names go.
+  // `guarded` as the first walk was (is_valid's, or trace's).
+  bool fails_beside_names(const Json& instance, std::size_t i, Unnamed& unnamed, ValidationContext& context,
+                          bool guarded) const {
+    if constexpr (!Model::kRefusedNames) {
+      return false;
+    } else {
+      if (!Model::has_refused_names(*record_)) return false;
+      if (!unnamed) unnamed = mark<false>(instance, context, guarded, guarded);
+      return !unnamed->test(i) && Model::refused_names_fail(*record_, Model::value(instance, i), context);
+    }
+  }
+
+  template <bool OwnRefused = true>
   EvaluatedFlags mark(const Json& instance, ValidationContext& context, bool guarded, bool include_unevaluated) const {
     EvaluatedFlags flags(instance.size());
-    auto walk = [&] { Model::walk(*record_, instance, flags, context, include_unevaluated); };
+    auto walk = [&] {
+      if constexpr (OwnRefused)
+        Model::walk(*record_, instance, flags, context, include_unevaluated);
+      else
+        Model::walk_without_refused_names(*record_, instance, flags, context, include_unevaluated);
+    };
     if (guarded)
       guarded_walk(context, record_, instance, walk);
     else

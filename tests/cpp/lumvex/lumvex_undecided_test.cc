@@ -196,6 +196,16 @@ TEST(UndecidedPatterns, ApplicatorsAboveARefusedPatternAgreeWithEveryAssignment)
        R"({"y": 1, "z": 2})", {"y", "z"}, 'F', " /not"},
       {R"({"not": {"patternProperties": {"@": {}}, "unevaluatedProperties": false}})", R"({"ab": 1})", {"ab"}, 'N',
        " /not"},
+      // Beside "unevaluatedProperties" likewise, though the keyword itself
+      // holds when the name matches.
+      {R"({"not": {"patternProperties": {"@": {"type": "string"}}, "unevaluatedProperties": false}})", R"({"ab": 1})",
+       {"ab"}, 'P', " /not"},
+      {R"({"patternProperties": {"@": {"type": "string"}}, "unevaluatedProperties": {"type": "string"}})",
+       R"({"cb": "x", "ab": 1})", {"ab", "cb"}, 'F', " /unevaluatedProperties"},
+      {R"({"patternProperties": {"@": {"type": "string"}}, "unevaluatedProperties": false})", R"({"ab": "x"})", {"ab"},
+       'N', " /unevaluatedProperties"},
+      {R"({"patternProperties": {"@": {"type": "string"}}, "properties": {"ab": {}}, "unevaluatedProperties": false})",
+       R"({"ab": 1, "cb": "x"})", {"ab", "cb"}, 'N'},
       {R"({"anyOf": [{"properties": {"a": {"pattern": "@"}}}], "unevaluatedProperties": false})", R"({"a": "ab"})",
        {"ab"}, 'N'},
       {R"({"anyOf": [{"properties": {"a": {"pattern": "@"}}}, {"properties": {"a": {"type": "string"}}}],

@@ -68,7 +68,18 @@ std::expected<const PropertyValidators*, ErrorPtr> build_record(const CompileCon
       if (!node) return std::unexpected(std::move(node.error()));
       record->additional = *node;
     }
-    record->refused_patterns = schema.contains(kRefusedPatternsMember);
+    if (const Json* refused = schema.find(kRefusedPatternsMember)) {
+      record->refused_patterns = true;
+      if (refused->is_array()) {
+        CompileContext list = context.at_segment(kRefusedPatternsMember);
+        std::size_t index = 0;
+        for (const Json& subschema : refused->items()) {
+          auto node = compile_child(list.at_index(index++), subschema);
+          if (!node) return std::unexpected(std::move(node.error()));
+          record->refused_subschemas.push_back(*node);
+        }
+      }
+    }
     if (const Json* patterns = schema.find("patternProperties"); patterns != nullptr && patterns->is_object()) {
       CompileContext keyword = context.at_segment("patternProperties");
       for (const JsonMember& member : patterns->members()) {
@@ -145,7 +156,7 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
 }
 
 void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
-                                  ValidationContext& context, bool include_unevaluated) {
+                                  ValidationContext& context, bool include_unevaluated, bool own_refused) {
   if (record.ref != nullptr) walk_nested<PropertyModel>(*record.ref, record.ref, object, evaluated, context);
   walk_cell<PropertyModel>(record.ref_cell, object, evaluated, context);
   walk_cell<PropertyModel>(record.recursive_ref, object, evaluated, context);
@@ -174,8 +185,15 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
   if (evaluated.all()) return;  // every member counts already
 
   walk_in_place_branches<PropertyModel>(record, object, evaluated, context);
-  if (record.refused_patterns)
+  if (record.refused_patterns && own_refused)
     for (std::size_t m = 0; m < members.size(); ++m) evaluated.set_perhaps(m);
+}
+
+bool PropertyModel::refused_names_fail(const Record& record, const Json& value, ValidationContext& context) {
+  if (record.refused_subschemas.empty()) return false;
+  for (const SchemaNode* node : record.refused_subschemas)
+    if (decide(context, [&] { return node->is_valid(value, context); }) != Decision::Fails) return false;
+  return true;
 }
 
 std::unordered_map<const void*, PropertyValidatorsCell*>& PropertyModel::cells(CompileState& state) {

@@ -55,6 +55,8 @@ struct PropertyValidators {
   /// Names of "patternProperties" were refused (`kRefusedPatternsMember`):
   /// every member the record does not evaluate is perhaps evaluated.
   bool refused_patterns = false;
+  /// Their subschemas, when the mark lists them.
+  std::vector<const SchemaNode*> refused_subschemas;
   /// This schema's own "unevaluatedProperties" subschema.
   const SchemaNode* unevaluated = nullptr;
   std::vector<PropertyBranch> all_of;
@@ -82,9 +84,10 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
 /// Flags the members of `object` (by their index, members in byte order)
 /// that `record` evaluates. Nested records are walked guarded, with
 /// `include_unevaluated` true: then a nested "unevaluatedProperties" flags
-/// the members its subschema accepts.
+/// the members its subschema accepts. Without `own_refused`, the record's
+/// own refused names flag nothing.
 void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
-                                  ValidationContext& context, bool include_unevaluated);
+                                  ValidationContext& context, bool include_unevaluated, bool own_refused = true);
 
 /// The model as the shared parts see it (evaluation_model.h, unevaluated.h):
 /// members of objects, entry i of an instance.
@@ -104,6 +107,17 @@ struct PropertyModel {
                    bool include_unevaluated) {
     collect_evaluated_properties(record, instance, flags, context, include_unevaluated);
   }
+  /// A member that only the record's own refused names might evaluate
+  /// fails its schema whichever way they go when every one of their
+  /// subschemas fails it too (`refused_names_fail`): a walk without them
+  /// tells which members those are.
+  static constexpr bool kRefusedNames = true;
+  static bool has_refused_names(const Record& record) noexcept { return !record.refused_subschemas.empty(); }
+  static void walk_without_refused_names(const Record& record, const Json& instance, EvaluatedFlags& flags,
+                                         ValidationContext& context, bool include_unevaluated) {
+    collect_evaluated_properties(record, instance, flags, context, include_unevaluated, false);
+  }
+  static bool refused_names_fail(const Record& record, const Json& value, ValidationContext& context);
   static bool applies_to(const Json& instance) noexcept { return instance.is_object(); }
   static const Json& value(const Json& instance, std::size_t i) noexcept { return instance.members()[i].value; }
   static LazyLocation push(const LazyLocation& path, const Json& instance, std::size_t i) noexcept {
