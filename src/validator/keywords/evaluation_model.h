@@ -408,9 +408,10 @@ void walk_decided(Decision decision, const typename Model::Record& record, const
 /// when two are valid). A branch whose validity is undecided (undecided.h)
 /// evaluates perhaps; so do both sides of an undecided condition, and every
 /// "oneOf" branch that might be the one valid.
-template <class Model>
+/// `all_of(decision, record)` walks an "allOf" branch by its validity.
+template <class Model, class AllOf>
 void walk_in_place_branches(const typename Model::Record& record, const Json& instance, EvaluatedFlags& flags,
-                            ValidationContext& context) {
+                            ValidationContext& context, AllOf&& all_of) {
   auto validity = [&](const SchemaNode* node) { return decide(context, [&] { return node->is_valid(instance, context); }); };
   if (const auto& conditional = record.conditional) {
     Decision holds = validity(conditional->condition);
@@ -421,8 +422,9 @@ void walk_in_place_branches(const typename Model::Record& record, const Json& in
     if (holds != Decision::Holds && conditional->else_ != nullptr)
       walk_decided<Model>(negation(holds), *conditional->else_, instance, flags, context);
   }
-  for (const auto* list : {&record.all_of, &record.any_of})
-    for (const auto& branch : *list) walk_decided<Model>(validity(branch.node), *branch.record, instance, flags, context);
+  for (const auto& branch : record.all_of) all_of(validity(branch.node), *branch.record);
+  for (const auto& branch : record.any_of)
+    walk_decided<Model>(validity(branch.node), *branch.record, instance, flags, context);
   if (record.one_of.empty()) return;
   std::vector<Decision> decisions;
   decisions.reserve(record.one_of.size());
@@ -437,6 +439,14 @@ void walk_in_place_branches(const typename Model::Record& record, const Json& in
   Decision one = count.within(1, 1) == Decision::Holds ? Decision::Holds : Decision::Undecided;
   for (std::size_t i = 0; i < decisions.size(); ++i)
     if (decisions[i] != Decision::Fails) walk_decided<Model>(one, *record.one_of[i].record, instance, flags, context);
+}
+
+template <class Model>
+void walk_in_place_branches(const typename Model::Record& record, const Json& instance, EvaluatedFlags& flags,
+                            ValidationContext& context) {
+  walk_in_place_branches<Model>(record, instance, flags, context, [&](Decision decision, const auto& branch) {
+    walk_decided<Model>(decision, branch, instance, flags, context);
+  });
 }
 
 }  // namespace varnitel

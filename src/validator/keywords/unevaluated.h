@@ -14,10 +14,10 @@
 // or the subschema that evaluates it is undecided) is checked without
 // events: should it fail, the keyword is undecided (undecided.h), since
 // nobody can tell whether it applies; validate and apply pass it by. Yet
-// when only refused "patternProperties" names beside the keyword might
-// evaluate it and each of their subschemas fails it too, the schema object
-// fails whichever way the names go: the keyword then answers false while
-// its own outcome stays undecided.
+// when only refused "patternProperties" names might evaluate it (beside the
+// keyword, or in a schema that must hold with it) and each of their
+// subschemas fails it too, the schema object fails whichever way the names
+// go: the keyword then answers false while its own outcome stays undecided.
 
 #include <optional>  // std::optional
 #include <string>    // std::string
@@ -117,33 +117,33 @@ class UnevaluatedValidator final : public Validate {
   }
 
  private:
-  // The flags of a walk without the record's own refused names, made when
-  // first asked.
-  using Unnamed = std::optional<EvaluatedFlags>;
+  // The walk without the refused names beside the keyword, made when first
+  // asked.
+  using Unnamed = std::optional<typename Model::Unnamed>;
 
   // Whether entry `i`, only perhaps evaluated and failed by the subschema,
-  // fails the schema object whichever way the record's own refused names go.
-  // `guarded` as the first walk was (is_valid's, or trace's).
+  // fails the schema object whichever way the refused names go. `guarded`
+  // as the first walk was (is_valid's, or trace's).
   bool fails_beside_names(const Json& instance, std::size_t i, Unnamed& unnamed, ValidationContext& context,
                           bool guarded) const {
     if constexpr (!Model::kRefusedNames) {
       return false;
     } else {
-      if (!Model::has_refused_names(*record_)) return false;
-      if (!unnamed) unnamed = mark<false>(instance, context, guarded, guarded);
-      return !unnamed->test(i) && Model::refused_names_fail(*record_, Model::value(instance, i), context);
+      if (!unnamed) {
+        auto walk = [&] { unnamed = Model::walk_unnamed(*record_, instance, context, guarded); };
+        if (guarded)
+          guarded_walk(context, record_, instance, walk);
+        else
+          walk();
+        if (!unnamed) return false;  // a cycle: nothing walked
+      }
+      return !unnamed->flags.test(i) && Model::refused_names_fail(*unnamed, Model::value(instance, i), context);
     }
   }
 
-  template <bool OwnRefused = true>
   EvaluatedFlags mark(const Json& instance, ValidationContext& context, bool guarded, bool include_unevaluated) const {
     EvaluatedFlags flags(instance.size());
-    auto walk = [&] {
-      if constexpr (OwnRefused)
-        Model::walk(*record_, instance, flags, context, include_unevaluated);
-      else
-        Model::walk_without_refused_names(*record_, instance, flags, context, include_unevaluated);
-    };
+    auto walk = [&] { Model::walk(*record_, instance, flags, context, include_unevaluated); };
     if (guarded)
       guarded_walk(context, record_, instance, walk);
     else

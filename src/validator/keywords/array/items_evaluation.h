@@ -91,7 +91,9 @@ struct ItemsModel {
                    bool include_unevaluated) {
     mark_evaluated_items(record, instance, flags, context, include_unevaluated);
   }
-  static constexpr bool kRefusedNames = false;  // items have no names
+  // Items have no names to refuse.
+  static constexpr bool kRefusedNames = false;
+  struct Unnamed {};
   static bool applies_to(const Json& instance) noexcept { return instance.is_array(); }
   static const Json& value(const Json& instance, std::size_t i) noexcept { return instance.items()[i]; }
   static LazyLocation push(const LazyLocation& path, const Json& instance, std::size_t i) noexcept {

@@ -8,6 +8,8 @@
 
 #include "validator/keywords/object/property_evaluation.h"
 
+#include <set>  // std::set
+
 #include "support/panic.h"
 #include "validator/compiler/memo.h"
 #include "validator/compiler/state.h"
@@ -155,12 +157,18 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
   return build_shared_record(context, schema, arena, build_record);
 }
 
-void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
-                                  ValidationContext& context, bool include_unevaluated, bool own_refused) {
-  if (record.ref != nullptr) walk_nested<PropertyModel>(*record.ref, record.ref, object, evaluated, context);
-  walk_cell<PropertyModel>(record.ref_cell, object, evaluated, context);
-  walk_cell<PropertyModel>(record.recursive_ref, object, evaluated, context);
-  walk_cell<PropertyModel>(record.dynamic_ref, object, evaluated, context);
+namespace {
+
+// The walk of one record: `conjoined(decision, record, identity)` walks a
+// schema that must hold with it ("$ref" targets, which hold as far as the
+// walk can tell, and "allOf" branches by their validity), and
+// `refused(record)` stands for its refused "patternProperties" names.
+template <class Conjoined, class Refused>
+void collect(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
+             ValidationContext& context, bool include_unevaluated, Conjoined&& conjoined, Refused&& refused) {
+  if (record.ref != nullptr) conjoined(Decision::Holds, *record.ref, record.ref);
+  for (const PropertyValidatorsCell* cell : {record.ref_cell, record.recursive_ref, record.dynamic_ref})
+    if (cell != nullptr && cell->record != nullptr) conjoined(Decision::Holds, *cell->record, cell);
   if (evaluated.all()) return;
 
   auto members = object.members();
@@ -184,15 +192,84 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
       walk_nested<PropertyModel>(*dependent.record, dependent.record, object, evaluated, context);
   if (evaluated.all()) return;  // every member counts already
 
-  walk_in_place_branches<PropertyModel>(record, object, evaluated, context);
-  if (record.refused_patterns && own_refused)
-    for (std::size_t m = 0; m < members.size(); ++m) evaluated.set_perhaps(m);
+  walk_in_place_branches<PropertyModel>(record, object, evaluated, context,
+                                        [&](Decision decision, const PropertyValidators& branch) {
+                                          conjoined(decision, branch, &branch);
+                                        });
+  if (record.refused_patterns) refused(record);
 }
 
-bool PropertyModel::refused_names_fail(const Record& record, const Json& value, ValidationContext& context) {
-  if (record.refused_subschemas.empty()) return false;
-  for (const SchemaNode* node : record.refused_subschemas)
-    if (decide(context, [&] { return node->is_valid(value, context); }) != Decision::Fails) return false;
+// The walk without the refused names of the record and of the schemas that
+// must hold with it, transitively; each record once (twice when first met
+// undecided), so no memo is needed.
+class UnnamedWalk {
+ public:
+  UnnamedWalk(const Json& object, ValidationContext& context) : object_(object), context_(context) {}
+
+  void walk(const PropertyValidators& record, EvaluatedFlags& evaluated, bool include_unevaluated) {
+    collect(
+        record, object_, evaluated, context_, include_unevaluated,
+        [&](Decision decision, const PropertyValidators& nested, const void* identity) {
+          if (decision == Decision::Fails || !first_visit(nested, decision)) return;
+          if (decision == Decision::Holds) {
+            guarded_walk(context_, identity, object_, [&] { walk(nested, evaluated, true); });
+            return;
+          }
+          EvaluatedFlags perhaps(evaluated.size());
+          guarded_walk(context_, identity, object_, [&] { walk(nested, perhaps, true); });
+          evaluated.merge_perhaps(perhaps);
+        },
+        [&](const PropertyValidators& named) {
+          if (named.refused_subschemas.empty()) unknown_ = true;
+          named_.push_back(&named);
+        });
+  }
+  PropertyModel::Unnamed result(EvaluatedFlags flags) {
+    return {std::move(flags), unknown_ ? std::vector<const PropertyValidators*>{} : std::move(named_)};
+  }
+  bool first_visit(const PropertyValidators& record, Decision decision) {
+    return visited_.insert({&record, decision == Decision::Holds}).second;
+  }
+
+ private:
+  const Json& object_;
+  ValidationContext& context_;
+  std::set<std::pair<const PropertyValidators*, bool>> visited_;
+  std::vector<const PropertyValidators*> named_;  // the records whose refused names were left out
+  bool unknown_ = false;                          // one of them lists no subschemas
+};
+
+}  // namespace
+
+void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
+                                  ValidationContext& context, bool include_unevaluated) {
+  collect(
+      record, object, evaluated, context, include_unevaluated,
+      [&](Decision decision, const PropertyValidators& nested, const void* identity) {
+        if (decision == Decision::Holds && identity != &nested)  // a cell
+          walk_nested<PropertyModel>(nested, identity, object, evaluated, context);
+        else
+          walk_decided<PropertyModel>(decision, nested, object, evaluated, context);
+      },
+      [&](const PropertyValidators&) {
+        for (std::size_t m = 0; m < evaluated.size(); ++m) evaluated.set_perhaps(m);
+      });
+}
+
+PropertyModel::Unnamed PropertyModel::walk_unnamed(const Record& record, const Json& instance,
+                                                   ValidationContext& context, bool include_unevaluated) {
+  UnnamedWalk walk(instance, context);
+  EvaluatedFlags flags(instance.size());
+  walk.first_visit(record, Decision::Holds);
+  walk.walk(record, flags, include_unevaluated);
+  return walk.result(std::move(flags));
+}
+
+bool PropertyModel::refused_names_fail(const Unnamed& unnamed, const Json& value, ValidationContext& context) {
+  if (unnamed.named.empty()) return false;
+  for (const PropertyValidators* record : unnamed.named)
+    for (const SchemaNode* node : record->refused_subschemas)
+      if (decide(context, [&] { return node->is_valid(value, context); }) != Decision::Fails) return false;
   return true;
 }
 

@@ -84,10 +84,9 @@ std::expected<const PropertyValidators*, ErrorPtr> build_property_validators(con
 /// Flags the members of `object` (by their index, members in byte order)
 /// that `record` evaluates. Nested records are walked guarded, with
 /// `include_unevaluated` true: then a nested "unevaluatedProperties" flags
-/// the members its subschema accepts. Without `own_refused`, the record's
-/// own refused names flag nothing.
+/// the members its subschema accepts.
 void collect_evaluated_properties(const PropertyValidators& record, const Json& object, EvaluatedFlags& evaluated,
-                                  ValidationContext& context, bool include_unevaluated, bool own_refused = true);
+                                  ValidationContext& context, bool include_unevaluated);
 
 /// The model as the shared parts see it (evaluation_model.h, unevaluated.h):
 /// members of objects, entry i of an instance.
@@ -107,17 +106,21 @@ struct PropertyModel {
                    bool include_unevaluated) {
     collect_evaluated_properties(record, instance, flags, context, include_unevaluated);
   }
-  /// A member that only the record's own refused names might evaluate
-  /// fails its schema whichever way they go when every one of their
-  /// subschemas fails it too (`refused_names_fail`): a walk without them
-  /// tells which members those are.
+  /// A member that only refused names might evaluate, each in the record
+  /// or in a schema that must hold with it ("$ref", "allOf"), fails the
+  /// record's schema whichever way they go when every one of their
+  /// subschemas fails it too (`refused_names_fail`): the walk without
+  /// those names (`walk_unnamed`) tells which members those are.
   static constexpr bool kRefusedNames = true;
-  static bool has_refused_names(const Record& record) noexcept { return !record.refused_subschemas.empty(); }
-  static void walk_without_refused_names(const Record& record, const Json& instance, EvaluatedFlags& flags,
-                                         ValidationContext& context, bool include_unevaluated) {
-    collect_evaluated_properties(record, instance, flags, context, include_unevaluated, false);
-  }
-  static bool refused_names_fail(const Record& record, const Json& value, ValidationContext& context);
+  struct Unnamed {
+    EvaluatedFlags flags;
+    /// The records whose names were left out; none when one of them
+    /// lists no subschemas.
+    std::vector<const PropertyValidators*> named;
+  };
+  static Unnamed walk_unnamed(const Record& record, const Json& instance, ValidationContext& context,
+                              bool include_unevaluated);
+  static bool refused_names_fail(const Unnamed& unnamed, const Json& value, ValidationContext& context);
   static bool applies_to(const Json& instance) noexcept { return instance.is_object(); }
   static const Json& value(const Json& instance, std::size_t i) noexcept { return instance.members()[i].value; }
   static LazyLocation push(const LazyLocation& path, const Json& instance, std::size_t i) noexcept {
