@@ -150,6 +150,7 @@ struct HoldingCount {
   /// Whether the count lies in [min, max] for every count it might be,
   /// for none, or for some.
   Decision within(std::uint64_t min, std::uint64_t max) const noexcept {
+    if (min > max) return Decision::Fails;  // no count is
     std::uint64_t most = holding + undecided < holding ? UINT64_MAX : holding + undecided;
     if (holding >= min && most <= max) return Decision::Holds;
     if (most < min || holding > max) return Decision::Fails;

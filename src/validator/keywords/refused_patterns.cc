@@ -128,17 +128,9 @@ CompileResult compile_refused_pattern(const CompileContext& context, const Json&
   return std::make_unique<RefusedPatternValidator>(context.location().join(kRefusedPatternMember));
 }
 
-CompileResult compile_refused_pattern_names(const CompileContext& context, const Json& schema, const Json& value) {
-  std::vector<const SchemaNode*> refused;
-  if (value.is_array()) {
-    CompileContext list = context.at_segment(kRefusedPatternsMember);
-    std::size_t index = 0;
-    for (const Json& subschema : value.items()) {
-      auto node = compile_child(list.at_index(index++), subschema);
-      if (!node) return std::unexpected(std::move(node.error()));
-      refused.push_back(*node);
-    }
-  }
+CompileResult compile_refused_pattern_names(const CompileContext& context, const Json& schema, const Json&) {
+  auto refused = compile_refused_subschemas(context, schema);
+  if (!refused) return std::unexpected(std::move(refused.error()));
   std::vector<std::string> declared;
   if (const Json* properties = schema.find("properties"); properties != nullptr && properties->is_object())
     for (const JsonMember& member : properties->members()) declared.emplace_back(member.name());
@@ -154,7 +146,8 @@ CompileResult compile_refused_pattern_names(const CompileContext& context, const
     if (!node) return std::unexpected(std::move(node.error()));
     additional = *node;
   }
-  return std::make_unique<RefusedNamesValidator>(std::move(refused), std::move(declared), std::move(patterns),
+  return std::make_unique<RefusedNamesValidator>(refused->value_or(std::vector<const SchemaNode*>{}),
+                                                 std::move(declared), std::move(patterns),
                                                  additional, context.location().join(kRefusedPatternsMember));
 }
 

@@ -178,6 +178,7 @@ TEST(UndecidedPatterns, ApplicatorsAboveARefusedPatternAgreeWithEveryAssignment)
       {R"({"contains": {"pattern": "@"}, "minContains": 2})", R"(["ab", "cb", "x"])", {"ab", "cb", "x"}, 'N',
        " /minContains"},
       {R"({"contains": {"pattern": "@"}, "maxContains": 1})", R"([1, 2])", {}, 'F', " /contains"},
+      {R"({"contains": {"pattern": "@"}, "maxContains": 0})", R"(["ab"])", {"ab"}, 'F', " /maxContains"},
       {R"({"contains": {"anyOf": [{"pattern": "@"}, {"type": "number"}]}, "maxContains": 1})", R"([1, 2, "a"])",
        {"a"}, 'F', " /maxContains"},
       {R"({"not": {"dependentSchemas": {"a": {"properties": {"a": {"pattern": "@"}}}}}})", R"({"a": "ab"})", {"ab"},
@@ -186,6 +187,10 @@ TEST(UndecidedPatterns, ApplicatorsAboveARefusedPatternAgreeWithEveryAssignment)
       {R"({"propertyNames": {"not": {"pattern": "@"}}, "required": ["x"]})", R"({"ab": 1})", {"ab"}, 'F'},
       {R"({"not": {"patternProperties": {"@": {"type": "string"}}}})", R"({"ab": 1})", {"ab"}, 'N', " /not"},
       {R"({"not": {"patternProperties": {"@": {"type": "string"}}}})", R"({"ab": "x"})", {"ab"}, 'F', " /not"},
+      // The names left hold a member the refused one might fail.
+      {R"({"patternProperties": {"@": false, "^c": {}}})", R"({"cb": 0})", {"cb"}, 'N', " /patternProperties"},
+      {R"({"patternProperties": {"@": {"type": "string"}, "^c": {}}})", R"({"cb": "x"})", {"cb"}, 'P',
+       " /patternProperties"},
       // Beside "additionalProperties": a member that fails both the refused
       // name's subschema and it fails whichever way the name goes.
       {R"({"not": {"patternProperties": {"@": {"type": "string"}}, "additionalProperties": false}})", R"({"x": 1})",

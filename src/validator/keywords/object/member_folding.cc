@@ -25,6 +25,23 @@ bool array_of_strings(const Json* value, std::size_t count) {
 
 }  // namespace
 
+std::expected<std::optional<std::vector<const SchemaNode*>>, ErrorPtr> compile_refused_subschemas(
+    const CompileContext& context, const Json& schema) {
+  const Json* mark = schema.find(kRefusedPatternsMember);
+  if (mark == nullptr) return std::nullopt;
+  std::vector<const SchemaNode*> nodes;
+  if (mark->is_array()) {
+    CompileContext list = context.at_segment(kRefusedPatternsMember);
+    std::size_t index = 0;
+    for (const Json& subschema : mark->items()) {
+      auto node = compile_child(list.at_index(index++), subschema);
+      if (!node) return std::unexpected(std::move(node.error()));
+      nodes.push_back(*node);
+    }
+  }
+  return nodes;
+}
+
 bool additional_properties_stands_in(const CompileContext& context, const Json& schema) {
   const Json* additional = schema.find("additionalProperties");
   return additional != nullptr && !additional->is_true() && !schema.contains(kRefusedPatternsMember) &&

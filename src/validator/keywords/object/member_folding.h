@@ -9,7 +9,10 @@
 // takes the work is compiled by its built-in rule (not switched off by the
 // vocabularies, not replaced by a custom keyword).
 
+#include <expected>     // std::expected
+#include <optional>     // std::optional
 #include <string_view>  // std::string_view
+#include <vector>       // std::vector
 
 #include "json/value.h"
 #include "validator/compiler/context.h"
@@ -33,6 +36,12 @@ inline constexpr std::string_view kRefusedPatternsMember(kRefusedPatternsText, s
 /// string is undecided there.
 inline constexpr char kRefusedPatternText[] = "\0refused pattern";
 inline constexpr std::string_view kRefusedPatternMember(kRefusedPatternText, sizeof kRefusedPatternText - 1);
+
+/// The subschemas `schema`'s mark of refused names lists, compiled at
+/// <mark>/<index>: none without a mark, an empty list for a mark that lists
+/// none (names whose subschemas nobody knows).
+std::expected<std::optional<std::vector<const SchemaNode*>>, ErrorPtr> compile_refused_subschemas(
+    const CompileContext& context, const Json& schema);
 
 /// Whether "additionalProperties" of `schema` applies "properties" and
 /// "patternProperties" itself: it is present, not `true`, no pattern was

@@ -8,7 +8,14 @@
 // however many patterns it has: a single pattern reporting it at K/p would
 // leave K a gap no suite could close. A name on which an engine gives no
 // answer fails the keyword with that error (and a Failed event at the
-// pattern) rather than leave the subschema unchecked.
+// pattern) rather than leave the subschema unchecked. Beside names taken
+// out as refused (member_folding.h), which might match any member, the
+// keyword's own outcome holds only where their subschemas hold for every
+// member; its result is its own names' alone, the mark answering for the
+// rest.
+
+#include <optional>  // std::optional
+#include <vector>    // std::vector
 
 #include "validator/keywords/keywords.h"
 #include "validator/keywords/object/member_folding.h"
@@ -20,8 +27,9 @@ namespace {
 
 class PatternPropertiesValidator final : public Validate {
  public:
-  PatternPropertiesValidator(std::vector<PatternEntry> entries, Location keyword_location)
-      : entries_(std::move(entries)), location_(std::move(keyword_location)) {}
+  PatternPropertiesValidator(std::vector<PatternEntry> entries, std::optional<std::vector<const SchemaNode*>> refused,
+                             Location keyword_location)
+      : entries_(std::move(entries)), refused_(std::move(refused)), location_(std::move(keyword_location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
     if (!instance.is_object()) return true;
@@ -107,16 +115,28 @@ class PatternPropertiesValidator final : public Validate {
         matched = true;
         valid = valid && holds;
       }
-    if (matched)
-      report_decision(callback, instance_path, location_, parts.all(valid));
-    else
+    Decision own = parts.all(valid);
+    if (!matched || (own != Decision::Fails && refused_ && !refused_hold(instance, context)))
       report_event(callback, instance_path, location_, TraceOutcome::NotApplicable);
-    return parts.settle(parts.all(valid));
+    else
+      report_decision(callback, instance_path, location_, own);
+    return parts.settle(own);
   }
 
  private:
-  std::vector<PatternEntry> entries_;  // in pattern name order
-  Location location_;                  // K
+  // Whether the refused names' subschemas hold for every member (an empty
+  // list stands for subschemas nobody knows).
+  bool refused_hold(const Json& instance, ValidationContext& context) const {
+    if (refused_->empty()) return false;
+    for (const JsonMember& member : instance.members())
+      for (const SchemaNode* node : *refused_)
+        if (decide(context, [&] { return node->is_valid(member.value, context); }) != Decision::Holds) return false;
+    return true;
+  }
+
+  std::vector<PatternEntry> entries_;                         // in pattern name order
+  std::optional<std::vector<const SchemaNode*>> refused_;     // beside refused names: their subschemas
+  Location location_;                                         // K
 };
 
 }  // namespace
@@ -127,7 +147,9 @@ CompileResult compile_pattern_properties(const CompileContext& context, const Js
   if (!value.is_object()) return std::unexpected(expected_type_error(JsonType::Object, value, location));
   auto entries = compile_pattern_list(context, value, PatternListRule::AllLiteralOrEngine);
   if (!entries) return std::unexpected(std::move(entries.error()));
-  return std::make_unique<PatternPropertiesValidator>(std::move(*entries), std::move(location));
+  auto refused = compile_refused_subschemas(context, schema);
+  if (!refused) return std::unexpected(std::move(refused.error()));
+  return std::make_unique<PatternPropertiesValidator>(std::move(*entries), std::move(*refused), std::move(location));
 }
 
 }  // namespace varnitel

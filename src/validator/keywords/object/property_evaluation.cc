@@ -70,18 +70,10 @@ std::expected<const PropertyValidators*, ErrorPtr> build_record(const CompileCon
       if (!node) return std::unexpected(std::move(node.error()));
       record->additional = *node;
     }
-    if (const Json* refused = schema.find(kRefusedPatternsMember)) {
-      record->refused_patterns = true;
-      if (refused->is_array()) {
-        CompileContext list = context.at_segment(kRefusedPatternsMember);
-        std::size_t index = 0;
-        for (const Json& subschema : refused->items()) {
-          auto node = compile_child(list.at_index(index++), subschema);
-          if (!node) return std::unexpected(std::move(node.error()));
-          record->refused_subschemas.push_back(*node);
-        }
-      }
-    }
+    auto refused = compile_refused_subschemas(context, schema);
+    if (!refused) return std::unexpected(std::move(refused.error()));
+    record->refused_patterns = refused->has_value();
+    if (*refused) record->refused_subschemas = std::move(**refused);
     if (const Json* patterns = schema.find("patternProperties"); patterns != nullptr && patterns->is_object()) {
       CompileContext keyword = context.at_segment("patternProperties");
       for (const JsonMember& member : patterns->members()) {
