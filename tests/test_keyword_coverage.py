@@ -466,13 +466,14 @@ def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keywo
     ("3.0.3", {"not": {"patternProperties": {"(?<=a+)b": {"type": "string"}}}}, {"ab": 1}, "not", None),
     ("3.1.0", {"contains": {"pattern": "(?<=a+)b"}, "maxContains": 1}, ["ab", "cb"], "maxContains", None),
     ("3.1.0", {"if": {"pattern": "(?<=a+)b"}, "then": {"minLength": 5}}, "cb", "if", None),
+    ("3.1.0", {"patternProperties": {"(?<=a+)b": False, "^c": {}}}, {"cb": 0}, "patternProperties", None),
     # Decided whichever way the pattern goes: counted as ever.
     ("3.1.0", {"not": {"pattern": "(?i)^admin$", "maxLength": 2}}, "bob", "not", ("hit 1", "miss")),
     ("3.1.0", {"not": {"anyOf": [{"pattern": "(?<=a+)b"}, {"const": "cb"}]}}, "cb", "not", ("miss", "hit 1")),
     ("3.1.0", {"not": {"patternProperties": {"(?<=a+)b": {"type": "string"}}, "unevaluatedProperties": False}},
      {"ab": 1}, "not", ("hit 1", "miss")),
 ], ids=["not 3.1", "not 3.0", "oneOf", "patternProperties 3.1", "patternProperties 3.0", "maxContains", "if",
-        "decided not", "decided anyOf", "decided beside unevaluatedProperties"])
+        "names left", "decided not", "decided anyOf", "decided beside unevaluatedProperties"])
 def test_a_value_a_refused_pattern_could_sway_counts_neither_way(version, schema, value, keyword, root):
     # The refused pattern might match the value or not: the keyword whose
     # verdict turns on it, and the body above it, count neither valid nor
