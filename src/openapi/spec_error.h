@@ -64,8 +64,8 @@ enum class SpecErrorKind : std::uint8_t {
   // A 3.1 "jsonSchemaDialect" other than 2020-12 or OpenAPI's own: schemas
   // are read as 2020-12 all the same. Payload: message, as for UnreadVersion.
   UnreadDialect = 19,
-  NoLeadingSlash = 20,      // a template that does not begin with "/"; no payload
-  RepeatedParameter = 21,   // a later parameter of the same list has the same name and location; no payload
+  NoLeadingSlash = 20,     // a template that does not begin with "/"; no payload
+  RepeatedParameter = 21,  // a later parameter of the same list has the same name and location; no payload
 };
 
 struct SpecError {

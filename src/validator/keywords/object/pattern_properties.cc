@@ -134,9 +134,9 @@ class PatternPropertiesValidator final : public Validate {
     return true;
   }
 
-  std::vector<PatternEntry> entries_;                         // in pattern name order
-  std::optional<std::vector<const SchemaNode*>> refused_;     // beside refused names: their subschemas
-  Location location_;                                         // K
+  std::vector<PatternEntry> entries_;                      // in pattern name order
+  std::optional<std::vector<const SchemaNode*>> refused_;  // beside refused names: their subschemas
+  Location location_;                                      // K
 };
 
 }  // namespace

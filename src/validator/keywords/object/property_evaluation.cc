@@ -238,7 +238,7 @@ void collect_evaluated_properties(const PropertyValidators& record, const Json& 
   collect(
       record, object, evaluated, context, include_unevaluated,
       [&](Decision decision, const PropertyValidators& nested, const void* identity) {
-        if (decision == Decision::Holds && identity != &nested)  // a cell
+        if (decision == Decision::Holds)
           walk_nested<PropertyModel>(nested, identity, object, evaluated, context);
         else
           walk_decided<PropertyModel>(decision, nested, object, evaluated, context);
