@@ -430,8 +430,9 @@ class Refused(Exception):
 def refusing_apps():
     """A WSGI and an ASGI application that raise Refused for a request with
     `refuse` in its query, once they have read its body (with `late`, once
-    they have begun their answer's body), and send /pets/1 on to
-    /pets?refuse&limit=500; with the exceptions raised."""
+    they have begun their answer's body; with `closing`, once they have
+    sent it whole: the WSGI result's close() raises), and send /pets/1 on
+    to /pets?refuse&limit=500; with the exceptions raised."""
     raised = []
 
     def refuse(path):
@@ -442,9 +443,20 @@ def refusing_apps():
         yield VALID[:1]
         refuse(path)
 
+    class Closing(list):
+        def close(self):
+            refuse(self.path)
+
+    def closing(path):
+        body = Closing([VALID])
+        body.path = path
+        return body
+
     def answer(path, query):
         if "late" in parse_qs(query, keep_blank_values=True):
             return "200 OK", [("Content-Type", "application/json")], late(path)
+        if "closing" in parse_qs(query, keep_blank_values=True):
+            return "200 OK", [("Content-Type", "application/json")], closing(path)
         if "refuse" in parse_qs(query, keep_blank_values=True):
             refuse(path)
         if path == "/pets/1":
@@ -466,6 +478,8 @@ def refusing_apps():
         for chunk in [body] if isinstance(body, bytes) else body:
             await send({"type": "http.response.body", "body": chunk, "more_body": True})
         await send({"type": "http.response.body", "body": b""})
+        if isinstance(body, Closing):
+            body.close()
 
     return raised, {"WSGITransport": httpx.WSGITransport(app=wsgi), "ASGITransport": httpx.ASGITransport(app=asgi)}
 
@@ -506,13 +520,15 @@ def test_a_request_whose_application_raises_counts_without_a_response(petstore, 
     # same object with the same traceback, and the request counts as
     # record() counts it without a response: its operation, parameters and
     # body, in each map that tracks the client, whether it raised before
-    # its answer or while writing its body; a redirect followed to such a
-    # request counts its first hop with its response.
+    # its answer, while writing its body or once it was written (closing
+    # it); a redirect followed to such a request counts its first hop with
+    # its response.
     raised, transports = refusing_apps()
     base = "http://api.test"
     calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}}),
              ("GET", f"{base}/pets/1", {"follow_redirects": True}),
-             ("POST", f"{base}/pets?late", {"json": {"name": 6}})]
+             ("POST", f"{base}/pets?late", {"json": {"name": 6}}),
+             ("POST", f"{base}/pets?closing", {"json": {"name": 7}})]
     untracked = tracked(None, raising(calls), asynchronous, transport=transports[transport])
     maps = [CoverageMap.from_dict(petstore) for _ in range(2)]
     caught = tracked(maps, raising(calls), asynchronous, transport=transports[transport])
@@ -523,17 +539,48 @@ def test_a_request_whose_application_raises_counts_without_a_response(petstore, 
                  (plain_request("GET", f"{base}/pets/1"), plain_response(302, 0.0, None, {"Location": "/pets"})),
                  (plain_request("GET", f"{base}/pets?refuse&limit=500"), None),
                  (plain_request("POST", f"{base}/pets?late", {"Content-Type": "application/json"}, b'{"name": 6}'),
-                  None)]
+                  None),
+                 (plain_request("POST", f"{base}/pets?closing", {"Content-Type": "application/json"},
+                                b'{"name": 7}'), None)]
     expected = coverage_counts(recorded_directly(petstore, exchanges))
     assert [coverage_counts(coverage) for coverage in maps] == [expected, expected]
     # A warning an error filter raises for the recording takes the
-    # application's exception's place, with that exception as its context.
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", CoverageWarning)
-        ((warned, _),) = tracked(maps[0], raising([("GET", f"{base}/elsewhere?refuse", {})]), asynchronous,
-                                 transport=transports[transport])
-    assert isinstance(warned, CoverageWarning) and "GET /elsewhere matches no operation" in str(warned)
-    assert warned.__context__ is raised[-1]
+    # application's exception's place, with that exception as its context,
+    # at the call that sent the request.
+    for way in ("refuse", "closing"):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", CoverageWarning)
+            ((warned, _),) = tracked(maps[0], raising([("GET", f"{base}/{way}?{way}", {})]), asynchronous,
+                                     transport=transports[transport])
+        assert isinstance(warned, CoverageWarning) and f"GET /{way} matches no operation" in str(warned)
+        assert warned.__context__ is raised[-1]
+
+
+class FailingClose(ChunkStream):
+    """A body the client reads whole whose close() fails, as a server's
+    connection that cannot be let go."""
+
+    def close(self):
+        raise ConnectionResetError("closing")
+
+    async def aclose(self):
+        raise ConnectionResetError("closing")
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_a_stream_whose_close_raises_counts_at_the_call(petstore, asynchronous):
+    # Its status and body count at the call that read them, and the failure
+    # passes on; none of it waits for the collector, which the traceback
+    # holding the response keeps away.
+    def handler(request):
+        return httpx.Response(200, headers={"Content-Type": "application/json"}, stream=FailingClose(INVALID))
+
+    coverage = CoverageMap.from_dict(petstore)
+    ((error, _),) = tracked(coverage, raising([("GET", "http://api.test/pets?limit=500", {})]), asynchronous,
+                            transport=httpx.MockTransport(handler))
+    assert type(error) is ConnectionResetError
+    assert coverage_counts(coverage) == direct_counts(petstore, [
+        ("GET", "http://api.test/pets?limit=500", None, 200, INVALID)])
 
 
 def refused_connection():

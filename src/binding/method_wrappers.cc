@@ -160,18 +160,11 @@ template <class RequestOf>
 [[gnu::noinline]] void record_raised(PyObject* coverage, WrapperRecorder recorder, RequestOf&& request_of,
                                      PyObject* sent = nullptr) {
   Ref raised = Ref::steal(PyErr_GetRaisedException());
-  auto recorded = recorded_or_warned([&]() -> Result<void> {
-    Result<Ref> request = request_of();
-    if (!request) return std::unexpected(std::move(request.error()));
-    return recorder(coverage, request->get(), nullptr, 0.0f, sent);
-  }());
-  if (!recorded) {
-    raise(recorded.error());
-    Ref instead = Ref::steal(PyErr_GetRaisedException());
-    PyException_SetContext(instead.get(), raised.release());
-    raised = std::move(instead);
-  }
-  PyErr_SetRaisedException(raised.release());
+  raise_after_recording(std::move(raised), recorded_or_warned([&]() -> Result<void> {
+                          Result<Ref> request = request_of();
+                          if (!request) return std::unexpected(std::move(request.error()));
+                          return recorder(coverage, request->get(), nullptr, 0.0f, sent);
+                        }()));
 }
 
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {

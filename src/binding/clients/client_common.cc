@@ -89,6 +89,16 @@ Result<void> recorded_or_warned(Result<void> recorded) {
   return warn("An interaction of a tracked client was not recorded: " + describe_python_error());
 }
 
+void raise_after_recording(Ref raised, Result<void> recorded) {
+  if (!recorded) {
+    raise(recorded.error());
+    Ref instead = Ref::steal(PyErr_GetRaisedException());
+    PyException_SetContext(instead.get(), raised.release());
+    raised = std::move(instead);
+  }
+  PyErr_SetRaisedException(raised.release());
+}
+
 Result<Ref> attribute_if_given(PyObject* object, PyObject* name) {
   if (name == nullptr) return python_error();
   Ref value = Ref::steal(PyObject_GetAttr(object, name));

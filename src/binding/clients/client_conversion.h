@@ -42,6 +42,12 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
 /// the call's own), a `BaseException` that is no `Exception`
 /// (KeyboardInterrupt), and panics.
 Result<void> recorded_or_warned(Result<void> recorded);
+/// For a call whose wrapped work raised `raised` (taken off the error
+/// indicator), once the exchange is recorded: puts `raised` back as it is
+/// (the same object, its own traceback), or, where the recording failed (a
+/// warning a filter raised), that failure in its place, with `raised` as
+/// its context.
+void raise_after_recording(Ref raised, Result<void> recorded);
 
 // --- shared steps ----------------------------------------------------------
 

@@ -202,13 +202,28 @@ PyObject* stream_iter(PyObject* self) {
   });
 }
 
+// The wrapped stream's close() raised: WSGITransport's, when the result of
+// the application it ran raises from its own close() once its body is out.
+// The exchange is recorded now, as one whose stream raised (an
+// application's answered nothing), never left to the collector: the
+// response that holds the stream lives on in the exception's traceback.
+// The exception passes on as raise_after_recording lets it.
+PyObject* close_raised(PyObject* stream) {
+  Ref raised = Ref::steal(PyErr_GetRaisedException());
+  raise_after_recording(std::move(raised), recorded_or_warned([&]() -> Result<void> {
+                          VARNITEL_TRY(mark_ended(stream, true));
+                          return finish(stream);
+                        }()));
+  return nullptr;
+}
+
 PyObject* stream_close(PyObject* self, PyObject*) {
   Ref closed = Ref::steal(entry([&]() -> Result<Ref> {
     auto inner = inner_of(self);
     if (!inner) return std::unexpected(std::move(inner.error()));
     return call_method(*inner, name<"close">());
   }));
-  if (!closed) return nullptr;
+  if (!closed) return as_stream(self)->state != nullptr ? close_raised(self) : nullptr;
   return finished_then(self, std::move(closed));
 }
 
@@ -350,7 +365,8 @@ PyObject* step_returned(PyObject* self, Ref value) {
 // The wrapped awaitable raised: StopAsyncIteration ends the stream.
 PyObject* step_raised(PyObject* self) {
   StreamStepObject* step = as_step(self);
-  if (!step->closing && PyErr_ExceptionMatches(PyExc_StopAsyncIteration)) {
+  if (step->closing) return close_raised(step->stream);
+  if (PyErr_ExceptionMatches(PyExc_StopAsyncIteration)) {
     Ref stop = Ref::steal(PyErr_GetRaisedException());
     PyObject* ended = entry([&]() -> Result<Ref> {
       VARNITEL_TRY(mark_ended(step->stream));
