@@ -202,8 +202,9 @@ PyObject* stream_iter(PyObject* self) {
   });
 }
 
-// The wrapped stream's close() raised: WSGITransport's, when the result of
-// the application it ran raises from its own close() once its body is out.
+// The wrapped stream's close() or aclose() raised: WSGITransport's, when
+// the result of the application it ran raises from its own close() once its
+// body is out; a server's connection that cannot be let go.
 // The exchange is recorded now, as one whose stream raised (an
 // application's answered nothing), never left to the collector: the
 // response that holds the stream lives on in the exception's traceback.
