@@ -22,6 +22,7 @@
 #include <string_view>    // std::string_view
 #include <unordered_map>  // std::unordered_map
 #include <unordered_set>  // std::unordered_set
+#include <variant>        // std::get_if
 #include <vector>         // std::vector
 
 #include "json/pointer.h"
@@ -153,6 +154,18 @@ class RegionWalk {
   std::string path_;
 };
 
+// The error and those of the branches it tried (an "anyOf" of shapes),
+// placed from the root: compilation looks a refused pattern up by them.
+void place_from(std::string_view pointer, ValidationError& error) {
+  error.instance_path = Location(std::string(pointer) + std::string(error.instance_path.text()));
+  if (auto* branches = std::get_if<BranchErrors>(&error.payload))
+    for (ErrorList& branch : *branches)
+      for (ErrorPtr& inner : branch)
+        if (inner != nullptr) place_from(pointer, *inner);
+  if (auto* inner = std::get_if<ErrorPtr>(&error.payload); inner != nullptr && *inner != nullptr)
+    place_from(pointer, **inner);
+}
+
 // One region's check, with the regions inside it emptied; the error's
 // instance is the value as written and its path counts from the root.
 ErrorPtr check_region(const Json& root, const Region& region) {
@@ -166,8 +179,7 @@ ErrorPtr check_region(const Json& root, const Region& region) {
   if (error == nullptr) return nullptr;
   if (!region.inner.empty())
     if (const Json* written = pointer_lookup(*value, error->instance_path.text())) error->instance = *written;
-  if (!region.pointer.empty())
-    error->instance_path = Location(region.pointer + std::string(error->instance_path.text()));
+  if (!region.pointer.empty()) place_from(region.pointer, *error);
   return error;
 }
 

@@ -352,6 +352,21 @@ TEST(OpenApiCompile, MetaSchemaCheckReadsEachPartInItsDraft) {
   ASSERT_EQ(compiled->invalid_patterns.size(), 1u);
   EXPECT_EQ(compiled->invalid_patterns[0].first, "/c/A/pattern");
   EXPECT_TRUE(compiled->validator->is_valid(parse("\"b\"")));
+  // So are the errors of the shapes a part's meta-schema tried ("items" as
+  // a schema or a list): the pattern is found where it is, inside the part.
+  const std::pair<const char*, const char*> parts[] = {
+      {R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%7%", "items": {"pattern": "(?i)^a$"}}}})", "/c/A/items/pattern"},
+      {R"({"$ref": "#/c/A", "c": {"A": {"$schema": "%4%", "items": [{}, {"not": {"pattern": "(b"}}]}}})",
+       "/c/A/items/1/not/pattern"},
+  };
+  for (const auto& [text, place] : parts)
+    for (Draft draft : {Draft::Draft4, Draft::Draft202012}) {
+      Json part = parse(with_drafts(text));
+      auto found = compile_validator(part, draft);
+      ASSERT_TRUE(found.has_value()) << text << ": " << found.error().message;
+      ASSERT_EQ(found->invalid_patterns.size(), 1u) << text;
+      EXPECT_EQ(found->invalid_patterns[0].first, place);
+    }
 }
 
 TEST(OpenApiCompile, FailuresAfterFiveAttempts) {
