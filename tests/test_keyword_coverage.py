@@ -472,8 +472,16 @@ def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keywo
     ("3.1.0", {"not": {"anyOf": [{"pattern": "(?<=a+)b"}, {"const": "cb"}]}}, "cb", "not", ("miss", "hit 1")),
     ("3.1.0", {"not": {"patternProperties": {"(?<=a+)b": {"type": "string"}}, "unevaluatedProperties": False}},
      {"ab": 1}, "not", ("hit 1", "miss")),
+    # One check that two places depend on: decided by its cases.
+    ("3.1.0", {"contains": {"pattern": "(?<=a+)b"}, "maxContains": 0, "unevaluatedItems": False}, ["b"],
+     "contains", ("miss", "hit 1")),
+    ("3.1.0", {"allOf": [{"pattern": "(?i)^admin$"}, {"not": {"pattern": "(?i)^admin$"}}]}, "bob", "allOf",
+     ("miss", "hit 1")),
+    ("3.0.3", {"anyOf": [{"pattern": "(?i)^admin$"}, {"not": {"pattern": "(?i)^admin$"}}]}, "bob", "anyOf",
+     ("hit 1", "miss")),
 ], ids=["not 3.1", "not 3.0", "oneOf", "patternProperties 3.1", "patternProperties 3.0", "maxContains", "if",
-        "names left", "decided not", "decided anyOf", "decided beside unevaluatedProperties"])
+        "names left", "decided not", "decided anyOf", "decided beside unevaluatedProperties",
+        "cases contains", "cases allOf", "cases anyOf 3.0"])
 def test_a_value_a_refused_pattern_could_sway_counts_neither_way(version, schema, value, keyword, root):
     # The refused pattern might match the value or not: the keyword whose
     # verdict turns on it, and the body above it, count neither valid nor

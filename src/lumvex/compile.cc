@@ -137,7 +137,7 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
     // another kind (or a member that only bears the name) is no pattern.
     if (Json* object = pointer_lookup_mut(schema, holder);
         is_refused_regex(error) && object != nullptr && object->is_object()) {
-      object->set(kRefusedPatternMember, Json::boolean(true));
+      object->set(kRefusedPatternMember, removed.back().second);  // its text names the unknown
       result.refused_pattern_holders.emplace_back(holder);
     }
     return true;

@@ -32,6 +32,7 @@
 #include <cstdint>      // std::uintptr_t, std::uint64_t
 #include <functional>   // std::hash
 #include <limits>       // std::numeric_limits
+#include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <unordered_map>  // std::unordered_map
@@ -47,6 +48,7 @@
 #include "validator/numeric/text.h"
 #include "validator/pattern/engine.h"
 #include "validator/trace.h"
+#include "validator/undecided.h"
 #include "validator/validator.h"
 #include "validator/value/equal.h"
 #include "validator/value/index.h"
@@ -615,6 +617,11 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
   const std::uint64_t steps_before = budget.remaining();
   TraceRecorder recorder(map, schema_root, instance, timestamp, noted);
   ValidationContext context;
+  // What refused patterns the run asks about, should its verdict hang on
+  // them.
+  std::optional<RefusedAnswers> asked;
+  if (!compiled.refused_pattern_holders.empty()) [[unlikely]]
+    context.set_refused_answers(&asked.emplace());
   budget.begin_value(&instance, compiled.validator->size());
   context.set_backtrack_budget(&budget);
   recorder.watch(context, budget);
@@ -630,12 +637,13 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
     return;
   }
   // A value whose verdict hangs on a pattern no engine runs is neither
-  // valid nor invalid.
+  // valid nor invalid, unless every way the patterns could go agrees.
+  TraceOutcome outcome = !valid ? TraceOutcome::Failed : TraceOutcome::Passed;
+  if (valid && context.undecided()) [[unlikely]]
+    outcome = !asked ? TraceOutcome::NotApplicable
+                     : trace_outcome(compiled.validator->decide_by_cases(instance, *asked, &budget));
   LazyLocation root;
-  recorder.record_trace_event(root, "",
-                              !valid                ? TraceOutcome::Failed
-                              : context.undecided() ? TraceOutcome::NotApplicable
-                                                    : TraceOutcome::Passed);
+  recorder.record_trace_event(root, "", outcome);
   // Kept only where a replay spends what the run did: nothing of the
   // interaction's steps (a value's own allowance is its own each time).
   if (noted && budget.remaining() == steps_before)

@@ -24,6 +24,7 @@ class BacktrackBudget;  // validator/pattern/engine.h
 class EvaluationMemo;
 class Json;
 class LazyLocation;   // validator/paths.h
+struct RefusedAnswers;  // validator/undecided.h
 class TraceCallback;  // validator/trace.h
 
 /// The work one run may do before it stops (ValidationContext::steps):
@@ -201,6 +202,10 @@ class ValidationContext {
     return was;
   }
   void set_undecided(bool undecided) noexcept { undecided_ = undecided; }
+  /// Answers for the checks of refused patterns (a run of
+  /// Validator::decide_by_cases); none: every such check is undecided.
+  RefusedAnswers* refused_answers() const noexcept { return refused_answers_; }
+  void set_refused_answers(RefusedAnswers* answers) noexcept { refused_answers_ = answers; }
 
   // --- backtracking budget ------------------------------------------------
   /// The budget every backtracking match of this run is charged to (a
@@ -254,6 +259,7 @@ class ValidationContext {
   EvaluationMemo* memo_ = nullptr;  // likewise
   BacktrackBudget* backtrack_budget_ = nullptr;  // borrowed
   bool* wake_flag_ = nullptr;                    // borrowed
+  RefusedAnswers* refused_answers_ = nullptr;    // likewise
   const LazyLocation* trace_location_ = nullptr;  // borrowed, set_trace_top
   TraceCallback* trace_callback_ = nullptr;       // likewise
   const Json* root_ = nullptr;      // the instance of the run, when given

@@ -19,9 +19,20 @@
 // answer for it) and an undecided one reports NotApplicable: it counts
 // neither valid nor invalid.
 //
+// A value left undecided may still be decided by cases
+// (Validator::decide_by_cases): runs in which a refused pattern's check at
+// a string is answered, match or no match, as `RefusedAnswers` says.
+//
 // Tested by tests/cpp/lumvex/lumvex_undecided_test.cc.
 
-#include <cstdint>  // std::uint8_t
+#include <algorithm>    // std::none_of
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uint8_t
+#include <optional>     // std::optional
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+#include <utility>      // std::pair
+#include <vector>       // std::vector
 
 #include "validator/context.h"
 #include "validator/trace.h"
@@ -34,6 +45,35 @@ enum class Decision : std::uint8_t { Holds = 0, Fails = 1, Undecided = 2 };
 static_assert(static_cast<int>(Decision::Holds) == static_cast<int>(TraceOutcome::Passed) &&
               static_cast<int>(Decision::Fails) == static_cast<int>(TraceOutcome::Failed) &&
               static_cast<int>(Decision::Undecided) == static_cast<int>(TraceOutcome::NotApplicable));
+
+/// What a run answers for the checks of refused patterns, and what it
+/// asked that it did not answer: one unknown per pattern text and string,
+/// however many places ask it.
+struct RefusedAnswers {
+  struct Check {
+    std::string pattern;
+    std::string text;
+    bool operator==(const Check&) const = default;
+  };
+  /// Past this many unknowns a run asked, its cases are not split.
+  static constexpr std::size_t kMostAsked = 4;
+
+  std::vector<std::pair<Check, bool>> given;
+  /// The unknowns asked, each once, up to one past `kMostAsked`.
+  std::vector<Check> asked;
+
+  /// Whether `pattern` matches `text` in this run; none when it leaves it
+  /// open (noted as asked).
+  std::optional<bool> answer(std::string_view pattern, std::string_view text) {
+    for (const auto& [check, matches] : given)
+      if (check.pattern == pattern && check.text == text) return matches;
+    if (asked.size() <= kMostAsked &&
+        std::none_of(asked.begin(), asked.end(),
+                     [&](const Check& check) { return check.pattern == pattern && check.text == text; }))
+      asked.push_back(Check{std::string(pattern), std::string(text)});
+    return std::nullopt;
+  }
+};
 
 /// The flag around a keyword that evaluates parts: cleared for the first
 /// part, read and cleared after each (`part`), and put back with the

@@ -19,6 +19,10 @@ namespace varnitel {
 
 struct PendingCell;
 
+enum class Decision : std::uint8_t;  // validator/undecided.h
+class BacktrackBudget;               // validator/pattern/engine.h
+struct RefusedAnswers;               // validator/undecided.h
+
 class Validator {
  public:
   Validator(Validator&&) noexcept;
@@ -43,6 +47,20 @@ class Validator {
   /// work budget stopped the run (`budget_exhausted`: the events reported
   /// are then only part of the evaluation's, and the verdict is false).
   bool trace(const Json& instance, TraceCallback& callback, ValidationContext& context) const;
+
+  /// Whether `instance`, which a run left undecided (undecided.h), holds
+  /// whichever way the refused patterns it met would go. `asked`: what that
+  /// run, given no answer, asked. Runs answer them case by case (a
+  /// pattern's text at a string is one unknown wherever it is asked),
+  /// splitting on one more unknown while a case is undecided. Undecided
+  /// when two cases disagree, when something else leaves a case undecided,
+  /// past `RefusedAnswers::kMostAsked` unknowns in a run, `kCaseRuns` runs
+  /// or a run's work budget; the patterns that run are paid from an
+  /// allowance of their own, the size of what `budget` has left, and
+  /// nothing of `budget` is spent.
+  Decision decide_by_cases(const Json& instance, const RefusedAnswers& asked,
+                           const BacktrackBudget* budget = nullptr) const;
+  static constexpr unsigned kCaseRuns = 30;  // every case of four unknowns
 
   /// The nodes, their keywords and the places they are handed to that the
   /// root reaches, each counted once however many paths lead to it: the

@@ -1,6 +1,8 @@
 // The entry of the compiler: the root's base URI, the per-build state, and
 // the compiled root.
 
+#include <optional>  // std::optional
+
 #include "json/value.h"
 #include "referencing/uri/uri.h"
 #include "referencing/registry.h"
@@ -10,6 +12,8 @@
 #include "validator/compiler/scope_impl.h"
 #include "validator/compiler/state.h"
 #include "validator/meta/meta_check.h"
+#include "validator/pattern/engine.h"
+#include "validator/undecided.h"
 #include "validator/validator.h"
 
 namespace varnitel {
@@ -116,6 +120,64 @@ bool Validator::trace(const Json& instance, TraceCallback& callback, BacktrackBu
 bool Validator::trace(const Json& instance, TraceCallback& callback, ValidationContext& context) const {
   context.set_instance(&instance, size_);
   return root_->top_trace(instance, LazyLocation(), callback, context) && !context.budget_exhausted();
+}
+
+namespace {
+
+struct Cases {
+  const SchemaNode& root;
+  const Json& instance;
+  std::uint64_t size;
+  BacktrackBudget* patterns;  // null: each match has its own limit only
+  unsigned runs;              // left to run
+  RefusedAnswers answers;
+
+  // The run that left `answers.asked` undecided, decided by the two cases
+  // of the first unknown it asked.
+  Decision split() {
+    if (answers.asked.empty() || answers.asked.size() > RefusedAnswers::kMostAsked)
+      return Decision::Undecided;  // undecided by something else, or too much to tell
+    answers.given.emplace_back(std::move(answers.asked.front()), true);
+    Decision matched = run();
+    Decision unmatched = Decision::Undecided;
+    if (matched != Decision::Undecided) {
+      answers.given.back().second = false;  // the nested cases' answers are gone again
+      unmatched = run();
+    }
+    answers.given.pop_back();
+    return matched == unmatched ? matched : Decision::Undecided;
+  }
+
+  // The case `answers.given` makes.
+  Decision run() {
+    if (runs == 0) return Decision::Undecided;
+    --runs;
+    ValidationContext context;
+    context.set_instance(&instance, size);
+    answers.asked.clear();
+    context.set_refused_answers(&answers);
+    std::uint64_t stops = 0;
+    if (patterns != nullptr) {
+      patterns->begin_value(&instance, size);
+      context.set_backtrack_budget(patterns);
+      stops = patterns->stops();
+    }
+    bool valid = root.is_valid(instance, context);
+    if (context.budget_exhausted() || (patterns != nullptr && patterns->stops() != stops)) return Decision::Undecided;
+    if (!valid) return Decision::Fails;
+    if (!context.undecided()) return Decision::Holds;
+    return split();
+  }
+};
+
+}  // namespace
+
+Decision Validator::decide_by_cases(const Json& instance, const RefusedAnswers& asked,
+                                    const BacktrackBudget* budget) const {
+  std::optional<BacktrackBudget> patterns;
+  if (budget != nullptr) patterns.emplace(budget->remaining());
+  Cases cases{*root_, instance, size_, patterns ? &*patterns : nullptr, kCaseRuns, RefusedAnswers{{}, asked.asked}};
+  return cases.split();
 }
 
 }  // namespace varnitel

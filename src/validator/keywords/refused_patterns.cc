@@ -16,6 +16,7 @@
 
 #include <algorithm>   // std::binary_search
 #include <functional>  // std::less
+#include <optional>    // std::optional
 #include <string>      // std::string
 #include <vector>      // std::vector
 
@@ -23,6 +24,7 @@
 #include "validator/keywords/object/member_folding.h"
 #include "validator/keywords/pattern_list.h"
 #include "validator/node.h"
+#include "validator/undecided.h"
 
 namespace varnitel {
 
@@ -30,10 +32,14 @@ namespace {
 
 class RefusedPatternValidator final : public Validate {
  public:
-  explicit RefusedPatternValidator(Location location) : location_(std::move(location)) {}
+  RefusedPatternValidator(std::string pattern, Location location)
+      : pattern_(std::move(pattern)), location_(std::move(location)) {}
 
   bool is_valid(const Json& instance, ValidationContext& context) const override {
-    if (instance.is_string()) context.mark_undecided();
+    if (!instance.is_string()) return true;
+    if (RefusedAnswers* answers = context.refused_answers(); answers != nullptr && !pattern_.empty()) [[unlikely]]
+      if (std::optional<bool> matches = answers->answer(pattern_, instance.str())) return *matches;
+    context.mark_undecided();
     return true;
   }
   ErrorPtr validate(const Json&, const LazyLocation&, const LazyEvaluationPath*, ValidationContext&) const override {
@@ -48,6 +54,9 @@ class RefusedPatternValidator final : public Validate {
   }
 
  private:
+  // Its text (the same text elsewhere is the same unknown); empty when
+  // unknown, as no refused pattern is: never answered then.
+  std::string pattern_;
   Location location_;
 };
 
@@ -124,8 +133,9 @@ class RefusedNamesValidator final : public Validate {
 
 }  // namespace
 
-CompileResult compile_refused_pattern(const CompileContext& context, const Json&, const Json&) {
-  return std::make_unique<RefusedPatternValidator>(context.location().join(kRefusedPatternMember));
+CompileResult compile_refused_pattern(const CompileContext& context, const Json&, const Json& pattern) {
+  std::string text = pattern.is_string() ? std::string(pattern.str()) : std::string();
+  return std::make_unique<RefusedPatternValidator>(std::move(text), context.location().join(kRefusedPatternMember));
 }
 
 CompileResult compile_refused_pattern_names(const CompileContext& context, const Json& schema, const Json&) {

@@ -452,7 +452,7 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
       // A pattern inside a refused name's subschema, found before the name
       // (which goes with the pattern's mark): both go back, the name first.
       {R"({"patternProperties": {"(a": {"pattern": "(b"}}})", Draft::Draft4,
-       {{"/patternProperties/(a/pattern", R"("(b")"}, {"/patternProperties/(a", R"({"\u0000refused pattern":true})"}},
+       {{"/patternProperties/(a/pattern", R"("(b")"}, {"/patternProperties/(a", R"({"\u0000refused pattern":"(b"})"}},
        {"/patternProperties"}},
       // Where the meta-schema reads a member as one shape or another
       // ("items", "additionalProperties", "dependencies", as deep as they

@@ -20,6 +20,7 @@
 #include "validator/context.h"
 #include "validator/node.h"
 #include "validator/trace.h"
+#include "validator/undecided.h"
 #include "validator/validator.h"
 
 namespace varnitel {
@@ -35,9 +36,12 @@ Json parse(std::string_view text) {
 struct Run {
   bool valid = false;
   bool undecided = false;
+  char cases = 'N';  // the verdict decided by cases where the run left it undecided
   std::map<std::string, std::string> events;
   char verdict() const { return !valid ? 'F' : undecided ? 'N' : 'P'; }
 };
+
+char letter(Decision decision) { return "PFN"[static_cast<int>(decision)]; }
 
 class Collector final : public TraceCallback {
  public:
@@ -73,8 +77,11 @@ Run traced(std::string_view schema, Draft draft, const Json& instance, bool expe
   EXPECT_EQ(!compiled->invalid_patterns.empty(), expect_refused) << schema;
   Collector collector(run);
   ValidationContext context;
+  RefusedAnswers asked;
+  context.set_refused_answers(&asked);
   run.valid = compiled->validator->trace(instance, collector, context);
   run.undecided = run.valid && context.undecided();
+  run.cases = run.undecided ? letter(compiled->validator->decide_by_cases(instance, asked)) : run.verdict();
   // is_valid says the same, and so do both with the evaluation memo awake
   // from the start (shared nodes then answer from what it kept).
   for (bool woken : {false, true}) {
@@ -104,7 +111,9 @@ struct Row {
   Draft draft = Draft::Draft202012;
 };
 
-void check(const Row& row, std::string_view refused) {
+// `by_cases`: a row the run leaves undecided though every assignment
+// agrees (one check that two places depend on), which cases decide.
+void check(const Row& row, std::string_view refused, bool by_cases = false) {
   SCOPED_TRACE(std::string(row.schema) + " on " + row.instance + " with " + std::string(refused));
   Json instance = parse(row.instance);
   Run undecided = traced(with_pattern(row.schema, refused), row.draft, instance, true);
@@ -140,7 +149,8 @@ void check(const Row& row, std::string_view refused) {
     return first;
   };
   char verdict = agreed([](const Run& run) { return run.verdict(); });
-  EXPECT_EQ(undecided.verdict(), verdict);
+  EXPECT_EQ(undecided.verdict(), by_cases ? 'N' : verdict);
+  EXPECT_EQ(undecided.cases, verdict);
   EXPECT_EQ(verdict, row.verdict);
   if (row.keyword != nullptr) {
     auto last = [&](const Run& run) {
@@ -239,6 +249,27 @@ TEST(UndecidedPatterns, ApplicatorsAboveARefusedPatternAgreeWithEveryAssignment)
   };
   for (const Row& row : rows)
     for (const char* refused : {kRefusedByEngine, kRefusedBySyntax, kRefusedBackReference}) check(row, refused);
+}
+
+TEST(UndecidedPatterns, OneCheckThatTwoPlacesDependOnIsDecidedByCases) {
+  const Row rows[] = {
+      // "contains" takes the item or "unevaluatedItems" fails it.
+      {R"({"contains": {"pattern": "@"}, "minContains": 0, "maxContains": 0, "unevaluatedItems": false})", R"(["b"])",
+       {"b"}, 'F'},
+      {R"({"unevaluatedItems": false, "contains": {"pattern": "@"}, "maxContains": 1})", R"(["ab", "b"])",
+       {"ab", "b"}, 'F'},
+      {R"({"unevaluatedItems": false, "contains": {"pattern": "@"}, "maxContains": 3})", R"(["ab", "b", "cb", "x"])",
+       {"ab", "b", "cb", "x"}, 'F'},
+      {R"({"unevaluatedItems": false, "oneOf": [{"oneOf": [{"contains": {"pattern": "@"}}, {}]}]})", R"(["cb"])",
+       {"cb"}, 'F'},
+      // The same pattern at two places, and at a name and a value.
+      {R"({"anyOf": [{"pattern": "@"}, {"not": {"pattern": "@"}}]})", R"("cb")", {"cb"}, 'P'},
+      {R"({"allOf": [{"pattern": "@"}, {"not": {"pattern": "@"}}]})", R"("cb")", {"cb"}, 'F'},
+      {R"({"propertyNames": {"pattern": "@"}, "properties": {"ab": {"not": {"pattern": "@"}}}})", R"({"ab": "ab"})",
+       {"ab"}, 'F'},
+  };
+  for (const Row& row : rows)
+    for (const char* refused : {kRefusedByEngine, kRefusedBySyntax, kRefusedBackReference}) check(row, refused, true);
 }
 
 TEST(UndecidedPatterns, ARefusedBackReferenceIsUndecidedToo) {

@@ -32,8 +32,8 @@ namespace varnitel {
 /// description means as a keyword.
 inline constexpr char kRefusedPatternsText[] = "\0refused patternProperties";
 inline constexpr std::string_view kRefusedPatternsMember(kRefusedPatternsText, sizeof kRefusedPatternsText - 1);
-/// The member (true) a caller sets in place of a "pattern" it took out: a
-/// string is undecided there.
+/// The member (the pattern's text) a caller sets in place of a "pattern"
+/// it took out: a string is undecided there.
 inline constexpr char kRefusedPatternText[] = "\0refused pattern";
 inline constexpr std::string_view kRefusedPatternMember(kRefusedPatternText, sizeof kRefusedPatternText - 1);
 
