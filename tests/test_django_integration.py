@@ -21,7 +21,7 @@ from django.http import (
 )
 from django.template.backends.django import DjangoTemplates
 from django.template.response import SimpleTemplateResponse
-from django.test import AsyncClient, Client, RequestFactory
+from django.test import AsyncClient, Client, RequestFactory, override_settings
 from django.test.client import BOUNDARY, MULTIPART_CONTENT, encode_multipart
 from django.urls import path
 from rest_framework.decorators import api_view
@@ -472,6 +472,15 @@ def test_a_response_that_cannot_be_rendered_counts_without_a_body():
     assert coverage_counts(m) == coverage_counts(reference)
 
 
+@pytest.fixture
+def settings_for():
+    """Overrides Django's settings until the test ends."""
+    overrides = []
+    yield lambda **changed: overrides.append(override_settings(**changed)) or overrides[-1].enable()
+    for each in reversed(overrides):
+        each.disable()
+
+
 def frames(traceback):
     names = []
     while traceback is not None:
@@ -482,10 +491,14 @@ def frames(traceback):
 
 # A test that expects the view's exception gets it, the same object with
 # the same traceback as without tracking, and the request counts with its
-# parameters and body, without a response.
+# parameters and body, without a response; so too where Django lets the
+# exception out of its handler (DEBUG_PROPAGATE_EXCEPTIONS) before the
+# client checks for it.
+@pytest.mark.parametrize("propagate", [False, True], ids=["", "DEBUG_PROPAGATE_EXCEPTIONS"])
 @pytest.mark.parametrize("kind, form", [("Client", False), ("Client", True), ("APIClient", True),
                                         ("AsyncClient", False)])
-def test_a_request_whose_view_raises_counts_without_a_response(kind, form):
+def test_a_request_whose_view_raises_counts_without_a_response(kind, form, propagate, settings_for):
+    settings_for(DEBUG_PROPAGATE_EXCEPTIONS=propagate)
     tracked = CoverageMap.from_dict(API)
     client = tracked.django.track_client(CLIENTS[kind]())
     if form:
@@ -508,11 +521,14 @@ def test_a_request_whose_view_raises_counts_without_a_response(kind, form):
     assert counts[0]["operations"]["seen"] == 1 and counts[0]["keywords"]["negative"] > 1
 
 
-def test_under_an_error_filter_the_warning_comes_with_the_views_exception():
+@pytest.mark.parametrize("kind", ["Client", "AsyncClient"])
+@pytest.mark.parametrize("propagate", [False, True], ids=["", "DEBUG_PROPAGATE_EXCEPTIONS"])
+def test_under_an_error_filter_the_warning_comes_with_the_views_exception(kind, propagate, settings_for):
+    settings_for(DEBUG_PROPAGATE_EXCEPTIONS=propagate)
     client = CoverageMap.from_dict({"openapi": "3.0.3", "info": {"title": "t", "version": "1"}, "paths": {}})
-    client = client.django.track_client(Client())
+    client = client.django.track_client(CLIENTS[kind]())
     with warnings.catch_warnings():
         warnings.simplefilter("error", CoverageWarning)
         with pytest.raises(CoverageWarning, match="^Request POST /b matches no operation") as raised:
-            client.post("/b", {"name": "Kit"})
+            send(client, "post", "/b", {"name": "Kit"})
     assert raised.value.__context__ is RAISED[-1]

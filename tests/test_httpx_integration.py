@@ -583,6 +583,33 @@ def test_a_stream_whose_close_raises_counts_at_the_call(petstore, asynchronous):
         ("GET", "http://api.test/pets?limit=500", None, 200, INVALID)])
 
 
+def raise_for_status(response):
+    response.raise_for_status()
+
+
+async def raise_for_status_async(response):
+    response.raise_for_status()
+
+
+@pytest.mark.parametrize("streamed", [False, True], ids=["MockTransport", "streaming MockTransport"])
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_a_hook_the_client_had_before_that_raises_leaves_the_exchange_counted(petstore, streamed, asynchronous):
+    # httpx's own idiom, a response hook that raises for an error status,
+    # set when the client is made, before it is tracked: the exchange
+    # counts (its body unread, so absent) and the hook's exception passes on.
+    def handler(request):
+        if streamed:
+            return httpx.Response(404, headers={"Content-Type": "application/json"}, stream=ChunkStream(b"{}"))
+        return httpx.Response(404, json={})
+
+    coverage = CoverageMap.from_dict(petstore)
+    hook = raise_for_status_async if asynchronous else raise_for_status
+    ((error, _),) = tracked(coverage, raising([("GET", "http://api.test/pets/7", {})]), asynchronous,
+                            transport=httpx.MockTransport(handler), event_hooks={"response": [hook]})
+    assert isinstance(error, httpx.HTTPStatusError)
+    assert coverage_counts(coverage) == direct_counts(petstore, [("GET", "http://api.test/pets/7", None, 404, None)])
+
+
 def refused_connection():
     """A port on 127.0.0.1 nothing listens on."""
     with socket.socket() as probe:

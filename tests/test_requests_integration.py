@@ -42,13 +42,38 @@ def test_tracked_session_records_every_response(buffered, server, session):
     assert third["status_code"] == 404
 
 
-def test_existing_hooks_stay_first(buffered, server, session):
+def test_existing_hooks_keep_running(buffered, server, session):
     seen = []
     session.hooks["response"] = [lambda r, *a, **k: seen.append(r.status_code)]
     buffered.requests.track_session(session)
     session.get(f"{server}/pets")
     assert seen == [200]
     assert len(buffered.drain_interactions()) == 1
+
+
+def test_a_hook_the_session_had_before_keeps_no_exchange_from_the_count(petstore, session):
+    # Two idioms of hooks set before tracking: one that sends an answer
+    # refused again and returns the new response, one that raises for an
+    # error status. Each exchange counts once, and the exception passes on.
+    def retry(response, *args, **kwargs):
+        if response.status_code == 401:
+            return session.send(response.request, **kwargs)
+        return None
+
+    session.hooks["response"] += [retry, lambda response, *args, **kwargs: response.raise_for_status()]
+    coverage = CoverageMap.from_dict(petstore)
+    coverage.requests.track_session(session)
+    with requests_mock.Mocker(session=session) as mocker:
+        mocker.get("http://api.test/pets", [{"status_code": 401}, {"json": [{"name": "Rex"}],
+                                                                 "headers": {"Content-Type": "application/json"}}])
+        mocker.get("http://api.test/pets/7", status_code=404)
+        answered = session.get("http://api.test/pets")
+        with pytest.raises(requests.HTTPError):
+            session.get("http://api.test/pets/7")
+    exchanges = [("GET", "http://api.test/pets", None, 401, None),
+                 ("GET", "http://api.test/pets", None, 200, answered.content),
+                 ("GET", "http://api.test/pets/7", None, 404, None)]
+    assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
 
 
 def test_tracking_twice_records_twice(buffered, server, session):

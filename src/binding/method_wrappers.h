@@ -36,14 +36,15 @@ enum class WrapperKind : unsigned char {
   /// without a response, and the exception passes on as it is.
   ViewRaised,
   /// Hands one request, its first argument, to the client's transport
-  /// (httpx's `_send_single_request`) and passes the response on, which the
-  /// client's response hooks record; what the transport raises never
-  /// reaches them, so the recorder is handed the request then, without a
-  /// response and with the client as `sent`, and the exception passes on
+  /// (httpx's `_send_single_request`, Django's handler's `get_response`) and
+  /// passes the response on, which the client's response hooks or request
+  /// method record; what the transport raises never reaches them, so the
+  /// recorder is handed the request then, without a response and with the
+  /// object the method is bound to as `sent`, and the exception passes on
   /// as it is.
   TransportRaised,
   /// The same for a method that returns a coroutine (httpx's
-  /// `AsyncClient`); an `AsyncMethodWrapper`.
+  /// `AsyncClient`, Django's `get_response_async`); an `AsyncMethodWrapper`.
   AsyncTransportRaised,
 };
 

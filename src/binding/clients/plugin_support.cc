@@ -34,7 +34,11 @@ Result<Ref> response_hook_list(PyObject* hooks, const char* not_list) {
 Result<void> install_response_hook(PyObject* hooks, PyObject* list, PyObject* hook) {
   PyObject* key = name<"response">();
   if (key == nullptr) return python_error();
-  if (PyList_Append(list, hook) < 0) return python_error();
+  // First: a hook before it that raises (`raise_for_status`) would keep
+  // the exchange from it, and one that returns a response sent again (a
+  // retry) would hand it that response, which its own send counts, in
+  // place of the one it replaced.
+  if (PyList_Insert(list, 0, hook) < 0) return python_error();
   if (PyObject_SetItem(hooks, key, list) < 0) return python_error();
   return {};
 }

@@ -35,7 +35,7 @@ Result<Ref> import_attr(const char* module, const char* attribute);
 /// TypeError `not_list` for a value that is no list.
 Result<Ref> response_hook_list(PyObject* hooks, const char* not_list);
 
-/// Appends `hook` to `list` and stores the list at `hooks["response"]`.
+/// Puts `hook` first in `list` and stores the list at `hooks["response"]`.
 Result<void> install_response_hook(PyObject* hooks, PyObject* list, PyObject* hook);
 
 }  // namespace varnitel::binding

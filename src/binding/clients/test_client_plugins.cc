@@ -37,6 +37,11 @@ constexpr WrappedMethod kDjangoMethods[] = {{"request", WrapperKind::EachCall},
                                             {"check_exception", WrapperKind::ViewRaised}};
 constexpr WrappedMethod kDjangoAsyncMethods[] = {{"request", WrapperKind::EachAsyncCall},
                                                  {"check_exception", WrapperKind::ViewRaised}};
+// Where DEBUG_PROPAGATE_EXCEPTIONS is set, Django lets a view's exception
+// out of the client's handler, before the client checks for one: the
+// handler's call with the request it made counts that request.
+constexpr WrappedMethod kDjangoHandlerCall[] = {{"get_response", WrapperKind::TransportRaised}};
+constexpr WrappedMethod kDjangoAsyncHandlerCall[] = {{"get_response_async", WrapperKind::AsyncTransportRaised}};
 
 Result<void> flask_wrapper_recorder(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
                                     PyObject* sent) {
@@ -90,18 +95,28 @@ PyObject* django_track_client(PyObject* self, PyObject* const* args, Py_ssize_t 
     if (!sync_class) return std::unexpected(std::move(sync_class.error()));
     auto is_async = instance_of(client, async_class->get());
     if (!is_async) return std::unexpected(std::move(is_async.error()));
-    if (*is_async) {
-      VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), name<"asgi_request">(), django_wrapper_recorder,
-                                       kDjangoAsyncMethods));
-      return Ref::borrow(client);
+    if (!*is_async) {
+      auto is_sync = instance_of(client, sync_class->get());
+      if (!is_sync) return std::unexpected(std::move(is_sync.error()));
+      if (!*is_sync)
+        return fail(Error::Kind::TypeError,
+                    "Expected an instance of `django.test.Client`, `django.test.AsyncClient`, or their subclasses");
     }
-    auto is_sync = instance_of(client, sync_class->get());
-    if (!is_sync) return std::unexpected(std::move(is_sync.error()));
-    if (!*is_sync)
-      return fail(Error::Kind::TypeError,
-                  "Expected an instance of `django.test.Client`, `django.test.AsyncClient`, or their subclasses");
-    VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), name<"wsgi_request">(), django_wrapper_recorder,
-                                     kDjangoMethods));
+    PyObject* request_attr = *is_async ? name<"asgi_request">() : name<"wsgi_request">();
+    VARNITEL_TRY(wrap_client_methods(client, coverage_of(self), request_attr, django_wrapper_recorder,
+                                     *is_async ? std::span(kDjangoAsyncMethods) : std::span(kDjangoMethods)));
+    // A client whose handler is not Django's own keeps it as it is.
+    auto handler = attribute_if_present(client, name<"handler">());
+    if (!handler) return std::unexpected(std::move(handler.error()));
+    std::span<const WrappedMethod> handler_call = *is_async ? kDjangoAsyncHandlerCall : kDjangoHandlerCall;
+    if (!*handler) return Ref::borrow(client);
+    PyObject* method_name = *is_async ? name<"get_response_async">() : name<"get_response">();
+    if (method_name == nullptr) return python_error();
+    auto method = attribute_if_present(handler->get(), method_name);
+    if (!method) return std::unexpected(std::move(method.error()));
+    if (*method)
+      VARNITEL_TRY(
+          wrap_client_methods(handler->get(), coverage_of(self), request_attr, django_wrapper_recorder, handler_call));
     return Ref::borrow(client);
   });
 }
