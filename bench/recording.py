@@ -22,7 +22,9 @@ goals were set on with this script (the median of seven rounds), with 3%
 for the noise of timing; the read on arrival costs what the batch saves.
 With --against SITE (an earlier build's package, a folder to put on
 PYTHONPATH) the same figures of that build are printed beside, each from a
-fresh interpreter, the builds alternating. Exits 1 when a goal is missed.
+fresh interpreter, the builds alternating, and they are the goals in place
+of the written ones (on another machine those may be out of any build's
+reach). Exits 1 when a goal is missed.
 
     python3 bench/recording.py [--against SITE]
 """
@@ -206,7 +208,7 @@ def main():
         size, recorded, loads = record_against_loads(document, case)
         figure = recorded / loads
         line = (f"  {case:>10} body of {size:6d} bytes   record {recorded * 1e6:8.2f} us   "
-                f"json.loads {loads * 1e6:8.2f} us   {figure:.2f}x (goal {earlier:.2f}x)")
+                f"json.loads {loads * 1e6:8.2f} us   {figure:.2f}x ({'written goal' if against else 'goal'} {earlier:.2f}x)")
         if against:
             # Fresh interpreters of both builds, alternating: their figures' medians.
             figures = {"this": [], "against": []}
@@ -216,11 +218,15 @@ def main():
                     figures[name].append(outcome[0] if outcome else float("nan"))
             this, that = sorted(figures["this"])[1], sorted(figures["against"])[1]
             line += f"   side by side {this:.2f}x against {that:.2f}x"
+            # Measured here, the earlier build's figure is the goal: the
+            # figures written above are another machine's.
+            figure, earlier = this, that
         print(line)
         if figure > earlier * NOISE:
             missed.append(f"record() of {case}")
     return finish(f"Goals: recording under 1x the Python validation; under {GROWTH_GOAL}x with a large map; "
-                  f"record() at most the earlier build's figures (+{NOISE - 1:.0%} for timing noise).", missed)
+                  f"record() at most the earlier build's figures (+{NOISE - 1:.0%} for timing noise; "
+                  f"with --against, its figures side by side).", missed)
 
 
 def child(case):
