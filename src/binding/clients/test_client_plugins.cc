@@ -108,8 +108,8 @@ PyObject* django_track_client(PyObject* self, PyObject* const* args, Py_ssize_t 
     // A client whose handler is not Django's own keeps it as it is.
     auto handler = attribute_if_present(client, name<"handler">());
     if (!handler) return std::unexpected(std::move(handler.error()));
-    std::span<const WrappedMethod> handler_call = *is_async ? kDjangoAsyncHandlerCall : kDjangoHandlerCall;
     if (!*handler) return Ref::borrow(client);
+    std::span<const WrappedMethod> handler_call = *is_async ? kDjangoAsyncHandlerCall : kDjangoHandlerCall;
     PyObject* method_name = *is_async ? name<"get_response_async">() : name<"get_response">();
     if (method_name == nullptr) return python_error();
     auto method = attribute_if_present(handler->get(), method_name);
