@@ -32,8 +32,13 @@ function(varnitel_library name)
 endfunction()
 
 # A GoogleTest binary built from every *_test.cc of one test folder.
+#
+#   varnitel_test(<name> [LIBS <targets>...] [SPLIT <gtest filters>...])
+#
+# Each SPLIT filter (long-running suites) is a test of its own, so that ctest
+# runs it beside the rest of the binary rather than after it.
 function(varnitel_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SPLIT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cc")
   if(NOT sources)
     return()
@@ -42,12 +47,31 @@ function(varnitel_test name)
   # Tests in a topic folder include the folder's shared helpers by name.
   target_include_directories(${name}_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  # Test code itself is optimised lightly, which cuts its share of the build
-  # by a third; the code under test comes from the libraries, built as the
-  # tree says. Tests name the fields a case sets and leave the rest to their
-  # defaults, which is no fault to warn of.
-  target_compile_options(${name}_tests PRIVATE -O1 -Wno-missing-field-initializers)
+  # Test code itself is optimised lightly, a third off its share of the
+  # build; under the sanitizers not at all, with line tables only, two thirds
+  # off. Not -O0 everywhere: a test binary links the copies of inline
+  # functions (a tree's recursive destructor) that its tests instantiate, and
+  # at -O0 they outgrow the small stacks some tests run on, which sanitizer
+  # trees make several times larger. The code under test comes from the
+  # libraries, built as the tree says. Tests name the fields a case sets and
+  # leave the rest to their defaults, which is no fault to warn of.
+  if(VARNITEL_SANITIZE OR VARNITEL_BUILD_FUZZ)
+    target_compile_options(${name}_tests PRIVATE -O0
+      $<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)
+  else()
+    target_compile_options(${name}_tests PRIVATE -O1)
+  endif()
+  target_compile_options(${name}_tests PRIVATE -Wno-missing-field-initializers)
   target_compile_definitions(${name}_tests PRIVATE
     VARNITEL_TESTDATA="${VARNITEL_TESTDATA}" VARNITEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name}_tests)
+  if(ARG_SPLIT)
+    foreach(filter IN LISTS ARG_SPLIT)
+      string(REGEX REPLACE "[.*]+$" "" part "${filter}")
+      add_test(NAME ${name}.${part} COMMAND ${name}_tests --gtest_filter=${filter})
+    endforeach()
+    list(JOIN ARG_SPLIT ":" split)
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_filter=-${split})
+  else()
+    add_test(NAME ${name} COMMAND ${name}_tests)
+  endif()
 endfunction()

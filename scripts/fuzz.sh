@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short while
-# (FUZZ_SECONDS, default 20), with the target's dictionary (fuzz/NAME.dict)
-# where it has one. fuzz_translate and fuzz_validator run longer
+# (FUZZ_SECONDS, default 20), JOBS of them at once, with the target's
+# dictionary (fuzz/NAME.dict) where it has one. fuzz_translate and fuzz_validator run longer
 # (FUZZ_LONG_SECONDS, default 180): the inputs on which the two pattern
 # engines part (long classes, counted groups) take them minutes to reach.
 #
@@ -39,25 +39,38 @@ if [ -z "$CLANG" ] || ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsign
   exit 0
 fi
 CC=${CLANG/clang++/clang}
+# Line tables are all a sanitizer's report reads.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CLANG" \
   -DVARNITEL_BUILD_FUZZ=ON -DVARNITEL_BUILD_MODULE=OFF -DVARNITEL_BUILD_TESTS=$with_tests >/dev/null
 cmake --build build/fuzz -j "${JOBS:-2}"
 [ "$with_tests" = ON ] && run_tests build/fuzz
-short_seconds=${FUZZ_SECONDS:-20}
-long_seconds=${FUZZ_LONG_SECONDS:-180}
-for target in build/fuzz/fuzz/fuzz_*; do
+# Two targets at a time (JOBS), the long ones first; a target's words are
+# printed when it ends, all of them when it failed.
+fuzz_one() {
+  target=$1
   name=$(basename "$target")
   case "$name" in
-    fuzz_translate | fuzz_validator) seconds=$long_seconds ;;
-    *) seconds=$short_seconds ;;
+    fuzz_translate | fuzz_validator) seconds=${FUZZ_LONG_SECONDS:-180} ;;
+    *) seconds=${FUZZ_SECONDS:-20} ;;
   esac
   corpus=build/fuzz/corpus-$name
   mkdir -p "$corpus"
   seeds=fuzz/seeds/${name#fuzz_}
   dict=fuzz/${name#fuzz_}.dict
-  echo "fuzz: $name for ${seconds}s"
+  log=build/fuzz/$name.log
+  status=0
   "$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     $( [ -f "$dict" ] && echo "-dict=$dict" ) \
-    -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 2
-done
+    -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then
+    printf 'fuzz: %s for %ss\n%s\n' "$name" "$seconds" "$(tail -n 2 "$log")"
+  else
+    printf 'fuzz: %s for %ss FAILED (%s)\n%s\n' "$name" "$seconds" "$status" "$(tail -n 80 "$log")"
+  fi
+  return "$status"
+}
+export -f fuzz_one
+printf '%s\n' build/fuzz/fuzz/fuzz_translate build/fuzz/fuzz/fuzz_validator build/fuzz/fuzz/fuzz_* | awk '!seen[$0]++' |
+  xargs -P "${JOBS:-2}" -n 1 bash -c 'fuzz_one "$1" || exit 1' _

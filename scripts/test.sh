@@ -7,19 +7,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${JOBS:-2}
 
+# Each stage says when it starts, in seconds since this script did.
+stage() { echo "== [${SECONDS}s] $*"; }
+
 scripts/setup.sh
 export PATH="$PWD/.venv/bin:$PATH" VIRTUAL_ENV="$PWD/.venv"
 
-echo "== build and install into .venv (build/Release)"
+stage "build and install into .venv (build/Release)"
 python -m pip install -q --disable-pip-version-check --no-build-isolation \
   --config-settings=cmake.define.VARNITEL_BUILD_TESTS=ON .
 
-echo "== C++ tests"
+stage "C++ tests"
 ctest --test-dir build/Release --output-on-failure --parallel "${JOBS:-2}"
 
-echo "== Python tests"
+stage "Python tests"
 python -m pytest -q tests
 
-echo "== C++ tests with sanitizers, then the fuzz targets (build/fuzz: one clang tree for both)"
+stage "C++ tests with sanitizers, then the fuzz targets (build/fuzz: one clang tree for both)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-15} FUZZ_LONG_SECONDS=${FUZZ_LONG_SECONDS:-180} scripts/fuzz.sh --tests
-echo "== all tests passed"
+stage "all tests passed"
