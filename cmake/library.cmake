@@ -51,10 +51,10 @@ function(varnitel_test name)
   # build; under the sanitizers not at all, with line tables only, two thirds
   # off. Not -O0 everywhere: a test binary links the copies of inline
   # functions (a tree's recursive destructor) that its tests instantiate, and
-  # at -O0 they outgrow the small stacks some tests run on, which sanitizer
-  # trees make several times larger. The code under test comes from the
-  # libraries, built as the tree says. Tests name the fields a case sets and
-  # leave the rest to their defaults, which is no fault to warn of.
+  # at -O0 they outgrow the small stacks some tests run on; sanitizer trees
+  # give those stacks several times the room. The code under test comes from
+  # the libraries, built as the tree says. Tests name the fields a case sets
+  # and leave the rest to their defaults, which is no fault to warn of.
   if(VARNITEL_SANITIZE OR VARNITEL_BUILD_FUZZ)
     target_compile_options(${name}_tests PRIVATE -O0
       $<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)

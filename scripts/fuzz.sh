@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short while
 # (FUZZ_SECONDS, default 20), JOBS of them at once, with the target's
-# dictionary (fuzz/NAME.dict) where it has one. fuzz_translate and fuzz_validator run longer
-# (FUZZ_LONG_SECONDS, default 180): the inputs on which the two pattern
-# engines part (long classes, counted groups) take them minutes to reach.
+# dictionary (fuzz/NAME.dict) where it has one. fuzz_translate and
+# fuzz_validator run longer (FUZZ_LONG_SECONDS, default 180): the inputs on
+# which the two pattern engines part (long classes, counted groups) take them
+# minutes to reach.
 #
 # With --tests, the C++ tests are built in the same tree and run first: the
 # libraries are compiled once, with AddressSanitizer and
@@ -48,13 +49,12 @@ cmake --build build/fuzz -j "${JOBS:-2}"
 [ "$with_tests" = ON ] && run_tests build/fuzz
 # Two targets at a time (JOBS), the long ones first; a target's words are
 # printed when it ends, all of them when it failed.
+export LONG_TARGETS="fuzz_translate fuzz_validator"
 fuzz_one() {
   target=$1
   name=$(basename "$target")
-  case "$name" in
-    fuzz_translate | fuzz_validator) seconds=${FUZZ_LONG_SECONDS:-180} ;;
-    *) seconds=${FUZZ_SECONDS:-20} ;;
-  esac
+  seconds=${FUZZ_SECONDS:-20}
+  [[ " $LONG_TARGETS " == *" $name "* ]] && seconds=${FUZZ_LONG_SECONDS:-180}
   corpus=build/fuzz/corpus-$name
   mkdir -p "$corpus"
   seeds=fuzz/seeds/${name#fuzz_}
@@ -72,5 +72,5 @@ fuzz_one() {
   return "$status"
 }
 export -f fuzz_one
-printf '%s\n' build/fuzz/fuzz/fuzz_translate build/fuzz/fuzz/fuzz_validator build/fuzz/fuzz/fuzz_* | awk '!seen[$0]++' |
+printf 'build/fuzz/fuzz/%s\n' $LONG_TARGETS | cat - <(printf '%s\n' build/fuzz/fuzz/fuzz_*) | awk '!seen[$0]++' |
   xargs -P "${JOBS:-2}" -n 1 bash -c 'fuzz_one "$1" || exit 1' _
