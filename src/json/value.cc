@@ -2,8 +2,20 @@
 
 #include <algorithm>     // std::stable_sort
 #include <charconv>      // std::from_chars, std::to_chars
+#include <iterator>      // std::size
 #include <new>           // placement new
 #include <system_error>  // std::errc
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNITEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNITEL_ASAN 1
+#endif
+#endif
+#if defined(VARNITEL_ASAN)
+#include <sanitizer/asan_interface.h>  // ASAN_POISON_MEMORY_REGION
+#endif
 
 #include "json/number.h"
 #include "support/stack_guard.h"
@@ -14,12 +26,117 @@ using json_detail::Node;
 
 namespace {
 
+// Freed nodes of up to kCachedNodeBytes wait, a list per 16 bytes of size,
+// for the next node of their size made on the same thread, up to
+// kCachedBytes a thread. A recorder reads a body, traces it and lets it go,
+// and the next body's nodes have the same sizes: the general allocator
+// would coalesce their blocks and split them again each time, a tenth of
+// reading and tracing a body of many small objects. A node of a cached size
+// gets the whole of its size's block, so any block on a list holds any node
+// of that size.
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kCachedNodeBytes = 512;
+constexpr std::size_t kCachedBytes = std::size_t{1} << 20;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// A block waiting in the cache is unreadable to the address sanitizer, so
+// a value used after its release is still reported.
+void set_waiting(void* block, std::size_t bytes, bool waiting) noexcept {
+#if defined(VARNITEL_ASAN)
+  if (waiting)
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+  else
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#else
+  static_cast<void>(block), static_cast<void>(bytes), static_cast<void>(waiting);
+#endif
+}
+
+enum class CacheState : unsigned char { Unowned, Owned, Gone };
+
+// Trivially destructible, so a node costs one thread-local access; the
+// owner below, made as the first block is cached, gives the blocks back as
+// the thread ends.
+struct NodeCache {
+  FreeBlock* lists[kCachedNodeBytes / kGrain];
+  std::size_t bytes;
+  CacheState state;
+};
+constinit thread_local NodeCache node_cache{};
+
+struct NodeCacheOwner {
+  bool made = false;
+  ~NodeCacheOwner() {
+    // Nodes other thread-local objects let go after this go straight back.
+    node_cache.state = CacheState::Gone;
+    for (std::size_t i = 0; i < std::size(node_cache.lists); ++i) {
+      while (FreeBlock* block = node_cache.lists[i]) {
+        set_waiting(block, (i + 1) * kGrain, false);
+        node_cache.lists[i] = block->next;
+        ::operator delete(block);
+      }
+    }
+    node_cache.bytes = 0;
+  }
+};
+thread_local NodeCacheOwner node_cache_owner;
+
+// The size class of a block of `bytes` (1 for up to 16 bytes), or 0 when
+// such blocks are not cached.
+std::size_t size_class(std::size_t bytes) noexcept {
+  std::size_t size = (bytes + kGrain - 1) / kGrain;
+  return size <= kCachedNodeBytes / kGrain ? size : 0;
+}
+
+void* take_block(std::size_t bytes) {
+  std::size_t size = size_class(bytes);
+  if (size == 0) return ::operator new(bytes);
+  NodeCache& cache = node_cache;
+  FreeBlock*& list = cache.lists[size - 1];
+  if (FreeBlock* block = list) {
+    set_waiting(block, size * kGrain, false);
+    list = block->next;
+    cache.bytes -= size * kGrain;
+    return block;
+  }
+  return ::operator new(size * kGrain);
+}
+
+// `bytes` may be less than the block was made with (an object that lost
+// members keeps its node): the block then waits among smaller ones.
+void give_block(void* memory, std::size_t bytes) noexcept {
+  std::size_t size = size_class(bytes);
+  NodeCache& cache = node_cache;
+  if (size != 0 && cache.state != CacheState::Gone && cache.bytes + size * kGrain <= kCachedBytes) {
+    if (cache.state == CacheState::Unowned) [[unlikely]] {
+      node_cache_owner.made = true;
+      cache.state = CacheState::Owned;
+    }
+    auto* block = static_cast<FreeBlock*>(memory);
+    block->next = cache.lists[size - 1];
+    cache.lists[size - 1] = block;
+    cache.bytes += size * kGrain;
+    set_waiting(block, size * kGrain, true);
+    return;
+  }
+  ::operator delete(memory);
+}
+
 Node* allocate_node(std::size_t payload_bytes, std::size_t size) {
-  void* memory = ::operator new(sizeof(Node) + payload_bytes);
+  void* memory = take_block(sizeof(Node) + payload_bytes);
   Node* n = new (memory) Node;
   n->refs.store(1, std::memory_order_relaxed);
   n->size = size;
   return n;
+}
+
+// Lets go of a node whose contents are destroyed or moved out.
+void free_node(Node* n, std::size_t payload_bytes) noexcept {
+  n->~Node();
+  give_block(n, sizeof(Node) + payload_bytes);
 }
 
 Json* node_items(Node* n) { return reinterpret_cast<Json*>(n + 1); }
@@ -134,15 +251,16 @@ void Json::destroy() noexcept {
   switch (kind()) {
     case JsonKind::Array:
       for (std::size_t i = 0; i < n->size; ++i) node_items(n)[i].~Json();
+      free_node(n, n->size * sizeof(Json));
       break;
     case JsonKind::Object:
       for (std::size_t i = 0; i < n->size; ++i) node_members(n)[i].~JsonMember();
+      free_node(n, n->size * sizeof(JsonMember));
       break;
     default:
+      free_node(n, n->size + 1);
       break;
   }
-  n->~Node();
-  ::operator delete(n);
 }
 
 void Json::unshare() {
@@ -198,9 +316,7 @@ void Json::set(std::string_view name, Json value) {
     std::memcpy(static_cast<void*>(out), static_cast<void*>(in), at * sizeof(JsonMember));
     std::memcpy(static_cast<void*>(out + at + 1), static_cast<void*>(in + at),
                 (count - at) * sizeof(JsonMember));
-    Node* old = node();
-    old->~Node();
-    ::operator delete(old);
+    free_node(node(), count * sizeof(JsonMember));
   }
   new (&out[at]) JsonMember{Json::string(name), std::move(value)};
   set_node(n, JsonKind::Object);
@@ -240,9 +356,7 @@ void Json::push_back(Json value) {
   if (tag_ & kHeap) {
     std::memcpy(static_cast<void*>(node_items(n)), static_cast<void*>(node_items(node())),
                 count * sizeof(Json));
-    Node* old = node();
-    old->~Node();
-    ::operator delete(old);
+    free_node(node(), count * sizeof(Json));
   }
   new (&node_items(n)[count]) Json(std::move(value));
   set_node(n, JsonKind::Array);

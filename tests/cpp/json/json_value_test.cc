@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "json/number.h"
 #include "json/reader.h"
@@ -99,6 +102,61 @@ TEST(JsonNumber, ReadsTextsAsDoubles) {
 
 namespace varnitel {
 namespace {
+
+// A document of `items` objects whose node sizes vary with `seed`: every
+// small size of object, array and text a freed node may serve again.
+std::string churn_document(std::size_t items, std::size_t seed) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < items; ++i) {
+    std::size_t n = (i + seed) % 19;
+    if (i != 0) text += ',';
+    // Members in the order the writer writes them, so a value read back
+    // writes the text it was read from.
+    text += "{\"id\":" + std::to_string(i) + ",\"list\":[";
+    for (std::size_t j = 0; j < n; ++j) text += (j ? ",[" : "[") + std::to_string(j) + "]";
+    text += "]";
+    for (std::size_t j = 0; j < n % 7; ++j) text += ",\"m" + std::to_string(j) + "\":" + std::to_string(j);
+    text += ",\"name\":\"" + std::string(n + 10, static_cast<char>('a' + n)) + "\"}";
+  }
+  return text + "]";
+}
+
+struct HeldPastTheCache {
+  Json value;
+};
+
+TEST(JsonValue, FreedNodesServeLaterValuesOnEveryThread) {
+  // Nodes freed on one thread and made again on it, made on one thread and
+  // freed on another, shrunk by erase before they are freed, and freed as
+  // the thread ends after its cache is gone: every value reads back as it
+  // was written (the sanitizer build checks the blocks and that none leaks).
+  std::vector<std::string> documents;
+  for (std::size_t seed = 0; seed < 6; ++seed) documents.push_back(churn_document(600 + 50 * seed, seed));
+  Json handed_over = read(documents[0]);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (std::size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      thread_local HeldPastTheCache held;  // made before the cache's owner, so destroyed after it
+      held.value = read(documents[t % documents.size()]);
+      if (t == 0) Json taken = std::move(handed_over);  // made on the main thread, freed here
+      for (std::size_t round = 0; round < 12; ++round) {
+        const std::string& text = documents[(t + round) % documents.size()];
+        Json value = read(text);
+        if (to_json(value) != text) ++failures[t];
+        Json shrunk = *value.at(0);
+        for (std::size_t j = 0; j < 6; ++j) shrunk.erase("m" + std::to_string(j));
+        shrunk.erase("list");
+        Json grown = Json::object({});
+        for (std::size_t j = 0; j < 15; ++j) grown.set("k" + std::to_string(j), Json::string(std::string(20, 'x')));
+        if (grown.size() != 15 || shrunk.find("list") != nullptr) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
+  EXPECT_TRUE(to_json(read(documents[5])) == documents[5]);
+}
 
 TEST(JsonValue, ReusesAnObjectEmptiedByErase) {
   // The emptied object still owns its node; setting a member again must
