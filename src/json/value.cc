@@ -38,18 +38,22 @@ constexpr std::size_t kGrain = 16;
 constexpr std::size_t kCachedNodeBytes = 512;
 constexpr std::size_t kCachedBytes = std::size_t{1} << 20;
 
-struct FreeBlock {
-  FreeBlock* next;
-};
+// A waiting block of `bytes` keeps the address of the next one on its list
+// in its last word.
+void*& next_block(void* block, std::size_t bytes) noexcept {
+  return *reinterpret_cast<void**>(static_cast<char*>(block) + bytes - sizeof(void*));
+}
 
-// A block waiting in the cache is unreadable to the address sanitizer, so
-// a value used after its release is still reported.
+// A waiting block is unreadable to the address sanitizer, its node's count
+// of references first, so a value used after its release is still
+// reported; its last word stays readable, as the leak check follows no
+// pointer held in poisoned memory.
 void set_waiting(void* block, std::size_t bytes, bool waiting) noexcept {
 #if defined(VARNITEL_ASAN)
   if (waiting)
-    ASAN_POISON_MEMORY_REGION(block, bytes);
+    ASAN_POISON_MEMORY_REGION(block, bytes - sizeof(void*));
   else
-    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes - sizeof(void*));
 #else
   static_cast<void>(block), static_cast<void>(bytes), static_cast<void>(waiting);
 #endif
@@ -61,7 +65,7 @@ enum class CacheState : unsigned char { Unowned, Owned, Gone };
 // owner below, made as the first block is cached, gives the blocks back as
 // the thread ends.
 struct NodeCache {
-  FreeBlock* lists[kCachedNodeBytes / kGrain];
+  void* lists[kCachedNodeBytes / kGrain];
   std::size_t bytes;
   CacheState state;
 };
@@ -73,9 +77,10 @@ struct NodeCacheOwner {
     // Nodes other thread-local objects let go after this go straight back.
     node_cache.state = CacheState::Gone;
     for (std::size_t i = 0; i < std::size(node_cache.lists); ++i) {
-      while (FreeBlock* block = node_cache.lists[i]) {
-        set_waiting(block, (i + 1) * kGrain, false);
-        node_cache.lists[i] = block->next;
+      const std::size_t bytes = (i + 1) * kGrain;
+      while (void* block = node_cache.lists[i]) {
+        set_waiting(block, bytes, false);
+        node_cache.lists[i] = next_block(block, bytes);
         ::operator delete(block);
       }
     }
@@ -95,10 +100,10 @@ void* take_block(std::size_t bytes) {
   std::size_t size = size_class(bytes);
   if (size == 0) return ::operator new(bytes);
   NodeCache& cache = node_cache;
-  FreeBlock*& list = cache.lists[size - 1];
-  if (FreeBlock* block = list) {
+  void*& list = cache.lists[size - 1];
+  if (void* block = list) {
     set_waiting(block, size * kGrain, false);
-    list = block->next;
+    list = next_block(block, size * kGrain);
     cache.bytes -= size * kGrain;
     return block;
   }
@@ -107,7 +112,7 @@ void* take_block(std::size_t bytes) {
 
 // `bytes` may be less than the block was made with (an object that lost
 // members keeps its node): the block then waits among smaller ones.
-void give_block(void* memory, std::size_t bytes) noexcept {
+void give_block(void* block, std::size_t bytes) noexcept {
   std::size_t size = size_class(bytes);
   NodeCache& cache = node_cache;
   if (size != 0 && cache.state != CacheState::Gone && cache.bytes + size * kGrain <= kCachedBytes) {
@@ -115,14 +120,13 @@ void give_block(void* memory, std::size_t bytes) noexcept {
       node_cache_owner.made = true;
       cache.state = CacheState::Owned;
     }
-    auto* block = static_cast<FreeBlock*>(memory);
-    block->next = cache.lists[size - 1];
+    next_block(block, size * kGrain) = cache.lists[size - 1];
     cache.lists[size - 1] = block;
     cache.bytes += size * kGrain;
     set_waiting(block, size * kGrain, true);
     return;
   }
-  ::operator delete(memory);
+  ::operator delete(block);
 }
 
 Node* allocate_node(std::size_t payload_bytes, std::size_t size) {

@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNITEL_TEST_LEAKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNITEL_TEST_LEAKS 1
+#endif
+#endif
+#if defined(VARNITEL_TEST_LEAKS)
+#include <sanitizer/lsan_interface.h>  // __lsan_do_recoverable_leak_check
+#endif
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -157,6 +168,16 @@ TEST(JsonValue, FreedNodesServeLaterValuesOnEveryThread) {
   EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
   EXPECT_TRUE(to_json(read(documents[5])) == documents[5]);
 }
+
+#if defined(VARNITEL_TEST_LEAKS)
+TEST(JsonValue, WaitingNodesAreNoLeak) {
+  // A fuzz target's leak check runs between inputs, while released nodes
+  // wait for the next ones: every waiting block must be found from the
+  // thread's lists.
+  for (std::size_t seed = 0; seed < 3; ++seed) Json value = read(churn_document(300, seed));
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 TEST(JsonValue, ReusesAnObjectEmptiedByErase) {
   // The emptied object still owns its node; setting a member again must
