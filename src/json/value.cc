@@ -6,19 +6,13 @@
 #include <new>           // placement new
 #include <system_error>  // std::errc
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VARNITEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARNITEL_ASAN 1
-#endif
-#endif
-#if defined(VARNITEL_ASAN)
+#include "json/number.h"
+#include "support/sanitizers.h"
+#include "support/stack_guard.h"
+
+#if defined(VARNITEL_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>  // ASAN_POISON_MEMORY_REGION
 #endif
-
-#include "json/number.h"
-#include "support/stack_guard.h"
 
 namespace varnitel {
 
@@ -49,7 +43,7 @@ void*& next_block(void* block, std::size_t bytes) noexcept {
 // reported; its last word stays readable, as the leak check follows no
 // pointer held in poisoned memory.
 void set_waiting(void* block, std::size_t bytes, bool waiting) noexcept {
-#if defined(VARNITEL_ASAN)
+#if defined(VARNITEL_ADDRESS_SANITIZER)
   if (waiting)
     ASAN_POISON_MEMORY_REGION(block, bytes - sizeof(void*));
   else

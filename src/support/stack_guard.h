@@ -52,19 +52,13 @@
 #include <optional>     // std::optional
 #include <type_traits>  // std::invoke_result_t, std::is_void_v, std::conditional_t
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VARNITEL_STACK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARNITEL_STACK_SANITIZED 1
-#endif
-#endif
+#include "support/sanitizers.h"
 
 namespace varnitel {
 
 /// How many times larger frames are in this build: every need and stack
 /// size below (and the callers' reserves) is scaled by it.
-#ifdef VARNITEL_STACK_SANITIZED
+#ifdef VARNITEL_ADDRESS_SANITIZER
 inline constexpr std::size_t kStackScale = 4;
 #else
 inline constexpr std::size_t kStackScale = 1;

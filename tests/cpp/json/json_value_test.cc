@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VARNITEL_TEST_LEAKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARNITEL_TEST_LEAKS 1
-#endif
-#endif
-#if defined(VARNITEL_TEST_LEAKS)
+#include "support/sanitizers.h"
+#if defined(VARNITEL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>  // __lsan_do_recoverable_leak_check
 #endif
 
@@ -169,7 +163,7 @@ TEST(JsonValue, FreedNodesServeLaterValuesOnEveryThread) {
   EXPECT_TRUE(to_json(read(documents[5])) == documents[5]);
 }
 
-#if defined(VARNITEL_TEST_LEAKS)
+#if defined(VARNITEL_ADDRESS_SANITIZER)
 TEST(JsonValue, WaitingNodesAreNoLeak) {
   // A fuzz target's leak check runs between inputs, while released nodes
   // wait for the next ones: every waiting block must be found from the

@@ -249,7 +249,7 @@ void on_small_stack(std::size_t stack, std::function<void()> body) {
   pthread_attr_destroy(&attributes);
 }
 
-#ifdef VARNITEL_STACK_SANITIZED
+#ifdef VARNITEL_ADDRESS_SANITIZER
 constexpr std::size_t kSmallStack = 8 * 1024 * 1024;  // instrumented frames are several times larger
 #else
 constexpr std::size_t kSmallStack = 512 * 1024;
