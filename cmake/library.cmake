@@ -62,6 +62,24 @@ function(varnitel_test name)
     target_compile_options(${name}_tests PRIVATE -O1)
   endif()
   target_compile_options(${name}_tests PRIVATE -Wno-missing-field-initializers)
+  # GCC 12 warns of overlapping and out-of-bounds copies in std::string
+  # code it inlines into test bodies, copies that cannot happen (its own
+  # known false alarms); the libraries keep the warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name}_tests PRIVATE -Wno-array-bounds -Wno-restrict)
+  endif()
+  # GoogleTest's header and the standard library's take over half of a test
+  # file's compile time: they are parsed once, for the first test binary, and
+  # its precompiled header is read by the rest (their options agree).
+  get_property(owner GLOBAL PROPERTY VARNITEL_TEST_HEADERS_OWNER)
+  if(owner)
+    target_precompile_headers(${name}_tests REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${name}_tests PRIVATE
+      <gtest/gtest.h> <algorithm> <cstdint> <expected> <filesystem> <fstream> <functional> <map>
+      <memory> <optional> <span> <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
+    set_property(GLOBAL PROPERTY VARNITEL_TEST_HEADERS_OWNER ${name}_tests)
+  endif()
   target_compile_definitions(${name}_tests PRIVATE
     VARNITEL_TESTDATA="${VARNITEL_TESTDATA}" VARNITEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_SPLIT)

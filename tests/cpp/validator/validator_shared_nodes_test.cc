@@ -12,6 +12,7 @@
 #include <map>      // std::map
 #include <string>   // std::string
 
+#include "support/sanitizers.h"
 #include "validator/evaluation_memo.h"
 #include "shared_shapes.h"
 #include "validator_test_util.h"
@@ -246,7 +247,16 @@ TEST(ValidatorSharedNodes, TheWorkBudgetGrowsWithTheSchemaAndTheInstance) {
     int refs;
     int items;
   };
-  for (const Row& row : {Row{20000, 100}, Row{5000, 10000}}) {
+  // The second row needs the budget's share for each value and each unit of
+  // the schema (5000 references take more than 4096 steps a value). Under
+  // the sanitizers, which run it some fifteen times slower, a smaller one
+  // that still needs that share.
+#ifdef VARNITEL_ADDRESS_SANITIZER
+  const Row rows[] = {{20000, 100}, {6000, 2000}};
+#else
+  const Row rows[] = {{20000, 100}, {5000, 10000}};
+#endif
+  for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.refs) + " references, " + std::to_string(row.items) + " items");
     Validator validator = compiled(testing::items_of_references(row.refs));
     Json instance = parse(testing::integers(row.items));
