@@ -68,7 +68,7 @@ function(varnitel_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name}_tests PRIVATE -Wno-array-bounds -Wno-restrict)
   endif()
-  # GoogleTest's header and the standard library's take over half of a test
+  # GoogleTest's header and the standard library's take about half of a test
   # file's compile time: they are parsed once, for the first test binary, and
   # its precompiled header is read by the rest (their options agree).
   get_property(owner GLOBAL PROPERTY VARNITEL_TEST_HEADERS_OWNER)
