@@ -238,7 +238,8 @@ def test_an_ordinary_response_is_recorded_with_its_body(petstore, server, sessio
 
 def test_a_body_cut_off_fails_as_it_does_untracked(petstore, server, session):
     # The hook reads the body requests reads next: its failure is requests'
-    # own, not an empty body recorded and given to the user.
+    # own, passed on as it is, not an empty body recorded and given to the
+    # user; the exchange counts with the head that came, its body absent.
     coverage = CoverageMap.from_dict(petstore)
     coverage.requests.track_session(session)
     with pytest.raises(requests.exceptions.ChunkedEncodingError):
@@ -246,7 +247,8 @@ def test_a_body_cut_off_fails_as_it_does_untracked(petstore, server, session):
     # requests drops a redirect's body, whatever reading it raised.
     response = session.get(f"{server}/pets?cut=302")
     assert [r.status_code for r in (*response.history, response)] == [302, 200]
-    exchanges = [("GET", f"{server}/pets?cut=302", None, 302, None),
+    exchanges = [("GET", f"{server}/pets?cut=200", None, 200, None),
+                 ("GET", f"{server}/pets?cut=302", None, 302, None),
                  ("GET", f"{server}/pets", None, 200, response.content)]
     assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
 

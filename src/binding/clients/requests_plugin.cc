@@ -81,24 +81,27 @@ Result<bool> stream_requested(PyObject* kwargs) {
 
 // requests reads an ordinary response's body right after its hooks, so the
 // hook reads it first. Where that read fails, requests' own would have
-// failed the same way, and the exception passes through unchanged: a second
-// read would find the connection spent and give an empty body. A redirect's
-// body is the exception: requests reads it only to drop it, and goes on
-// whatever that read raised, so the hook records it as absent and goes on
-// too, as it does an object with no `content` at all. False: the body is
-// to be recorded as absent.
-Result<bool> read_body_as_requests_would(PyObject* response) {
+// failed the same way, and the exception is kept to pass on unchanged: a
+// second read would find the connection spent and give an empty body. A
+// redirect's body is the exception: requests reads it only to drop it, and
+// goes on whatever that read raised, so the hook records it as absent and
+// goes on too, as it does an object with no `content` at all.
+struct BodyRead {
+  bool with_body = false;  // false: the body is recorded as absent
+  Ref failure;             // what the read raised, for the caller
+};
+
+Result<BodyRead> read_body_as_requests_would(PyObject* response) {
   auto content = attribute_if_present(response, name<"content">());
-  if (content) return static_cast<bool>(*content);
+  if (content) return BodyRead{static_cast<bool>(*content), Ref()};
   if (content.error().kind != Error::Kind::Python || !PyErr_ExceptionMatches(PyExc_Exception))
     return std::unexpected(std::move(content.error()));
   Ref failure = Ref::steal(PyErr_GetRaisedException());
   auto redirect = get_attr(response, name<"is_redirect">());
   int is_redirect = redirect ? PyObject_IsTrue(redirect->get()) : -1;
-  if (is_redirect == 1) return false;
   if (is_redirect < 0) PyErr_Clear();
-  PyErr_SetRaisedException(failure.release());
-  return python_error();
+  if (is_redirect == 1) return BodyRead{};
+  return BodyRead{false, std::move(failure)};
 }
 
 Result<void> record_hooked(PyObject* coverage, PyObject* response, PyObject* timestamp, bool without_body) {
@@ -119,14 +122,22 @@ PyObject* hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     auto streamed = stream_requested(kwargs);
     if (!streamed) return std::unexpected(std::move(streamed.error()));
-    bool with_body = false;
+    BodyRead read;
     if (!*streamed) {
-      auto read = read_body_as_requests_would(slots[0]);
-      if (!read) return std::unexpected(std::move(read.error()));
-      with_body = *read;
+      auto body = read_body_as_requests_would(slots[0]);
+      if (!body) return std::unexpected(std::move(body.error()));
+      read = std::move(*body);
     }
-    VARNITEL_TRY(recorded_or_warned(
-        record_hooked(reinterpret_cast<PluginObject*>(self)->coverage, slots[0], none_to_null(slots[1]), !with_body)));
+    auto recorded = recorded_or_warned(record_hooked(reinterpret_cast<PluginObject*>(self)->coverage, slots[0],
+                                                     none_to_null(slots[1]), !read.with_body));
+    if (read.failure) {
+      // The head came and the body did not: the exchange counts with its
+      // status and headers, as httpx's does, and the read's exception
+      // passes on.
+      raise_after_recording(std::move(read.failure), std::move(recorded));
+      return python_error();
+    }
+    VARNITEL_TRY(recorded);
     return none();
   });
 }
