@@ -47,6 +47,7 @@ void read_operation_identity(Operation& operation, const Json& value) {
 
 void add_parameter_list(DocumentContext& context, Operation& operation, std::span<const Json> parameters,
                         std::vector<PlacedError>& errors) {
+  ParameterUpserts upserts(operation.parameters);
   for (const Json& element : parameters) {
     const Json* parameter = &element;
     if (const Json* ref = element.find("$ref")) {
@@ -65,7 +66,7 @@ void add_parameter_list(DocumentContext& context, Operation& operation, std::spa
       errors.push_back({parameter_place(*parameter), std::move(built.error())});
       continue;
     }
-    upsert_parameter(operation.parameters, std::move(*built));
+    upserts.upsert(std::move(*built));
   }
 }
 

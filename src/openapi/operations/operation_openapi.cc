@@ -36,6 +36,7 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
     errors.push_back({IssuePlace::request_body(), SpecError::wrong_type("content", kTypeObject)});
     return;
   }
+  ParameterUpserts upserts(operation.parameters);
   for (const JsonMember& member : content->members()) {
     auto place = [&] { return IssuePlace::request_body(member.name()); };
     if (!member.value.is_object() && !member.value.is_null()) {
@@ -57,9 +58,8 @@ void add_request_body(DocumentContext& context, Operation& operation, const Json
       errors.push_back({place(), std::move(record.error())});
       continue;
     }
-    upsert_parameter(operation.parameters, Parameter{.shape = ParameterShape::OpenApi,
-                                                     .location = ParameterLocation::Body,
-                                                     .record = std::move(*record)});
+    upserts.upsert(
+        Parameter{.shape = ParameterShape::OpenApi, .location = ParameterLocation::Body, .record = std::move(*record)});
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>     // std::optional
 #include <string>       // std::string
 #include <string_view>  // std::string_view
+#include <unordered_map>  // std::unordered_map
 #include <vector>       // std::vector
 
 #include "json/value.h"
@@ -30,9 +31,21 @@ struct DocumentContext;
 /// collection format, "explode", then the location builder's own checks.
 std::expected<Parameter, SpecError> build_parameter(const DocumentContext& context, const Json& parameter);
 
-/// Replaces the entry with the same shape, location and name in place, or
-/// appends.
-void upsert_parameter(std::vector<Parameter>& parameters, Parameter parameter);
+/// A parameter list built by upserts, each replacing the entry with the
+/// same shape, location and name in place, or appending: entries are found
+/// by an index, so an operation's n parameters cost n lookups, not n^2
+/// comparisons.
+class ParameterUpserts {
+ public:
+  explicit ParameterUpserts(std::vector<Parameter>& parameters);
+  void upsert(Parameter parameter);
+
+ private:
+  static std::string key(const Parameter& parameter);
+
+  std::vector<Parameter>& parameters_;
+  std::unordered_map<std::string, std::size_t> at_;
+};
 
 /// A string path parameter for every "{name}" of the template that no path
 /// parameter of the list declares. "{}" adds nothing; an unclosed "{x" adds x.

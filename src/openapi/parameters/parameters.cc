@@ -2,7 +2,9 @@
 // Swagger 2.0 parameters, the upsert rule and implicit path parameters.
 // Tested by tests/cpp/openapi/openapi_parameters_test.cc.
 
-#include <utility>  // std::move
+#include <string>         // std::string
+#include <unordered_set>  // std::unordered_set
+#include <utility>        // std::move
 
 #include "hydration/hydrate.h"
 #include "openapi/document_context.h"
@@ -250,19 +252,32 @@ std::expected<Parameter, SpecError> build_parameter(const DocumentContext& conte
   return build_openapi_parameter(context, parameter, name->str(), in->str());
 }
 
-void upsert_parameter(std::vector<Parameter>& parameters, Parameter parameter) {
-  for (Parameter& existing : parameters) {
-    if (existing.shape == parameter.shape && existing.location == parameter.location &&
-        existing.name() == parameter.name()) {
-      existing = std::move(parameter);
-      return;
-    }
-  }
-  parameters.push_back(std::move(parameter));
+ParameterUpserts::ParameterUpserts(std::vector<Parameter>& parameters) : parameters_(parameters) {
+  at_.reserve(parameters.size());
+  for (std::size_t i = 0; i < parameters.size(); ++i) at_.try_emplace(key(parameters[i]), i);
+}
+
+void ParameterUpserts::upsert(Parameter parameter) {
+  auto [slot, added] = at_.try_emplace(key(parameter), parameters_.size());
+  if (added)
+    parameters_.push_back(std::move(parameter));
+  else
+    parameters_[slot->second] = std::move(parameter);
+}
+
+std::string ParameterUpserts::key(const Parameter& parameter) {
+  std::string key;
+  key += static_cast<char>(parameter.shape);
+  key += static_cast<char>(parameter.location);
+  key += parameter.name();
+  return key;
 }
 
 void add_implicit_path_parameters(const DocumentContext& context, std::vector<Parameter>& parameters,
                                   std::string_view template_text) {
+  std::unordered_set<std::string> declared;
+  for (const Parameter& parameter : parameters)
+    if (parameter.location == ParameterLocation::Path) declared.emplace(parameter.name());
   std::size_t at = 0;
   while ((at = template_text.find('{', at)) != std::string_view::npos) {
     std::size_t close = template_text.find('}', at + 1);
@@ -270,21 +285,18 @@ void add_implicit_path_parameters(const DocumentContext& context, std::vector<Pa
                                                                                       : close - at - 1);
     at = close == std::string_view::npos ? template_text.size() : close + 1;
     if (name.empty()) continue;
-    bool declared = false;
-    for (const Parameter& parameter : parameters)
-      declared = declared || (parameter.location == ParameterLocation::Path && parameter.name() == name);
-    if (declared) continue;
+    if (!declared.emplace(name).second) continue;
     Json schema = Json::object({{Json::string("type"), Json::string("string")}});
     if (context.version == SpecVersion::Swagger2) {
       auto record = build_swagger_path_parameter(std::string(name), CollectionFormat::Csv, std::move(schema),
                                                  schema_draft(SpecVersion::Swagger2), context.compile);
       if (record)
-        upsert_parameter(parameters, wrap(ParameterShape::Swagger, ParameterLocation::Path, std::move(*record)));
+        parameters.push_back(wrap(ParameterShape::Swagger, ParameterLocation::Path, std::move(*record)));
     } else {
       auto record = build_path_parameter(std::string(name), ParameterStyle::Simple, false, std::move(schema),
                                          schema_draft(context.version), context.compile);
       if (record)
-        upsert_parameter(parameters, wrap(ParameterShape::OpenApi, ParameterLocation::Path, std::move(*record)));
+        parameters.push_back(wrap(ParameterShape::OpenApi, ParameterLocation::Path, std::move(*record)));
     }
   }
 }

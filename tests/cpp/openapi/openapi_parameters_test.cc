@@ -134,7 +134,7 @@ TEST(BuildParameter, ImplicitPathParameters) {
     std::vector<Parameter> parameters;
     for (const char* name : declared) {
       std::string text = R"({"in":"path","schema":{},"name":")" + std::string(name) + "\"}";
-      upsert_parameter(parameters, *build_parameter(context, json(text)));
+      ParameterUpserts(parameters).upsert(*build_parameter(context, json(text)));
     }
     add_implicit_path_parameters(context, parameters, template_text);
     std::string out;
