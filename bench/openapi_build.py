@@ -9,10 +9,11 @@ bench_openapi_build (build/bench) and prints the core's own figures: read
 and parse, and the whole build (release included). Goal: from_path at most
 5x json.loads.
 
-Then one operation with many query parameters: the build's time per
-parameter at 16,000 parameters against its time at 1,000, in the same run.
-Goal: under 2x (a list costing the square of its length gives 3.5x), the
-cost growing with the length. Exits 1 when a goal is missed.
+Then one operation with a long list (query parameters, a response's media
+types): the build's time per item at 16,000 items against its time at
+1,000, in the same run. Goal: under 2x, the cost growing with the length
+(a list costing its square gave 3.5x and 6x). Exits 1 when a goal is
+missed.
 
     python3 bench/openapi_build.py [FILE]
 """
@@ -41,15 +42,24 @@ def best_of(call, runs):
     return best
 
 
-def parameters_document(count):
-    parameters = [{"name": f"p{i}", "in": "query", "schema": {"type": "integer", "minimum": i}}
-                  for i in range(count)]
-    return {"openapi": "3.0.3", "info": {"title": "many parameters", "version": "1"},
-            "paths": {"/a": {"get": {"parameters": parameters, "responses": {"200": {"description": "ok"}}}}}}
+def one_operation(operation):
+    return {"openapi": "3.0.3", "info": {"title": "long lists", "version": "1"}, "paths": {"/a": {"get": operation}}}
 
 
-def per_parameter(count, runs):
-    document = parameters_document(count)
+# Lists of one operation that a description can make long, by what they hold.
+LISTS = {
+    "query parameters": lambda count: one_operation({
+        "parameters": [{"name": f"p{i}", "in": "query", "schema": {"type": "integer", "minimum": i}}
+                       for i in range(count)],
+        "responses": {"200": {"description": "ok"}}}),
+    "media types of a response": lambda count: one_operation({"responses": {"200": {
+        "description": "ok",
+        "content": {f"application/x{i}+json": {"schema": {"type": "integer", "minimum": i}} for i in range(count)}}}}),
+}
+
+
+def per_item(make, count, runs):
+    document = make(count)
     return best_of(lambda: CoverageMap.from_dict(document), runs) / count
 
 
@@ -67,12 +77,13 @@ def main():
     print(f"core: build_coverage_map and release   {native * 1000:8.2f} ms")
     print(f"CoverageMap.from_path                  {coverage * 1000:8.2f} ms")
     print(f"ratio: {ratio:.2f}x json.loads (goal: at most {GOAL:.0f}x)")
-    few, many = per_parameter(1_000, 8), per_parameter(16_000, 3)
-    growth = many / few
-    print(f"one operation's parameters: {few * 1e6:.1f} us each of 1,000, {many * 1e6:.1f} us each of 16,000: "
-          f"{growth:.2f}x (goal: under {GROWTH_GOAL}x)")
-    return 0 if ratio <= GOAL and growth < GROWTH_GOAL else 1
-
+    growths = []
+    for name, make in LISTS.items():
+        few, many = per_item(make, 1_000, 8), per_item(make, 16_000, 3)
+        growths.append(many / few)
+        print(f"one operation's {name}: {few * 1e6:.1f} us each of 1,000, {many * 1e6:.1f} us each of 16,000: "
+              f"{many / few:.2f}x (goal: under {GROWTH_GOAL}x)")
+    return 0 if ratio <= GOAL and max(growths) < GROWTH_GOAL else 1
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -9,6 +9,7 @@
 #include <string>     // std::string
 
 #include <unordered_map>  // std::unordered_map
+#include <unordered_set>  // std::unordered_set
 
 #include "hydration/hydrate.h"
 #include "json/writer.h"
@@ -98,6 +99,7 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
     errors.push_back(std::move(placed));
   }
   if (content == nullptr || content->empty() || !content->is_object()) return entries;
+  std::unordered_set<std::string> taken;  // the essences of the entries
   for (const JsonMember& member : content->members()) {
     std::string_view key = member.name();
     auto fail = [&](SpecError error) {
@@ -113,11 +115,8 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
       fail(SpecError::with_message(SpecErrorKind::NotMediaType, std::string(key)));
       continue;
     }
-    auto earlier = std::find_if(entries.begin(), entries.end(), [&](const ContentEntry& entry) {
-      return entry.media_type.essence == media_type->essence;
-    });
-    if (earlier != entries.end()) {
-      fail(SpecError::with_message(SpecErrorKind::DuplicateMediaType, earlier->media_type.essence));
+    if (taken.contains(media_type->essence)) {
+      fail(SpecError::with_message(SpecErrorKind::DuplicateMediaType, media_type->essence));
       continue;
     }
     const PreparedSchema* shared = cache != nullptr ? find_prepared(*schema_value, root, draft, *cache) : nullptr;
@@ -139,6 +138,7 @@ std::vector<ContentEntry> build_content_map(const Json& holder, const Json& root
     auto [type, subtype] = media_type_parts(entry.media_type);
     if (is_xml_media_type(type, subtype)) entry.xml_hints = build_xml_hints(prepared.source);
     if (!is_traceable_media_type(type, subtype)) mark_untraceable(entry.keywords);
+    taken.insert(entry.media_type.essence);
     entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const ContentEntry& a, const ContentEntry& b) {
