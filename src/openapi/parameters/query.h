@@ -91,9 +91,11 @@ class DeepObjectValues {
   QueryKeyIndex index_;
 };
 
+/// The values a request carries by name, read once per request.
 struct QueryMaps {
   QueryValues values;
   DeepObjectValues deep_object;  // filled only when an operation needs it
+  QueryValues cookies;           // the Cookie header's pairs, likewise
 };
 
 inline QueryMaps new_query_maps() { return {}; }

@@ -80,22 +80,25 @@ std::optional<std::vector<Json>> query_values(const QueryMaps& query, const Type
   return candidates(values->front(), parameter, CoercionProfile::query(parameter.explode, style));
 }
 
-// The first cookie pair with this exact name ("a=1; b = 2": b is "2").
-std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
+}  // namespace
+
+void read_cookies(QueryMaps& maps, const RecordedRequest& request) {
+  maps.cookies.clear();
+  auto header = get_header(request.headers, "cookie");
+  if (!header) return;
+  std::string_view rest = *header;
   for (;;) {
-    std::size_t semicolon = header.find(';');
-    std::string_view piece = header.substr(0, semicolon);
+    std::size_t semicolon = rest.find(';');
+    std::string_view piece = rest.substr(0, semicolon);
     std::size_t eq = piece.find('=');
     if (eq != std::string_view::npos) {
       std::string_view key = trim_white_space(piece.substr(0, eq));
-      if (!key.empty() && key == name) return trim_white_space(piece.substr(eq + 1));
+      if (!key.empty()) maps.cookies.append(key, std::string(trim_white_space(piece.substr(eq + 1))));
     }
-    if (semicolon == std::string_view::npos) return std::nullopt;
-    header.remove_prefix(semicolon + 1);
+    if (semicolon == std::string_view::npos) return;
+    rest.remove_prefix(semicolon + 1);
   }
 }
-
-}  // namespace
 
 void record_values(TypedParameter& parameter, std::span<const Json> values, double timestamp,
                    BacktrackBudget& budget) {
@@ -147,11 +150,9 @@ std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& rou
       return candidates(*value, parameter, CoercionProfile::header(parameter.explode));
     }
     case ParameterLocation::Cookie: {
-      auto header = get_header(request.headers, "cookie");
-      if (!header) return std::nullopt;
-      auto value = cookie_value(*header, parameter.name);
-      if (!value) return std::nullopt;
-      return candidates(*value, parameter, CoercionProfile::cookie(parameter.explode));
+      const auto* values = query.cookies.find(parameter.name);
+      if (values == nullptr || values->empty()) return std::nullopt;
+      return candidates(values->front(), parameter, CoercionProfile::cookie(parameter.explode));
     }
     default:
       return std::nullopt;

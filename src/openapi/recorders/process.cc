@@ -20,6 +20,12 @@
 
 namespace varnitel {
 
+bool needs_cookies(const Operation& operation) noexcept {
+  for (const Parameter& parameter : operation.parameters)
+    if (parameter.shape == ParameterShape::OpenApi && parameter.location == ParameterLocation::Cookie) return true;
+  return false;
+}
+
 bool needs_deep_object(const Operation& operation) noexcept {
   for (const Parameter& parameter : operation.parameters) {
     const TypedParameter* typed = parameter.typed();
@@ -214,6 +220,7 @@ void record_request_side(const Interaction& interaction, const RoutedOperation& 
 
   QueryMaps query = new_query_maps();
   parse_query(query, request.url, needs_deep_object(operation));
+  if (needs_cookies(operation)) read_cookies(query, request);
   std::optional<RecordedRequest> copy;
   const RecordedRequest& checked = read_request(request, read, copy);
   for (std::size_t i = 0; i < operation.parameters.size(); ++i)

@@ -166,7 +166,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     return outcomes;
   }
 
-  const bool deep_object = needs_deep_object(*operation);
+  const bool deep_object = needs_deep_object(*operation), cookies = needs_cookies(*operation);
   std::vector<Watched> parameters;
   std::vector<Watched> responses;
   std::size_t total = 0;
@@ -202,6 +202,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     query.values.clear();
     query.deep_object.clear();
     parse_query(query, interaction.request.url, deep_object);
+    if (cookies) read_cookies(query, interaction.request);
     std::string_view routing = routing_path(map, interaction.request.url, storage);
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 

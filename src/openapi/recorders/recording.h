@@ -190,6 +190,16 @@ ContentDecoding decode_content(std::string_view content_encoding, std::string_vi
 /// deepObject: only then are bracketed query keys split.
 bool needs_deep_object(const Operation& operation) noexcept;
 
+/// Whether the operation has an OpenAPI 3 cookie parameter: only then are
+/// the Cookie header's pairs read.
+bool needs_cookies(const Operation& operation) noexcept;
+
+/// Reads the pairs of the request's Cookie header into `maps.cookies`,
+/// emptied first: split at ';', name and value at the first '=', both
+/// trimmed; a piece without '=' or with an empty name is skipped. A
+/// parameter takes the first pair of its name ("a=1; b = 2": b is "2").
+void read_cookies(QueryMaps& maps, const RecordedRequest& request);
+
 // --- parameters -------------------------------------------------------------
 
 /// Traces `values` in order, counts one hit, and stamps `fully_covered_at`

@@ -73,6 +73,7 @@ std::string values_of(const Fixture& f, HttpMethod method, std::string_view url,
   RouteParams params = routed ? routed->params : RouteParams{};
   QueryMaps query = new_query_maps();
   parse_query(query, req.url, needs_deep_object(*f.operation));
+  if (needs_cookies(*f.operation)) read_cookies(query, req);
   const Parameter* parameter = find_parameter(*f.operation, location, name);
   if (parameter == nullptr) return "no such parameter";
   auto values = parameter->shape == ParameterShape::OpenApi
