@@ -2,14 +2,16 @@
 against 2,000, in one run.
 
 For each kind (cookies to an operation with a cookie parameter for every
-tenth, headers likewise, an exploded query array, deepObject keys, form and
-multipart fields, the members of a JSON body), records one request through
-`CoverageMap.record` (and reads the statistic, so the batch is counted) and
-prints the best time per value at each size. Goal: the time per value at
-16,000 under 3x its time at 2,000, for every kind (the caches alone take
-it to 2x): the cost grows with the request, not with the values times the
-parameters that look for them (a cookie header read once per cookie
-parameter gave 7x). Exits 1 when a goal is missed.
+tenth, headers and dotted query keys likewise, an exploded query array,
+deepObject keys, form and multipart fields of an OpenAPI body, and of
+Swagger 2.0 formData parameters for every tenth, the members of a JSON
+body), records one request through `CoverageMap.record` (and reads the
+statistic, so the batch is counted) and prints the best time per value at
+each size. Goal: the time per value at 16,000 under 3x its time at 2,000,
+for every kind (the caches alone take it to 2x): the cost grows with the
+request, not with the values times the parameters that look for them (a
+Cookie header, a query's keys or a form body read again for each
+parameter gave 6x to 8x). Exits 1 when a goal is missed.
 
     python3 bench/long_requests.py
 """
@@ -36,6 +38,16 @@ def operation(parameters=(), body=None):
     return {"openapi": "3.1.0", "info": {"title": "long requests", "version": "1"}, "paths": {"/a": {"post": post}}}
 
 
+def swagger_operation(parameters):
+    return {"swagger": "2.0", "info": {"title": "long requests", "version": "1"}, "paths": {"/a": {"post": {
+        "consumes": ["application/x-www-form-urlencoded", "multipart/form-data"], "parameters": parameters,
+        "responses": NO_CONTENT}}}}
+
+
+def form_parameters(count):
+    return [{"name": f"k{i}", "in": "formData", "type": "integer"} for i in range(0, count, 10)]
+
+
 def request(query="", headers=None, body=None):
     return SimpleNamespace(method="POST", url="http://h/a" + query, headers=headers or {}, body=body)
 
@@ -59,12 +71,23 @@ KINDS = {
     "deepObject keys": lambda n: (
         operation([{"name": "q", "in": "query", "style": "deepObject", "schema": {"type": "object"}}]),
         request("?" + "&".join(f"q[k{i}]={i}" for i in range(n)))),
+    "dotted query keys": lambda n: (
+        operation([{"name": f"k{i}", "in": "query", "explode": True, "schema": {"type": "object"}}
+                   for i in range(0, n, 10)]),
+        request("?" + "&".join(f"k{i}.a={i}" for i in range(n)))),
     "form fields": lambda n: (
         operation(body=("application/x-www-form-urlencoded", {"type": "object"})),
         request(headers={"Content-Type": "application/x-www-form-urlencoded"},
                 body="&".join(f"k{i}={i}" for i in range(n)).encode())),
     "multipart fields": lambda n: (
         operation(body=("multipart/form-data", {"type": "object"})),
+        request(headers={"Content-Type": "multipart/form-data; boundary=XX"}, body=multipart(n))),
+    "Swagger form fields": lambda n: (
+        swagger_operation(form_parameters(n)),
+        request(headers={"Content-Type": "application/x-www-form-urlencoded"},
+                body="&".join(f"k{i}={i}" for i in range(n)).encode())),
+    "Swagger multipart fields": lambda n: (
+        swagger_operation(form_parameters(n)),
         request(headers={"Content-Type": "multipart/form-data; boundary=XX"}, body=multipart(n))),
     "JSON members": lambda n: (
         operation(body=("application/json", {"type": "object", "additionalProperties": {"type": "integer"}})),
@@ -91,7 +114,7 @@ def main():
     for kind, make in KINDS.items():
         few, many = (per_value(make, count) for count in SIZES)
         growth = many / few
-        print(f"{kind:18} {few * 1e6:7.2f} us per value of {SIZES[0]:,}   {many * 1e6:7.2f} us of {SIZES[1]:,}   "
+        print(f"{kind:24} {few * 1e6:7.2f} us per value of {SIZES[0]:,}   {many * 1e6:7.2f} us of {SIZES[1]:,}   "
               f"{growth:5.2f}x")
         if growth >= GOAL:
             missed.append(kind)

@@ -1,9 +1,11 @@
 // Any bytes as a query string: parsing never fails, every decoded key and
-// value is UTF-8, each key finds its own values, and the assembled values
-// (dotted keys, property keys, coercion and style decoding) take any text.
+// value is UTF-8, each key finds its own values, the index of dotted keys
+// finds what a walk of every key finds, and the assembled values (dotted
+// keys, property keys, coercion and style decoding) take any text.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "json/reader.h"
 #include "openapi/parameters/parameter.h"
@@ -30,7 +32,7 @@ const varnitel::Json& schema() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varnitel;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  QueryMaps maps = new_query_maps();
+  RequestValues maps = new_request_values();
   parse_query(maps, text, true);
   for (const QueryValues::Entry& entry : maps.values.entries()) {
     if (!is_valid_utf8(entry.key)) std::abort();
@@ -42,7 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const QueryValues::Entry& first = maps.values.entries().front();
   std::string_view name = std::string_view(first.key).substr(0, first.key.find('.'));
-  if (auto pairs = collect_dotted_keys(maps.values, name)) build_nested_value(*pairs, schema());
+  auto pairs = collect_dotted_keys(maps.values, name);
+  std::vector<DottedPair> walked;
+  for (const QueryValues::Entry& entry : maps.values.entries()) {
+    std::string_view key = entry.key;
+    if (key.size() > name.size() + 1 && key.starts_with(name) && key[name.size()] == '.')
+      walked.push_back({key.substr(name.size() + 1), entry.values.front()});
+  }
+  if (pairs ? *pairs != walked : !walked.empty()) std::abort();
+  if (pairs) build_nested_value(*pairs, schema());
   object_from_properties(maps, *schema().find("properties"));
 
   const std::string& value = first.values.front();

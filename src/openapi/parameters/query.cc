@@ -56,12 +56,46 @@ void QueryKeyIndex::insert_hashed(std::string_view key, std::size_t position) {
   table_->map_.emplace(std::string(key), position);
 }
 
+class QueryValues::DottedIndex {
+ public:
+  explicit DottedIndex(std::span<const Entry> entries) : map_(0, SeededHash{fresh_hash_seed()}) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::string_view key = entries[i].key;
+      for (std::size_t dot = key.find('.'); dot != std::string_view::npos && dot + 1 < key.size();
+           dot = key.find('.', dot + 1))
+        map_[key.substr(0, dot)].push_back(i);
+    }
+  }
+  std::span<const std::size_t> under(std::string_view prefix) const {
+    auto it = map_.find(prefix);
+    return it == map_.end() ? std::span<const std::size_t>() : std::span<const std::size_t>(it->second);
+  }
+
+ private:
+  // Views into the keys of the table that built it, which drops it on any change.
+  std::unordered_map<std::string_view, std::vector<std::size_t>, SeededHash, std::equal_to<>> map_;
+};
+
+std::span<const std::size_t> QueryValues::dotted_under(std::string_view prefix) const {
+  if (!dotted_) dotted_ = std::make_shared<const DottedIndex>(entries_);
+  return dotted_->under(prefix);
+}
+
+void RequestValues::clear() {
+  values.clear();
+  deep_object.clear();
+  cookies.clear();
+  form.clear();
+  multipart_form = false;
+}
+
 const std::vector<std::string>* QueryValues::find(std::string_view key) const {
   auto at = index_.find(entries_, key);
   return at ? &entries_[*at].values : nullptr;
 }
 
 void QueryValues::append(std::string_view key, std::string value) {
+  dotted_.reset();
   if (auto at = index_.find(entries_, key)) {
     entries_[*at].values.push_back(std::move(value));
     return;
@@ -73,6 +107,7 @@ void QueryValues::append(std::string_view key, std::string value) {
 }
 
 void QueryValues::clear() {
+  dotted_.reset();
   entries_.clear();
   index_.clear();
 }
@@ -126,7 +161,7 @@ std::string form_decode(std::string_view text) {
   return out;
 }
 
-void parse_query(QueryMaps& maps, std::string_view query, bool deep_object) {
+void parse_query(RequestValues& maps, std::string_view query, bool deep_object) {
   std::string key;
   while (!query.empty()) {
     std::size_t amp = query.find('&');
@@ -148,7 +183,7 @@ void parse_query(QueryMaps& maps, std::string_view query, bool deep_object) {
   }
 }
 
-void parse_query(QueryMaps& maps, const Url& url, bool deep_object) {
+void parse_query(RequestValues& maps, const Url& url, bool deep_object) {
   if (url.query) parse_query(maps, *url.query, deep_object);
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint32_t, std::uint64_t
-#include <memory>       // std::unique_ptr
+#include <memory>       // std::unique_ptr, std::shared_ptr
 #include <optional>     // std::optional
 #include <span>         // std::span
 #include <string>       // std::string
@@ -63,14 +63,22 @@ class QueryValues {
   void append(std::string_view key, std::string value);
   /// Empties the table, keeping its capacity.
   void clear();
+  /// The positions of the entries whose key is `prefix`, a '.' and at
+  /// least one more byte, in order. The keys are indexed by every such
+  /// prefix on the first call after a change, so each parameter that looks
+  /// for its dotted keys costs what it finds, not a walk of every key.
+  std::span<const std::size_t> dotted_under(std::string_view prefix) const;
 
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
   std::span<const Entry> entries() const noexcept { return entries_; }
 
  private:
+  class DottedIndex;
+
   std::vector<Entry> entries_;
   QueryKeyIndex index_;
+  mutable std::shared_ptr<const DottedIndex> dotted_;  // a memo of dotted_under's
 };
 
 /// Bracketed keys of deepObject parameters: base key → sub key → values.
@@ -91,14 +99,21 @@ class DeepObjectValues {
   QueryKeyIndex index_;
 };
 
-/// The values a request carries by name, read once per request.
-struct QueryMaps {
+/// The values a request carries by name, read once per request, so that
+/// every parameter looks its name up in a table: the query's pairs, and
+/// where the operation has parameters that take them, its deepObject keys,
+/// the Cookie header's pairs and a Swagger 2.0 form body's fields.
+struct RequestValues {
   QueryValues values;
-  DeepObjectValues deep_object;  // filled only when an operation needs it
-  QueryValues cookies;           // the Cookie header's pairs, likewise
+  DeepObjectValues deep_object;
+  QueryValues cookies;
+  QueryValues form;
+  bool multipart_form = false;  // the fields are parts of a multipart body
+
+  void clear();
 };
 
-inline QueryMaps new_query_maps() { return {}; }
+inline RequestValues new_request_values() { return {}; }
 
 /// Adds every pair of the URL's query: split at '&' (empty pieces
 /// skipped), key and value split at the first '=', both decoded as
@@ -106,8 +121,8 @@ inline QueryMaps new_query_maps() { return {}; }
 /// "base[sub]" is also added under `deep_object` (base and sub not empty).
 ///
 ///   "a=1&a=2&b" → a: ["1", "2"], b: [""];  "q=%FF" → q: ["\uFFFD"]
-void parse_query(QueryMaps& maps, const Url& url, bool deep_object);
-void parse_query(QueryMaps& maps, std::string_view query, bool deep_object);
+void parse_query(RequestValues& maps, const Url& url, bool deep_object);
+void parse_query(RequestValues& maps, std::string_view query, bool deep_object);
 
 /// Appends the application/x-www-form-urlencoded decoding of `text`: '+'
 /// is a space, "%XX" a byte, any other '%' stays; invalid UTF-8 becomes
@@ -167,7 +182,7 @@ using DottedPair = std::pair<std::string_view, std::string_view>;
 
 /// For each member of `properties` (in key order) that is a query key, its
 /// first value coerced by the member's schema.
-Json object_from_properties(const QueryMaps& maps, const Json& properties);
+Json object_from_properties(const RequestValues& maps, const Json& properties);
 
 /// (rest, first value) of every key "name.rest" with a non-empty rest, in
 /// query order; nothing when no key qualifies.

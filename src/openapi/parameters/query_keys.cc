@@ -99,7 +99,7 @@ std::pair<std::string_view, std::string_view> split_first_segment(std::string_vi
   return {key.substr(0, dot), key.substr(dot + 1)};
 }
 
-Json object_from_properties(const QueryMaps& maps, const Json& properties) {
+Json object_from_properties(const RequestValues& maps, const Json& properties) {
   if (properties.empty() || maps.values.empty()) return Json::empty_object();
   std::vector<JsonMember> members;
   for (const JsonMember& member : properties.members()) {
@@ -112,11 +112,10 @@ Json object_from_properties(const QueryMaps& maps, const Json& properties) {
 
 std::optional<std::vector<DottedPair>> collect_dotted_keys(const QueryValues& values, std::string_view name) {
   std::vector<DottedPair> pairs;
-  for (const QueryValues::Entry& entry : values.entries()) {
-    std::string_view key = entry.key;
-    if (entry.values.empty() || key.size() <= name.size() + 1 || !key.starts_with(name) || key[name.size()] != '.')
-      continue;
-    pairs.push_back({key.substr(name.size() + 1), entry.values.front()});
+  for (std::size_t at : values.dotted_under(name)) {
+    const QueryValues::Entry& entry = values.entries()[at];
+    if (entry.values.empty()) continue;
+    pairs.push_back({std::string_view(entry.key).substr(name.size() + 1), entry.values.front()});
   }
   if (pairs.empty()) return std::nullopt;
   return pairs;

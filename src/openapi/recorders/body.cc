@@ -152,7 +152,7 @@ bool takes_request_body(const BodyParameter& record, ParameterShape shape, std::
   return declared && declared->essence == media_type->essence;
 }
 
-void record_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+void record_parameter(const RouteParams& route, const RecordedRequest& request, const RequestValues& query,
                       Parameter& parameter, std::size_t index, ReadBodies& read, const ParameterNameMap* names,
                       double timestamp, BacktrackBudget& budget) {
   if (BodyParameter* body = parameter.body()) {

@@ -28,13 +28,13 @@ std::vector<Json> candidates(std::string_view text, const TypedParameter& parame
   return values;
 }
 
-std::optional<std::vector<Json>> dotted_value(const QueryMaps& query, const TypedParameter& parameter) {
+std::optional<std::vector<Json>> dotted_value(const RequestValues& query, const TypedParameter& parameter) {
   auto pairs = collect_dotted_keys(query.values, parameter.name);
   if (!pairs) return std::nullopt;
   return one_value(build_nested_value(*pairs, parameter.schema));
 }
 
-std::optional<std::vector<Json>> deep_object_value(const QueryMaps& query, const TypedParameter& parameter) {
+std::optional<std::vector<Json>> deep_object_value(const RequestValues& query, const TypedParameter& parameter) {
   const QueryValues* members = query.deep_object.find(parameter.name);
   if (members == nullptr) return std::nullopt;
   const Json* properties = parameter.schema.is_object() ? parameter.schema.find("properties") : nullptr;
@@ -59,7 +59,7 @@ std::optional<std::vector<Json>> deep_object_value(const QueryMaps& query, const
   return one_value(Json::object(std::move(object)));
 }
 
-std::optional<std::vector<Json>> query_values(const QueryMaps& query, const TypedParameter& parameter) {
+std::optional<std::vector<Json>> query_values(const RequestValues& query, const TypedParameter& parameter) {
   const ParameterStyle style = parameter.style;
   const JsonTypeBits types = parameter.value_hints.json_types;
   if (style == ParameterStyle::DeepObject) return deep_object_value(query, parameter);
@@ -82,8 +82,7 @@ std::optional<std::vector<Json>> query_values(const QueryMaps& query, const Type
 
 }  // namespace
 
-void read_cookies(QueryMaps& maps, const RecordedRequest& request) {
-  maps.cookies.clear();
+void read_cookies(RequestValues& values, const RecordedRequest& request) {
   auto header = get_header(request.headers, "cookie");
   if (!header) return;
   std::string_view rest = *header;
@@ -93,7 +92,7 @@ void read_cookies(QueryMaps& maps, const RecordedRequest& request) {
     std::size_t eq = piece.find('=');
     if (eq != std::string_view::npos) {
       std::string_view key = trim_white_space(piece.substr(0, eq));
-      if (!key.empty()) maps.cookies.append(key, std::string(trim_white_space(piece.substr(eq + 1))));
+      if (!key.empty()) values.cookies.append(key, std::string(trim_white_space(piece.substr(eq + 1))));
     }
     if (semicolon == std::string_view::npos) return;
     rest.remove_prefix(semicolon + 1);
@@ -134,7 +133,7 @@ Json array_from_values(std::span<const std::string> values, const Json& schema) 
 }
 
 std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& route, const RecordedRequest& request,
-                                                          const QueryMaps& query, const TypedParameter& parameter,
+                                                          const RequestValues& query, const TypedParameter& parameter,
                                                           ParameterLocation location, const ParameterNameMap* names) {
   switch (location) {
     case ParameterLocation::Path: {
@@ -159,7 +158,7 @@ std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& rou
   }
 }
 
-void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const RequestValues& query,
                               Parameter& parameter, const ParameterNameMap* names, double timestamp,
                               BacktrackBudget& budget) {
   TypedParameter* typed = parameter.typed();

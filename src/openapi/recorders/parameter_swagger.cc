@@ -31,58 +31,14 @@ std::vector<Json> one_value(Json value) {
   return values;
 }
 
-// The first pair named `name` of a form body, decoded.
-std::optional<std::string> first_form_value(std::string_view body, std::string_view name) {
-  std::optional<std::string> found;
-  for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
-    if (key == name) found = form_value(raw);
-    return !found;
-  });
-  return found;
-}
-
-std::optional<std::vector<Json>> form_data_values(const RecordedRequest& request, const TypedParameter& parameter) {
-  if (!request.body) return std::nullopt;
-  auto header = get_header(request.headers, "content-type");
-  if (!header) return std::nullopt;
-  auto media_type = parse_media_type(*header);
-  if (!media_type) return std::nullopt;
-  auto [type, subtype] = media_type_parts(*media_type);
-  const std::string_view body = *request.body;
-
-  if (type == "multipart") {
-    auto boundary = multipart_boundary(*media_type);
-    if (!boundary) return std::nullopt;
-    MultipartParts parts(body, *boundary);
-    if (is_multi_array(parameter)) {
-      std::vector<std::string> texts;
-      for (;;) {
-        auto part = parts.next_part();
-        if (!part || !*part) break;
-        if ((*part)->name == parameter.name) texts.push_back(utf8_lossy((*part)->body));
-      }
-      if (texts.empty()) return std::nullopt;
-      return one_value(array_from_values(texts, parameter.schema));
-    }
-    for (;;) {
-      auto part = parts.next_part();
-      if (!part || !*part) return std::nullopt;
-      if ((*part)->name != parameter.name) continue;
-      return one_value(coerce_text(utf8_lossy((*part)->body), parameter.value_hints,
-                                   CoercionProfile::swagger(parameter.collection_format), parameter.schema));
-    }
-  }
-  if (type == "application" && subtype == "x-www-form-urlencoded") {
-    if (is_multi_array(parameter)) {
-      std::vector<std::string> texts = form_values_named(body, parameter.name);
-      if (texts.empty()) return std::nullopt;
-      return one_value(array_from_values(texts, parameter.schema));
-    }
-    auto value = first_form_value(body, parameter.name);
-    if (!value) return std::nullopt;
-    return candidates(*value, parameter);
-  }
-  return std::nullopt;
+std::optional<std::vector<Json>> form_data_values(const RequestValues& values, const TypedParameter& parameter) {
+  const auto* texts = values.form.find(parameter.name);
+  if (texts == nullptr || texts->empty()) return std::nullopt;
+  if (is_multi_array(parameter)) return one_value(array_from_values(*texts, parameter.schema));
+  if (values.multipart_form)
+    return one_value(coerce_text(texts->front(), parameter.value_hints,
+                                 CoercionProfile::swagger(parameter.collection_format), parameter.schema));
+  return candidates(texts->front(), parameter);
 }
 
 bool is_file_schema(const Json& schema) {
@@ -92,19 +48,36 @@ bool is_file_schema(const Json& schema) {
 
 }  // namespace
 
-std::vector<std::string> form_values_named(std::string_view body, std::string_view name) {
-  std::vector<std::string> values;
-  for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
-    if (key == name) values.push_back(form_value(raw));
-    return true;
-  });
-  return values;
+void read_form_fields(RequestValues& values, const RecordedRequest& request) {
+  if (!request.body) return;
+  auto header = get_header(request.headers, "content-type");
+  if (!header) return;
+  auto media_type = parse_media_type(*header);
+  if (!media_type) return;
+  auto [type, subtype] = media_type_parts(*media_type);
+  const std::string_view body = *request.body;
+  if (type == "multipart") {
+    auto boundary = multipart_boundary(*media_type);
+    if (!boundary) return;
+    values.multipart_form = true;
+    MultipartParts parts(body, *boundary);
+    for (;;) {
+      auto part = parts.next_part();
+      if (!part || !*part) return;
+      if ((*part)->name) values.form.append(*(*part)->name, utf8_lossy((*part)->body));
+    }
+  }
+  if (type == "application" && subtype == "x-www-form-urlencoded")
+    for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
+      values.form.append(key, form_value(raw));
+      return true;
+    });
 }
 
 KeywordEntry* find_type_entry(KeywordCoverageMap& keywords) { return keywords.find("/type"); }
 
 std::optional<std::vector<Json>> swagger_parameter_values(const RouteParams& route, const RecordedRequest& request,
-                                                          const QueryMaps& query, const TypedParameter& parameter,
+                                                          const RequestValues& query, const TypedParameter& parameter,
                                                           ParameterLocation location, const ParameterNameMap* names) {
   switch (location) {
     case ParameterLocation::Path: {
@@ -124,13 +97,13 @@ std::optional<std::vector<Json>> swagger_parameter_values(const RouteParams& rou
       return candidates(*value, parameter);
     }
     case ParameterLocation::FormData:
-      return form_data_values(request, parameter);
+      return form_data_values(query, parameter);
     default:
       return std::nullopt;
   }
 }
 
-void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const RequestValues& query,
                               Parameter& parameter, const ParameterNameMap* names, double timestamp,
                               BacktrackBudget& budget) {
   if (parameter.typed() == nullptr) return;  // a body record: counted from the read on arrival

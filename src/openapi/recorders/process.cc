@@ -20,20 +20,27 @@
 
 namespace varnitel {
 
-bool needs_cookies(const Operation& operation) noexcept {
-  for (const Parameter& parameter : operation.parameters)
-    if (parameter.shape == ParameterShape::OpenApi && parameter.location == ParameterLocation::Cookie) return true;
-  return false;
-}
-
-bool needs_deep_object(const Operation& operation) noexcept {
+RequestReads request_reads(const Operation& operation) noexcept {
+  RequestReads reads;
   for (const Parameter& parameter : operation.parameters) {
     const TypedParameter* typed = parameter.typed();
-    if (typed != nullptr && parameter.shape == ParameterShape::OpenApi && parameter.location == ParameterLocation::Query &&
-        typed->style == ParameterStyle::DeepObject)
-      return true;
+    if (typed == nullptr) continue;
+    if (parameter.shape == ParameterShape::Swagger) {
+      reads.form = reads.form || parameter.location == ParameterLocation::FormData;
+      continue;
+    }
+    reads.cookies = reads.cookies || parameter.location == ParameterLocation::Cookie;
+    reads.deep_object = reads.deep_object || (parameter.location == ParameterLocation::Query &&
+                                              typed->style == ParameterStyle::DeepObject);
   }
-  return false;
+  return reads;
+}
+
+void read_request_values(RequestValues& values, RequestReads reads, const RecordedRequest& request) {
+  values.clear();
+  parse_query(values, request.url, reads.deep_object);
+  if (reads.cookies) read_cookies(values, request);
+  if (reads.form) read_form_fields(values, request);
 }
 
 ResponseView response_view(const RecordedResponse& response, double timestamp) {
@@ -218,11 +225,10 @@ void record_request_side(const Interaction& interaction, const RoutedOperation& 
   if (operation.hits == 0) operation.first_hit = interaction.timestamp;
   operation.hits += 1;
 
-  QueryMaps query = new_query_maps();
-  parse_query(query, request.url, needs_deep_object(operation));
-  if (needs_cookies(operation)) read_cookies(query, request);
   std::optional<RecordedRequest> copy;
   const RecordedRequest& checked = read_request(request, read, copy);
+  RequestValues query = new_request_values();
+  read_request_values(query, request_reads(operation), checked);
   for (std::size_t i = 0; i < operation.parameters.size(); ++i)
     record_parameter(route.params, checked, query, operation.parameters[i], i, read, nullptr, interaction.timestamp,
                      budget);

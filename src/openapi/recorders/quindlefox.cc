@@ -166,7 +166,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     return outcomes;
   }
 
-  const bool deep_object = needs_deep_object(*operation), cookies = needs_cookies(*operation);
+  const RequestReads reads = request_reads(*operation);
   std::vector<Watched> parameters;
   std::vector<Watched> responses;
   std::size_t total = 0;
@@ -193,16 +193,12 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
   if (operation->has_default) watch_response(operation->default_response, "default");
   std::vector<CounterSnapshot> snapshots(total);
 
-  QueryMaps query = new_query_maps();
+  RequestValues query = new_request_values();
   std::string storage;
   for (const Interaction& interaction : interactions) {
     if (operation->hits == 0) operation->first_hit = interaction.timestamp;
     operation->hits += 1;
 
-    query.values.clear();
-    query.deep_object.clear();
-    parse_query(query, interaction.request.url, deep_object);
-    if (cookies) read_cookies(query, interaction.request);
     std::string_view routing = routing_path(map, interaction.request.url, storage);
     Route route = explicit_route(map, path, conflict, explicit_template, routing);
 
@@ -214,6 +210,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     {
       std::optional<RecordedRequest> copy;
       const RecordedRequest& request = read_request(interaction.request, read, copy);
+      read_request_values(query, reads, request);
       for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
         take_snapshot(parameters[i], snapshots);
         record_parameter(route.params, request, query, operation->parameters[i], i, read, route.names,

@@ -22,7 +22,7 @@
 
 namespace varnitel {
 
-struct QueryMaps;
+struct RequestValues;
 struct RouteParams;
 struct MediaType;
 class BacktrackBudget;  // validator/pattern/engine.h
@@ -186,19 +186,31 @@ struct ContentDecoding {
 /// decoding: the client decoded the body already.
 ContentDecoding decode_content(std::string_view content_encoding, std::string_view body, std::size_t limit);
 
-/// Whether some OpenAPI 3 query parameter of the operation has style
-/// deepObject: only then are bracketed query keys split.
-bool needs_deep_object(const Operation& operation) noexcept;
+/// What of a request the operation's parameters read besides its query:
+/// bracketed query keys split (an OpenAPI 3 query parameter of style
+/// deepObject), the Cookie header's pairs (an OpenAPI 3 cookie
+/// parameter), the fields of a form body (a Swagger 2.0 formData one).
+struct RequestReads {
+  bool deep_object = false;
+  bool cookies = false;
+  bool form = false;
+};
+RequestReads request_reads(const Operation& operation) noexcept;
 
-/// Whether the operation has an OpenAPI 3 cookie parameter: only then are
-/// the Cookie header's pairs read.
-bool needs_cookies(const Operation& operation) noexcept;
+/// Empties `values` and reads into it what `reads` names of the request.
+void read_request_values(RequestValues& values, RequestReads reads, const RecordedRequest& request);
 
-/// Reads the pairs of the request's Cookie header into `maps.cookies`,
-/// emptied first: split at ';', name and value at the first '=', both
-/// trimmed; a piece without '=' or with an empty name is skipped. A
-/// parameter takes the first pair of its name ("a=1; b = 2": b is "2").
-void read_cookies(QueryMaps& maps, const RecordedRequest& request);
+/// Reads the pairs of the request's Cookie header into `values.cookies`:
+/// split at ';', name and value at the first '=', both trimmed; a piece
+/// without '=' or with an empty name is skipped. A parameter takes the
+/// first pair of its name ("a=1; b = 2": b is "2").
+void read_cookies(RequestValues& values, const RecordedRequest& request);
+
+/// Reads the fields of a multipart/form-data or
+/// application/x-www-form-urlencoded request body into `values.form`, in
+/// order: a multipart body's parts up to its end or the first malformed
+/// one, their bodies as UTF-8 text; a form body's pairs, decoded.
+void read_form_fields(RequestValues& values, const RecordedRequest& request);
 
 // --- parameters -------------------------------------------------------------
 
@@ -210,28 +222,28 @@ void record_values(TypedParameter& parameter, std::span<const Json> values, doub
 /// Records one path, query, header, cookie or formData parameter of an
 /// OpenAPI 3 or a Swagger 2.0 operation: the values the request carries
 /// for it, or nothing.
-void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+void record_openapi_parameter(const RouteParams& route, const RecordedRequest& request, const RequestValues& query,
                               Parameter& parameter, const ParameterNameMap* names, double timestamp,
                               BacktrackBudget& budget);
-void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+void record_swagger_parameter(const RouteParams& route, const RecordedRequest& request, const RequestValues& query,
                               Parameter& parameter, const ParameterNameMap* names, double timestamp,
                               BacktrackBudget& budget);
 
 /// Records one parameter of an operation, of either shape; a body record
 /// (the parameter at `index`) counts what the read on arrival left for it
 /// in `read`.
-void record_parameter(const RouteParams& route, const RecordedRequest& request, const QueryMaps& query,
+void record_parameter(const RouteParams& route, const RecordedRequest& request, const RequestValues& query,
                       Parameter& parameter, std::size_t index, ReadBodies& read, const ParameterNameMap* names,
                       double timestamp, BacktrackBudget& budget);
 
 /// The values an OpenAPI 3 path, query, header or cookie parameter
 /// receives from the request; nothing when the request does not carry it.
 std::optional<std::vector<Json>> openapi_parameter_values(const RouteParams& route, const RecordedRequest& request,
-                                                          const QueryMaps& query, const TypedParameter& parameter,
+                                                          const RequestValues& query, const TypedParameter& parameter,
                                                           ParameterLocation location, const ParameterNameMap* names);
 /// The same for a Swagger 2.0 path, query, header or formData parameter.
 std::optional<std::vector<Json>> swagger_parameter_values(const RouteParams& route, const RecordedRequest& request,
-                                                          const QueryMaps& query, const TypedParameter& parameter,
+                                                          const RequestValues& query, const TypedParameter& parameter,
                                                           ParameterLocation location, const ParameterNameMap* names);
 
 /// The path parameter's text, percent-decoded; nothing when absent or not
@@ -242,9 +254,6 @@ std::optional<std::string> path_parameter_text(const RouteParams& route, std::st
 /// Every value of a repeated key as one array, each coerced by the item
 /// schema ("items", or {}) with its full hints.
 Json array_from_values(std::span<const std::string> values, const Json& schema);
-
-/// The decoded values of every pair named `name` in a form body.
-std::vector<std::string> form_values_named(std::string_view body, std::string_view name);
 
 /// The "/type" entry of a keyword map.
 KeywordEntry* find_type_entry(KeywordCoverageMap& keywords);

@@ -11,15 +11,15 @@ namespace {
 using testing::dump;
 using testing::json;
 
-QueryMaps parse(std::string_view query) {
-  QueryMaps maps = new_query_maps();
+RequestValues parse(std::string_view query) {
+  RequestValues maps = new_request_values();
   parse_query(maps, query, false);
   return maps;
 }
 
 // The nested value of the dotted keys under `name`, or "none".
 std::string nested(std::string_view query, std::string_view name, const Json& schema) {
-  QueryMaps maps = parse(query);
+  RequestValues maps = parse(query);
   auto pairs = collect_dotted_keys(maps.values, name);
   if (!pairs) return "none";
   return dump(build_nested_value(*pairs, schema));
@@ -45,6 +45,7 @@ TEST(QueryKeys, DottedKeys) {
       {"filter..x=1", "filter", filter, R"({"":true})"},
       {"filter.=1", "filter", filter, "none"},
       {"filterx.a=1&other=2", "filter", filter, "none"},
+      {"f.a.b=1&f.a=2&f.a.c=3", "f.a", filter, R"({"b":"1","c":3})"},
       {"ids.1=20&ids.0=10", "ids", ids, "[10,20]"},
       {"ids.0=1&ids.7=2", "ids", ids, "[1,2]"},
       {"ids.x=1", "ids", ids, "[]"},
@@ -58,12 +59,17 @@ TEST(QueryKeys, DottedKeys) {
 }
 
 TEST(QueryKeys, PairsInQueryOrder) {
-  QueryMaps maps = parse("f.b=1&x=0&f.a=2&f.b=3");
+  RequestValues maps = parse("f.b=1&x=0&f.a=2&f.b=3");
   auto pairs = collect_dotted_keys(maps.values, "f");
   ASSERT_TRUE(pairs);
   ASSERT_EQ(pairs->size(), 2u);
   EXPECT_EQ((*pairs)[0], (DottedPair{"b", "1"}));
   EXPECT_EQ((*pairs)[1], (DottedPair{"a", "2"}));
+  // Keys added after a lookup are found by the next one.
+  parse_query(maps, std::string_view("f.c=4"), false);
+  pairs = collect_dotted_keys(maps.values, "f");
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(pairs->size(), 3u);
 }
 
 TEST(QueryKeys, ObjectFromProperties) {

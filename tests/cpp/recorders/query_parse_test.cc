@@ -42,7 +42,7 @@ TEST(ParseQuery, Pairs) {
       {"k%2Bx=%2B", "k+x=[+]"},
   };
   for (const Case& c : cases) {
-    QueryMaps maps = new_query_maps();
+    RequestValues maps = new_request_values();
     parse_query(maps, std::string_view(c.query), false);
     EXPECT_EQ(dump_values(maps.values), c.expected) << c.query;
     EXPECT_TRUE(maps.deep_object.empty()) << c.query;
@@ -50,7 +50,7 @@ TEST(ParseQuery, Pairs) {
 }
 
 TEST(ParseQuery, DeepObjectKeys) {
-  QueryMaps maps = new_query_maps();
+  RequestValues maps = new_request_values();
   parse_query(maps, std::string_view("filter[status]=open&filter[a][b]=1&filter[]=2&[x]=3&a%5Bb%5D=4&filter[status]=x"),
               true);
   const QueryValues* filter = maps.deep_object.find("filter");
@@ -63,7 +63,7 @@ TEST(ParseQuery, DeepObjectKeys) {
   EXPECT_EQ(maps.values.size(), 5u);
   ASSERT_NE(maps.values.find("a[b]"), nullptr);
 
-  QueryMaps flat = new_query_maps();
+  RequestValues flat = new_request_values();
   parse_query(flat, std::string_view("a%5Bb%5D=1"), false);
   EXPECT_TRUE(flat.deep_object.empty());
   EXPECT_EQ(dump_values(flat.values), "a[b]=[1]");
@@ -71,11 +71,11 @@ TEST(ParseQuery, DeepObjectKeys) {
 
 TEST(ParseQuery, FromUrl) {
   auto req = testing::request(HttpMethod::Get, "http://h/p?x=1#frag");
-  QueryMaps maps = new_query_maps();
+  RequestValues maps = new_request_values();
   parse_query(maps, req.url, false);
   EXPECT_EQ(dump_values(maps.values), "x=[1]");
   auto none = testing::request(HttpMethod::Get, "http://h/p");
-  QueryMaps empty = new_query_maps();
+  RequestValues empty = new_request_values();
   parse_query(empty, none.url, false);
   EXPECT_TRUE(empty.values.empty());
 }
@@ -85,7 +85,7 @@ TEST(ParseQuery, FromUrl) {
 TEST(ParseQuery, ManyKeys) {
   std::string query;
   for (int i = 0; i < 20000; ++i) query += "k" + std::to_string(i % 10000) + "=" + std::to_string(i) + "&";
-  QueryMaps maps = new_query_maps();
+  RequestValues maps = new_request_values();
   parse_query(maps, std::string_view(query), true);
   ASSERT_EQ(maps.values.size(), 10000u);
   EXPECT_EQ(maps.values.entries()[17].key, "k17");

@@ -71,9 +71,8 @@ std::string values_of(const Fixture& f, HttpMethod method, std::string_view url,
   std::string storage;
   auto routed = route_request(f.map, routing_path(f.map, req.url, storage));
   RouteParams params = routed ? routed->params : RouteParams{};
-  QueryMaps query = new_query_maps();
-  parse_query(query, req.url, needs_deep_object(*f.operation));
-  if (needs_cookies(*f.operation)) read_cookies(query, req);
+  RequestValues query = new_request_values();
+  read_request_values(query, request_reads(*f.operation), req);
   const Parameter* parameter = find_parameter(*f.operation, location, name);
   if (parameter == nullptr) return "no such parameter";
   auto values = parameter->shape == ParameterShape::OpenApi
@@ -149,7 +148,7 @@ TEST(OpenApiParameters, NameMapReadsTheRoutersParameter) {
   RouteParams params{RouteParams::Kind::Router, {{"petId", "9"}}};
   ParameterNameMap names{{"a", "petId"}};
   RecordedRequest req = testing::request(HttpMethod::Get, "http://h/");
-  QueryMaps query = new_query_maps();
+  RequestValues query = new_request_values();
   const Parameter* a = find_parameter(*f.operation, ParameterLocation::Path, "a");
   auto values = openapi_parameter_values(params, req, query, *a->typed(), ParameterLocation::Path, &names);
   ASSERT_TRUE(values);
