@@ -4,6 +4,8 @@
 // instance on its "type" entry, which the validator cannot check (files
 // are no JSON type). Tested by tests/cpp/recorders/recorders_parameters_test.cc.
 
+#include <algorithm>  // std::ranges::sort, std::ranges::binary_search
+
 #include "multipart/multipart.h"
 #include "openapi/media_type.h"
 #include "openapi/parameters/parse.h"
@@ -48,7 +50,7 @@ bool is_file_schema(const Json& schema) {
 
 }  // namespace
 
-void read_form_fields(RequestValues& values, const RecordedRequest& request) {
+void read_form_fields(RequestValues& values, const Operation& operation, const RecordedRequest& request) {
   if (!request.body) return;
   auto header = get_header(request.headers, "content-type");
   if (!header) return;
@@ -56,6 +58,12 @@ void read_form_fields(RequestValues& values, const RecordedRequest& request) {
   if (!media_type) return;
   auto [type, subtype] = media_type_parts(*media_type);
   const std::string_view body = *request.body;
+  std::vector<std::string_view> names;
+  for (const Parameter& parameter : operation.parameters)
+    if (parameter.shape == ParameterShape::Swagger && parameter.location == ParameterLocation::FormData)
+      names.push_back(parameter.name());
+  std::ranges::sort(names);
+  auto named = [&](std::string_view name) { return std::ranges::binary_search(names, name); };
   if (type == "multipart") {
     auto boundary = multipart_boundary(*media_type);
     if (!boundary) return;
@@ -64,12 +72,12 @@ void read_form_fields(RequestValues& values, const RecordedRequest& request) {
     for (;;) {
       auto part = parts.next_part();
       if (!part || !*part) return;
-      if ((*part)->name) values.form.append(*(*part)->name, utf8_lossy((*part)->body));
+      if ((*part)->name && named(*(*part)->name)) values.form.append(*(*part)->name, utf8_lossy((*part)->body));
     }
   }
   if (type == "application" && subtype == "x-www-form-urlencoded")
     for_each_form_pair(body, [&](std::string_view key, std::optional<std::string_view> raw) {
-      values.form.append(key, form_value(raw));
+      if (named(key)) values.form.append(key, form_value(raw));
       return true;
     });
 }

@@ -36,11 +36,12 @@ RequestReads request_reads(const Operation& operation) noexcept {
   return reads;
 }
 
-void read_request_values(RequestValues& values, RequestReads reads, const RecordedRequest& request) {
+void read_request_values(RequestValues& values, const Operation& operation, RequestReads reads,
+                         const RecordedRequest& request) {
   values.clear();
   parse_query(values, request.url, reads.deep_object);
   if (reads.cookies) read_cookies(values, request);
-  if (reads.form) read_form_fields(values, request);
+  if (reads.form) read_form_fields(values, operation, request);
 }
 
 ResponseView response_view(const RecordedResponse& response, double timestamp) {
@@ -228,7 +229,7 @@ void record_request_side(const Interaction& interaction, const RoutedOperation& 
   std::optional<RecordedRequest> copy;
   const RecordedRequest& checked = read_request(request, read, copy);
   RequestValues query = new_request_values();
-  read_request_values(query, request_reads(operation), checked);
+  read_request_values(query, operation, request_reads(operation), checked);
   for (std::size_t i = 0; i < operation.parameters.size(); ++i)
     record_parameter(route.params, checked, query, operation.parameters[i], i, read, nullptr, interaction.timestamp,
                      budget);

@@ -210,7 +210,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
     {
       std::optional<RecordedRequest> copy;
       const RecordedRequest& request = read_request(interaction.request, read, copy);
-      read_request_values(query, reads, request);
+      read_request_values(query, *operation, reads, request);
       for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
         take_snapshot(parameters[i], snapshots);
         record_parameter(route.params, request, query, operation->parameters[i], i, read, route.names,

@@ -197,8 +197,10 @@ struct RequestReads {
 };
 RequestReads request_reads(const Operation& operation) noexcept;
 
-/// Empties `values` and reads into it what `reads` names of the request.
-void read_request_values(RequestValues& values, RequestReads reads, const RecordedRequest& request);
+/// Empties `values` and reads into it what `reads`, made for `operation`,
+/// names of the request.
+void read_request_values(RequestValues& values, const Operation& operation, RequestReads reads,
+                         const RecordedRequest& request);
 
 /// Reads the pairs of the request's Cookie header into `values.cookies`:
 /// split at ';', name and value at the first '=', both trimmed; a piece
@@ -207,10 +209,12 @@ void read_request_values(RequestValues& values, RequestReads reads, const Record
 void read_cookies(RequestValues& values, const RecordedRequest& request);
 
 /// Reads the fields of a multipart/form-data or
-/// application/x-www-form-urlencoded request body into `values.form`, in
-/// order: a multipart body's parts up to its end or the first malformed
-/// one, their bodies as UTF-8 text; a form body's pairs, decoded.
-void read_form_fields(RequestValues& values, const RecordedRequest& request);
+/// application/x-www-form-urlencoded request body that a Swagger 2.0
+/// formData parameter of `operation` names into `values.form`, in order: a
+/// multipart body's parts up to its end or the first malformed one, their
+/// bodies as UTF-8 text; a form body's pairs, decoded. Fields no parameter
+/// names are not kept, so an upload nothing describes is not copied.
+void read_form_fields(RequestValues& values, const Operation& operation, const RecordedRequest& request);
 
 // --- parameters -------------------------------------------------------------
 

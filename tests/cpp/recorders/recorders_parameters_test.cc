@@ -72,7 +72,7 @@ std::string values_of(const Fixture& f, HttpMethod method, std::string_view url,
   auto routed = route_request(f.map, routing_path(f.map, req.url, storage));
   RouteParams params = routed ? routed->params : RouteParams{};
   RequestValues query = new_request_values();
-  read_request_values(query, request_reads(*f.operation), req);
+  read_request_values(query, *f.operation, request_reads(*f.operation), req);
   const Parameter* parameter = find_parameter(*f.operation, location, name);
   if (parameter == nullptr) return "no such parameter";
   auto values = parameter->shape == ParameterShape::OpenApi
@@ -189,6 +189,17 @@ TEST(SwaggerParameters, Values) {
   EXPECT_EQ(post("http://h/s/3", F, "field", "{\"field\": 1}", {{"Content-Type", "application/json"}}), "none");
   EXPECT_EQ(post("http://h/s/3", F, "field", "field=a", {{"Content-Type", "no media type"}}), "none");
   EXPECT_EQ(post("http://h/s/3", F, "field", std::nullopt, form), "none");
+
+  // Only the fields a parameter names are kept: an upload nothing describes is not copied.
+  for (const auto& [body, headers] : {std::pair{parts + "\r\n--XY\r\nContent-Disposition: form-data; name=\"blob\"\r\n\r\n"
+                                                   "BYTES\r\n--XY--",
+                                               multipart},
+                                     std::pair{std::string("field=a&blob=BYTES"), form}}) {
+    RequestValues values = new_request_values();
+    read_form_fields(values, *f.operation, testing::request(HttpMethod::Post, "http://h/s/3", body, headers));
+    EXPECT_NE(values.form.find("field"), nullptr);
+    EXPECT_EQ(values.form.find("blob"), nullptr);
+  }
 }
 
 TEST(SwaggerParameters, FileFieldCountsItsTypeAndCompletesTheMap) {
