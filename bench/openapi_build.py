@@ -85,5 +85,6 @@ def main():
               f"{many / few:.2f}x (goal: under {GROWTH_GOAL}x)")
     return 0 if ratio <= GOAL and max(growths) < GROWTH_GOAL else 1
 
+
 if __name__ == "__main__":
     sys.exit(main())
