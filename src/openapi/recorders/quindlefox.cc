@@ -46,12 +46,26 @@ namespace {
 using SortedEntries = std::vector<std::pair<std::string_view, const KeywordEntry*>>;
 
 // One keyword map watched during the batch: its entries, where its
-// snapshot starts, and the key text every outcome of it starts with.
+// snapshot starts, the key text every outcome of it starts with, and for a
+// response the content entry that owns the map.
 struct Watched {
   SortedEntries entries;
   std::size_t offset = 0;
   std::string key_prefix;
+  const ContentEntry* content = nullptr;
 };
+
+// Whether recording the parameter at `index` can change its map: any but a
+// body record, which counts only the body the read on arrival took for it.
+// Only those maps are watched through an interaction, so its cost follows
+// the schemas it reaches, not every schema of the operation.
+bool may_change(const Parameter& parameter, std::size_t index, const ReadBodies& read) {
+  if (parameter.body() == nullptr) return true;
+  if (read.taken && read.taken->parameter == index) return true;
+  for (const ReadBody& taken : read.also_taken)
+    if (taken.parameter == index) return true;
+  return false;
+}
 
 void take_snapshot(const Watched& watched, std::vector<CounterSnapshot>& snapshots) {
   for (std::size_t i = 0; i < watched.entries.size(); ++i) {
@@ -186,6 +200,7 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
       watched.entries = sorted_entries(content.keywords);
       watched.offset = total;
       watched.key_prefix = outcome_key_prefix("response", method, path, status, content.media_type.essence);
+      watched.content = &content;
       total += watched.entries.size();
     }
   };
@@ -212,17 +227,23 @@ std::vector<KeywordOutcome> process_explicit_interactions(OperationsMap& map, Ht
       const RecordedRequest& request = read_request(interaction.request, read, copy);
       read_request_values(query, *operation, reads, request);
       for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
-        take_snapshot(parameters[i], snapshots);
+        const bool watched = may_change(operation->parameters[i], i, read);
+        if (watched) take_snapshot(parameters[i], snapshots);
         record_parameter(route.params, request, query, operation->parameters[i], i, read, route.names,
                          interaction.timestamp, budget);
-        diff(parameters[i], snapshots, outcomes);
+        if (watched) diff(parameters[i], snapshots, outcomes);
       }
     }
     if (interaction.response) {
       read_response_body(map, *operation, method, path, head, read);
-      for (const Watched& watched : responses) take_snapshot(watched, snapshots);
+      // Only the content entry the body was read for counts anything.
+      const Watched* traced = nullptr;
+      if (read.response)
+        for (const Watched& watched : responses)
+          if (watched.content == read.response->entry) traced = &watched;
+      if (traced != nullptr) take_snapshot(*traced, snapshots);
       record_read_response(*operation, response_view(*interaction.response, interaction.timestamp), read, budget);
-      for (const Watched& watched : responses) diff(watched, snapshots, outcomes);
+      if (traced != nullptr) diff(*traced, snapshots, outcomes);
     }
     // A worker checks its batches when they are given, and said then what
     // its checking found.
