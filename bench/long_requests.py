@@ -2,8 +2,9 @@
 against 2,000, in one run.
 
 For each kind (cookies to an operation with a cookie parameter for every
-tenth, headers and dotted query keys likewise, an exploded query array,
-deepObject keys, form and multipart fields of an OpenAPI body, and of
+tenth, headers and dotted query keys likewise, one query key of many dots
+to an exploded object parameter whose name holds one, an exploded query
+array, deepObject keys, form and multipart fields of an OpenAPI body, and of
 Swagger 2.0 formData parameters for every tenth, the members of a JSON
 body), records one request through `CoverageMap.record` (and reads the
 statistic, so the batch is counted) and prints the best time per value at
@@ -11,7 +12,8 @@ each size. Goal: the time per value at 16,000 under 3x its time at 2,000,
 for every kind (the caches alone take it to 2x): the cost grows with the
 request, not with the values times the parameters that look for them (a
 Cookie header, a query's keys or a form body read again for each
-parameter gave 6x to 8x). Exits 1 when a goal is missed.
+parameter gave 6x to 8x, a key indexed by every prefix ending at a dot
+8x). Exits 1 when a goal is missed.
 
     python3 bench/long_requests.py
 """
@@ -75,6 +77,9 @@ KINDS = {
         operation([{"name": f"k{i}", "in": "query", "explode": True, "schema": {"type": "object"}}
                    for i in range(0, n, 10)]),
         request("?" + "&".join(f"k{i}.a={i}" for i in range(n)))),
+    "dots of one query key": lambda n: (
+        operation([{"name": "x.y", "in": "query", "explode": True, "schema": {"type": "object"}}]),
+        request("?x" + "." * n + "y=1")),
     "form fields": lambda n: (
         operation(body=("application/x-www-form-urlencoded", {"type": "object"})),
         request(headers={"Content-Type": "application/x-www-form-urlencoded"},

@@ -56,18 +56,18 @@ void QueryKeyIndex::insert_hashed(std::string_view key, std::size_t position) {
   table_->map_.emplace(std::string(key), position);
 }
 
+// The dotted keys by their first segment (up to the first '.'): each key is
+// hashed once, whatever its length or count of dots.
 class QueryValues::DottedIndex {
  public:
   explicit DottedIndex(std::span<const Entry> entries) : map_(0, SeededHash{fresh_hash_seed()}) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       std::string_view key = entries[i].key;
-      for (std::size_t dot = key.find('.'); dot != std::string_view::npos && dot + 1 < key.size();
-           dot = key.find('.', dot + 1))
-        map_[key.substr(0, dot)].push_back(i);
+      if (std::size_t dot = key.find('.'); dot != std::string_view::npos) map_[key.substr(0, dot)].push_back(i);
     }
   }
-  std::span<const std::size_t> under(std::string_view prefix) const {
-    auto it = map_.find(prefix);
+  std::span<const std::size_t> with_first_segment(std::string_view segment) const {
+    auto it = map_.find(segment);
     return it == map_.end() ? std::span<const std::size_t>() : std::span<const std::size_t>(it->second);
   }
 
@@ -76,9 +76,16 @@ class QueryValues::DottedIndex {
   std::unordered_map<std::string_view, std::vector<std::size_t>, SeededHash, std::equal_to<>> map_;
 };
 
-std::span<const std::size_t> QueryValues::dotted_under(std::string_view prefix) const {
+std::vector<std::size_t> QueryValues::dotted_under(std::string_view prefix) const {
   if (!dotted_) dotted_ = std::make_shared<const DottedIndex>(entries_);
-  return dotted_->under(prefix);
+  std::vector<std::size_t> found;
+  // Keys under a prefix share its first segment; a prefix that holds a dot
+  // itself is told from the others by its whole text.
+  for (std::size_t at : dotted_->with_first_segment(prefix.substr(0, prefix.find('.')))) {
+    std::string_view key = entries_[at].key;
+    if (key.size() > prefix.size() + 1 && key.starts_with(prefix) && key[prefix.size()] == '.') found.push_back(at);
+  }
+  return found;
 }
 
 void RequestValues::clear() {

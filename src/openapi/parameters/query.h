@@ -64,10 +64,11 @@ class QueryValues {
   /// Empties the table, keeping its capacity.
   void clear();
   /// The positions of the entries whose key is `prefix`, a '.' and at
-  /// least one more byte, in order. The keys are indexed by every such
-  /// prefix on the first call after a change, so each parameter that looks
-  /// for its dotted keys costs what it finds, not a walk of every key.
-  std::span<const std::size_t> dotted_under(std::string_view prefix) const;
+  /// least one more byte, in order. The keys are indexed by their first
+  /// segment on the first call after a change, so each parameter that looks
+  /// for its dotted keys costs the keys that share its first segment, not a
+  /// walk of every key.
+  std::vector<std::size_t> dotted_under(std::string_view prefix) const;
 
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
