@@ -183,7 +183,9 @@ def run_child(script, *args, site=None):
     return tuple(json.loads(run.stdout)) if run.returncode == 0 else None
 
 
-def time_and_peak(outcomes):
-    """The median time and the largest peak of children's outcomes, each
-    (seconds, peak bytes, ...) as `run_child` gives them."""
-    return statistics.median(outcome[0] for outcome in outcomes), max(outcome[1] for outcome in outcomes)
+def time_and_peak(outcomes, best=False):
+    """The median time (the least with `best`) and the largest peak of
+    children's outcomes, each (seconds, peak bytes, ...) as `run_child`
+    gives them."""
+    times = [outcome[0] for outcome in outcomes]
+    return min(times) if best else statistics.median(times), max(outcome[1] for outcome in outcomes)

@@ -6,20 +6,23 @@ side.
 
 Each case is `record()` of POST /x with a JSON request body and a JSON 200
 response body of about 57 MB each, both under {"type": "array", "items":
-{"$ref": L0}}, where L{i} = {"$ref": L{i+1}} down to L100, the item's own
-schema: "objects" are 100,000 objects of about 570 bytes (an id, a name and
-a note), "zeros" are [0, 0, ...] (19 million items). The baseline is the
+...}: "objects" are 100,000 objects of about 570 bytes (an id, a name and
+a list of scores), each item through {"$ref": L0}, where L{i} = {"$ref":
+L{i+1}} down to L100, the item's own schema; "zeros" are [0, 0, ...] (19
+million items) under {"type": "integer", "minimum": 0}. The baseline is the
 same exchange with no response body: a recorder that holds one body's
 value at a time peaks about the same with or without the response's (its
-bytes aside, which are copied once). Every recording runs in a fresh interpreter, which reports
-the seconds `record()` and the statistic call that follows took and its
-peak resident memory above what it held before the call; the builds
-alternate, three rounds, and the medians (times) and maxima (peaks) count.
+bytes aside, which are copied once). Every recording runs in a fresh
+interpreter, which reports the seconds `record()` and the statistic call
+that follows took and its peak resident memory above what it held before
+the call; the builds alternate, five rounds, and the best times (a run of
+a few seconds that pages in a hundred megabytes varies by a quarter on a
+shared machine, and only upwards) and the largest peaks count.
 Goals: the whole exchange peaks at most one and a half times the response
 body's bytes above the exchange without it (a value held beside the
-other would take several times them); with --against, its peak within 1.1x of that build's, and
-no slower than that build, with 10% for the noise of timing on a shared
-machine. Exits 1 when one is missed.
+other would take several times them); with --against, its peak within
+1.1x of that build's, and no slower than that build, with 10% for the
+noise of timing on a shared machine. Exits 1 when one is missed.
 
     PYTHONPATH=python:build/Release/src/binding python3 bench/large_exchange.py [--against SITE]
 """
@@ -34,7 +37,7 @@ from types import SimpleNamespace
 from benchlib import finish, run_child, time_and_peak
 
 LEVELS = 100
-ROUNDS = 3
+ROUNDS = 5
 SIZE = 57_000_000
 ONE_BODY_GOAL = 1.5  # times the response body's bytes
 AGAINST_PEAK_GOAL = 1.1
@@ -109,8 +112,8 @@ def main():
             print(f"{kind:>8}   failed in its interpreter")
             missed.append(f"{kind} ended")
             continue
-        took, peak = time_and_peak(rounds["both"])
-        one_took, one_peak = time_and_peak(rounds["request"])
+        took, peak = time_and_peak(rounds["both"], best=True)
+        one_took, one_peak = time_and_peak(rounds["request"], best=True)
         line = (f"{kind:>8} {took:8.2f}s {peak / 2**20:6.0f}MB {one_took:8.2f}s {one_peak / 2**20:6.0f}MB "
                 f"{(peak - one_peak) / SIZE:5.2f}x")
         if peak - one_peak > SIZE * ONE_BODY_GOAL:
@@ -118,7 +121,7 @@ def main():
         if against:
             finished = [outcome for outcome in rounds["against"] if outcome is not None]
             if finished:
-                earlier, earlier_peak = time_and_peak(finished)
+                earlier, earlier_peak = time_and_peak(finished, best=True)
                 line += (f" {earlier:8.2f}s {earlier_peak / 2**20:6.0f}MB {took / earlier:5.2f}x "
                          f"{peak / earlier_peak:5.2f}x")
                 if took > earlier * NOISE:

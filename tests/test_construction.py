@@ -126,6 +126,12 @@ class Point:
     y: float
 
 
+@dataclasses.dataclass(slots=True)
+class SlottedPoint:
+    x: int
+    y: int = 0
+
+
 class FrozenMapping(collections.abc.Mapping):
     def __init__(self, data):
         self.data = data
@@ -175,6 +181,7 @@ class TestFromDict:
             (Steps(), [number("1"), number("2")]),
             (FrozenMapping({"b": 1, "a": 2}), {"a": number("2"), "b": number("1")}),
             (Point(1, 2.5), {"x": number("1"), "y": number("2.5")}),
+            (SlottedPoint(3), {"x": number("3"), "y": number("0")}),
             ({"$varnitel:number": "1.50", "ignored": 1}, number("1.50")),
             ({"a": 1, "$varnitel:number": "x"}, {"$varnitel:number": "x", "a": number("1")}),
             # Dates and times as the ISO 8601 text a YAML document wrote.
@@ -287,6 +294,9 @@ x-written: [2019-01-16T23:52:54+00:00, 2019-01-16 23:52:54, 2019-01-16T23:52:54-
             ([{"a": 1}, ({"b": [datetime.time(1, 2)]},)], TypeError, "unsupported type time at /v/1/0/b/0" + HOLDS),
             (FrozenMapping({"a": [2**200]}), OverflowError, "Python int larger than 128 bits at /v/a/0"),
             (Point(1, object()), TypeError, "unsupported type object at /v/y" + HOLDS),
+            # A dataclass itself, not an instance of it.
+            ({"a": [Point]}, TypeError, "unsupported type type at /v/a/0" + HOLDS),
+            (SlottedPoint, TypeError, "unsupported type type at /v" + HOLDS),
         ],
     )
     def test_conversion_failures(self, value, error, message):

@@ -265,12 +265,9 @@ Result<Json> ToJson::convert_pairs(PyObject* mapping) {
 
 Result<Json> ToJson::convert_dataclass(PyObject* object) {
   PyObject* fields_name = name<"__dataclass_fields__">();
-  PyObject* dict_name = name<"__dict__">();
-  if (fields_name == nullptr || dict_name == nullptr) return python_error();
+  if (fields_name == nullptr) return python_error();
   Ref fields = Ref::steal(PyObject_GetAttr(object, fields_name));
   if (!fields) return python_error();
-  Ref own = Ref::steal(PyObject_GetAttr(object, dict_name));
-  if (!own) return python_error();
   Ref names = Ref::steal(PySequence_List(fields.get()));  // the field names, in order
   if (!names) return python_error();
   std::vector<JsonMember> members;
@@ -278,7 +275,9 @@ Result<Json> ToJson::convert_dataclass(PyObject* object) {
     PyObject* field = PyList_GET_ITEM(names.get(), i);
     auto text = text_of(field);
     if (!text) return std::unexpected(std::move(text.error()));
-    Ref value = Ref::steal(PyObject_GetItem(own.get(), field));
+    // By attribute, as dataclasses.asdict reads them: an instance of a
+    // slotted dataclass has no __dict__.
+    Ref value = Ref::steal(PyObject_GetAttr(object, field));
     if (!value) return python_error();
     auto converted = convert(value.get());
     if (!converted) return passed(std::move(converted.error()), field);
@@ -344,7 +343,8 @@ Result<Json> ToJson::convert_other(PyObject* object) {
   int has_fields = PyObject_GetOptionalAttr(object, fields_name, &found);
   fields = Ref::steal(found);
   if (has_fields < 0) return python_error();
-  if (has_fields) return convert_dataclass(object);
+  // The dataclass itself holds its fields' defaults, not values.
+  if (has_fields && !PyType_Check(object)) return convert_dataclass(object);
   return unsupported(object);
 }
 
