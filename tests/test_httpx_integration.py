@@ -556,6 +556,28 @@ def test_a_request_whose_application_raises_counts_without_a_response(petstore, 
         assert warned.__context__ is raised[-1]
 
 
+def test_starlette_testclient_counts_a_request_whose_application_raises_as_asgitransport_does(petstore):
+    # Its transport runs the application in process, and streams the answer
+    # it began, passing what the application raised on at the close.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # Starlette's advice to move to httpx2
+        from starlette.testclient import TestClient
+    raised, transports = refusing_apps()
+    base = "http://api.test"
+    calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}}),
+             ("POST", f"{base}/pets?late", {"json": {"name": 6}}),
+             ("POST", f"{base}/pets?closing", {"json": {"name": 7}})]
+    coverage = CoverageMap.from_dict(petstore)
+    client = coverage.httpx.track_client(TestClient(transports["ASGITransport"].app, base_url=base))
+    for method, url, options in calls:
+        with pytest.raises(Refused) as error:
+            client.request(method, url, **options)
+        assert error.value is raised[-1]
+    exchanges = [(plain_request("POST", url, {"Content-Type": "application/json"}, json.dumps(options["json"]).encode()),
+                  None) for _, url, options in calls]
+    assert coverage_counts(coverage) == coverage_counts(recorded_directly(petstore, exchanges))
+
+
 class FailingClose(ChunkStream):
     """A body the client reads whole whose close() fails, as a server's
     connection that cannot be let go."""

@@ -194,23 +194,34 @@ Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyO
 namespace {
 
 // Whether `transport` runs an application in process: a `WSGITransport` or
-// `ASGITransport` of either httpx module the client's process imported.
+// `ASGITransport` of either httpx module, or the transport of Starlette's
+// TestClient, of the modules the client's process imported. Starlette's
+// names its class as its own, which a later release may rename: then its
+// requests count as any other transport's failures do.
 Result<bool> runs_application(PyObject* transport) {
-  for (const char* module_name : {"httpx2", "httpx"}) {
-    Ref text = Ref::steal(PyUnicode_FromString(module_name));
+  struct Kind {
+    const char* module;
+    PyObject* name;
+  };
+  const Kind kinds[] = {{"httpx2", name<"WSGITransport">()},
+                        {"httpx2", name<"ASGITransport">()},
+                        {"httpx", name<"WSGITransport">()},
+                        {"httpx", name<"ASGITransport">()},
+                        {"starlette.testclient", name<"_TestClientTransport">()}};
+  for (const Kind& kind : kinds) {
+    Ref text = Ref::steal(PyUnicode_FromString(kind.module));
     if (!text) return python_error();
     Ref module = Ref::steal(PyImport_GetModule(text.get()));
     if (!module) {
       if (PyErr_Occurred()) return python_error();
       continue;
     }
-    for (const char* attribute : {"WSGITransport", "ASGITransport"}) {
-      Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), attribute));
-      if (!cls) return python_error();
-      int is_instance = PyObject_IsInstance(transport, cls.get());
-      if (is_instance < 0) return python_error();
-      if (is_instance == 1) return true;
-    }
+    auto cls = attribute_if_present(module.get(), kind.name);
+    if (!cls) return std::unexpected(std::move(cls.error()));
+    if (!*cls || !PyType_Check(cls->get())) continue;
+    int is_instance = PyObject_IsInstance(transport, cls->get());
+    if (is_instance < 0) return python_error();
+    if (is_instance == 1) return true;
   }
   return false;
 }

@@ -42,10 +42,10 @@ Result<void> record_httpx_when_closed(PyObject* coverage, PyObject* request, PyO
 /// A request the client's transport raised on (`client`: the client that
 /// sent it), counted without a response where the transport runs an
 /// application in process (httpx's `WSGITransport` or `ASGITransport`,
-/// which pass on what the application raised); any other transport's
-/// failure reached no application known to have answered, and counts
-/// nothing, as requests' adapters' failures count nothing. A
-/// `WrapperRecorder`.
+/// Starlette's TestClient's, which pass on what the application raised);
+/// any other transport's failure reached no application known to have
+/// answered, and counts nothing, as requests' adapters' failures count
+/// nothing. A `WrapperRecorder`.
 Result<void> record_httpx_raised(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
                                  PyObject* client);
 

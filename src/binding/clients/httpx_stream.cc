@@ -43,7 +43,7 @@ struct StreamState {
   std::unique_ptr<Interaction> pending;  // until recorded
   KeptBody body;                         // the raw bytes the client read
   bool ended = false;                    // the wrapped stream ran to its end
-  bool application = false;              // the body of an application run in process (WSGITransport)
+  bool application = false;              // the body of an application run in process
   bool raised = false;                   // the wrapped stream raised
 };
 
@@ -132,11 +132,14 @@ Result<void> finish(PyObject* stream) {
     // An application that raised while it wrote its body answered nothing
     // (over ASGITransport it never answers at all): the request counts
     // without a response, as where it raises before.
-    if (state.application && state.raised) interaction->response.reset();
-    // A body taken leaves the open ones' bytes for the queue's.
-    if (state.ended && state.body.kept()) raw = state.body.take();
-    if (state.ended && state.body.over_limit()) interaction->response->coding = BodyCoding::OverLimit;
-    interaction->response->body_over_bound = state.body.over_bound();
+    if (state.application && state.raised) {
+      interaction->response.reset();
+    } else {
+      // A body taken leaves the open ones' bytes for the queue's.
+      if (state.ended && state.body.kept()) raw = state.body.take();
+      if (state.ended && state.body.over_limit()) interaction->response->coding = BodyCoding::OverLimit;
+      interaction->response->body_over_bound = state.body.over_bound();
+    }
     state.body.forget();
   }
   if (!interaction->response) return commit_httpx_exchange(tracked->coverage, std::move(interaction));
@@ -569,15 +572,18 @@ PyType_Spec tracked_stream_iterator_spec = {"builtins.TrackedStreamIterator", si
 PyType_Spec tracked_stream_step_spec = {"builtins.TrackedStreamStep", sizeof(StreamStepObject), 0, kFlags,
                                         step_slots};
 
-bool is_wsgi_stream(PyObject* stream) {
+// WSGITransport's, and Starlette's TestClient's, which streams an ASGI
+// application's answer and passes on what it raised when closed.
+bool is_application_stream(PyObject* stream) {
   return is_imported_class<"httpx._transports.wsgi", "WSGIByteStream">(stream) ||
-         is_imported_class<"httpx2._transports.wsgi", "WSGIByteStream">(stream);
+         is_imported_class<"httpx2._transports.wsgi", "WSGIByteStream">(stream) ||
+         is_imported_class<"starlette.testclient", "_TestClientResponseStream">(stream);
 }
 
-// Whether `stream` is WSGITransport's body of an application's answer, as
-// the client binds it to its response, or as another map's wrapper (of a
-// client two maps track) holds it.
-Result<bool> runs_wsgi_application(PyObject* stream) {
+// Whether `stream` is the body of an application's answer run in process,
+// as the client binds it to its response, or as another map's wrapper (of
+// a client two maps track) holds it.
+Result<bool> runs_application(PyObject* stream) {
   auto tracked = is_instance_of(stream, ClassId::TrackedSyncStream);
   if (!tracked) return std::unexpected(std::move(tracked.error()));
   if (*tracked) return as_stream(stream)->state != nullptr && as_stream(stream)->state->application;
@@ -590,7 +596,7 @@ Result<bool> runs_wsgi_application(PyObject* stream) {
     if (!bound) return false;
     stream = bound.get();
   }
-  return is_wsgi_stream(stream);
+  return is_application_stream(stream);
 }
 
 Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::unique_ptr<Interaction>& pending,
@@ -613,7 +619,7 @@ Result<bool> track_httpx_stream(PyObject* coverage, PyObject* response, std::uni
   tracked->response = Ref::borrow(response).release();
   new (&tracked->borrow) BorrowFlag(0);
   tracked->state = new StreamState{std::move(pending), {}, false};
-  auto application = runs_wsgi_application(tracked->inner);
+  auto application = runs_application(tracked->inner);
   if (!application) return std::unexpected(std::move(application.error()));
   tracked->state->application = *application;
   if (auto bytes = map_open_bytes(coverage)) tracked->state->body.count_on(std::move(bytes));
