@@ -86,6 +86,32 @@ class TestFromPath:
             CoverageMap.from_path(str(path))
         assert str(caught.value) == "Failed to parse schema: Failed to read file: stream did not contain valid UTF-8"
 
+    def test_a_device_that_never_ends_is_refused_past_256_mib(self):
+        with pytest.raises(ValueError) as caught:
+            CoverageMap.from_path("/dev/zero")
+        assert str(caught.value) == "Failed to parse schema: Failed to read file: file larger than 256 MiB"
+
+    def test_a_pipe_is_read_as_its_writer_gives_it_without_holding_the_interpreter(self, tmp_path):
+        # Another thread runs meanwhile (here the writer itself), and a
+        # signal whose handler raises ends the wait for a writer. In an
+        # interpreter of its own, whose main thread takes the signal.
+        code = """
+import os, signal, sys, threading
+from varnitel import CoverageMap
+fifo = sys.argv[1]
+os.mkfifo(fifo)
+timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+timer.start()
+try:
+    CoverageMap.from_path(fifo)
+except KeyboardInterrupt:
+    print("interrupted")
+writer = threading.Thread(target=lambda: open(fifo, "w").write(sys.argv[2]))
+writer.start()
+print(CoverageMap.from_path(fifo).statistic()["operations"]["total"])
+"""
+        assert run_isolated(code, str(tmp_path / "api.json"), PETSTORE_JSON, seconds=30).split() == ["interrupted", "3"]
+
     def test_nul_in_the_path(self):
         with pytest.raises(ValueError, match="file name contained an unexpected NUL byte"):
             CoverageMap.from_path("api\0.json")

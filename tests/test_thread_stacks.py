@@ -176,3 +176,44 @@ print(json.dumps({"small": on_thread(32, lambda: CoverageMap.from_dict(doc) and 
 def test_converting_a_value_deeper_than_the_stack_raises_recursion_error():
     found = run(CONVERT)
     assert found == {"small": "RecursionError: value nested too deep for the thread's stack", "main": "built"}
+
+
+LOADING = """
+import http.server
+folder = tempfile.mkdtemp()
+doc = {"openapi": "3.0.3", "info": {"title": "t", "version": "1"}, "paths": {"/a": {"get": {
+    "parameters": [{"$ref": "params.json#/limit"}], "responses": {"200": {"description": "ok"}}}}}}
+with open(os.path.join(folder, "api.json"), "w") as out:
+    json.dump(doc, out)
+limit = {"name": "limit", "in": "query", "schema": {"type": "integer"}}
+with open(os.path.join(folder, "params.json"), "w") as out:
+    json.dump({"limit": limit}, out)
+with open(os.path.join(folder, "inline.json"), "w") as out:  # a fetched description reads no local files
+    doc["paths"]["/a"]["get"]["parameters"] = [limit]
+    json.dump(doc, out)
+    doc["paths"]["/a"]["get"]["parameters"] = [{"$ref": "params.json#/limit"}]
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), lambda *a: Quiet(*a, directory=folder))
+threading.Thread(target=server.serve_forever, daemon=True).start()
+url = f"http://127.0.0.1:{server.server_address[1]}/inline.json"
+def loaded(make):
+    return lambda: make().operation_report("GET", "/a")["parameters"][0]["name"]
+loaders = [lambda: CoverageMap.from_path(os.path.join(folder, "api.json")),
+           lambda: CoverageMap.from_dict(doc, location=folder), lambda: CoverageMap.from_url(url)]
+main = [loaded(make)() for make in loaders]
+print(json.dumps({"main": main, "small": [[on_thread(kib, loaded(make)) for make in loaders] for kib in (40, 64, 96)]}))
+server.shutdown()
+"""
+
+
+def test_loading_a_description_and_the_files_it_names():
+    # Reading a file and fetching a URL take little stack: on 64 KiB and
+    # more each builds as on the main thread, and on 40 KiB each ends
+    # cleanly.
+    found = run(LOADING)
+    assert found["main"] == ["limit"] * 3
+    forty, *larger = found["small"]
+    assert larger == [found["main"]] * 2
+    assert all(result == "limit" or result.startswith("RecursionError") for result in forty)

@@ -4,6 +4,7 @@
 // until the operations map is built, so other Python threads run during the
 // network wait, the parsing and the compilation of every schema.
 
+#include <cstddef>   // std::size_t
 #include <optional>  // std::optional
 #include <string>    // std::string
 #include <vector>    // std::vector
@@ -19,6 +20,7 @@
 #include "http/url.h"
 #include "openapi/build.h"
 #include "openapi/issue_text.h"
+#include "support/stack_guard.h"
 #include "support/utf8.h"
 
 namespace varnitel::binding {
@@ -69,6 +71,11 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
   return std::string_view(*text);
 }
 
+// What a build takes above the margin its walks keep, before the first of
+// them checks: a thread with less left (a small threading.stack_size)
+// builds on a stack of its own.
+constexpr std::size_t kBuildEntryStack = kStackMargin + 32 * 1024 * kStackScale;
+
 // Runs `work` with the calling thread detached from the interpreter; the
 // thread is re-attached on every way out, an exception included.
 template <class Work>
@@ -77,6 +84,7 @@ auto detached(Work&& work) -> decltype(work()) {
     PyThreadState* state;
     ~Reattach() { PyEval_RestoreThread(state); }
   } reattach{PyEval_SaveThread()};
+  if (!stack_space_left(kBuildEntryStack)) return on_own_stack(work);
   return work();
 }
 
@@ -150,7 +158,21 @@ PyObject* coverage_map_from_path(PyObject*, PyObject* const* args, Py_ssize_t na
     if (!path) return std::unexpected(std::move(path.error()));
     bool buffering = buffering_flag->has_value() ? **buffering_flag : default_buffering();
 
-    auto text = read_text_file(*path);
+    // Read without the interpreter, as Python's own reads are: a pipe may
+    // wait for its writer. A signal lets the interpreter run its handler,
+    // and one that raises (KeyboardInterrupt) ends the read.
+    PyThreadState* released = PyEval_SaveThread();
+    OnInterrupt interrupted{[](void* context) {
+                              auto& state = *static_cast<PyThreadState**>(context);
+                              PyEval_RestoreThread(state);
+                              bool go_on = PyErr_CheckSignals() == 0;
+                              state = PyEval_SaveThread();
+                              return go_on;
+                            },
+                            &released};
+    auto text = read_text_file(*path, interrupted);
+    PyEval_RestoreThread(released);
+    if (!text && text.error().interrupted) return python_error();
     if (!text) {
       if (text.error().not_found) return fail(Error::Kind::FileNotFoundError, text.error().text);
       return fail(Error::Kind::ValueError, "Failed to parse schema: Failed to read file: " + text.error().text);

@@ -16,18 +16,23 @@
 
 namespace varnitel {
 
-std::expected<std::string, int> read_to_end(int fd, std::size_t max_bytes) {
+std::expected<std::string, int> read_to_end(int fd, std::size_t max_bytes, OnInterrupt interrupted) {
+  // Read into the string's own room: a buffer on the stack as large as a
+  // read is worth would not fit a thread's small stack.
+  constexpr std::size_t kStep = 64 * 1024;
   std::string content;
-  char buffer[65536];
   for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    std::size_t held = content.size();
+    content.resize(held + kStep);
+    ssize_t count = ::read(fd, content.data() + held, kStep);
+    content.resize(held + (count > 0 ? static_cast<std::size_t>(count) : 0));
     if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
+      int error = errno;
+      if (error == EINTR && interrupted.repeat()) continue;
+      return std::unexpected(error);
     }
     if (count == 0) return content;
-    if (static_cast<std::size_t>(count) > max_bytes - content.size()) return std::unexpected(EFBIG);
-    content.append(buffer, static_cast<std::size_t>(count));
+    if (content.size() > max_bytes) return std::unexpected(EFBIG);
   }
 }
 

@@ -16,11 +16,19 @@ enum class FileReadError : std::uint8_t {
   TooLarge = 2,    // more bytes than the caller takes
 };
 
+/// What a call interrupted by a signal does: it is repeated when `go_on`
+/// (given `context`) answers true, or where there is none, and fails with
+/// EINTR otherwise (the caller's signal handler asked to stop).
+struct OnInterrupt {
+  bool (*go_on)(void* context) = nullptr;
+  void* context = nullptr;
+  bool repeat() const { return go_on == nullptr || go_on(context); }
+};
+
 /// Everything left to read from `fd`, or the errno of the read that failed
 /// (EAGAIN when `fd` is non-blocking and would wait; EFBIG past `max_bytes`).
-/// Reads interrupted by a signal are repeated. The caller keeps and closes
-/// `fd`.
-std::expected<std::string, int> read_to_end(int fd, std::size_t max_bytes = SIZE_MAX);
+/// The caller keeps and closes `fd`.
+std::expected<std::string, int> read_to_end(int fd, std::size_t max_bytes = SIZE_MAX, OnInterrupt interrupted = {});
 
 /// The bytes of the regular file at `path`, at most `max_bytes` of them. A
 /// directory, device, pipe or socket is not opened. The file is read without

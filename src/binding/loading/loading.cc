@@ -10,6 +10,7 @@
 #include <fcntl.h>   // open
 #include <unistd.h>  // close
 
+#include "binding/loading/fetch.h"
 #include "json/reader.h"
 #include "json/yaml.h"
 #include "support/regular_file.h"
@@ -81,17 +82,23 @@ bool default_buffering() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-std::expected<std::string, ReadFailure> read_text_file(const std::string& path) {
+std::expected<std::string, ReadFailure> read_text_file(const std::string& path, OnInterrupt interrupted) {
   auto os_error = [](int code) {
-    return std::unexpected(
-        ReadFailure{std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")", code == ENOENT});
+    return std::unexpected(ReadFailure{std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")",
+                                       code == ENOENT, code == EINTR});
   };
   if (path.find('\0') != std::string::npos)
     return std::unexpected(ReadFailure{"file name contained an unexpected NUL byte"});
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  auto text = read_to_end(fd);
+  int fd = -1;
+  for (;;) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a pipe's waits for a writer
+    if (fd >= 0) break;
+    int error = errno;
+    if (error != EINTR || !interrupted.repeat()) return os_error(error);
+  }
+  auto text = read_to_end(fd, kMaxFetchBody, interrupted);
   ::close(fd);
+  if (!text && text.error() == EFBIG) return std::unexpected(ReadFailure{"file larger than 256 MiB"});
   if (!text) return os_error(text.error());
   if (!is_valid_utf8(*text)) return std::unexpected(ReadFailure{"stream did not contain valid UTF-8"});
   return std::move(*text);

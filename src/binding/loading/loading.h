@@ -9,6 +9,7 @@
 #include <string_view>  // std::string_view
 
 #include "json/value.h"
+#include "support/regular_file.h"
 
 namespace varnitel::binding {
 
@@ -37,11 +38,16 @@ std::optional<std::string> refused_document(const Json& document);
 bool default_buffering();
 
 /// The I/O error of reading a whole file as UTF-8 text: the system's text
-/// with " (os error N)", and `not_found` for ENOENT.
+/// with " (os error N)", and `not_found` for ENOENT; `interrupted` when a
+/// signal stopped it (`interrupted.repeat()` answered false).
 struct ReadFailure {
   std::string text;
   bool not_found = false;
+  bool interrupted = false;
 };
-std::expected<std::string, ReadFailure> read_text_file(const std::string& path);
+/// At most 256 MiB, as a fetched document: a device that never ends
+/// (/dev/zero) fails instead of taking all memory. A pipe is read as it
+/// comes, waiting for its writer.
+std::expected<std::string, ReadFailure> read_text_file(const std::string& path, OnInterrupt interrupted = {});
 
 }  // namespace varnitel::binding

@@ -149,11 +149,11 @@ class RouteMemo {
   RouteMemo(const RouteMemo&) {}
   RouteMemo(RouteMemo&&) noexcept {}
   RouteMemo& operator=(const RouteMemo&) {
-    slots_ = {};
+    clear();
     return *this;
   }
   RouteMemo& operator=(RouteMemo&&) noexcept {
-    slots_ = {};
+    clear();
     return *this;
   }
 
@@ -163,6 +163,12 @@ class RouteMemo {
   }
 
  private:
+  // Slot by slot: `slots_ = {}` builds the whole array on the stack first,
+  // some 5 KiB, which a thread's small stack may not hold.
+  void clear() noexcept {
+    for (Entry& entry : slots_) entry = Entry{};
+  }
+
   std::array<Entry, kSlots> slots_;
 };
 

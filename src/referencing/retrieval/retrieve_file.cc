@@ -25,14 +25,17 @@ std::expected<std::string, RetrievalError> read_file(std::string_view path) {
   std::string name(path);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
   if (!file) return std::unexpected(io_error(path, errno));
+  // Read into the string's own room, not a buffer on a small stack.
+  constexpr std::size_t kStep = 64 * 1024;
   std::string bytes;
-  char buffer[65536];
   while (true) {
-    std::size_t read = std::fread(buffer, 1, sizeof buffer, file.get());
-    if (bytes.size() + read > kMaxRetrievedDocument)
+    std::size_t held = bytes.size();
+    bytes.resize(held + kStep);
+    std::size_t read = std::fread(bytes.data() + held, 1, kStep, file.get());
+    bytes.resize(held + read);
+    if (bytes.size() > kMaxRetrievedDocument)
       return std::unexpected(RetrievalError{"file '" + name + "' is larger than 256 MiB", "IoError", {}});
-    bytes.append(buffer, read);
-    if (read < sizeof buffer) break;
+    if (read < kStep) break;
   }
   if (std::ferror(file.get())) return std::unexpected(io_error(path, errno));
   return bytes;
