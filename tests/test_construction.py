@@ -13,7 +13,7 @@ import pathlib
 import threading
 import time
 import warnings
-from types import SimpleNamespace
+from types import MappingProxyType, SimpleNamespace
 
 import pytest
 
@@ -94,15 +94,26 @@ class TestFromPath:
     def test_a_pipe_is_read_as_its_writer_gives_it_without_holding_the_interpreter(self, tmp_path):
         # Another thread runs meanwhile (here the writer itself), and a
         # signal whose handler raises ends the wait for a writer. In an
-        # interpreter of its own, whose main thread takes the signal.
+        # interpreter of its own, whose main thread takes the signal. The
+        # signal comes again until its handler has run: one that lands
+        # before the read begins to wait (on a loaded machine) is run only
+        # once a later one interrupts the wait, as with Python's own open().
         code = """
 import os, signal, sys, threading
 from varnitel import CoverageMap
 fifo = sys.argv[1]
 os.mkfifo(fifo)
-timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
-timer.start()
+handled = threading.Event()
+def interrupt(signum, frame):
+    if not handled.is_set():
+        handled.set()
+        raise KeyboardInterrupt
+signal.signal(signal.SIGINT, interrupt)
+def keep_signalling():
+    while not handled.wait(0.3):
+        os.kill(os.getpid(), signal.SIGINT)
 try:
+    threading.Thread(target=keep_signalling).start()
     CoverageMap.from_path(fifo)
 except KeyboardInterrupt:
     print("interrupted")
@@ -311,7 +322,7 @@ x-written: [2019-01-16T23:52:54+00:00, 2019-01-16 23:52:54, 2019-01-16T23:52:54-
             (memoryview(b"x"), TypeError, "unsupported type memoryview at /v" + HOLDS),
             ({"enum": {1}}, TypeError, "unsupported type set at /v/enum" + HOLDS),
             ([frozenset({7})], TypeError, "unsupported type frozenset at /v/0" + HOLDS),
-            ({"$varnitel:number": "1.5.0"}, Exception, "invalid number text: 1.5.0 at /v/$varnitel:number"),
+            ({"$varnitel:number": "1.5.0"}, ValueError, "invalid number text: 1.5.0 at /v/$varnitel:number"),
             # Each container on the way names its member or item.
             ({"paths": {"/a~b": {"get": {"x-price": decimal.Decimal("1.5")}}}}, TypeError,
              "unsupported type Decimal at /v/paths/~1a~0b/get/x-price" + HOLDS),
@@ -330,6 +341,14 @@ x-written: [2019-01-16T23:52:54+00:00, 2019-01-16 23:52:54, 2019-01-16T23:52:54-
             converted(value)
         assert type(caught.value) is error
         assert str(caught.value) == message
+
+    def test_the_document_itself_may_be_any_mapping(self):
+        doc = {"openapi": "3.0.3", "info": {"title": "t", "version": "1"},
+               "paths": {"/a": {"get": {"responses": {"200": {"description": "ok"}}}}}}
+        for document in (FrozenMapping(doc), MappingProxyType(doc)):
+            m = CoverageMap.from_dict(document, buffering=True)
+            assert m.get_schema() == CoverageMap.from_dict(doc, buffering=True).get_schema()
+            assert [(o["method"], o["path"]) for o in m.operation_reports()] == [("GET", "/a")]
 
     def test_a_key_of_the_document_itself(self):
         with pytest.raises(TypeError) as caught:

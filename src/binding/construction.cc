@@ -91,13 +91,9 @@ auto detached(Work&& work) -> decltype(work()) {
 // The path argument as text: a str, or a pathlib.Path through its __str__.
 Result<std::string> path_text(PyObject* path) {
   if (PyUnicode_Check(path)) return text_of(path);
-  Ref pathlib = Ref::steal(PyImport_ImportModule("pathlib"));
-  if (!pathlib) return python_error();
-  Ref path_class = Ref::steal(PyObject_GetAttrString(pathlib.get(), "Path"));
-  if (!path_class) return python_error();
-  int is_path = PyObject_IsInstance(path, path_class.get());
-  if (is_path < 0) return python_error();
-  if (is_path == 0) return fail(Error::Kind::ValueError, "path must be a string or pathlib.Path object");
+  auto is_path = is_instance_of(path, "pathlib", "Path");
+  if (!is_path) return std::unexpected(std::move(is_path.error()));
+  if (!*is_path) return fail(Error::Kind::ValueError, "path must be a string or pathlib.Path object");
   Ref text = Ref::steal(PyObject_CallMethod(path, "__str__", nullptr));
   if (!text) return python_error();
   return text_of(text.get());
@@ -124,7 +120,12 @@ PyObject* coverage_map_from_dict(PyObject*, PyObject* const* args, Py_ssize_t na
     PyObject* slots[5];
     VARNITEL_TRY(bind_fast(kFromDictSignature, args, nargs, kwnames, slots));
     PyObject* schema = slots[0];
-    if (!PyDict_Check(schema)) return std::unexpected(for_argument(not_instance(schema, "dict"), "schema"));
+    if (!PyDict_Check(schema)) {
+      // Any mapping, as the objects inside the document may be.
+      auto mapping = is_instance_of(schema, "collections.abc", "Mapping");
+      if (!mapping) return std::unexpected(std::move(mapping.error()));
+      if (!*mapping) return std::unexpected(for_argument(not_instance(schema, "dict"), "schema"));
+    }
     Options options;
     auto base_path = optional_text_argument(slots[1], "base_path");
     if (!base_path) return std::unexpected(std::move(base_path.error()));

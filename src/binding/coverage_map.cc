@@ -35,7 +35,7 @@ constexpr const char kFromDictDoc[] =
     "Create a coverage map from a parsed OpenAPI specification.\n"
     "\n"
     "Args:\n"
-    "    schema: The OpenAPI specification as a dictionary.\n"
+    "    schema: The OpenAPI specification as a dict or another mapping.\n"
     "    base_path: Base path prefix for all operations.\n"
     "    location: Location hint for error messages.\n"
     "    buffering: Enable interaction buffering (default: auto-detect via env var).\n"

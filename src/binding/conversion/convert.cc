@@ -66,6 +66,16 @@ Result<std::string> exact_lossy_text_of(PyObject* object) {
   return lossy_utf8(object);
 }
 
+Result<bool> is_instance_of(PyObject* object, const char* module, const char* name) {
+  Ref imported = Ref::steal(PyImport_ImportModule(module));
+  if (!imported) return python_error();
+  Ref cls = Ref::steal(PyObject_GetAttrString(imported.get(), name));
+  if (!cls) return python_error();
+  int found = PyObject_IsInstance(object, cls.get());
+  if (found < 0) return python_error();
+  return found == 1;
+}
+
 Result<bool> bool_of(PyObject* object) {
   if (PyBool_Check(object)) return object == Py_True;
   if (object == Py_None) return fail(Error::Kind::TypeError, "'None' is not an instance of 'bool'");

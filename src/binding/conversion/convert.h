@@ -29,6 +29,10 @@ Result<std::string> exact_lossy_text_of(PyObject* object);
 /// memory exhaustion.
 Result<std::string> lossy_utf8(PyObject* text);
 
+/// isinstance(object, module.name), the class imported by name (a
+/// collections.abc class, pathlib.Path).
+Result<bool> is_instance_of(PyObject* object, const char* module, const char* name);
+
 /// Whether every byte is below 0x80.
 bool is_ascii(std::string_view text) noexcept;
 

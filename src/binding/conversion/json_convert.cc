@@ -143,7 +143,7 @@ Result<bool> is_number_token(PyObject* key) {
 Result<Json> ToJson::number_token(PyObject* value) {
   auto text = text_of(value);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (!is_json_number_text(*text)) return fail(Error::Kind::Exception, "invalid number text: " + *text);
+  if (!is_json_number_text(*text)) return fail(Error::Kind::ValueError, "invalid number text: " + *text);
   return Json::number(*text);
 }
 
@@ -320,22 +320,16 @@ Result<Json> ToJson::convert_other(PyObject* object) {
   auto date = convert_date(object);
   if (!date) return std::unexpected(std::move(date.error()));
   if (*date) return std::move(**date);
-  Ref abc = Ref::steal(PyImport_ImportModule("collections.abc"));
-  if (!abc) return python_error();
-  Ref sequence = Ref::steal(PyObject_GetAttrString(abc.get(), "Sequence"));
-  if (!sequence) return python_error();
-  int is_sequence = PyObject_IsInstance(object, sequence.get());
-  if (is_sequence < 0) return python_error();
-  if (is_sequence) {
+  auto is_sequence = is_instance_of(object, "collections.abc", "Sequence");
+  if (!is_sequence) return std::unexpected(std::move(is_sequence.error()));
+  if (*is_sequence) {
     Ref list = Ref::steal(PySequence_List(object));
     if (!list) return python_error();
     return convert_items(PySequence_Fast_ITEMS(list.get()), PyList_GET_SIZE(list.get()));
   }
-  Ref mapping = Ref::steal(PyObject_GetAttrString(abc.get(), "Mapping"));
-  if (!mapping) return python_error();
-  int is_mapping = PyObject_IsInstance(object, mapping.get());
-  if (is_mapping < 0) return python_error();
-  if (is_mapping) return convert_pairs(object);
+  auto is_mapping = is_instance_of(object, "collections.abc", "Mapping");
+  if (!is_mapping) return std::unexpected(std::move(is_mapping.error()));
+  if (*is_mapping) return convert_pairs(object);
   PyObject* fields_name = name<"__dataclass_fields__">();
   if (fields_name == nullptr) return python_error();
   Ref fields;
