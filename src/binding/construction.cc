@@ -161,7 +161,9 @@ PyObject* coverage_map_from_path(PyObject*, PyObject* const* args, Py_ssize_t na
 
     // Read without the interpreter, as Python's own reads are: a pipe may
     // wait for its writer. A signal lets the interpreter run its handler,
-    // and one that raises (KeyboardInterrupt) ends the read.
+    // and one that raises (KeyboardInterrupt) ends the read; one that came
+    // while the arguments were read is run first, as no wait would end.
+    if (PyErr_CheckSignals() != 0) return python_error();
     PyThreadState* released = PyEval_SaveThread();
     OnInterrupt interrupted{[](void* context) {
                               auto& state = *static_cast<PyThreadState**>(context);

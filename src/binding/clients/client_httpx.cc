@@ -194,20 +194,21 @@ Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyO
 namespace {
 
 // Whether `transport` runs an application in process: a `WSGITransport` or
-// `ASGITransport` of either httpx module, or the transport of Starlette's
-// TestClient, of the modules the client's process imported. Starlette's
-// names its class as its own, which a later release may rename: then its
-// requests count as any other transport's failures do.
-Result<bool> runs_application(PyObject* transport) {
+// `ASGITransport` of either httpx module, of the modules the client's
+// process imported; or whether `client` is Starlette's TestClient, which
+// sends every request through a transport of its own that runs its
+// application.
+Result<bool> runs_application(PyObject* transport, PyObject* client) {
   struct Kind {
     const char* module;
     PyObject* name;
+    bool of_client;  // the class is the client's, not the transport's
   };
-  const Kind kinds[] = {{"httpx2", name<"WSGITransport">()},
-                        {"httpx2", name<"ASGITransport">()},
-                        {"httpx", name<"WSGITransport">()},
-                        {"httpx", name<"ASGITransport">()},
-                        {"starlette.testclient", name<"_TestClientTransport">()}};
+  const Kind kinds[] = {{"httpx2", name<"WSGITransport">(), false},
+                        {"httpx2", name<"ASGITransport">(), false},
+                        {"httpx", name<"WSGITransport">(), false},
+                        {"httpx", name<"ASGITransport">(), false},
+                        {"starlette.testclient", name<"TestClient">(), true}};
   for (const Kind& kind : kinds) {
     Ref text = Ref::steal(PyUnicode_FromString(kind.module));
     if (!text) return python_error();
@@ -219,7 +220,7 @@ Result<bool> runs_application(PyObject* transport) {
     auto cls = attribute_if_present(module.get(), kind.name);
     if (!cls) return std::unexpected(std::move(cls.error()));
     if (!*cls || !PyType_Check(cls->get())) continue;
-    int is_instance = PyObject_IsInstance(transport, cls->get());
+    int is_instance = PyObject_IsInstance(kind.of_client ? client : transport, cls->get());
     if (is_instance < 0) return python_error();
     if (is_instance == 1) return true;
   }
@@ -236,7 +237,7 @@ Result<void> record_httpx_raised(PyObject* coverage, PyObject* request, PyObject
   if (transport_for_url == nullptr) return python_error();
   Ref transport = Ref::steal(PyObject_CallMethodOneArg(client, transport_for_url, url->get()));
   if (!transport) return python_error();
-  auto runs = runs_application(transport.get());
+  auto runs = runs_application(transport.get(), client);
   if (!runs) return std::unexpected(std::move(runs.error()));
   if (!*runs) return {};
   auto interaction = httpx_exchange_head(request, nullptr);
