@@ -148,6 +148,8 @@ def senders(coverage, stack):
             async_client.request(method, "http://api.test" + path, content=body, headers=headers(content_type))),
         "flask": lambda method, path, body=None, content_type=None: flask_client.open(
             path, method=method, data=body, content_type=content_type),
+        "flask verb": lambda method, path, body=None, content_type=None: getattr(flask_client, method.lower())(
+            path, data=body, content_type=content_type),
         "flask stream": lambda method, path, body=None, content_type=None: stream_client.open(
             path, method=method, data=body, content_type=content_type).get_data(),
         "django": lambda method, path, body=None, content_type=None: django_send(
@@ -180,6 +182,23 @@ def test_the_call_that_sent_an_unmatched_request_raises_its_warning(petstore, wa
         statistic = coverage.statistic()
     assert statistic["operations"]["seen"] == 1
     assert coverage.operation_report("GET", "/pets/{petId}")["hits"] == VALID_REQUESTS + 1
+
+
+# A warning names the line that sent the exchange, not one of the client
+# library's own frames in between (werkzeug's `post` calls `open`), so a
+# filter naming the test's module matches it.
+@pytest.mark.parametrize("way", [*CLIENTS, "flask verb", "testing tool"])
+def test_a_warning_names_the_line_that_sent_its_exchange(petstore, way):
+    coverage = CoverageMap.from_dict(petstore)
+    with ExitStack() as stack, warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        senders(coverage, stack)[way]("GET", "/nope/1")
+    assert [(w.category, w.filename) for w in said] == [(CoverageWarning, __file__)]
+    with ExitStack() as stack, warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        warnings.filterwarnings("error", category=CoverageWarning, module=__name__)
+        with pytest.raises(CoverageWarning):
+            senders(CoverageMap.from_dict(petstore), stack)[way]("GET", "/nope/1")
 
 
 UNCHECKED = "it is checked against nothing (said once for this operation)"

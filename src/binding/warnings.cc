@@ -4,6 +4,7 @@
 #include "binding/warnings.h"
 
 #include <string>   // std::string
+#include <string_view>  // std::string_view
 #include <utility>  // std::move
 #include <vector>   // std::vector
 
@@ -17,6 +18,103 @@
 
 namespace varnitel::binding {
 
+namespace {
+
+// Where installed code lives: the standard library's and the installed
+// packages' folders, as a tuple `str.startswith` takes; an empty one when
+// they cannot be had.
+Ref library_folders() {
+  Ref folders = Ref::steal(PyList_New(0));
+  Ref sysconfig = folders ? Ref::steal(PyImport_ImportModule("sysconfig")) : Ref();
+  Ref paths = sysconfig ? Ref::steal(PyObject_CallMethod(sysconfig.get(), "get_paths", nullptr)) : Ref();
+  if (paths && PyDict_Check(paths.get())) {
+    for (const char* key : {"stdlib", "platstdlib", "purelib", "platlib"}) {
+      PyObject* found = nullptr;
+      if (PyDict_GetItemStringRef(paths.get(), key, &found) < 0) break;
+      Ref folder = Ref::steal(found);
+      if (folder && PyUnicode_Check(folder.get()) && PyList_Append(folders.get(), folder.get()) < 0) break;
+    }
+  }
+  Ref site = folders ? Ref::steal(PyImport_ImportModule("site")) : Ref();
+  Ref more = site ? Ref::steal(PyObject_CallMethod(site.get(), "getsitepackages", nullptr)) : Ref();
+  if (more && PyList_Check(more.get())) {
+    Ref all = Ref::steal(PySequence_InPlaceConcat(folders.get(), more.get()));
+    if (all) folders = std::move(all);
+  }
+  PyErr_Clear();
+  Ref tuple = folders ? Ref::steal(PyList_AsTuple(folders.get())) : Ref();
+  if (!tuple) {
+    PyErr_Clear();
+    tuple = Ref::steal(PyTuple_New(0));
+  }
+  return tuple;
+}
+
+// Whether a frame is the tracked clients', what they run on, or this
+// package's: installed code (a mocking library that wraps a client's
+// `send` among it), frozen code, and the clients' and this package's
+// modules wherever they were imported from.
+bool passed_over(PyObject* module, PyObject* filename, Ref& folders) {
+  static constexpr std::string_view kLibraries[] = {
+      "varnitel", "requests", "urllib3", "httpx", "httpcore", "anyio", "starlette", "fastapi", "flask",
+      "werkzeug", "django"};
+  Py_ssize_t size = 0;
+  const char* chars = PyUnicode_Check(module) ? PyUnicode_AsUTF8AndSize(module, &size) : nullptr;
+  if (chars == nullptr) {
+    PyErr_Clear();
+    return true;
+  }
+  std::string_view name(chars, static_cast<size_t>(size));
+  std::string_view top = name.substr(0, name.find('.'));
+  for (std::string_view library : kLibraries)
+    if (top == library) return true;
+  if (!PyUnicode_Check(filename) || PyUnicode_GetLength(filename) == 0 || PyUnicode_ReadChar(filename, 0) == '<')
+    return true;
+  if (!folders) folders = library_folders();
+  if (PyTuple_GET_SIZE(folders.get()) == 0) return false;
+  Ref installed = Ref::steal(PyObject_CallMethod(filename, "startswith", "(O)", folders.get()));
+  if (!installed) PyErr_Clear();
+  return installed.get() == Py_True;
+}
+
+// Says `text` at the innermost frame that is no library's, as
+// `warnings.warn` would with the stack level that reaches it: a warning
+// then names the test's line (`c.post` runs werkzeug's `open` below it),
+// and a filter naming the test's module matches. With no such frame, it is
+// said at the innermost.
+int warn_at_caller(PyObject* category, const std::string& text) {
+  if (PyErr_Occurred()) return PyErr_WarnEx(category, text.c_str(), 1);
+  Ref folders;
+  Ref frame = Ref::borrow(reinterpret_cast<PyObject*>(PyEval_GetFrame()));
+  while (frame) {
+    auto* at = reinterpret_cast<PyFrameObject*>(frame.get());
+    Ref globals = Ref::steal(PyFrame_GetGlobals(at));
+    Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(at)));
+    PyObject* found = nullptr;
+    if (globals && PyDict_GetItemStringRef(globals.get(), "__name__", &found) < 0) PyErr_Clear();
+    Ref name = Ref::steal(found);
+    Ref filename = Ref::steal(PyObject_GetAttrString(code.get(), "co_filename"));
+    if (!filename) PyErr_Clear();
+    if (name && filename && !passed_over(name.get(), filename.get(), folders)) {
+      if (PyDict_GetItemStringRef(globals.get(), "__warningregistry__", &found) < 0) return -1;
+      Ref registry = Ref::steal(found);
+      if (!registry || !PyDict_Check(registry.get())) {
+        registry = Ref::steal(PyDict_New());
+        if (!registry || PyDict_SetItemString(globals.get(), "__warningregistry__", registry.get()) < 0)
+          return -1;
+      }
+      Ref message = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+      if (!message) return -1;
+      return PyErr_WarnExplicitObject(category, message.get(), filename.get(), PyFrame_GetLineNumber(at),
+                                      name.get(), registry.get());
+    }
+    frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetBack(at)));
+  }
+  return PyErr_WarnEx(category, text.c_str(), 1);
+}
+
+}  // namespace
+
 Result<void> warn(std::string_view message) {
   PyObject* category = coverage_warning_class();
   if (category == nullptr) return python_error();
@@ -26,7 +124,7 @@ Result<void> warn(std::string_view message) {
   // Their texts come bounded; what quotes another's text (an exception's)
   // is bounded here, as the warning registry keeps every text said.
   std::string text = reports::escape_controls(bounded_message(std::string(message)));
-  if (PyErr_WarnEx(category, text.c_str(), 1) < 0) return std::unexpected(Error{Error::Kind::Warning, {}});
+  if (warn_at_caller(category, text) < 0) return std::unexpected(Error{Error::Kind::Warning, {}});
   return {};
 }
 
