@@ -579,19 +579,22 @@ def test_every_warning_of_an_exchange_comes_from_its_call(petstore):
 CONFTEST = '''
 import json
 import os
+import warnings
 from types import SimpleNamespace
 
 import flask
 import pytest
 
-from varnitel import CoverageMap
+from varnitel import CoverageMap, CoverageWarning
 
 DOCUMENT = json.loads(os.environ["VARNITEL_TEST_DOCUMENT"])
 DRAINED = []
 
 
 def pytest_configure(config):
-    config.coverage = CoverageMap.from_dict(DOCUMENT, buffering=hasattr(config, "workerinput"))
+    with warnings.catch_warnings():  # the description's warnings listed, not raised
+        warnings.simplefilter("default", CoverageWarning)
+        config.coverage = CoverageMap.from_dict(DOCUMENT, buffering=hasattr(config, "workerinput"))
 
 
 @pytest.fixture
@@ -714,6 +717,8 @@ def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path
     petstore["paths"]["/pets/{petId}"]["put"] = {
         "parameters": petstore["paths"]["/pets/{petId}"]["get"]["parameters"], "requestBody": body,
         "responses": {"200": {"description": "Replaced"}, "400": {"description": "Malformed", "content": ERROR}}}
+    petstore["paths"]["/pets"]["get"].setdefault("parameters", []).append(  # a warning of the description
+        {"name": "filter", "in": "query", "content": {"application/json": {"schema": {"type": "object"}}}})
     suite = tmp_path / "suite"
     suite.mkdir()
     (suite / "conftest.py").write_text(CONFTEST)
