@@ -158,22 +158,32 @@ class Walk {
       // Only the walk that reports failures needs to know.
       if (follow_ && !below_id)
         if (const Json* id = value->find("$id"); id != nullptr && id->is_string()) below_id = true;
-      const Json* ref = value->find("$ref");
-      if (ref != nullptr && ref->is_string()) {
+      // A "$dynamicRef" that is a pointer names its part as a "$ref" does;
+      // one that is an anchor, or names nothing here, is the validator's.
+      bool to_itself = false;  // skipped whole, members and all
+      for (std::string_view keyword : {std::string_view("$ref"), std::string_view("$dynamicRef")}) {
+        const Json* ref = value->find(keyword);
+        if (ref == nullptr || !ref->is_string()) continue;
+        bool dynamic = keyword != "$ref";
         std::string_view text = ref->str();
-        if (text.size() < 2 || text[0] != '#' || text[1] != '/')
+        if (text.size() < 2 || text[0] != '#' || text[1] != '/') {
+          if (dynamic) continue;
           return std::unexpected(failure(HydrationErrorKind::NotLocal, text));
+        }
         // Decoded into one buffer: most references are only checked here.
         std::string& pointer = decoded_;
         percent_decode_into(pointer, text.substr(1));
         if (auto invalid = utf8_error(pointer)) {
+          if (dynamic) continue;
           HydrationError error = failure(HydrationErrorKind::InvalidUtf8, {});
           error.valid_up_to = invalid->valid_up_to;
           error.error_length = invalid->error_len.value_or(0);
           return std::unexpected(std::move(error));
         }
-        if (path != 0 && may_be_within(links_[links_[path].top].text, pointer) && is_within(spell(path), pointer))
-          continue;
+        if (path != 0 && may_be_within(links_[links_[path].top].text, pointer) && is_within(spell(path), pointer)) {
+          to_itself = true;
+          break;
+        }
         if (!follow_) {
           if (seen_.insert(text).second) met_.push_back(text);
         } else if (!seen_.contains(pointer)) {
@@ -181,6 +191,7 @@ class Walk {
           // ("#/a", "#/%61") name one part, walked once.
           const Json* target = pointer_lookup(root_, pointer);
           if (target == nullptr || token_count(pointer) > kMaxPointerTokens) {
+            if (dynamic) continue;
             HydrationError error = failure(HydrationErrorKind::Unresolved, text);
             error.below_id = below_id;
             return std::unexpected(std::move(error));
@@ -192,6 +203,7 @@ class Walk {
           push(*target, link(0, pointers_.back(), 0, false));
         }
       }
+      if (to_itself) continue;
       for (const JsonMember& member : value->members()) {
         const Json& child = member.value;
         if (child.is_array() || child.is_object())

@@ -66,6 +66,12 @@ TEST(Hydration, CopiesWhatTheSchemaReaches) {
       // accept everything.
       {R"({"$ref":"#/components/schemas/False"})",
        R"({"$ref":"#/components/schemas/False","components":{"schemas":{"False":false}}})"},
+      // A "$dynamicRef" that is a pointer is copied in as a "$ref" is; an
+      // anchor, or a pointer to nothing, is left to the validator.
+      {R"({"items":{"$dynamicRef":"#/components/schemas/Unused"},"not":{"$dynamicRef":"#meta"}})",
+       R"({"components":{"schemas":{"Unused":{"type":"string"}}},"items":{"$dynamicRef":"#/components/schemas/Unused"},)"
+       R"("not":{"$dynamicRef":"#meta"}})"},
+      {R"({"$dynamicRef":"#/nowhere"})", R"({"$dynamicRef":"#/nowhere"})"},
       // A part inside a schema that names its draft keeps that "$schema", so
       // it is read in the same draft; the document's own is no schema's.
       {R"({"$ref":"#/components/schemas/Old/properties/n"})",
