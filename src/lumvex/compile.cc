@@ -122,7 +122,7 @@ bool is_refused_regex(const ValidationError& error) {
 // keyword or at the name). A "patternProperties" left without a name checks
 // nothing, which the result notes. The schema object that held the pattern
 // is marked for the validator: `kRefusedPatternMember` for a "pattern";
-// `kRefusedPatternsMember`, the list of the names' subschemas, for
+// `kRefusedPatternsMember`, the names with their subschemas, for
 // "patternProperties" (the pattern might have matched any member, so none
 // is additional or unevaluated for sure).
 bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema& result) {
@@ -154,13 +154,13 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
   if (rest != nullptr && rest->empty()) result.emptied_pattern_keywords.emplace_back(location);
   std::string_view holder = location.substr(0, location.size() - kPatternProperties.size());
   if (Json* object = pointer_lookup_mut(schema, holder); object != nullptr && object->is_object()) {
-    std::vector<Json> subschemas;
-    if (const Json* marked = object->find(kRefusedPatternsMember); marked != nullptr && marked->is_array())
-      subschemas.assign(marked->items().begin(), marked->items().end());
+    Json names = Json::empty_object();
+    if (const Json* marked = object->find(kRefusedPatternsMember); marked != nullptr && marked->is_object())
+      names = *marked;
     else
       result.refused_pattern_objects.emplace_back(holder);
-    subschemas.push_back(removed.back().second);
-    object->set(kRefusedPatternsMember, Json::array(std::move(subschemas)));
+    names.set(error.instance.str(), removed.back().second);  // each name's text names its unknown
+    object->set(kRefusedPatternsMember, std::move(names));
   }
   return true;
 }

@@ -620,7 +620,7 @@ void trace_here(KeywordCoverageMap& map, const Json& schema_root, const Json& in
   // What refused patterns the run asks about, should its verdict hang on
   // them.
   std::optional<RefusedAnswers> asked;
-  if (!compiled.refused_pattern_holders.empty()) [[unlikely]]
+  if (!compiled.refused_pattern_holders.empty() || !compiled.refused_pattern_objects.empty()) [[unlikely]]
     context.set_refused_answers(&asked.emplace());
   budget.begin_value(&instance, compiled.validator->size());
   context.set_backtrack_budget(&budget);

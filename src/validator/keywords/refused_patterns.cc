@@ -10,8 +10,10 @@
 // every subschema that might apply to it holds, fails for sure only when it
 // is additional unless a refused name matches and every one of those
 // subschemas fails it as well as "additionalProperties", and is undecided
-// otherwise. These validators answer with validity tests alone: their
-// subschemas sit at places the caller made, which no coverage counts.
+// otherwise. A run that answers whether a name matches a member
+// (undecided.h) decides the member as that answer says. These validators
+// answer with validity tests alone: their subschemas sit at places the
+// caller made, which no coverage counts.
 // Tested by tests/cpp/lumvex/lumvex_undecided_test.cc.
 
 #include <algorithm>   // std::binary_search
@@ -62,9 +64,11 @@ class RefusedPatternValidator final : public Validate {
 
 class RefusedNamesValidator final : public Validate {
  public:
-  RefusedNamesValidator(std::vector<const SchemaNode*> refused, std::vector<std::string> declared,
-                        std::vector<PatternEntry> patterns, const SchemaNode* additional, Location location)
+  RefusedNamesValidator(std::vector<const SchemaNode*> refused, std::vector<std::string> texts,
+                        std::vector<std::string> declared, std::vector<PatternEntry> patterns,
+                        const SchemaNode* additional, Location location)
       : refused_(std::move(refused)),
+        texts_(std::move(texts)),
         declared_(std::move(declared)),
         patterns_(std::move(patterns)),
         additional_(additional),
@@ -97,20 +101,37 @@ class RefusedNamesValidator final : public Validate {
     return all.result();
   }
   Decision member_decision(const JsonMember& member, ValidationContext& context) const {
-    // A mark that lists no subschema stands for names whose subschemas
-    // nobody knows: they might hold.
-    AllHold refused;
-    bool every_fails = !refused_.empty();
-    for (const SchemaNode* node : refused_) {
-      Decision holds = decide(context, [&] { return node->is_valid(member.value, context); });
-      refused.fold(holds);
-      every_fails = every_fails && holds == Decision::Fails;
+    // The subschemas of the names that match it for sure, where a run
+    // answers whether they do, and of those that might. A mark that lists
+    // no subschema stands for names whose subschemas nobody knows: they
+    // might match, and might hold.
+    RefusedAnswers* answers = context.refused_answers();
+    AllHold matched, perhaps;
+    bool any_matched = false, any_perhaps = refused_.empty(), every_perhaps_fails = !refused_.empty();
+    for (std::size_t i = 0; i < refused_.size(); ++i) {
+      std::optional<bool> matches;
+      if (answers != nullptr && !texts_[i].empty()) [[unlikely]]
+        matches = answers->answer(texts_[i], member.name());
+      if (matches == false) continue;
+      Decision holds = decide(context, [&] { return refused_[i]->is_valid(member.value, context); });
+      if (matches) {
+        any_matched = true;
+        matched.fold(holds);
+      } else {
+        any_perhaps = true;
+        perhaps.fold(holds);
+        every_perhaps_fails = every_perhaps_fails && holds == Decision::Fails;
+      }
     }
-    if (additional_ == nullptr || !additional(member.name(), context))
-      return refused.result() == Decision::Holds ? Decision::Holds : Decision::Undecided;
+    if (matched.result() == Decision::Fails) return Decision::Fails;
+    AllHold all = matched;
+    all.fold(perhaps.result() == Decision::Holds ? Decision::Holds : Decision::Undecided);
+    // "additionalProperties" takes the member when no name does.
+    if (any_matched || additional_ == nullptr || !additional(member.name(), context)) return all.result();
     Decision alone = decide(context, [&] { return additional_->is_valid(member.value, context); });
-    if (alone == Decision::Holds && refused.result() == Decision::Holds) return Decision::Holds;
-    if (alone == Decision::Fails && every_fails) return Decision::Fails;
+    if (!any_perhaps) return alone;
+    if (alone == Decision::Holds && perhaps.result() == Decision::Holds) return Decision::Holds;
+    if (alone == Decision::Fails && every_perhaps_fails) return Decision::Fails;
     return Decision::Undecided;
   }
   // Whether no declared property and no pattern that runs takes the name
@@ -125,6 +146,7 @@ class RefusedNamesValidator final : public Validate {
   }
 
   std::vector<const SchemaNode*> refused_;  // the subschemas of the refused names
+  std::vector<std::string> texts_;          // their names, each an unknown at a member's name
   std::vector<std::string> declared_;       // "properties", in order
   std::vector<PatternEntry> patterns_;      // the "patternProperties" left
   const SchemaNode* additional_;            // null when absent or true
@@ -156,9 +178,12 @@ CompileResult compile_refused_pattern_names(const CompileContext& context, const
     if (!node) return std::unexpected(std::move(node.error()));
     additional = *node;
   }
-  return std::make_unique<RefusedNamesValidator>(refused->value_or(std::vector<const SchemaNode*>{}),
-                                                 std::move(declared), std::move(patterns),
-                                                 additional, context.location().join(kRefusedPatternsMember));
+  std::vector<const SchemaNode*> nodes = refused->value_or(std::vector<const SchemaNode*>{});
+  std::vector<std::string> texts = refused_pattern_texts(schema);
+  texts.resize(nodes.size());
+  return std::make_unique<RefusedNamesValidator>(std::move(nodes), std::move(texts), std::move(declared),
+                                                 std::move(patterns), additional,
+                                                 context.location().join(kRefusedPatternsMember));
 }
 
 }  // namespace varnitel

@@ -267,6 +267,15 @@ TEST(UndecidedPatterns, OneCheckThatTwoPlacesDependOnIsDecidedByCases) {
       {R"({"allOf": [{"pattern": "@"}, {"not": {"pattern": "@"}}]})", R"("cb")", {"cb"}, 'F'},
       {R"({"propertyNames": {"pattern": "@"}, "properties": {"ab": {"not": {"pattern": "@"}}}})", R"({"ab": "ab"})",
        {"ab"}, 'F'},
+      // A refused name, asked whether it matches a member.
+      {R"({"anyOf": [{"patternProperties": {"@": {"type": "integer"}}},
+                     {"not": {"patternProperties": {"@": {"type": "integer"}}}}]})",
+       R"({"ab": "s"})", {"ab"}, 'P'},
+      {R"({"allOf": [{"patternProperties": {"@": {"type": "integer"}}},
+                     {"not": {"patternProperties": {"@": {"type": "integer"}}}}]})",
+       R"({"ab": "s"})", {"ab"}, 'F'},
+      {R"({"patternProperties": {"@": {"type": "integer"}}, "properties": {"ab": {"pattern": "@"}}})",
+       R"({"ab": "ab"})", {"ab"}, 'F'},
   };
   for (const Row& row : rows)
     for (const char* refused : {kRefusedByEngine, kRefusedBySyntax, kRefusedBackReference}) check(row, refused, true);

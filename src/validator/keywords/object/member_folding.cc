@@ -30,8 +30,14 @@ std::expected<std::optional<std::vector<const SchemaNode*>>, ErrorPtr> compile_r
   const Json* mark = schema.find(kRefusedPatternsMember);
   if (mark == nullptr) return std::nullopt;
   std::vector<const SchemaNode*> nodes;
-  if (mark->is_array()) {
-    CompileContext list = context.at_segment(kRefusedPatternsMember);
+  CompileContext list = context.at_segment(kRefusedPatternsMember);
+  if (mark->is_object()) {
+    for (const JsonMember& name : mark->members()) {
+      auto node = compile_child(list.at_segment(name.name()), name.value);
+      if (!node) return std::unexpected(std::move(node.error()));
+      nodes.push_back(*node);
+    }
+  } else if (mark->is_array()) {
     std::size_t index = 0;
     for (const Json& subschema : mark->items()) {
       auto node = compile_child(list.at_index(index++), subschema);
@@ -40,6 +46,16 @@ std::expected<std::optional<std::vector<const SchemaNode*>>, ErrorPtr> compile_r
     }
   }
   return nodes;
+}
+
+std::vector<std::string> refused_pattern_texts(const Json& schema) {
+  std::vector<std::string> texts;
+  const Json* mark = schema.find(kRefusedPatternsMember);
+  if (mark != nullptr && mark->is_object())
+    for (const JsonMember& name : mark->members()) texts.emplace_back(name.name());
+  else if (mark != nullptr && mark->is_array())
+    texts.resize(mark->size());
+  return texts;
 }
 
 bool additional_properties_stands_in(const CompileContext& context, const Json& schema) {

@@ -11,6 +11,7 @@
 
 #include <expected>     // std::expected
 #include <optional>     // std::optional
+#include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <vector>       // std::vector
 
@@ -21,8 +22,8 @@ namespace varnitel {
 
 /// The member a caller sets on a schema object whose "patternProperties"
 /// lost names it could not compile (the OpenAPI compilation takes a pattern
-/// no engine runs out and compiles the schema again): an array of the
-/// subschemas of those names. Such a pattern might match any name, so no
+/// no engine runs out and compiles the schema again): an object of those
+/// names and their subschemas. Such a pattern might match any name, so no
 /// member of the object is known to be additional, nor left unevaluated by
 /// it: there "additionalProperties" builds nothing, the member's own
 /// validator judges the members it might have judged, undecided where
@@ -38,10 +39,15 @@ inline constexpr char kRefusedPatternText[] = "\0refused pattern";
 inline constexpr std::string_view kRefusedPatternMember(kRefusedPatternText, sizeof kRefusedPatternText - 1);
 
 /// The subschemas `schema`'s mark of refused names lists, compiled at
-/// <mark>/<index>: none without a mark, an empty list for a mark that lists
-/// none (names whose subschemas nobody knows).
+/// <mark>/<name> (<mark>/<index> for a bare list): none without a mark, an
+/// empty list for a mark that lists none (names whose subschemas nobody
+/// knows).
 std::expected<std::optional<std::vector<const SchemaNode*>>, ErrorPtr> compile_refused_subschemas(
     const CompileContext& context, const Json& schema);
+
+/// The refused names' texts, in the order of their subschemas: each names
+/// an unknown a run may answer (undecided.h); empty for a bare list.
+std::vector<std::string> refused_pattern_texts(const Json& schema);
 
 /// Whether "additionalProperties" of `schema` applies "properties" and
 /// "patternProperties" itself: it is present, not `true`, no pattern was
