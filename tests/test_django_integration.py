@@ -99,13 +99,17 @@ async def relay_async(request):
 RAISED = []  # what the refusing view raised
 
 
+class Halted(BaseException):
+    """What a view raises that is no `Exception` (`pytest.fail()`)."""
+
+
 def refuse(request):
     # Reads the body as views do, then refuses it.
     if request.content_type == "application/json":
         json.loads(request.body)
     else:
         request.POST["name"]
-    RAISED.append(ValidationError("refused"))
+    RAISED.append(Halted("refused") if "halt" in request.GET else ValidationError("refused"))
     raise RAISED[-1]
 
 
@@ -519,6 +523,37 @@ def test_a_request_whose_view_raises_counts_without_a_response(kind, form, propa
     assert counts == coverage_counts(reference)
     # The body was read: the name broke its maxLength, as the limit its maximum.
     assert counts[0]["operations"]["seen"] == 1 and counts[0]["keywords"]["negative"] > 1
+
+
+# A tracked AsyncClient's calls are coroutines to asyncio, as untracked
+# ones are: `asyncio.run`, `gather` and `create_task` take `generic()`
+# itself, not only the verbs that await it.
+def test_a_tracked_async_clients_calls_run_as_tasks(petstore):
+    tracked = CoverageMap.from_dict(petstore)
+    client = tracked.django.track_client(AsyncClient())
+
+    async def gathered():
+        return await asyncio.gather(asyncio.create_task(client.generic("GET", "/pets/1")),
+                                    client.generic("GET", "/pets/2"))
+
+    assert asyncio.run(client.generic("GET", "/pets/3")).status_code == 200
+    assert [response.status_code for response in asyncio.run(gathered())] == [200, 200]
+    assert tracked.operation_report("GET", "/pets/{petId}")["hits"] == 3
+
+
+# What is no `Exception` passes Django's handler by: the request counts all
+# the same.
+@pytest.mark.parametrize("kind", ["Client", "AsyncClient"])
+def test_a_request_whose_view_raises_no_exception_counts_too(kind):
+    tracked = CoverageMap.from_dict(API)
+    client = tracked.django.track_client(CLIENTS[kind]())
+    with pytest.raises(Halted) as raised:
+        send(client, "post", "/b?q=1&halt", data={"name": "Kitty-cat"}, content_type="application/json")
+    assert raised.value is RAISED[-1]
+    reference = recorded_directly(API, [(plain_request("POST", "http://testserver/b?q=1&halt",
+                                                       {"Content-Type": "application/json"},
+                                                       b'{"name": "Kitty-cat"}'), None)])
+    assert coverage_counts(tracked) == coverage_counts(reference)
 
 
 @pytest.mark.parametrize("kind", ["Client", "AsyncClient"])

@@ -92,7 +92,11 @@ class Refused(Exception):
     """What a view raises; with TESTING the Flask client raises it in the test."""
 
 
-def refusing(app):
+class Halted(BaseException):
+    """What a view raises that is no `Exception` (`pytest.fail()`)."""
+
+
+def refusing(app, kind=Refused):
     """Makes a request with `?refuse=1` raise Refused in its view, once the
     view has read its body; returns the requests as the application got
     them (werkzeug requests of copies of their environs, with the bodies
@@ -102,7 +106,7 @@ def refusing(app):
     @app.before_request
     def refuse():
         environ = {**flask.request.environ, "wsgi.input": io.BytesIO(flask.request.get_data())}
-        refused = Refused(flask.request.path) if flask.request.args.get("refuse") else None
+        refused = kind(flask.request.path) if flask.request.args.get("refuse") else None
         seen.append((werkzeug.wrappers.Request(environ), refused))
         if refused is not None:
             raise refused
@@ -119,17 +123,18 @@ def counts_recorded(description, exchanges):
     return coverage_counts(coverage)
 
 
-def test_a_request_whose_view_raises_counts_without_a_response(petstore, app):
+@pytest.mark.parametrize("kind", [Refused, Halted], ids=["Exception", "BaseException"])
+def test_a_request_whose_view_raises_counts_without_a_response(petstore, app, kind):
     # The test expects the view's exception (pytest.raises): it reaches the
     # test as the view raised it, and the request counts as record() counts
     # it without a response: the operation, its query parameter and its body.
-    seen = refusing(app)
+    seen = refusing(app, kind)
     untracked = app.test_client()
-    with pytest.raises(Refused) as plain:
+    with pytest.raises(kind) as plain:
         untracked.post("/pets?refuse=1&limit=7", json={"name": 5})
     coverage = CoverageMap.from_dict(petstore)
     client = coverage.flask.track_client(app.test_client())
-    with pytest.raises(Refused) as caught:
+    with pytest.raises(kind) as caught:
         client.post("/pets?refuse=1&limit=7", json={"name": 5})
     request, raised = seen[-1]
     assert caught.value is raised

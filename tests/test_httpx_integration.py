@@ -427,7 +427,11 @@ class Refused(Exception):
     pass it to the test, as a test client passes a view's."""
 
 
-def refusing_apps():
+class Halted(BaseException):
+    """What an application raises that is no `Exception` (`pytest.fail()`)."""
+
+
+def refusing_apps(kind=Refused):
     """A WSGI and an ASGI application that raise Refused for a request with
     `refuse` in its query, once they have read its body (with `late`, once
     they have begun their answer's body; with `closing`, once they have
@@ -436,7 +440,7 @@ def refusing_apps():
     raised = []
 
     def refuse(path):
-        raised.append(Refused(path))
+        raised.append(kind(path))
         raise raised[-1]
 
     def late(path):
@@ -494,7 +498,7 @@ def raising(calls):
     def send(client):
         caught = []
         for method, url, options in calls:
-            with pytest.raises(Exception) as error:
+            with pytest.raises(BaseException) as error:
                 client.request(method, url, **options)
             caught.append(frames(error.value))
         return caught
@@ -502,7 +506,7 @@ def raising(calls):
     async def send_async(client):
         caught = []
         for method, url, options in calls:
-            with pytest.raises(Exception) as error:
+            with pytest.raises(BaseException) as error:
                 await client.request(method, url, **options)
             caught.append(frames(error.value))
         return caught
@@ -514,8 +518,9 @@ APPLICATIONS = [pytest.param("WSGITransport", False, id="WSGITransport-Client"),
                 pytest.param("ASGITransport", True, id="ASGITransport-AsyncClient")]
 
 
+@pytest.mark.parametrize("kind", [Refused, Halted], ids=["Exception", "BaseException"])
 @pytest.mark.parametrize("transport, asynchronous", APPLICATIONS)
-def test_a_request_whose_application_raises_counts_without_a_response(petstore, transport, asynchronous):
+def test_a_request_whose_application_raises_counts_without_a_response(petstore, transport, asynchronous, kind):
     # The test gets the application's exception as it would untracked, the
     # same object with the same traceback, and the request counts as
     # record() counts it without a response: its operation, parameters and
@@ -523,7 +528,7 @@ def test_a_request_whose_application_raises_counts_without_a_response(petstore, 
     # its answer, while writing its body or once it was written (closing
     # it); a redirect followed to such a request counts its first hop with
     # its response.
-    raised, transports = refusing_apps()
+    raised, transports = refusing_apps(kind)
     base = "http://api.test"
     calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}}),
              ("GET", f"{base}/pets/1", {"follow_redirects": True}),

@@ -4,7 +4,9 @@ import io
 import json
 import shutil
 import struct
+import threading
 import time
+import warnings
 
 import pytest
 import requests
@@ -226,6 +228,23 @@ def test_a_streamed_response_is_left_to_the_user(petstore, server, session, tmp_
     assert time.monotonic() - started < 2
     exchanges = [("GET", f"{server}/pets{query}", None, 200, None) for query in ("", "?broken", "?drip=endless")]
     assert coverage_counts(coverage) == direct_counts(petstore, exchanges)
+
+
+# A streamed response that a warning keeps from the test goes back to its
+# pool: the next request from a pool that blocks does not wait for ever.
+def test_a_streamed_response_a_warning_keeps_from_the_test_frees_its_connection(petstore, server, session):
+    session.mount("http://", requests.adapters.HTTPAdapter(pool_connections=1, pool_maxsize=1, pool_block=True))
+    CoverageMap.from_dict(petstore).requests.track_session(session)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        with pytest.raises(CoverageWarning, match="declares no request body"):
+            session.get(f"{server}/pets?drip=endless", data=b"{}", headers={"Content-Type": "application/json"},
+                        stream=True)
+    answered = []
+    later = threading.Thread(target=lambda: answered.append(session.get(f"{server}/pets").status_code), daemon=True)
+    later.start()
+    later.join(10)
+    assert answered == [200]
 
 
 def test_an_ordinary_response_is_recorded_with_its_body(petstore, server, session):

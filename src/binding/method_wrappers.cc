@@ -233,7 +233,7 @@ PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t n
   return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     auto result = call_wrapped(wrapper, args, nargsf, kwnames);
     PyObject* response = first_argument(args, nargsf, kwnames, "response");
-    if (result || response == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
+    if (result || response == nullptr) return result;
     record_raised(wrapper->coverage, wrapper->recorder, [&]() -> Result<Ref> {
       Ref request = Ref::steal(PyObject_GetAttr(response, wrapper->request_attr));
       if (!request) return python_error();
@@ -258,7 +258,7 @@ PyObject* transport_raised_vectorcall(PyObject* self, PyObject* const* args, siz
   return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     auto result = call_wrapped(wrapper, args, nargsf, kwnames);
     PyObject* request = first_argument(args, nargsf, kwnames, "request");
-    if (result || request == nullptr || !PyErr_ExceptionMatches(PyExc_Exception)) return result;
+    if (result || request == nullptr) return result;
     record_raised(wrapper->coverage, wrapper->recorder, [&] { return Result<Ref>(Ref::borrow(request)); },
                   client_of(wrapper->wrapped));
     return python_error();
@@ -374,7 +374,7 @@ Result<Ref> drive(PyObject* self, PyObject* method, PyObject* argument) {
     // A transport's call: its response is the response hooks'; what it
     // raised counts here, once.
     Ref request = Ref::steal(std::exchange(call->request, nullptr));
-    if (request && !PyErr_ExceptionMatches(PyExc_StopIteration) && PyErr_ExceptionMatches(PyExc_Exception))
+    if (request && !PyErr_ExceptionMatches(PyExc_StopIteration))
       record_raised(call->coverage, call->recorder, [&] { return Result<Ref>(std::move(request)); }, call->client);
     return python_error();
   }
@@ -399,6 +399,23 @@ PyObject* call_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     PyObject* slots[1];
     VARNITEL_TRY(bind_fast(kThrowSignature, args, nargs, kwnames, slots));
     return drive(self, name<"throw">(), slots[0]);
+  });
+}
+
+// Closing the call closes its coroutine: with `send` and `throw`, what
+// makes it a `collections.abc.Coroutine`, which `asyncio.run` and
+// `create_task` take as one.
+PyObject* call_close(PyObject* self, PyObject*) {
+  return entry([&]() -> Result<Ref> {
+    auto borrow = SharedBorrow::take(as_call(self)->borrow);
+    if (!borrow) return std::unexpected(std::move(borrow.error()));
+    PyObject* coroutine = as_call(self)->coroutine;
+    if (coroutine == nullptr) return none();
+    PyObject* close = name<"close">();
+    if (close == nullptr) return python_error();
+    Ref closed = Ref::steal(PyObject_CallMethodNoArgs(coroutine, close));
+    if (!closed) return python_error();
+    return closed;
   });
 }
 
@@ -473,6 +490,7 @@ PyType_Slot async_method_wrapper_slots[] = {
 PyMethodDef call_methods[] = {
     {"send", method_cast(call_send), METH_FASTCALL | METH_KEYWORDS, "send($self, value)\n--\n\n"},
     {"throw", method_cast(call_throw), METH_FASTCALL | METH_KEYWORDS, "throw($self, exc)\n--\n\n"},
+    {"close", method_cast(call_close), METH_NOARGS, "close($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

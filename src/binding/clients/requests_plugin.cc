@@ -114,6 +114,17 @@ Result<void> record_hooked(PyObject* coverage, PyObject* response, PyObject* tim
   return record_requests_interaction(coverage, request->get(), response, timestamp, without_body);
 }
 
+// A streamed response that a warning keeps from the user would hold its
+// connection for ever (the next request from a pool that blocks would
+// wait for it): it goes back to the pool before the warning passes on.
+void release_unreturned(PyObject* response) {
+  Ref raised = Ref::steal(PyErr_GetRaisedException());
+  PyObject* close = name<"close">();
+  Ref closed = close ? Ref::steal(PyObject_CallMethodNoArgs(response, close)) : Ref();
+  if (!closed) PyErr_Clear();  // the warning is what the call raises
+  PyErr_SetRaisedException(raised.release());
+}
+
 PyObject* hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return entry([&]() -> Result<Ref> {
     PyObject* slots[2];
@@ -137,6 +148,7 @@ PyObject* hook_call(PyObject* self, PyObject* args, PyObject* kwargs) {
       raise_after_recording(std::move(read.failure), std::move(recorded));
       return python_error();
     }
+    if (!recorded && *streamed && recorded.error().kind == Error::Kind::Warning) release_unreturned(slots[0]);
     VARNITEL_TRY(recorded);
     return none();
   });

@@ -325,9 +325,9 @@ PyObject* run_wsgi_app_hook(PyObject* self, PyObject* const* args, size_t nargsf
   Py_CLEAR(frame->application);
   if (result == nullptr) {
     // The application raised: the call records the request without a
-    // response. What is no `Exception` (KeyboardInterrupt) only passes.
-    if (PyErr_ExceptionMatches(PyExc_Exception))
-      Py_XSETREF(frame->failed, Py_XNewRef(environ_argument(args, nargs, kwnames)));
+    // response, whatever it raised (`pytest.fail()` in a view raises no
+    // `Exception`), as Starlette's client does.
+    Py_XSETREF(frame->failed, Py_XNewRef(environ_argument(args, nargs, kwnames)));
     return nullptr;
   }
   if (PyTuple_Check(result) && PyTuple_GET_SIZE(result) > 0)
