@@ -100,18 +100,26 @@ class RefusedNamesValidator final : public Validate {
     }
     return all.result();
   }
+  // A run that answers whether names match is asked only where the member
+  // turns on them: an unknown asked for nothing would take the place of one
+  // that decides.
   Decision member_decision(const JsonMember& member, ValidationContext& context) const {
-    // The subschemas of the names that match it for sure, where a run
-    // answers whether they do, and of those that might. A mark that lists
-    // no subschema stands for names whose subschemas nobody knows: they
-    // might match, and might hold.
+    Decision plain = member_decision(member, context, nullptr);
     RefusedAnswers* answers = context.refused_answers();
+    if (plain != Decision::Undecided || answers == nullptr) [[likely]]
+      return plain;
+    return member_decision(member, context, answers);
+  }
+  Decision member_decision(const JsonMember& member, ValidationContext& context, RefusedAnswers* answers) const {
+    // The subschemas of the names that match it for sure, where `answers`
+    // say they do, and of those that might. A mark that lists no subschema
+    // stands for names whose subschemas nobody knows: they might match, and
+    // might hold.
     AllHold matched, perhaps;
     bool any_matched = false, any_perhaps = refused_.empty(), every_perhaps_fails = !refused_.empty();
     for (std::size_t i = 0; i < refused_.size(); ++i) {
       std::optional<bool> matches;
-      if (answers != nullptr && !texts_[i].empty()) [[unlikely]]
-        matches = answers->answer(texts_[i], member.name());
+      if (answers != nullptr && !texts_[i].empty()) matches = answers->answer(texts_[i], member.name());
       if (matches == false) continue;
       Decision holds = decide(context, [&] { return refused_[i]->is_valid(member.value, context); });
       if (matches) {

@@ -276,6 +276,11 @@ TEST(UndecidedPatterns, OneCheckThatTwoPlacesDependOnIsDecidedByCases) {
        R"({"ab": "s"})", {"ab"}, 'F'},
       {R"({"patternProperties": {"@": {"type": "integer"}}, "properties": {"ab": {"pattern": "@"}}})",
        R"({"ab": "ab"})", {"ab"}, 'F'},
+      // Names whose subschema holds every member ask nothing: the one
+      // unknown that decides is not crowded out.
+      {R"({"patternProperties": {"@": {}},
+           "properties": {"s": {"anyOf": [{"pattern": "@"}, {"not": {"pattern": "@"}}]}}})",
+       R"({"s": "x", "a": 1, "b": 2, "c": 3, "d": 4})", {"x"}, 'P'},
   };
   for (const Row& row : rows)
     for (const char* refused : {kRefusedByEngine, kRefusedBySyntax, kRefusedBackReference}) check(row, refused, true);
