@@ -201,6 +201,15 @@ def test_a_warning_names_the_line_that_sent_its_exchange(petstore, way):
             senders(CoverageMap.from_dict(petstore), stack)[way]("GET", "/nope/1")
 
 
+# Code given as text (`python -c`, a notebook's cell) is the caller too.
+def test_a_warning_of_code_given_as_text_names_that_code(petstore):
+    client = CoverageMap.from_dict(petstore).flask.track_client(flask_app().test_client())
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        exec(compile('\nclient.get("/nope/1")', "<string>", "exec"), {"client": client, "__name__": "cell"})
+    assert [(w.filename, w.lineno) for w in said] == [("<string>", 2)]
+
+
 UNCHECKED = "it is checked against nothing (said once for this operation)"
 UNREAD = "it is counted as received, but none of its keywords are checked (said once for this operation)"
 

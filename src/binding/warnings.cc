@@ -52,8 +52,8 @@ Ref library_folders() {
 
 // Whether a frame is the tracked clients', what they run on, or this
 // package's: installed code (a mocking library that wraps a client's
-// `send` among it), frozen code, and the clients' and this package's
-// modules wherever they were imported from.
+// `send` among it), the interpreter's frozen modules, and the clients' and
+// this package's modules wherever they were imported from.
 bool passed_over(PyObject* module, PyObject* filename, Ref& folders) {
   static constexpr std::string_view kLibraries[] = {
       "varnitel", "requests", "urllib3", "httpx", "httpcore", "anyio", "starlette", "fastapi", "flask",
@@ -68,8 +68,15 @@ bool passed_over(PyObject* module, PyObject* filename, Ref& folders) {
   std::string_view top = name.substr(0, name.find('.'));
   for (std::string_view library : kLibraries)
     if (top == library) return true;
-  if (!PyUnicode_Check(filename) || PyUnicode_GetLength(filename) == 0 || PyUnicode_ReadChar(filename, 0) == '<')
+  if (!PyUnicode_Check(filename)) return true;
+  Py_ssize_t length = 0;
+  const char* path = PyUnicode_AsUTF8AndSize(filename, &length);
+  if (path == nullptr) {
+    PyErr_Clear();
     return true;
+  }
+  // Code given as text (`python -c`, exec, a notebook's cell) is the user's.
+  if (std::string_view(path, static_cast<size_t>(length)).starts_with("<frozen ")) return true;
   if (!folders) folders = library_folders();
   if (PyTuple_GET_SIZE(folders.get()) == 0) return false;
   Ref installed = Ref::steal(PyObject_CallMethod(filename, "startswith", "(O)", folders.get()));
