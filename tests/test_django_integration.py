@@ -540,6 +540,15 @@ def test_a_tracked_async_clients_calls_run_as_tasks(petstore):
     assert [response.status_code for response in asyncio.run(gathered())] == [200, 200]
     assert tracked.operation_report("GET", "/pets/{petId}")["hits"] == 3
 
+    async def thrown():  # the three-argument throw() a coroutine takes too
+        call = client.generic("GET", "/pets/4")
+        call.send(None)
+        with pytest.raises(ValueError, match="^x$"):
+            call.throw(ValueError, ValueError("x"), None)
+        await asyncio.sleep(0.1)
+
+    asyncio.run(thrown())
+
 
 # What is no `Exception` passes Django's handler by: the request counts all
 # the same.

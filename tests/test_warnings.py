@@ -206,8 +206,9 @@ def test_a_warning_of_code_given_as_text_names_that_code(petstore):
     client = CoverageMap.from_dict(petstore).flask.track_client(flask_app().test_client())
     with warnings.catch_warnings(record=True) as said:
         warnings.simplefilter("always")
-        exec(compile('\nclient.get("/nope/1")', "<string>", "exec"), {"client": client, "__name__": "cell"})
-    assert [(w.filename, w.lineno) for w in said] == [("<string>", 2)]
+        for path, named in (("/nope/1", {"__name__": "cell"}), ("/nope/2", {})):  # exec's globals name no module
+            exec(compile(f'\nclient.get("{path}")', "<string>", "exec"), {"client": client, **named})
+    assert [(w.filename, w.lineno) for w in said] == [("<string>", 2)] * 2
 
 
 UNCHECKED = "it is checked against nothing (said once for this operation)"

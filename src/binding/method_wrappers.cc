@@ -38,7 +38,9 @@ constexpr const char kAwaitableDoc[] =
 
 constexpr const char* kValue[] = {"value"};
 constexpr Signature kSendSignature{"AsyncMethodCallAwaitable.send()", kValue, 1, {}, 0, false};
-constexpr const char* kExc[] = {"exc"};
+// A coroutine's `throw(typ[, val[, tb]])`: the exception, or its class with
+// a value and a traceback.
+constexpr const char* kExc[] = {"typ", "val", "tb"};
 constexpr Signature kThrowSignature{"AsyncMethodCallAwaitable.throw()", kExc, 1, {}, 0, false};
 
 constexpr unsigned kFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC |
@@ -361,13 +363,18 @@ Result<Ref> finish_async_call(PyObject* self) {
 }
 
 // One driving step: `coroutine.send(value)` or `coroutine.throw(exc)`.
-Result<Ref> drive(PyObject* self, PyObject* method, PyObject* argument) {
+Result<Ref> drive(PyObject* self, PyObject* method, PyObject* argument, PyObject* value = nullptr,
+                  PyObject* traceback = nullptr) {
   if (method == nullptr) return python_error();
   auto borrow = SharedBorrow::take(as_call(self)->borrow);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   PyObject* coroutine = as_call(self)->coroutine;
   if (coroutine == nullptr) return fail(Error::Kind::RuntimeError, "the awaited call is gone");
-  Ref yielded = Ref::steal(PyObject_CallMethodOneArg(coroutine, method, argument));
+  Ref yielded = Ref::steal(
+      value == nullptr && traceback == nullptr
+          ? PyObject_CallMethodOneArg(coroutine, method, argument)
+          : PyObject_CallMethodObjArgs(coroutine, method, argument, value != nullptr ? value : Py_None,
+                                       traceback, nullptr));
   if (yielded) return yielded;
   MethodCallAwaitableObject* call = as_call(self);
   if (call->records_raised) {
@@ -396,9 +403,9 @@ PyObject* call_send(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 
 PyObject* call_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return entry([&]() -> Result<Ref> {
-    PyObject* slots[1];
+    PyObject* slots[3];
     VARNITEL_TRY(bind_fast(kThrowSignature, args, nargs, kwnames, slots));
-    return drive(self, name<"throw">(), slots[0]);
+    return drive(self, name<"throw">(), slots[0], slots[1], slots[2]);
   });
 }
 
@@ -489,7 +496,8 @@ PyType_Slot async_method_wrapper_slots[] = {
 
 PyMethodDef call_methods[] = {
     {"send", method_cast(call_send), METH_FASTCALL | METH_KEYWORDS, "send($self, value)\n--\n\n"},
-    {"throw", method_cast(call_throw), METH_FASTCALL | METH_KEYWORDS, "throw($self, exc)\n--\n\n"},
+    {"throw", method_cast(call_throw), METH_FASTCALL | METH_KEYWORDS,
+     "throw($self, typ, val=None, tb=None)\n--\n\n"},
     {"close", method_cast(call_close), METH_NOARGS, "close($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };

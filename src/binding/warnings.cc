@@ -100,9 +100,12 @@ int warn_at_caller(PyObject* category, const std::string& text) {
     PyObject* found = nullptr;
     if (globals && PyDict_GetItemStringRef(globals.get(), "__name__", &found) < 0) PyErr_Clear();
     Ref name = Ref::steal(found);
+    // Globals without a name of text (exec's own) are code's given as text,
+    // which `warnings.warn` calls "<string>".
+    if (!name || !PyUnicode_Check(name.get())) name = Ref::steal(PyUnicode_FromString("<string>"));
     Ref filename = Ref::steal(PyObject_GetAttrString(code.get(), "co_filename"));
-    if (!filename) PyErr_Clear();
-    if (name && filename && !passed_over(name.get(), filename.get(), folders)) {
+    if (!name || !filename) PyErr_Clear();
+    if (globals && name && filename && !passed_over(name.get(), filename.get(), folders)) {
       if (PyDict_GetItemStringRef(globals.get(), "__warningregistry__", &found) < 0) return -1;
       Ref registry = Ref::steal(found);
       if (!registry || !PyDict_Check(registry.get())) {

@@ -107,13 +107,27 @@ struct PathLink {
 
 // The reference a part is and nothing else: its "$ref" when it is an object
 // holding a string "$ref" and, where the draft of its place reads what
-// stands beside one (2019-09 on), nothing more; nullptr otherwise.
+// stands beside one (2019-09 on), nothing more; or, where the draft reads
+// "$dynamicRef" (2020-12), its "$dynamicRef" that is a pointer, alone;
+// nullptr otherwise.
 const Json* only_reference(const Json& part, const Json& root, std::string_view pointer, Draft draft) {
   if (!part.is_object()) return nullptr;
-  const Json* ref = part.find("$ref");
-  if (ref == nullptr || !ref->is_string()) return nullptr;
-  if (part.size() == 1 || draft_at_pointer(draft, root, pointer) <= Draft::Draft7) return ref;
-  return nullptr;
+  if (const Json* ref = part.find("$ref"); ref != nullptr && ref->is_string()) {
+    if (part.size() == 1 || draft_at_pointer(draft, root, pointer) <= Draft::Draft7) return ref;
+    return nullptr;
+  }
+  const Json* dynamic = part.size() == 1 ? part.find("$dynamicRef") : nullptr;
+  if (dynamic == nullptr || !dynamic->is_string() || !dynamic->str().starts_with("#/")) return nullptr;
+  return draft_at_pointer(draft, root, pointer) == Draft::Draft202012 ? dynamic : nullptr;
+}
+
+// The pointer a part names, as a "$ref" or a "$dynamicRef" that is one: the
+// chain a loop of references would go round.
+const Json* next_reference(const Json& part) {
+  if (!part.is_object()) return nullptr;
+  if (const Json* ref = part.find("$ref"); ref != nullptr && ref->is_string()) return ref;
+  const Json* dynamic = part.find("$dynamicRef");
+  return dynamic != nullptr && dynamic->is_string() && dynamic->str().starts_with("#/") ? dynamic : nullptr;
 }
 
 // The depth-first walk. Following (a schema read in `draft`), it goes on
@@ -387,7 +401,7 @@ struct HydrationCache::Part {
   Tokens tokens;
   std::vector<Part*> refs;  // the texts met inside the part, followed from it
   Part* same = nullptr;     // the text that names the same pointer and was scanned first
-  Part* next = nullptr;     // the text of the part's own "$ref", when it is an object holding one
+  Part* next = nullptr;     // the text of the part's own "$ref" (or pointer "$dynamicRef"), when it holds one
   std::uint64_t visit = 0;  // the hydration that last reached it
   std::uint64_t chain_visit = 0;  // the hydration whose look for loops last passed it
   Part* chain_start = nullptr;    // where that look started
@@ -434,8 +448,7 @@ struct HydrationCache::State {
       return;
     }
     p.tokens = split_pointer(p.pointer);
-    if (const Json* ref = target->is_object() ? target->find("$ref") : nullptr; ref != nullptr && ref->is_string())
-      p.next = &part(ref->str());
+    if (const Json* ref = next_reference(*target)) p.next = &part(ref->str());
     scanner.restart();
     scanner.add_part(*target, p.pointer);
     if (!scanner.run()) {

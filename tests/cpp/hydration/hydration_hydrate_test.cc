@@ -156,7 +156,8 @@ TEST(Hydration, ReferenceLoops) {
     "O": {"$schema": "http://json-schema.org/draft-07/schema#", "$ref": "#/l/O2"}, "O2": {"$ref": "#/l/O"},
     "X": {"$ref": "#/l/Y"}, "Y": {"$ref": "#/l/Z"}, "Z": {"type": "string"},
     "R": {"properties": {"next": {"$ref": "#/l/R"}}},
-    "U": {"$ref": "#/l/U/properties/u", "properties": {"u": {"$ref": "#/l/U"}}}
+    "U": {"$ref": "#/l/U/properties/u", "properties": {"u": {"$ref": "#/l/U"}}},
+    "D": {"$dynamicRef": "#/l/D"}, "E": {"$dynamicRef": "#/l/F"}, "F": {"$ref": "#/l/E"}
   }})";
   struct Case {
     const char* schema;
@@ -184,6 +185,11 @@ TEST(Hydration, ReferenceLoops) {
       {R"({"$ref":"#/l/R"})", Draft::Draft4, nullptr},
       {R"({"$ref":"#/l/U"})", Draft::Draft202012, nullptr},
       {R"({"$ref":"#/l/U"})", Draft::Draft4, "#/l/U"},
+      // A "$dynamicRef" that is a pointer goes round a loop as a "$ref"
+      // does, where the draft reads it.
+      {R"({"$dynamicRef":"#/l/D"})", Draft::Draft202012, "#/l/D"},
+      {R"({"$ref":"#/l/E"})", Draft::Draft202012, "#/l/E"},
+      {R"({"$ref":"#/l/D"})", Draft::Draft7, nullptr},
   };
   Json root = json(kLoops);
   HydrationCache shared;
