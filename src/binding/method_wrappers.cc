@@ -418,11 +418,7 @@ PyObject* call_close(PyObject* self, PyObject*) {
     if (!borrow) return std::unexpected(std::move(borrow.error()));
     PyObject* coroutine = as_call(self)->coroutine;
     if (coroutine == nullptr) return none();
-    PyObject* close = name<"close">();
-    if (close == nullptr) return python_error();
-    Ref closed = Ref::steal(PyObject_CallMethodNoArgs(coroutine, close));
-    if (!closed) return python_error();
-    return closed;
+    return call_method(coroutine, name<"close">());
   });
 }
 

@@ -119,9 +119,7 @@ Result<void> record_hooked(PyObject* coverage, PyObject* response, PyObject* tim
 // wait for it): it goes back to the pool before the warning passes on.
 void release_unreturned(PyObject* response) {
   Ref raised = Ref::steal(PyErr_GetRaisedException());
-  PyObject* close = name<"close">();
-  Ref closed = close ? Ref::steal(PyObject_CallMethodNoArgs(response, close)) : Ref();
-  if (!closed) PyErr_Clear();  // the warning is what the call raises
+  if (!call_method(response, name<"close">())) PyErr_Clear();  // the warning is what the call raises
   PyErr_SetRaisedException(raised.release());
 }
 
