@@ -276,6 +276,33 @@ def test_the_call_that_sent_a_body_it_cannot_check_raises_its_warning(petstore, 
     assert statistic["keywords"]["positive"] > 0  # the request body read
 
 
+# A warning a filter ignores (a test marked to send a malformed body) was
+# heard by no one: the next exchange with the same fault, another test's,
+# says it under that test's filters, on a buffering map too; once said, it
+# is not said again, by a later exchange or by the flush of what a buffering
+# map holds.
+@pytest.mark.parametrize("buffering", [False, True], ids=["serial", "buffering"])
+@pytest.mark.parametrize("way", ["record", "flask", "httpx", "requests", "testing tool"])
+def test_a_warning_a_filter_ignored_is_said_by_the_next_exchange_at_fault(petstore, way, buffering):
+    faults = [*SAID, (("GET", "/nope/1"), NOPE)]
+    if way == "testing tool":
+        faults = SAID  # it names its template itself
+    coverage = CoverageMap.from_dict(petstore, buffering=buffering)
+    with ExitStack() as stack, warnings.catch_warnings():
+        send = senders(coverage, stack)[way]
+        warnings.simplefilter("ignore", CoverageWarning)
+        for exchange, _ in faults:
+            send(*exchange)
+        warnings.simplefilter("error", CoverageWarning)
+        for exchange, said in faults:
+            with pytest.raises(CoverageWarning) as raised:
+                send(*exchange)
+            assert str(raised.value) == said
+        for exchange, _ in faults:
+            send(*exchange)
+        coverage.statistic()
+
+
 # A streamed body is the user's to read: the read that ends it says what
 # the response holds, and the call that opened it says nothing of it.
 def test_a_streamed_body_is_said_by_the_read_that_ends_it(petstore):
@@ -692,6 +719,10 @@ def test_wrong_media_type_on_purpose(client):
     assert client.post("/pets", data=b"name=a", content_type="text/plain").status_code == 415
 
 
+def test_wrong_media_type_by_mistake(client):
+    assert client.post("/pets", data=b"name=b", content_type="text/plain").status_code == 415
+
+
 @pytest.mark.filterwarnings("ignore::varnitel.CoverageWarning")
 def test_abort_on_purpose(client):
     assert client.post("/pets?abort=1", json={"name": "Rex"}).status_code == 400
@@ -714,10 +745,10 @@ def lines_of(source, *names):
 # request, or a body that cannot be checked, fails at its own line (one
 # Flask answered itself too, with its HTML page, which the description does
 # not declare: both said there), the others pass (one that sends such a
-# body on purpose marks itself), and the report of the session's end is
-# written, serially and over pytest-xdist workers (whose maps buffer)
-# merged as the README merges them; the merge also loads without the
-# plugin.
+# body on purpose marks itself, which silences no other test's), and the
+# report of the session's end is written, serially and over pytest-xdist
+# workers (whose maps buffer) merged as the README merges them; the merge
+# also loads without the plugin.
 @pytest.mark.parametrize("options", [[], ["-n", "2"], ["-p", "no:xdist"]], ids=["serial", "xdist", "no plugin"])
 def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path, options):
     if options[:1] == ["-n"]:
@@ -744,10 +775,14 @@ def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path
     assert completed.returncode == 1, output
     failed = sorted(line.split(" - ")[0] for line in output.splitlines() if line.startswith("FAILED "))
     assert failed == [f"FAILED test_suite.py::{name}" for name in (
-        "test_malformed_json", "test_malformed_json_answered_by_flask", "test_nope")], output
-    assert "3 failed, 4 passed" in output, output
-    nope, malformed, answered = lines_of(TESTS, "test_nope", "test_malformed_json",
-                                         "test_malformed_json_answered_by_flask")
+        "test_malformed_json", "test_malformed_json_answered_by_flask", "test_nope",
+        "test_wrong_media_type_by_mistake")], output
+    assert "4 failed, 4 passed" in output, output
+    nope, malformed, answered, mistake = lines_of(TESTS, "test_nope", "test_malformed_json",
+                                                  "test_malformed_json_answered_by_flask",
+                                                  "test_wrong_media_type_by_mistake")
+    # The test marked to send that body on purpose, before it, silenced nothing.
+    assert f"test_suite.py:{mistake}: in test_wrong_media_type_by_mistake\n" in output, output
     assert f'test_suite.py:{nope}: in test_nope\n    client.get("/nope/1")\n' in output, output
     assert f"varnitel_community.CoverageWarning: {NOPE}\n" in output, output
     assert f"test_suite.py:{malformed}: in test_malformed_json\n" in output, output
@@ -761,5 +796,5 @@ def test_an_error_filter_fails_the_test_that_sent_the_request(petstore, tmp_path
     assert "error" not in output.splitlines()[-1], output
     operations = {(o["method"], o["path"]): o for o in json.loads(report.read_text())["operations"]}
     assert operations["GET", "/pets/{petId}"]["hits"] == 305
-    assert operations["POST", "/pets"]["hits"] == 3
+    assert operations["POST", "/pets"]["hits"] == 4
     assert operations["PUT", "/pets/{petId}"]["hits"] == 2

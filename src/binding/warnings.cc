@@ -84,12 +84,61 @@ bool passed_over(PyObject* module, PyObject* filename, Ref& folders) {
   return installed.get() == Py_True;
 }
 
+// Whether the filters in force (`warnings.filters`, as the interpreter
+// reads them) ignore the warning: the first that matches decides, as in
+// `warnings.warn_explicit`. Anything unreadable there counts as heard.
+bool ignored_by_filters(PyObject* category, PyObject* message, PyObject* module, int lineno) {
+  auto is_ignore = [](PyObject* action) {
+    return action != nullptr && PyUnicode_Check(action) && PyUnicode_CompareWithASCIIString(action, "ignore") == 0;
+  };
+  // -1: it cannot be told; 1: it matches.
+  auto matches = [](PyObject* pattern, PyObject* text) {
+    if (pattern == Py_None) return 1;
+    Ref found = Ref::steal(PyObject_CallMethod(pattern, "match", "(O)", text));
+    return found ? static_cast<int>(found.get() != Py_None) : -1;
+  };
+  Ref name = Ref::steal(PyUnicode_FromString("warnings"));
+  Ref warnings = name ? Ref::steal(PyImport_GetModule(name.get())) : Ref();
+  Ref filters = warnings ? Ref::steal(PyObject_GetAttrString(warnings.get(), "filters")) : Ref();
+  if (!filters || !PyList_Check(filters.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  Ref items = Ref::steal(PySequence_Tuple(filters.get()));  // a filter's regex may change the list
+  if (!items) {
+    PyErr_Clear();
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 5) return false;
+    PyObject* kind = PyTuple_GET_ITEM(item, 2);
+    int subclass = PyObject_IsSubclass(category, kind);
+    int text = subclass == 1 ? matches(PyTuple_GET_ITEM(item, 1), message) : subclass;
+    int place = text == 1 ? matches(PyTuple_GET_ITEM(item, 3), module) : text;
+    if (place < 0) {
+      PyErr_Clear();
+      return false;
+    }
+    if (place == 0) continue;
+    long line = PyLong_AsLong(PyTuple_GET_ITEM(item, 4));
+    if (line == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    if (line == 0 || line == lineno) return is_ignore(PyTuple_GET_ITEM(item, 0));
+  }
+  Ref fallback = Ref::steal(PyObject_GetAttrString(warnings.get(), "defaultaction"));
+  if (!fallback) PyErr_Clear();
+  return is_ignore(fallback.get());
+}
+
 // Says `text` at the innermost frame that is no library's, as
 // `warnings.warn` would with the stack level that reaches it: a warning
 // then names the test's line (`c.post` runs werkzeug's `open` below it),
 // and a filter naming the test's module matches. With no such frame, it is
-// said at the innermost.
-int warn_at_caller(PyObject* category, const std::string& text) {
+// said at the innermost. `ignored` tells whether a filter ignored it.
+int warn_at_caller(PyObject* category, const std::string& text, bool* ignored) {
   if (PyErr_Occurred()) return PyErr_WarnEx(category, text.c_str(), 1);
   Ref folders;
   Ref frame = Ref::borrow(reinterpret_cast<PyObject*>(PyEval_GetFrame()));
@@ -115,8 +164,9 @@ int warn_at_caller(PyObject* category, const std::string& text) {
       }
       Ref message = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
       if (!message) return -1;
-      return PyErr_WarnExplicitObject(category, message.get(), filename.get(), PyFrame_GetLineNumber(at),
-                                      name.get(), registry.get());
+      const int line = PyFrame_GetLineNumber(at);
+      *ignored = ignored_by_filters(category, message.get(), name.get(), line);
+      return PyErr_WarnExplicitObject(category, message.get(), filename.get(), line, name.get(), registry.get());
     }
     frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetBack(at)));
   }
@@ -125,7 +175,9 @@ int warn_at_caller(PyObject* category, const std::string& text) {
 
 }  // namespace
 
-Result<void> warn(std::string_view message) {
+namespace {
+
+Result<void> warn(std::string_view message, bool* ignored) {
   PyObject* category = coverage_warning_class();
   if (category == nullptr) return python_error();
   // Warnings name paths, parameters and values from the description and the
@@ -134,8 +186,15 @@ Result<void> warn(std::string_view message) {
   // Their texts come bounded; what quotes another's text (an exception's)
   // is bounded here, as the warning registry keeps every text said.
   std::string text = reports::escape_controls(bounded_message(std::string(message)));
-  if (warn_at_caller(category, text) < 0) return std::unexpected(Error{Error::Kind::Warning, {}});
+  if (warn_at_caller(category, text, ignored) < 0) return std::unexpected(Error{Error::Kind::Warning, {}});
   return {};
+}
+
+}  // namespace
+
+Result<void> warn(std::string_view message) {
+  bool ignored = false;
+  return warn(message, &ignored);
 }
 
 namespace {
@@ -153,19 +212,24 @@ void add_note(PyObject* raised, PyObject* also) {
 
 Result<void> say_pending_warnings(PyObject* map) {
   Ref keep = Ref::borrow(map);
-  std::vector<std::string> pending;
+  PendingWarnings pending;
   {
     auto borrow = ExclusiveBorrow::take(as_coverage_map(map)->borrow);
     if (!borrow) return {};
-    pending = take_warnings(as_coverage_map(map)->state);
+    pending = take_pending_warnings(as_coverage_map(map)->state);
   }
   // Every one is said here: the call that found them is the one whose
   // test they concern, so one a filter raises holds the others it raises
   // as notes, and none waits to be raised by a later call (the next
   // test's request). What is no `Exception` (KeyboardInterrupt) ends it.
   Ref raised;
-  for (const std::string& text : pending) {
-    if (warn(text)) continue;
+  std::vector<const WarningMark*> unheard;
+  for (std::size_t i = 0; i < pending.texts.size(); ++i) {
+    bool ignored = false;
+    if (warn(pending.texts[i], &ignored)) {
+      if (ignored) unheard.push_back(&pending.marks[i]);
+      continue;
+    }
     Ref now = Ref::steal(PyErr_GetRaisedException());
     if (!raised) {
       raised = std::move(now);
@@ -176,6 +240,12 @@ Result<void> say_pending_warnings(PyObject* map) {
       raised = std::move(now);
     }
     if (!PyErr_GivenExceptionMatches(raised.get(), PyExc_Exception)) break;
+  }
+  if (!unheard.empty()) {
+    // A map busy with another call keeps its marks: those warnings stay said.
+    auto borrow = ExclusiveBorrow::take(as_coverage_map(map)->borrow);
+    if (borrow)
+      for (const WarningMark* mark : unheard) unsay(as_coverage_map(map)->state, *mark);
   }
   if (!raised) return {};
   PyErr_SetRaisedException(raised.release());

@@ -172,6 +172,18 @@ class RouteMemo {
   std::array<Entry, kSlots> slots_;
 };
 
+/// The once-only mark a warning set when it was given: where a filter of
+/// the user's ignores the warning, no one heard it, and the mark is taken
+/// back so that the next exchange with the same fault says it (another
+/// test's, whose own filters may raise it).
+struct WarningMark {
+  enum class Kind : std::uint8_t { None, Key, Body };
+  Kind kind = Kind::None;
+  std::uint16_t body = 0;          // Body: the kind of body warning
+  Operation* operation = nullptr;  // Body: whose
+  std::string key;                 // Key: in `unmatched_warned`
+};
+
 // The keyed tables are ordered maps so that everything read from them
 // comes out in one order on every run.
 struct OperationsMap {
@@ -188,6 +200,8 @@ struct OperationsMap {
   /// matched no operation, ...), in the order found; the binding takes them
   /// and says each once.
   std::vector<std::string> warnings;
+  /// The mark each of `warnings` set, one for one.
+  std::vector<WarningMark> warning_marks;
   /// The key of every warning of something that matched no operation
   /// already given (`warn_once`: a request, a `record_error`, a batch of
   /// the API testing tool; bounded, as its texts are), plus "" once the
@@ -199,6 +213,9 @@ struct OperationsMap {
   /// over, so `warn_once` says none of them again. What only the checking
   /// finds is still said here, where the checking happens.
   bool replay = false;
+  /// A buffering map records again what its calls read, and said, on
+  /// arrival: nothing of it is said twice, whatever marks were taken back.
+  bool rereading = false;
   RouteMemo routes;
 };
 

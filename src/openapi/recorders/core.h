@@ -260,4 +260,15 @@ void flush_buffered_interactions(RecorderState& state);
 /// none of them.
 std::vector<std::string> take_warnings(RecorderState& state);
 
+/// The same, each with the once-only mark it set (one for one).
+struct PendingWarnings {
+  std::vector<std::string> texts;
+  std::vector<WarningMark> marks;
+};
+PendingWarnings take_pending_warnings(RecorderState& state);
+
+/// Takes back the mark of a warning no one heard (a filter ignored it): the
+/// next exchange with the same fault says it.
+void unsay(RecorderState& state, const WarningMark& mark);
+
 }  // namespace varnitel

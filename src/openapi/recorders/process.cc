@@ -68,12 +68,13 @@ constexpr std::size_t kUnmatchedWarningLimit = 1000;
 
 }  // namespace
 
-void add_warning(OperationsMap& map, std::string message) {
+void add_warning(OperationsMap& map, std::string message, WarningMark mark) {
   map.warnings.push_back(bounded_message(std::move(message)));
+  map.warning_marks.push_back(std::move(mark));
 }
 
 void warn_once(OperationsMap& map, std::string key, std::string message) {
-  if (map.replay) return;  // the worker that sent it said it
+  if (map.replay || map.rereading) return;  // the worker that sent it said it, or the call that handed it over
   std::set<std::string>& warned = map.unmatched_warned;
   if (warned.size() > kUnmatchedWarningLimit) return;
   key = bounded_message(std::move(key));
@@ -85,8 +86,8 @@ void warn_once(OperationsMap& map, std::string key, std::string message) {
                          "the others are not named");
     return;
   }
-  warned.insert(std::move(key));
-  add_warning(map, std::move(message));
+  warned.insert(key);
+  add_warning(map, std::move(message), {WarningMark::Kind::Key, 0, nullptr, std::move(key)});
 }
 
 namespace {

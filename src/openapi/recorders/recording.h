@@ -124,16 +124,18 @@ enum BodyWarning : std::uint16_t {
   kResponseOverBound = 1 << 9,
 };
 
-/// Appends one warning, bounded (support/bounded_text.h).
-void add_warning(OperationsMap& map, std::string message);
+/// Appends one warning, bounded (support/bounded_text.h), with the
+/// once-only mark it set.
+void add_warning(OperationsMap& map, std::string message, WarningMark mark = {});
 
 /// Gives the binding `message` to say unless `kind` was said for
 /// `operation`; `message` is made only when it is said.
 template <class Message>
 void warn_for_operation(OperationsMap& map, Operation& operation, BodyWarning kind, Message&& message) {
-  if ((operation.warned & kind) != 0 || map.replay) return;  // the worker that sent it said it
+  // The worker that sent it said it, or the call that handed it over.
+  if ((operation.warned & kind) != 0 || map.replay || map.rereading) return;
   operation.warned |= kind;
-  add_warning(map, message());
+  add_warning(map, message(), {WarningMark::Kind::Body, kind, &operation, {}});
 }
 
 /// "GET /pets/{petId}": how the warnings name a request or an operation,

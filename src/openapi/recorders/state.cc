@@ -167,6 +167,11 @@ void flush_buffered_interactions(RecorderState& state) {
   record_queued(state);
   if (!state.interactions) return;
   std::vector<BufferedInteraction>& buffer = *state.interactions;
+  struct Rereading {
+    OperationsMap& map;
+    explicit Rereading(OperationsMap& m) : map(m) { map.rereading = true; }
+    ~Rereading() { map.rereading = false; }
+  } rereading(state.operations);
   // Replaying records nothing into the buffer, so its length is fixed here.
   for (std::size_t i = state.processed; i < buffer.size(); ++i) {
     const BufferedInteraction& entry = buffer[i];
@@ -180,7 +185,20 @@ void flush_buffered_interactions(RecorderState& state) {
 }
 
 std::vector<std::string> take_warnings(RecorderState& state) {
+  state.operations.warning_marks.clear();
   return std::exchange(state.operations.warnings, {});
+}
+
+PendingWarnings take_pending_warnings(RecorderState& state) {
+  return {std::exchange(state.operations.warnings, {}), std::exchange(state.operations.warning_marks, {})};
+}
+
+void unsay(RecorderState& state, const WarningMark& mark) {
+  switch (mark.kind) {
+    case WarningMark::Kind::None: return;
+    case WarningMark::Kind::Key: state.operations.unmatched_warned.erase(mark.key); return;
+    case WarningMark::Kind::Body: mark.operation->warned &= static_cast<std::uint16_t>(~mark.body); return;
+  }
 }
 
 void record_error(RecorderState& state, HttpMethod method, std::string_view path, std::string_view message) {
