@@ -399,10 +399,12 @@ def test_a_back_reference_the_engines_would_read_otherwise_is_refused():
     # ECMA-262 clears a repeated group's captures at each repetition, the
     # engines keep the last one: node matches "ab" with the first pattern
     # and not ten "a" with the second, where the engines would answer the
-    # other way. Such a pattern is refused as one the engines cannot run;
-    # one whose reference always reads this repetition's capture counts.
+    # other way; node matches "a" with the third, whose look-ahead keeps
+    # "a" where the engines stop at the empty round. Such a pattern is
+    # refused as one the engines cannot run; one whose reference always
+    # reads this repetition's capture counts.
     for version in ("3.0.3", "3.1.0"):
-        for pattern in ("^(?:(a)|b)+\\1$", "^(a\\1?){4}$"):
+        for pattern in ("^(?:(a)|b)+\\1$", "^(a\\1?){4}$", "^(?=((?:|a)*))\\1$"):
             m = CoverageMap.from_dict(document({"type": "string", "pattern": pattern}, version, location="query"))
             send_query(m, "ab")
             assert keyword_rows(m)[0] == {"schema_path": "/pattern", "state": "unsupported",

@@ -21,7 +21,14 @@
 // empty string, where PCRE2 takes one and then stops: after `(a*)+` on
 // "aaa" ECMA-262's capture is "aaa" and PCRE2's the empty string, so a
 // repeated group whose body may match nothing cannot hold a capture that a
-// reference outside it reads.
+// reference outside it reads. Inside a look-ahead the two differ in what
+// they capture even where their matches agree: ECMA-262 takes the first way
+// the look-ahead's body matches and never returns into it, and where that
+// body holds a repetition with optional rounds that may match nothing
+// (`(?:|a)*`, `(.*?)*`, `(?:|a)?`), PCRE2's first way stops there and
+// ECMA-262's goes on: after `(?=((?:|a)*))` on "a" ECMA-262's capture is
+// "a" and PCRE2's the empty string. A reference outside such a look-ahead
+// cannot read a capture made inside it.
 //
 // A group repeats when its count may pass one; "sets on every way" means
 // no alternation, optional repetition or negative look-around stands
@@ -82,23 +89,30 @@ class References {
     std::uint32_t parent;
     std::uint32_t depth;
     bool nullable;  // may match the empty string
+    bool loose;     // holds a repetition with optional rounds that may match nothing
   };
 
   // Numbers `node` and those below it; whether it may match the empty
   // string.
   bool note(const RegexNode& node, std::uint32_t parent) {
     auto at = static_cast<std::uint32_t>(places_.size());
-    places_.push_back({&node, parent, parent == kNone ? 0 : places_[parent].depth + 1, false});
+    places_.push_back({&node, parent, parent == kNone ? 0 : places_[parent].depth + 1, false, false});
     if (node.kind == RegexNodeKind::Capture && node.group >= 1 && node.group <= captures_.size())
       captures_[node.group - 1] = at;
     else if (node.kind == RegexNodeKind::BackReference)
       references_.push_back(at);
-    bool all = true, any = false;
+    bool all = true, any = false, loose = false;
     for (const RegexNode& child : node.children) {
+      const auto child_at = static_cast<std::uint32_t>(places_.size());
       bool nullable = note(child, at);
       all = all && nullable;
       any = any || nullable;
+      loose = loose || places_[child_at].loose;
     }
+    if (node.kind == RegexNodeKind::Repetition && (!node.max || *node.max > node.min) && all &&
+        !node.children.empty())
+      loose = true;
+    places_[at].loose = loose;
     bool nullable = false;
     switch (node.kind) {
       case RegexNodeKind::Literal:
@@ -142,6 +156,11 @@ class References {
     while (places_[b].depth > places_[a].depth) b_child = b, b = parent(b);
     while (a != b) a_child = a, a = parent(a), b_child = b, b = parent(b);
     const std::uint32_t joint = a;
+
+    // A reference inside the capture's own group (joint == capture) is
+    // inside every look-ahead around it.
+    for (std::uint32_t at = capture; at != joint; at = parent(at))
+      if (node(at).kind == RegexNodeKind::Look && node(at).look == RegexLook::Ahead && places_[at].loose) return true;
 
     bool repeated_around_both = false;
     for (std::uint32_t at = joint; at != kNone && !repeated_around_both; at = parent(at))

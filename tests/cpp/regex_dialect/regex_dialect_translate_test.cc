@@ -268,6 +268,20 @@ TEST(RegexDialectTranslate, ReferencesTheEnginesReadOtherwise) {
       {"^(?:(?:(a)|b)+c)*\\1$", true},  // skipped below an inner repetition
       {"(?<=(a))\\1", false},
       {"(?<=\\1(a))b", true},           // "ab": node false (right to left: (a) first)
+      // Inside a look-ahead the first way through is the capture: ECMA-262
+      // passes over an optional round that matches nothing, PCRE2 stops there.
+      {"^(?=((?:|a)*))\\1$", true},       // "a": node true, PCRE2 false
+      {"^(?=((.*?)*))\\1$", true},        // "b": true / false
+      {"^(?=((?:|a)+))\\1$", true},
+      {"^(?=(?:|a)?(b*))\\1", true},      // "ab": the capture starts where the round stopped
+      // Where the engines happen to agree the rule refuses all the same: it
+      // does not look at the order of the ways through the round.
+      {"(?=((?:|a)*))\\1b", true},
+      {"^(?=((?:a|)*))\\1$", true},
+      {"^(?=(a*))\\1$", false},
+      {"^(?=((?:|a){2}))\\1$", false},    // no optional round
+      {"^(?=(?:|a)*)(b)\\1$", false},     // the capture is outside the look-ahead
+      {"^(?=((?:|a)*)\\1$)", false},       // the reference is inside it
       // Every repetition sets the capture before the reference reads it.
       {"^(a)+\\1$", false},
       {"^(?:(a)b)*\\1$", false},
