@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import warnings
 from contextlib import ExitStack, contextmanager
 from types import SimpleNamespace
@@ -430,6 +431,37 @@ def test_a_stopped_value_names_its_interaction_after_the_work_is_done(petstore, 
             coverage.save_json_report(output_file=str(report))
     operations = {(o["method"], o["path"]): o for o in json.loads(report.read_text())["operations"]}
     assert operations["PUT", "/pets/{petId}"]["hits"] == 1
+
+
+# The other warnings said once take an ignoring filter the same way: one
+# said by a call that no frame of the test's runs (a thread's own), a
+# stopped value, and the note past the cap of unmatched requests.
+def test_every_warning_said_once_is_said_again_after_a_filter_ignored_it(petstore):
+    unthreaded = CoverageMap.from_dict(petstore)
+    coverage = stopping(petstore)
+    gone = plain_request("GET", "http://api.test/gone"), None
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always", CoverageWarning)
+        for n in range(1000):
+            coverage.record(plain_request("GET", f"http://api.test/nope/{n}"), None)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", CoverageWarning)
+        worker = threading.Thread(target=unthreaded.record, args=gone)
+        worker.start()
+        worker.join()
+        put_stopping(coverage)
+        coverage.statistic()
+        coverage.record(plain_request("GET", "http://api.test/nope/1000"), None)
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always", CoverageWarning)
+        unthreaded.record(*gone)
+        put_stopping(coverage)
+        coverage.statistic()
+        coverage.record(plain_request("GET", "http://api.test/nope/more"), None)
+    assert [str(w.message) for w in said] == [
+        "Request GET /gone matches no operation of the API description and counts for nothing", STOPPED,
+        "More than 1000 distinct requests or paths matched no operation of the API description; the others are "
+        "not named"], [str(w.message)[:80] for w in said]
 
 
 ERROR = {"application/json": {"schema": {"type": "object", "required": ["message"],

@@ -3,6 +3,7 @@
 
 #include "binding/warnings.h"
 
+#include <atomic>   // std::atomic
 #include <string>   // std::string
 #include <string_view>  // std::string_view
 #include <utility>  // std::move
@@ -23,7 +24,7 @@ namespace {
 // Where installed code lives: the standard library's and the installed
 // packages' folders, as a tuple `str.startswith` takes; an empty one when
 // they cannot be had.
-Ref library_folders() {
+Ref find_library_folders() {
   Ref folders = Ref::steal(PyList_New(0));
   Ref sysconfig = folders ? Ref::steal(PyImport_ImportModule("sysconfig")) : Ref();
   Ref paths = sysconfig ? Ref::steal(PyObject_CallMethod(sysconfig.get(), "get_paths", nullptr)) : Ref();
@@ -48,6 +49,22 @@ Ref library_folders() {
     tuple = Ref::steal(PyTuple_New(0));
   }
   return tuple;
+}
+
+// Asked once per process: a warning may be said at every exchange (one a
+// filter ignores is), and the asking costs some hundred microseconds. Two
+// threads racing both ask; the first to publish wins.
+std::atomic<PyObject*> library_folders_cell{nullptr};
+
+Ref library_folders() {
+  if (PyObject* known = library_folders_cell.load(std::memory_order_acquire)) return Ref::borrow(known);
+  Ref found = find_library_folders();
+  PyObject* expected = nullptr;
+  if (library_folders_cell.compare_exchange_strong(expected, found.get(), std::memory_order_acq_rel)) {
+    Py_INCREF(found.get());  // the cell's, for the process's life
+    return found;
+  }
+  return Ref::borrow(expected);
 }
 
 // Whether a frame is the tracked clients', what they run on, or this
@@ -91,11 +108,16 @@ bool ignored_by_filters(PyObject* category, PyObject* message, PyObject* module,
   auto is_ignore = [](PyObject* action) {
     return action != nullptr && PyUnicode_Check(action) && PyUnicode_CompareWithASCIIString(action, "ignore") == 0;
   };
-  // -1: it cannot be told; 1: it matches.
+  // -1: it cannot be told; 1: it matches. A plain text compares whole, as
+  // the interpreter's own filters do; anything else is asked to `match`.
   auto matches = [](PyObject* pattern, PyObject* text) {
     if (pattern == Py_None) return 1;
+    if (PyUnicode_CheckExact(pattern)) {
+      int order = PyUnicode_Compare(pattern, text);
+      return order == -1 && PyErr_Occurred() ? -1 : static_cast<int>(order == 0);
+    }
     Ref found = Ref::steal(PyObject_CallMethod(pattern, "match", "(O)", text));
-    return found ? static_cast<int>(found.get() != Py_None) : -1;
+    return found ? PyObject_IsTrue(found.get()) : -1;
   };
   Ref name = Ref::steal(PyUnicode_FromString("warnings"));
   Ref warnings = name ? Ref::steal(PyImport_GetModule(name.get())) : Ref();
@@ -133,25 +155,52 @@ bool ignored_by_filters(PyObject* category, PyObject* message, PyObject* module,
   return is_ignore(fallback.get());
 }
 
+// The module name a warning said at `frame` is matched by: its globals'
+// `__name__`, or "<string>" where that is no text (exec's own globals), as
+// `warnings.warn` names it.
+Ref module_of(PyFrameObject* frame, Ref& globals) {
+  globals = Ref::steal(PyFrame_GetGlobals(frame));
+  PyObject* found = nullptr;
+  if (globals && PyDict_GetItemStringRef(globals.get(), "__name__", &found) < 0) PyErr_Clear();
+  Ref name = Ref::steal(found);
+  if (!name || !PyUnicode_Check(name.get())) name = Ref::steal(PyUnicode_FromString("<string>"));
+  return name;
+}
+
+// Says `text` as `warnings.warn` does from here (the innermost frame),
+// telling whether a filter ignores it; an exception already set is kept
+// aside while the filters are read.
+int warn_here(PyObject* category, const std::string& text, bool* ignored) {
+  Ref pending = Ref::steal(PyErr_GetRaisedException());
+  Ref frame = Ref::borrow(reinterpret_cast<PyObject*>(PyEval_GetFrame()));
+  Ref message = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (message) {
+    Ref globals;
+    Ref name = frame ? module_of(reinterpret_cast<PyFrameObject*>(frame.get()), globals)
+                     : Ref::steal(PyUnicode_FromString("sys"));
+    int line = frame ? PyFrame_GetLineNumber(reinterpret_cast<PyFrameObject*>(frame.get())) : 1;
+    if (name) *ignored = ignored_by_filters(category, message.get(), name.get(), line);
+  }
+  PyErr_Clear();
+  if (pending) PyErr_SetRaisedException(pending.release());
+  return PyErr_WarnEx(category, text.c_str(), 1);
+}
+
 // Says `text` at the innermost frame that is no library's, as
 // `warnings.warn` would with the stack level that reaches it: a warning
 // then names the test's line (`c.post` runs werkzeug's `open` below it),
 // and a filter naming the test's module matches. With no such frame, it is
 // said at the innermost. `ignored` tells whether a filter ignored it.
 int warn_at_caller(PyObject* category, const std::string& text, bool* ignored) {
-  if (PyErr_Occurred()) return PyErr_WarnEx(category, text.c_str(), 1);
+  if (PyErr_Occurred()) return warn_here(category, text, ignored);
   Ref folders;
   Ref frame = Ref::borrow(reinterpret_cast<PyObject*>(PyEval_GetFrame()));
   while (frame) {
     auto* at = reinterpret_cast<PyFrameObject*>(frame.get());
-    Ref globals = Ref::steal(PyFrame_GetGlobals(at));
+    Ref globals;
+    Ref name = module_of(at, globals);
     Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(at)));
     PyObject* found = nullptr;
-    if (globals && PyDict_GetItemStringRef(globals.get(), "__name__", &found) < 0) PyErr_Clear();
-    Ref name = Ref::steal(found);
-    // Globals without a name of text (exec's own) are code's given as text,
-    // which `warnings.warn` calls "<string>".
-    if (!name || !PyUnicode_Check(name.get())) name = Ref::steal(PyUnicode_FromString("<string>"));
     Ref filename = Ref::steal(PyObject_GetAttrString(code.get(), "co_filename"));
     if (!name || !filename) PyErr_Clear();
     if (globals && name && filename && !passed_over(name.get(), filename.get(), folders)) {
@@ -170,7 +219,7 @@ int warn_at_caller(PyObject* category, const std::string& text, bool* ignored) {
     }
     frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetBack(at)));
   }
-  return PyErr_WarnEx(category, text.c_str(), 1);
+  return warn_here(category, text, ignored);
 }
 
 }  // namespace

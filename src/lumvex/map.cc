@@ -86,6 +86,7 @@ std::uint32_t hash_path(std::string_view path) noexcept {
 KeywordCoverageMap::KeywordCoverageMap(const KeywordCoverageMap& other)
     : fully_covered(other.fully_covered),
       stopped_values(other.stopped_values),
+      stops_unheard(other.stops_unheard),
       stop_said(other.stop_said),
       recording(other.recording) {
   *this = other;
@@ -113,6 +114,7 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(const KeywordCoverageMap& othe
   buckets_ = other.buckets_;
   fully_covered = other.fully_covered;
   stopped_values = other.stopped_values;
+  stops_unheard = other.stops_unheard;
   stop_said = other.stop_said;
   recording = other.recording;
   if (recording) recording->forget_locations();  // they name the other map's entries
@@ -132,6 +134,7 @@ KeywordCoverageMap& KeywordCoverageMap::operator=(KeywordCoverageMap&& other) no
   arena_next_ = std::exchange(other.arena_next_, nullptr);
   fully_covered = other.fully_covered;
   stopped_values = other.stopped_values;
+  stops_unheard = other.stops_unheard;
   stop_said = other.stop_said;
   recording = std::exchange(other.recording, std::nullopt);
   other.blocks_.clear();

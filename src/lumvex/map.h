@@ -156,8 +156,10 @@ class KeywordCoverageMap {
   bool fully_covered = false;
   /// Recorded values whose evaluation the work budget stopped: they counted
   /// on no entry (trace_value). The recorder says so once per map
-  /// (`stop_said`).
+  /// (`stop_said`); where no one heard it, those up to `stops_unheard`
+  /// are not said again, and a later one is.
   std::uint64_t stopped_values = 0;
+  std::uint64_t stops_unheard = 0;
   bool stop_said = false;
 
   /// What the recorder keeps so that an event costs the same in a map of

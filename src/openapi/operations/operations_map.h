@@ -177,11 +177,12 @@ class RouteMemo {
 /// back so that the next exchange with the same fault says it (another
 /// test's, whose own filters may raise it).
 struct WarningMark {
-  enum class Kind : std::uint8_t { None, Key, Body };
+  enum class Kind : std::uint8_t { None, Key, Body, Stop };
   Kind kind = Kind::None;
-  std::uint16_t body = 0;          // Body: the kind of body warning
-  Operation* operation = nullptr;  // Body: whose
-  std::string key;                 // Key: in `unmatched_warned`
+  std::uint16_t body = 0;                  // Body: the kind of body warning
+  Operation* operation = nullptr;          // Body: whose
+  KeywordCoverageMap* keywords = nullptr;  // Stop: the map whose value was stopped
+  std::string key;                         // Key: in `unmatched_warned` ("" for the note past the cap)
 };
 
 // The keyed tables are ordered maps so that everything read from them

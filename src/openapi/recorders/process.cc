@@ -81,13 +81,15 @@ void warn_once(OperationsMap& map, std::string key, std::string message) {
   if (warned.contains(key)) return;
   if (warned.size() == kUnmatchedWarningLimit) {
     warned.emplace();  // the marker that the note was given
-    add_warning(map, "More than " + std::to_string(kUnmatchedWarningLimit) +
-                         " distinct requests or paths matched no operation of the API description; "
-                         "the others are not named");
+    add_warning(map,
+                "More than " + std::to_string(kUnmatchedWarningLimit) +
+                    " distinct requests or paths matched no operation of the API description; "
+                    "the others are not named",
+                {WarningMark::Kind::Key, 0, nullptr, nullptr, {}});
     return;
   }
   warned.insert(key);
-  add_warning(map, std::move(message), {WarningMark::Kind::Key, 0, nullptr, std::move(key)});
+  add_warning(map, std::move(message), {WarningMark::Kind::Key, 0, nullptr, nullptr, std::move(key)});
 }
 
 namespace {
@@ -126,16 +128,20 @@ void warn_stopped(OperationsMap& map, KeywordCoverageMap& keywords, std::string_
                   const std::string& place, bool said) {
   keywords.stop_said = true;
   if (!said)
-    add_warning(map, "Schema evaluation stopped for a value of " + place + " of " + std::string(named) +
-                       ": the value needs more work than its budget allows, so its keyword outcomes are "
-                       "counted neither valid nor invalid (said once for this operation and place)");
+    add_warning(map,
+                "Schema evaluation stopped for a value of " + place + " of " + std::string(named) +
+                    ": the value needs more work than its budget allows, so its keyword outcomes are "
+                    "counted neither valid nor invalid (said once for this operation and place)",
+                {WarningMark::Kind::Stop, 0, nullptr, &keywords, {}});
 }
 
 }  // namespace
 
 void warn_stopped_values(OperationsMap& map, Operation& operation, HttpMethod method, std::string_view path,
                          std::string_view request_path, bool said) {
-  auto unsaid = [](const KeywordCoverageMap& keywords) { return keywords.stopped_values != 0 && !keywords.stop_said; };
+  auto unsaid = [](const KeywordCoverageMap& keywords) {
+    return keywords.stopped_values > keywords.stops_unheard && !keywords.stop_said;
+  };
   // The operation, and the interaction that carried the value: the warning
   // may be said by a later call than the one that handed it over.
   std::string name;

@@ -135,7 +135,7 @@ void warn_for_operation(OperationsMap& map, Operation& operation, BodyWarning ki
   // The worker that sent it said it, or the call that handed it over.
   if ((operation.warned & kind) != 0 || map.replay || map.rereading) return;
   operation.warned |= kind;
-  add_warning(map, message(), {WarningMark::Kind::Body, kind, &operation, {}});
+  add_warning(map, message(), {WarningMark::Kind::Body, kind, &operation, nullptr, {}});
 }
 
 /// "GET /pets/{petId}": how the warnings name a request or an operation,

@@ -198,6 +198,11 @@ void unsay(RecorderState& state, const WarningMark& mark) {
     case WarningMark::Kind::None: return;
     case WarningMark::Kind::Key: state.operations.unmatched_warned.erase(mark.key); return;
     case WarningMark::Kind::Body: mark.operation->warned &= static_cast<std::uint16_t>(~mark.body); return;
+    case WarningMark::Kind::Stop:
+      // The values stopped so far were told of to no one; the next one is.
+      mark.keywords->stop_said = false;
+      mark.keywords->stops_unheard = mark.keywords->stopped_values;
+      return;
   }
 }
 
