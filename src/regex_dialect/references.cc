@@ -28,7 +28,12 @@
 // (`(?:|a)*`, `(.*?)*`, `(?:|a)?`), PCRE2's first way stops there and
 // ECMA-262's goes on: after `(?=((?:|a)*))` on "a" ECMA-262's capture is
 // "a" and PCRE2's the empty string. A reference outside such a look-ahead
-// cannot read a capture made inside it.
+// cannot read a capture made inside it. Nor can one outside an optional
+// round that may match nothing read a capture made in a look-around within
+// it: ECMA-262 refuses the empty round and the capture with it
+// (`(?:(?=(a)))?\1` on "a" reads nothing), PCRE2 keeps both. And a
+// look-behind's rounds run right to left in ECMA-262: the last round of
+// `(?<=(.){2})` is the leftmost character, in PCRE2 the rightmost.
 //
 // A group repeats when its count may pass one; "sets on every way" means
 // no alternation, optional repetition or negative look-around stands
@@ -157,10 +162,21 @@ class References {
     while (a != b) a_child = a, a = parent(a), b_child = b, b = parent(b);
     const std::uint32_t joint = a;
 
-    // A reference inside the capture's own group (joint == capture) is
-    // inside every look-ahead around it.
-    for (std::uint32_t at = capture; at != joint; at = parent(at))
-      if (node(at).kind == RegexNodeKind::Look && node(at).look == RegexLook::Ahead && places_[at].loose) return true;
+    // Up from the capture to the joint (a reference inside the capture's
+    // own group, joint == capture, is inside everything around it).
+    bool looked = false, repeated = false;
+    for (std::uint32_t at = capture; at != joint; at = parent(at)) {
+      const RegexNode& here = node(at);
+      if (here.kind == RegexNodeKind::Look && (here.look == RegexLook::Ahead || here.look == RegexLook::Behind)) {
+        if (here.look == RegexLook::Ahead && places_[at].loose) return true;
+        if (here.look == RegexLook::Behind && repeated) return true;
+        looked = true;
+      } else if (here.kind == RegexNodeKind::Repetition) {
+        repeated = repeated || repeats(here);
+        const bool optional_rounds = !here.max || *here.max > here.min;
+        if (looked && optional_rounds && places_[at + 1].nullable) return true;
+      }
+    }
 
     bool repeated_around_both = false;
     for (std::uint32_t at = joint; at != kNone && !repeated_around_both; at = parent(at))

@@ -282,6 +282,19 @@ TEST(RegexDialectTranslate, ReferencesTheEnginesReadOtherwise) {
       {"^(?=((?:|a){2}))\\1$", false},    // no optional round
       {"^(?=(?:|a)*)(b)\\1$", false},     // the capture is outside the look-ahead
       {"^(?=((?:|a)*)\\1$)", false},       // the reference is inside it
+      // A capture made in a look-around during a round that matches nothing:
+      // ECMA-262 drops the round and the capture, PCRE2 keeps both.
+      {"^(?:(?=(a)))?\\1$", true},          // "a": node false, PCRE2 true
+      {"^(?:(?=(a)))??\\1$", true},
+      {"^(?:(?=(a))|b)?\\1$", true},
+      {"^a(?:(?<=(a))){0,1}\\1$", true},   // "aa": false / true
+      {"^(?:(a|))?\\1$", false},           // an empty capture reads as nothing does
+      {"^(?=(a?))\\1$", false},
+      // A look-behind's rounds run right to left in ECMA-262.
+      {"(?<=(.){2})\\1", true},             // "aba": node true, PCRE2 false
+      {"^..(?<=(a|b){2})\\1$", true},
+      {"(?<=(.).)\\1", false},
+      {"^(?!.*(.)\\1)[a-z]+$", false},
       // Every repetition sets the capture before the reference reads it.
       {"^(a)+\\1$", false},
       {"^(?:(a)b)*\\1$", false},
