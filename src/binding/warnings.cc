@@ -12,6 +12,7 @@
 #include "binding/borrow.h"
 #include "binding/coverage_map.h"
 #include "binding/entry.h"
+#include "binding/names.h"
 #include "binding/ref.h"
 #include "binding/types.h"
 #include "openapi/reports/text_table.h"
@@ -116,12 +117,14 @@ bool ignored_by_filters(PyObject* category, PyObject* message, PyObject* module,
       int order = PyUnicode_Compare(pattern, text);
       return order == -1 && PyErr_Occurred() ? -1 : static_cast<int>(order == 0);
     }
-    Ref found = Ref::steal(PyObject_CallMethod(pattern, "match", "(O)", text));
+    PyObject* match = name<"match">();
+    Ref found = match ? Ref::steal(PyObject_CallMethodOneArg(pattern, match, text)) : Ref();
     return found ? PyObject_IsTrue(found.get()) : -1;
   };
-  Ref name = Ref::steal(PyUnicode_FromString("warnings"));
-  Ref warnings = name ? Ref::steal(PyImport_GetModule(name.get())) : Ref();
-  Ref filters = warnings ? Ref::steal(PyObject_GetAttrString(warnings.get(), "filters")) : Ref();
+  PyObject* module_name = name<"warnings">();
+  Ref warnings = module_name ? Ref::steal(PyImport_GetModule(module_name)) : Ref();
+  PyObject* filters_name = name<"filters">();
+  Ref filters = warnings && filters_name ? Ref::steal(PyObject_GetAttr(warnings.get(), filters_name)) : Ref();
   if (!filters || !PyList_Check(filters.get())) {
     PyErr_Clear();
     return false;
@@ -150,7 +153,8 @@ bool ignored_by_filters(PyObject* category, PyObject* message, PyObject* module,
     }
     if (line == 0 || line == lineno) return is_ignore(PyTuple_GET_ITEM(item, 0));
   }
-  Ref fallback = Ref::steal(PyObject_GetAttrString(warnings.get(), "defaultaction"));
+  PyObject* default_name = name<"defaultaction">();
+  Ref fallback = default_name ? Ref::steal(PyObject_GetAttr(warnings.get(), default_name)) : Ref();
   if (!fallback) PyErr_Clear();
   return is_ignore(fallback.get());
 }

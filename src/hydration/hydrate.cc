@@ -105,6 +105,12 @@ struct PathLink {
   bool is_index;
 };
 
+// A "$dynamicRef" that is a pointer into the document, as a "$ref" is.
+const Json* pointer_dynamic_ref(const Json& part) {
+  const Json* dynamic = part.find("$dynamicRef");
+  return dynamic != nullptr && dynamic->is_string() && dynamic->str().starts_with("#/") ? dynamic : nullptr;
+}
+
 // The reference a part is and nothing else: its "$ref" when it is an object
 // holding a string "$ref" and, where the draft of its place reads what
 // stands beside one (2019-09 on), nothing more; or, where the draft reads
@@ -116,8 +122,8 @@ const Json* only_reference(const Json& part, const Json& root, std::string_view 
     if (part.size() == 1 || draft_at_pointer(draft, root, pointer) <= Draft::Draft7) return ref;
     return nullptr;
   }
-  const Json* dynamic = part.size() == 1 ? part.find("$dynamicRef") : nullptr;
-  if (dynamic == nullptr || !dynamic->is_string() || !dynamic->str().starts_with("#/")) return nullptr;
+  const Json* dynamic = part.size() == 1 ? pointer_dynamic_ref(part) : nullptr;
+  if (dynamic == nullptr) return nullptr;
   return draft_at_pointer(draft, root, pointer) == Draft::Draft202012 ? dynamic : nullptr;
 }
 
@@ -126,8 +132,7 @@ const Json* only_reference(const Json& part, const Json& root, std::string_view 
 const Json* next_reference(const Json& part) {
   if (!part.is_object()) return nullptr;
   if (const Json* ref = part.find("$ref"); ref != nullptr && ref->is_string()) return ref;
-  const Json* dynamic = part.find("$dynamicRef");
-  return dynamic != nullptr && dynamic->is_string() && dynamic->str().starts_with("#/") ? dynamic : nullptr;
+  return pointer_dynamic_ref(part);
 }
 
 // The depth-first walk. Following (a schema read in `draft`), it goes on

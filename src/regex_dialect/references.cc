@@ -62,6 +62,12 @@ bool repeats(const RegexNode& node) noexcept {
   return node.kind == RegexNodeKind::Repetition && (!node.max || *node.max > 1);
 }
 
+// Whether a repetition has rounds past its least count, which ECMA-262
+// refuses to take on the empty string.
+bool has_optional_rounds(const RegexNode& node) noexcept {
+  return node.kind == RegexNodeKind::Repetition && (!node.max || *node.max > node.min);
+}
+
 // Whether a match of `node` may leave a capture below it unset.
 bool may_skip(const RegexNode& node) noexcept {
   switch (node.kind) {
@@ -114,9 +120,7 @@ class References {
       any = any || nullable;
       loose = loose || places_[child_at].loose;
     }
-    if (node.kind == RegexNodeKind::Repetition && (!node.max || *node.max > node.min) && all &&
-        !node.children.empty())
-      loose = true;
+    if (has_optional_rounds(node) && all && !node.children.empty()) loose = true;
     places_[at].loose = loose;
     bool nullable = false;
     switch (node.kind) {
@@ -173,8 +177,7 @@ class References {
         looked = true;
       } else if (here.kind == RegexNodeKind::Repetition) {
         repeated = repeated || repeats(here);
-        const bool optional_rounds = !here.max || *here.max > here.min;
-        if (looked && optional_rounds && places_[at + 1].nullable) return true;
+        if (looked && has_optional_rounds(here) && places_[at + 1].nullable) return true;
       }
     }
 
