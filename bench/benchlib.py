@@ -128,7 +128,7 @@ def base_path(document):
 
 
 def record_traffic(coverage, document, interactions=10_000, leave_some_uncalled=False, teapots=False):
-    """Records the spread of bench/bench_support.h through the Python API:
+    """Records the spread of bench/cpp/bench_support.h through the Python API:
     interaction i goes to operation i modulo their number (with
     leave_some_uncalled, every third operation gets its neighbour's request
     instead), with a JSON body for methods that carry one; every tenth answer

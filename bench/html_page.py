@@ -3,7 +3,7 @@ run.
 
 Builds the map of the file through `CoverageMap.from_path`, records 10,000
 interactions through `CoverageMap.record` (the spread of
-bench/bench_support.h: every operation but every third called, a 404 every
+bench/cpp/bench_support.h: every operation but every third called, a 404 every
 tenth answer and an undeclared 418 every 17th), checks that the page shows
 them, then times the build and `generate_html_report()` and prints both,
 the page's size and their ratio. Goal: the page takes at most half the

@@ -107,7 +107,7 @@ DATE = re.compile(r"^\d{4}-\d{2}-\d{2}$")
 GROWTH_GOAL = 1.5
 
 
-# The Pet schema of bench/recording_bench.cc: required id and name; id,
+# The Pet schema of bench/cpp/recording_bench.cc: required id and name; id,
 # name, tag, owner {id, name} and visits [{date (format date), vet, cost}].
 def validate_pet(data):
     if not isinstance(data, dict):

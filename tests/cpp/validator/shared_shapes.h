@@ -1,6 +1,6 @@
 #pragma once
 // Schema and instance texts whose paths through references multiply, shared
-// by the shared-node tests and bench/shared_nodes_bench.cc.
+// by the shared-node tests and bench/cpp/shared_nodes_bench.cc.
 
 #include <cstddef>      // std::size_t
 #include <string>       // std::string

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/cpp/bench_support.h"
 #include "json/reader.h"
 #include "openapi/build.h"
 #include "openapi/recorders/core.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/cpp/bench_support.h"
 #include "validator/formats/format_table.h"
 #include "validator/pattern/cache.h"
 

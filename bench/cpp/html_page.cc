@@ -7,7 +7,7 @@
 // The description (JSON, or YAML for names ending in .yaml or .yml) defaults
 // to the OpenAI description of the shared test data and the page to
 // coverage.html. Unless --no-traffic is given, 10,000 interactions are
-// recorded first, spread over every operation (as bench/reports_bench.cc
+// recorded first, spread over every operation (as bench/cpp/reports_bench.cc
 // does), so the page shows called and uncalled rows. Prints the page's
 // size, the best of N timings of the map build and of the page, and their
 // ratio. scripts/screenshot_report.py --html takes any page it writes.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/cpp/bench_support.h"
 #include "json/reader.h"
 #include "json/yaml.h"
 #include "openapi/build.h"

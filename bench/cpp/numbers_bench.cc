@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/cpp/bench_support.h"
 #include "json/reader.h"
 #include "lumvex/coverage.h"
 #include "lumvex/map.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/cpp/bench_support.h"
 #include "json/reader.h"
 #include "referencing/meta_schemas.h"
 #include "referencing/registry.h"

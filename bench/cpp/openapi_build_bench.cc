@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/cpp/bench_support.h"
 #include "json/reader.h"
 #include "json/yaml.h"
 #include "openapi/build.h"
