@@ -518,17 +518,40 @@ APPLICATIONS = [pytest.param("WSGITransport", False, id="WSGITransport-Client"),
                 pytest.param("ASGITransport", True, id="ASGITransport-AsyncClient")]
 
 
+class Passing(httpx.BaseTransport):
+    """A transport of the user's that hands every request to another."""
+
+    def __init__(self, inner):
+        self.inner = inner
+
+    def handle_request(self, request):
+        return self.inner.handle_request(request)
+
+
+class AsyncPassing(httpx.AsyncBaseTransport):
+    def __init__(self, inner):
+        self.inner = inner
+
+    async def handle_async_request(self, request):
+        return await self.inner.handle_async_request(request)
+
+
+@pytest.mark.parametrize("wrapped", [False, True], ids=["own transport", "wrapped by the user's"])
 @pytest.mark.parametrize("kind", [Refused, Halted], ids=["Exception", "BaseException"])
 @pytest.mark.parametrize("transport, asynchronous", APPLICATIONS)
-def test_a_request_whose_application_raises_counts_without_a_response(petstore, transport, asynchronous, kind):
+def test_a_request_whose_application_raises_counts_without_a_response(petstore, transport, asynchronous, kind,
+                                                                      wrapped):
     # The test gets the application's exception as it would untracked, the
     # same object with the same traceback, and the request counts as
     # record() counts it without a response: its operation, parameters and
     # body, in each map that tracks the client, whether it raised before
     # its answer, while writing its body or once it was written (closing
     # it); a redirect followed to such a request counts its first hop with
-    # its response.
+    # its response. A transport of the user's around httpx's changes
+    # nothing.
     raised, transports = refusing_apps(kind)
+    if wrapped:
+        transports = {name: (AsyncPassing if asynchronous else Passing)(inner) for name, inner in transports.items()}
     base = "http://api.test"
     calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}}),
              ("GET", f"{base}/pets/1", {"follow_redirects": True}),
@@ -650,6 +673,77 @@ def raising_mock():
         raise httpx.ConnectTimeout("no answer", request=request)
 
     return {"transport": httpx.MockTransport(handler)}, "http://api.test"
+
+
+async def asynchronous_body():
+    yield b"{}"
+
+
+def synchronous_body():
+    yield b"{}"
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_what_fails_before_the_application_runs_counts_nothing(petstore, asynchronous):
+    # httpx refuses a body of the other kind before any transport runs, and
+    # WSGITransport a scheme it has no port for: nothing reached the
+    # application, so nothing counts and the failure passes on as it is,
+    # under an error filter too, at a path the description lacks.
+    raised, transports = refusing_apps()
+    transport = transports["ASGITransport" if asynchronous else "WSGITransport"]
+    body = synchronous_body if asynchronous else asynchronous_body
+    calls = [("POST", "http://api.test/pets", {"content": body()}),
+             ("POST", "http://api.test/unknown", {"content": body()})]
+    if not asynchronous:
+        calls.append(("POST", "ftp://api.test/pets", {"json": {"name": 5}}))
+    coverage = CoverageMap.from_dict(petstore)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        caught = tracked(coverage, raising(calls), asynchronous, transport=transport)
+    assert [type(error) for error, _ in caught] == [RuntimeError, RuntimeError, KeyError][:len(calls)]
+    assert raised == [] and coverage.statistic()["operations"]["seen"] == 0
+
+
+def test_a_websocket_session_of_starlettes_testclient_is_no_exchange(petstore):
+    # Its handshake goes through the client as a request the transport
+    # answers by raising, to hand the session over: it counts nothing and
+    # says nothing, at a path the description has or lacks.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # Starlette's advice to move to httpx2
+        from starlette.testclient import TestClient
+
+    async def application(scope, receive, send):
+        assert scope["type"] == "websocket"
+        await receive()
+        await send({"type": "websocket.accept"})
+        await send({"type": "websocket.send", "text": scope["path"]})
+        await send({"type": "websocket.close"})
+
+    coverage = CoverageMap.from_dict(petstore)
+    client = coverage.httpx.track_client(TestClient(application))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", CoverageWarning)
+        for path in ("/pets?limit=5", "/chat"):
+            with client.websocket_connect(path) as session:
+                assert session.receive_text() == path.partition("?")[0]
+    assert coverage.statistic()["operations"]["seen"] == 0
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_respx_passing_through_to_an_application_that_raises_counts_the_request(petstore, asynchronous):
+    # respx's own mocker answers for the client's choice of transport; what
+    # it passes through still reaches the application.
+    raised, transports = refusing_apps()
+    base = "http://api.test"
+    calls = [("POST", f"{base}/pets?refuse", {"json": {"name": 5}})]
+    coverage = CoverageMap.from_dict(petstore)
+    with respx.mock(using="httpx", assert_all_called=False) as router:
+        router.route().pass_through()
+        ((error, _),) = tracked(coverage, raising(calls), asynchronous,
+                                transport=transports["ASGITransport" if asynchronous else "WSGITransport"])
+    assert error is raised[-1]
+    assert coverage_counts(coverage) == coverage_counts(recorded_directly(petstore, [
+        (plain_request("POST", f"{base}/pets?refuse", {"Content-Type": "application/json"}, b'{"name": 5}'), None)]))
 
 
 @pytest.mark.parametrize("make", [refused_connection, raising_mock], ids=["connection refused", "MockTransport"])

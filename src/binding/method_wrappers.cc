@@ -153,19 +153,22 @@ PyObject* wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t nargs
 }
 
 // The request of a call whose application raised (`request_of()`),
-// recorded without a response by `recorder`, handed `sent`; the exception
-// passes on unchanged (the same object, its own traceback). Only a warning
-// an error filter raises for the recording takes its place, with the
-// application's exception as its context, as for a request that returned;
-// any other failure to record is warned of.
+// recorded without a response by `recorder`, handed `sent` (a transport's
+// recorder is handed the exception itself there, to tell an application's
+// from the transport's own); the exception passes on
+// unchanged (the same object, its own traceback). Only a warning an error
+// filter raises for the recording takes its place, with the application's
+// exception as its context, as for a request that returned; any other
+// failure to record is warned of.
 template <class RequestOf>
 [[gnu::noinline]] void record_raised(PyObject* coverage, WrapperRecorder recorder, RequestOf&& request_of,
-                                     PyObject* sent = nullptr) {
+                                     PyObject* sent = nullptr, bool transport = false) {
   Ref raised = Ref::steal(PyErr_GetRaisedException());
+  PyObject* handed = transport ? raised.get() : sent;
   raise_after_recording(std::move(raised), recorded_or_warned([&]() -> Result<void> {
                           Result<Ref> request = request_of();
                           if (!request) return std::unexpected(std::move(request.error()));
-                          return recorder(coverage, request->get(), nullptr, 0.0f, sent);
+                          return recorder(coverage, request->get(), nullptr, 0.0f, handed);
                         }()));
 }
 
@@ -245,15 +248,6 @@ PyObject* view_raised_vectorcall(PyObject* self, PyObject* const* args, size_t n
   });
 }
 
-// The client a wrapped method was taken from, through the wrappers of the
-// maps that tracked it before; nullptr for no bound method.
-PyObject* client_of(PyObject* method) {
-  while (Py_IS_TYPE(method, class_type(ClassId::MethodWrapper)) ||
-         Py_IS_TYPE(method, class_type(ClassId::AsyncMethodWrapper)))
-    method = as_wrapper(method)->wrapped;
-  return PyMethod_Check(method) ? PyMethod_GET_SELF(method) : nullptr;
-}
-
 // A transport passes on what the application it runs raised, and the
 // client's response hooks never see the request: it counts here.
 PyObject* transport_raised_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -261,8 +255,8 @@ PyObject* transport_raised_vectorcall(PyObject* self, PyObject* const* args, siz
     auto result = call_wrapped(wrapper, args, nargsf, kwnames);
     PyObject* request = first_argument(args, nargsf, kwnames, "request");
     if (result || request == nullptr) return result;
-    record_raised(wrapper->coverage, wrapper->recorder, [&] { return Result<Ref>(Ref::borrow(request)); },
-                  client_of(wrapper->wrapped));
+    record_raised(wrapper->coverage, wrapper->recorder, [&] { return Result<Ref>(Ref::borrow(request)); }, nullptr,
+                  true);
     return python_error();
   });
 }
@@ -283,10 +277,8 @@ PyObject* async_wrapper_vectorcall(PyObject* self, PyObject* const* args, size_t
     call->request_attr = wrapper->request_attr;
     call->recorder = wrapper->recorder;
     PyObject* request = wrapper->records_raised ? first_argument(args, nargsf, kwnames, "request") : nullptr;
-    PyObject* client = request != nullptr ? client_of(wrapper->wrapped) : nullptr;
     call->records_raised = wrapper->records_raised;
     call->request = request != nullptr ? Ref::borrow(request).release() : nullptr;
-    call->client = client != nullptr ? Ref::borrow(client).release() : nullptr;
     new (&call->borrow) BorrowFlag(0);
     return object;
   });
@@ -382,7 +374,7 @@ Result<Ref> drive(PyObject* self, PyObject* method, PyObject* argument, PyObject
     // raised counts here, once.
     Ref request = Ref::steal(std::exchange(call->request, nullptr));
     if (request && !PyErr_ExceptionMatches(PyExc_StopIteration))
-      record_raised(call->coverage, call->recorder, [&] { return Result<Ref>(std::move(request)); }, call->client);
+      record_raised(call->coverage, call->recorder, [&] { return Result<Ref>(std::move(request)); }, nullptr, true);
     return python_error();
   }
   if (PyErr_ExceptionMatches(PyExc_StopIteration)) return finish_async_call(self);
@@ -429,7 +421,6 @@ int call_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(as_call(self)->coroutine);
   Py_VISIT(as_call(self)->coverage);
   Py_VISIT(as_call(self)->request);
-  Py_VISIT(as_call(self)->client);
   return 0;
 }
 
@@ -437,7 +428,6 @@ int call_clear(PyObject* self) {
   Py_CLEAR(as_call(self)->coroutine);
   Py_CLEAR(as_call(self)->coverage);
   Py_CLEAR(as_call(self)->request);
-  Py_CLEAR(as_call(self)->client);
   return 0;
 }
 

@@ -59,12 +59,10 @@ struct MethodCallAwaitableObject {
   PyObject* coverage;
   PyObject* request_attr;
   WrapperRecorder recorder;
-  // A transport's call: the request it was handed and the client, recorded
-  // only if the coroutine raises (its response is the hooks'), and let go
-  // when it ends.
+  // A transport's call: the request it was handed, recorded only if the
+  // coroutine raises (its response is the hooks'), and let go when it ends.
   bool records_raised;
   PyObject* request;
-  PyObject* client;
   BorrowFlag borrow;
 };
 

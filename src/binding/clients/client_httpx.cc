@@ -193,53 +193,48 @@ Result<void> record_httpx_interaction(PyObject* coverage, PyObject* request, PyO
 
 namespace {
 
-// Whether `transport` runs an application in process: a `WSGITransport` or
-// `ASGITransport` of either httpx module, of the modules the client's
-// process imported; or whether `client` is Starlette's TestClient, which
-// sends every request through a transport of its own that runs its
-// application.
-Result<bool> runs_application(PyObject* transport, PyObject* client) {
-  struct Kind {
-    const char* module;
-    PyObject* name;
-    bool of_client;  // the class is the client's, not the transport's
-  };
-  const Kind kinds[] = {{"httpx2", name<"WSGITransport">(), false},
-                        {"httpx2", name<"ASGITransport">(), false},
-                        {"httpx", name<"WSGITransport">(), false},
-                        {"httpx", name<"ASGITransport">(), false},
-                        {"starlette.testclient", name<"TestClient">(), true}};
-  for (const Kind& kind : kinds) {
-    Ref text = Ref::steal(PyUnicode_FromString(kind.module));
-    if (!text) return python_error();
-    Ref module = Ref::steal(PyImport_GetModule(text.get()));
-    if (!module) {
-      if (PyErr_Occurred()) return python_error();
-      continue;
-    }
-    auto cls = attribute_if_present(module.get(), kind.name);
-    if (!cls) return std::unexpected(std::move(cls.error()));
-    if (!*cls || !PyType_Check(cls->get())) continue;
-    int is_instance = PyObject_IsInstance(kind.of_client ? client : transport, cls->get());
-    if (is_instance < 0) return python_error();
-    if (is_instance == 1) return true;
+// The code of `handler`, a function a transport's class defines; nullptr
+// for no function.
+PyObject* code_of(PyObject* handler) {
+  return handler != nullptr && PyFunction_Check(handler) ? PyFunction_GET_CODE(handler) : nullptr;
+}
+
+// Whether what `raised` came through an application run in process: a
+// frame of the handler of httpx's `WSGITransport` or `ASGITransport` (of
+// either httpx module) or of the transport Starlette's TestClient sends
+// through is on its way, however many transports (the user's, a mocking
+// library's) wrap that one. What httpx refused before any transport ran
+// (an asynchronous body on a synchronous client) has no such frame.
+bool came_through_application(PyObject* raised) {
+  const std::array<PyObject*, 5> handlers = {
+      code_of(imported_object<"httpx", "WSGITransport", "handle_request">()),
+      code_of(imported_object<"httpx", "ASGITransport", "handle_async_request">()),
+      code_of(imported_object<"httpx2", "WSGITransport", "handle_request">()),
+      code_of(imported_object<"httpx2", "ASGITransport", "handle_async_request">()),
+      code_of(imported_object<"starlette.testclient", "_TestClientTransport", "handle_request">())};
+  Ref traceback = Ref::steal(PyException_GetTraceback(raised));
+  for (PyObject* entry = traceback.get(); entry != nullptr && PyTraceBack_Check(entry);
+       entry = reinterpret_cast<PyObject*>(reinterpret_cast<PyTracebackObject*>(entry)->tb_next)) {
+    Ref code = Ref::steal(reinterpret_cast<PyObject*>(
+        PyFrame_GetCode(reinterpret_cast<PyTracebackObject*>(entry)->tb_frame)));
+    for (PyObject* handler : handlers)
+      if (handler != nullptr && handler == code.get()) return true;
   }
   return false;
 }
 
 }  // namespace
 
-Result<void> record_httpx_raised(PyObject* coverage, PyObject* request, PyObject*, float, PyObject* client) {
-  if (client == nullptr) return {};
+Result<void> record_httpx_raised(PyObject* coverage, PyObject* request, PyObject*, float, PyObject* raised) {
+  if (raised == nullptr || !came_through_application(raised)) return {};
+  // A WebSocket session's handshake (the TestClient's transport raises to
+  // hand it over) is no HTTP exchange, nor is any other scheme's request.
   auto url = get_attr(request, name<"url">());
   if (!url) return std::unexpected(std::move(url.error()));
-  PyObject* transport_for_url = name<"_transport_for_url">();
-  if (transport_for_url == nullptr) return python_error();
-  Ref transport = Ref::steal(PyObject_CallMethodOneArg(client, transport_for_url, url->get()));
-  if (!transport) return python_error();
-  auto runs = runs_application(transport.get(), client);
-  if (!runs) return std::unexpected(std::move(runs.error()));
-  if (!*runs) return {};
+  auto scheme = get_attr(url->get(), name<"scheme">());
+  if (!scheme) return std::unexpected(std::move(scheme.error()));
+  auto text = exact_text(scheme->get());
+  if (!text || (*text != "http" && *text != "https")) return {};
   auto interaction = httpx_exchange_head(request, nullptr);
   if (!interaction) return std::unexpected(std::move(interaction.error()));
   return commit_httpx_exchange(coverage, std::move(*interaction));

@@ -39,15 +39,15 @@ Result<void> commit_httpx_exchange(PyObject* coverage, std::unique_ptr<Interacti
 /// warning.
 Result<void> record_httpx_when_closed(PyObject* coverage, PyObject* request, PyObject* response, bool async_client);
 
-/// A request the client's transport raised on (`client`: the client that
-/// sent it), counted without a response where the transport runs an
-/// application in process (httpx's `WSGITransport` or `ASGITransport`,
-/// Starlette's TestClient's, which pass on what the application raised);
-/// any other transport's failure reached no application known to have
-/// answered, and counts nothing, as requests' adapters' failures count
-/// nothing. A `WrapperRecorder`.
+/// A request whose sending raised `raised` (handed as what was sent),
+/// counted without a response where the exception came through
+/// an application run in process (by httpx's `WSGITransport` or
+/// `ASGITransport`, or Starlette's TestClient's transport, which pass on
+/// what the application raised); any other failure reached no application
+/// known to have answered, and counts nothing, as requests' adapters'
+/// failures count nothing. A `WrapperRecorder`.
 Result<void> record_httpx_raised(PyObject* coverage, PyObject* request, PyObject* response, float elapsed,
-                                 PyObject* client);
+                                 PyObject* raised);
 
 /// Wraps the open response's stream so that its close records `pending`:
 /// false when the stream is not one of httpx's stream classes (nothing is
