@@ -158,6 +158,22 @@ def test_an_example_is_first_covered_when_seen_equal_and_different():
     assert m.statistic()["examples"]["timeline"] == [(5.0, 1)]
 
 
+@pytest.mark.parametrize("keyword", ["example", "default"])
+def test_an_example_the_value_differs_from_fails_nothing_above_it(keyword):
+    # The branch holding it still evaluates its members for the
+    # unevaluatedProperties beside, in a request body and a response alike.
+    schema = {"allOf": [{"properties": {"id": {"type": "integer", keyword: 7}}}],
+              "unevaluatedProperties": {"type": "string"}}
+    doc = document(schema, "3.1.0")
+    doc["paths"]["/x"]["post"]["responses"]["200"]["content"] = {"application/json": {"schema": schema}}
+    m = CoverageMap.from_dict(doc)
+    body = b'{"id": 1}'
+    m.record(plain_request(method="POST", url="http://api.test/x", headers={"Content-Type": "application/json"},
+                           body=body), plain_response(200, 0.1, body), 1.0)
+    assert viewer_rows(m)[0] == ("{", "hit 1", "miss")
+    assert m.operation_report("POST", "/x")["coverage"]["response_keywords"]["violated"] == 0
+
+
 def keyword_rows(m):
     rows = parameter_rows(m)
     return rows[0].get("keywords") if rows else None
@@ -481,9 +497,13 @@ def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keywo
      ("miss", "hit 1")),
     ("3.0.3", {"anyOf": [{"pattern": "(?i)^admin$"}, {"not": {"pattern": "(?i)^admin$"}}]}, "bob", "anyOf",
      ("hit 1", "miss")),
+    # An example the value differs from decides nothing either way.
+    ("3.0.3", {"not": {"pattern": "(?i)^admin$", "example": "zz"}}, "bob", "not", None),
+    ("3.1.0", {"oneOf": [{"pattern": "(?i)^admin$"}, {"not": {"pattern": "(?i)^admin$"}}], "default": "zz"}, "bob",
+     "oneOf", ("hit 1", "miss")),
 ], ids=["not 3.1", "not 3.0", "oneOf", "patternProperties 3.1", "patternProperties 3.0", "maxContains", "if",
         "names left", "decided not", "decided anyOf", "decided beside unevaluatedProperties",
-        "cases contains", "cases allOf", "cases anyOf 3.0"])
+        "cases contains", "cases allOf", "cases anyOf 3.0", "example under not", "default beside cases"])
 def test_a_value_a_refused_pattern_could_sway_counts_neither_way(version, schema, value, keyword, root):
     # The refused pattern might match the value or not: the keyword whose
     # verdict turns on it, and the body above it, count neither valid nor

@@ -25,12 +25,14 @@ ErrorPtr CustomKeywordValidator::reanchor(ErrorPtr error, const Json& instance,
 
 ErrorPtr CustomKeywordValidator::validate(const Json& instance, const LazyLocation& instance_path,
                                           const LazyEvaluationPath*, ValidationContext&) const {
+  if (keyword_->is_advisory()) return nullptr;
   ErrorPtr error = keyword_->validate(instance, instance_path);
   return error ? reanchor(std::move(error), instance, instance_path) : nullptr;
 }
 
 ErrorIterator CustomKeywordValidator::iter_errors(const Json& instance, const LazyLocation& instance_path,
                                                   const LazyEvaluationPath*, ValidationContext&) const {
+  if (keyword_->is_advisory()) return ErrorIterator(ErrorList{});
   ErrorList errors = std::move(keyword_->iter_errors(instance, instance_path)).take_all();
   for (ErrorPtr& error : errors) error = reanchor(std::move(error), instance, instance_path);
   return ErrorIterator(std::move(errors));

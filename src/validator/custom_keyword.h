@@ -43,7 +43,10 @@ class CustomKeywordValidator final : public Validate {
 
   ErrorIterator iter_errors(const Json& instance, const LazyLocation& instance_path,
                             const LazyEvaluationPath* evaluation_path, ValidationContext& context) const override;
-  bool is_valid(const Json& instance, ValidationContext&) const override { return keyword_->is_valid(instance); }
+  // An advisory keyword fails no value: only its trace tells the outcome.
+  bool is_valid(const Json& instance, ValidationContext&) const override {
+    return keyword_->is_advisory() || keyword_->is_valid(instance);
+  }
   ErrorPtr validate(const Json& instance, const LazyLocation& instance_path, const LazyEvaluationPath* evaluation_path,
                     ValidationContext& context) const override;
   const Location& location() const noexcept override { return location_; }

@@ -124,13 +124,13 @@ TEST(OpenApiCompile, NullableAndExample) {
     LastOutcome equal;
     EXPECT_TRUE(example.validator->trace(parse(R"({"a": 1.0})"), equal));
     EXPECT_EQ(equal.outcome, 'P');
-    // A different value is reported, but the schema still holds.
+    // A different value is reported, but the schema still holds, however
+    // it is asked.
     LastOutcome other;
     EXPECT_TRUE(example.validator->trace(parse(R"({"a": 2})"), other));
     EXPECT_EQ(other.outcome, 'F');
-    ErrorPtr error = example.validator->validate(parse(R"({"a": 2})"));
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(describe_error(*error).message, "Example does not match");
+    EXPECT_TRUE(example.validator->is_valid(parse(R"({"a": 2})")));
+    EXPECT_EQ(example.validator->validate(parse(R"({"a": 2})")), nullptr);
   }
 }
 

@@ -139,6 +139,15 @@ TEST(ValidatorCompile, CustomKeywordsReplaceBuiltinsAndRunLast) {
   ASSERT_TRUE(error);
   EXPECT_EQ(describe_error(*error), (ErrorDescription{"type", "custom says no"}));
   EXPECT_EQ(error->schema_path.text(), "/type");
+  // An advisory keyword fails no value, whoever asks: a `not` over it, an
+  // `unevaluatedProperties` reading the branch that holds it.
+  for (const char* schema : {R"({"x-a": null})", R"({"not": {"not": {"x-a": null}}})",
+                             R"({"anyOf": [{"properties": {"q": {"x-a": null}}}], "unevaluatedProperties": false})"}) {
+    auto advisory = compile(schema, Draft::Draft202012, options);
+    ASSERT_TRUE(advisory) << schema;
+    EXPECT_TRUE(advisory->is_valid(instance)) << schema;
+    EXPECT_EQ(advisory->validate(instance), nullptr) << schema;
+  }
 }
 
 TEST(ValidatorCompile, CyclesTerminate) {
