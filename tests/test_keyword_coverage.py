@@ -497,13 +497,19 @@ def test_a_member_a_refused_pattern_might_match_is_not_additional(version, keywo
      ("miss", "hit 1")),
     ("3.0.3", {"anyOf": [{"pattern": "(?i)^admin$"}, {"not": {"pattern": "(?i)^admin$"}}]}, "bob", "anyOf",
      ("hit 1", "miss")),
+    # A pattern in a schema a reference reaches through an anchor.
+    ("3.1.0", {"$dynamicRef": "#node", "$defs": {"n": {"$dynamicAnchor": "node", "not": {"pattern": "(?i)^admin$"}}}},
+     "bob", "$dynamicRef", None),
+    ("3.1.0", {"$dynamicRef": "#node", "$defs": {"n": {"$dynamicAnchor": "node", "pattern": "(?<=a+)b",
+                                                        "maxLength": 1}}}, "ab", "$dynamicRef", ("miss", "hit 1")),
     # An example the value differs from decides nothing either way.
     ("3.0.3", {"not": {"pattern": "(?i)^admin$", "example": "zz"}}, "bob", "not", None),
     ("3.1.0", {"oneOf": [{"pattern": "(?i)^admin$"}, {"not": {"pattern": "(?i)^admin$"}}], "default": "zz"}, "bob",
      "oneOf", ("hit 1", "miss")),
 ], ids=["not 3.1", "not 3.0", "oneOf", "patternProperties 3.1", "patternProperties 3.0", "maxContains", "if",
         "names left", "decided not", "decided anyOf", "decided beside unevaluatedProperties",
-        "cases contains", "cases allOf", "cases anyOf 3.0", "example under not", "default beside cases"])
+        "cases contains", "cases allOf", "cases anyOf 3.0", "dynamic anchor", "decided anchor", "example under not",
+        "default beside cases"])
 def test_a_value_a_refused_pattern_could_sway_counts_neither_way(version, schema, value, keyword, root):
     # The refused pattern might match the value or not: the keyword whose
     # verdict turns on it, and the body above it, count neither valid nor
@@ -521,6 +527,18 @@ def test_a_value_a_refused_pattern_could_sway_counts_neither_way(version, schema
         assert next(line for line in lines if f'"{keyword}"' in line[0])[1:] == ("miss", "miss")
         assert all(row.get("invalid", 0) == 0 for row in keyword_rows(m))
         assert m.operation_report("POST", "/x")["coverage"]["response_keywords"]["violated"] == 0
+
+
+def test_a_parameter_sent_only_values_left_undecided_is_covered_in_every_figure():
+    # "bob" was checked (its type counts), only the verdict hangs on the
+    # pattern: the statistic and the thresholds count the parameter as the
+    # reports do.
+    m = CoverageMap.from_dict(document({"type": "string", "not": {"pattern": "(?i)^admin$"}}, "3.1.0", "query"))
+    send_query(m, "bob")
+    assert m.operation_report("POST", "/x")["coverage"]["parameters"]["covered"] == 1
+    parameters = m.statistic()["parameters"]
+    assert (parameters["full"], parameters["positive"], parameters["negative"]) == (1, 0, 0)
+    assert m.check_thresholds(parameters=100) == []
 
 
 def test_patterns_descriptions_write_for_browsers_count():

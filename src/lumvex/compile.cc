@@ -31,6 +31,7 @@
 
 #include <array>   // std::array
 #include <memory>  // std::make_shared
+#include <string>  // std::string, std::to_string
 
 #include "json/pointer.h"
 #include "lumvex/coverage.h"
@@ -107,6 +108,63 @@ bool take_out_member(Json& schema, std::string_view parent_path, std::string_vie
   return true;
 }
 
+// Members whose values are instances, not schemas: no pattern there is
+// checked.
+bool holds_instances(std::string_view name) {
+  return name == "enum" || name == "const" || name == "example" || name == "examples" || name == "default";
+}
+
+// Appends to `path` the place of the first schema object, depth first in
+// member order, whose `keyword` is the text `pattern` ("pattern") or has it
+// among its names ("patternProperties"); false, `path` as it was, for none.
+bool find_pattern_holder(const Json& value, std::string_view keyword, std::string_view pattern, std::string& path,
+                         std::size_t depth) {
+  if (schema_walk_stops(depth)) return false;
+  if (value.is_object()) {
+    if (const Json* found = value.find(keyword);
+        found != nullptr && (keyword == "pattern" ? found->is_string() && found->str() == pattern
+                                                  : found->is_object() && found->find(pattern) != nullptr))
+      return true;
+  } else if (!value.is_array()) {
+    return false;
+  }
+  std::size_t size = path.size();
+  if (value.is_array()) {
+    std::size_t index = 0;
+    for (const Json& item : value.items()) {
+      path += '/';
+      path += std::to_string(index++);
+      if (find_pattern_holder(item, keyword, pattern, path, depth + 1)) return true;
+      path.resize(size);
+    }
+    return false;
+  }
+  for (const auto& member : value.members()) {
+    if (holds_instances(member.name())) continue;
+    path += '/';
+    write_pointer_token(path, member.name());
+    if (find_pattern_holder(member.value, keyword, pattern, path, depth + 1)) return true;
+    path.resize(size);
+  }
+  return false;
+}
+
+// Where the schema holds the refused `pattern` under `keyword`: at `holder`,
+// the place the error names, when it is there; else the first place it is
+// (a schema a reference reached through an anchor is compiled, and its
+// errors placed, from that anchor, not from the root).
+std::string refused_holder(const Json& schema, std::string_view holder, std::string_view keyword,
+                           std::string_view pattern) {
+  if (const Json* object = pointer_lookup(schema, holder); object != nullptr && object->is_object()) {
+    const Json* found = object->find(keyword);
+    if (found != nullptr && (keyword == "pattern" ? found->is_string() && found->str() == pattern
+                                                  : found->is_object() && found->find(pattern) != nullptr))
+      return std::string(holder);
+  }
+  std::string path;
+  return find_pattern_holder(schema, keyword, pattern, path, 0) ? path : std::string(holder);
+}
+
 bool is_refused_regex(const ValidationError& error) {
   const auto* format = std::get_if<std::string>(&error.payload);
   return error.kind == ValidationErrorKind::Format && format != nullptr && *format == "regex" &&
@@ -131,7 +189,9 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
   bool compiled = error.instance_path.text().empty() && is_refused_regex(error);
   std::string_view location = compiled ? error.schema_path.text() : error.instance_path.text();
   if (location.ends_with(kPattern)) {
+    std::string found;
     std::string_view holder = location.substr(0, location.size() - kPattern.size());
+    if (is_refused_regex(error)) holder = found = refused_holder(schema, holder, "pattern", error.instance.str());
     if (!take_out_member(schema, holder, "pattern", removed)) return false;
     // Only a pattern the engines refuse leaves a check behind: a value of
     // another kind (or a member that only bears the name) is no pattern.
@@ -149,6 +209,10 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
     location = location.substr(0, slash);
   }
   if (!location.ends_with(kPatternProperties)) return false;
+  std::string found = refused_holder(schema, location.substr(0, location.size() - kPatternProperties.size()),
+                                     "patternProperties", error.instance.str());
+  found += kPatternProperties;
+  location = found;
   if (!take_out_member(schema, location, error.instance.str(), removed)) return false;
   const Json* rest = pointer_lookup(schema, location);
   if (rest != nullptr && rest->empty()) result.emptied_pattern_keywords.emplace_back(location);

@@ -466,6 +466,15 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
       {R"({"items": {"patternProperties": {"(a": {}, "(?<=a+)b": {}}}})", Draft::Draft202012,
        {{"/items/patternProperties/(?<=a+)b", "{}"}, {"/items/patternProperties/(a", "{}"}},
        {"/items/patternProperties"}},
+      // In a schema reached through an anchor, whose errors are placed from
+      // the anchor: the refused pattern is found where it is, and a pattern
+      // of the root at the same place is left alone.
+      {R"({"pattern": "^a", "$dynamicRef": "#n", "$defs": {"n": {"$dynamicAnchor": "n", "pattern": "(?<=a+)b",
+          "example": {"pattern": "(?<=a+)b"}}}})",
+       Draft::Draft202012, {{"/$defs/n/pattern", R"("(?<=a+)b")"}}},
+      {R"({"patternProperties": {"^a": {}}, "$dynamicRef": "#n",
+          "$defs": {"n": {"$dynamicAnchor": "n", "patternProperties": {"(?<=a+)b": {}}}}})",
+       Draft::Draft202012, {{"/$defs/n/patternProperties/(?<=a+)b", "{}"}}, {"/$defs/n/patternProperties"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.schema);

@@ -71,7 +71,8 @@ TEST(Statistic, EntryRules) {
       {"name":"ref","in":"query","schema":{"$ref":"#/components/schemas/S"}},
       {"name":"bare","in":"query","schema":{}},
       {"name":"pos","in":"query","schema":{"minimum":1,"example":3}},
-      {"name":"never","in":"query","schema":{"minimum":1}}],
+      {"name":"never","in":"query","schema":{"minimum":1}},
+      {"name":"undecided","in":"query","schema":{}}],
     "responses":{"200":{"description":"ok","content":{"application/json":{"schema":{"$ref":"#/components/schemas/S"}}}}}}}}})");
   Operation& op = operation(map, "/a", HttpMethod::Get);
   // The root reference counts nowhere: "ref" has one counted keyword, the
@@ -97,6 +98,11 @@ TEST(Statistic, EntryRules) {
   // Sent but never traced (the value did not decode): its root entry has
   // no outcome, so it counts in the total only.
   hit(parameter(op, "never"), 1);
+  // Traced, its verdict left to a pattern no engine runs: hit, and neither
+  // positive nor negative.
+  Parameter& undecided = parameter(op, "undecided");
+  hit(undecided, 1);
+  entry(undecided, "").not_applicable = 1;
   // Response body keywords: invalid only is reached and violated.
   KeywordCoverageMap& body = op.responses[0].content[0].keywords;
   set_counts(entry(body, "/components/schemas/S/type"), 0, 2);
@@ -104,7 +110,7 @@ TEST(Statistic, EntryRules) {
   CoverageStatistic s = compute_statistic(map);
   EXPECT_EQ(dump(s),
             "operations 0/1\n"
-            "parameters 2 1 1 2/4 7:1\n"  // "ref" is full too, but has no fully-covered time
+            "parameters 2 1 1 3/5 7:1\n"  // "ref" and "undecided" are full too, with no fully-covered time
             "keywords 2 0 1 1/3 5:1\n"
             "examples 1/1\n"
             "responses 0/1\n"
