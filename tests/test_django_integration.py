@@ -500,7 +500,7 @@ def frames(traceback):
 # client checks for it.
 @pytest.mark.parametrize("propagate", [False, True], ids=["", "DEBUG_PROPAGATE_EXCEPTIONS"])
 @pytest.mark.parametrize("kind, form", [("Client", False), ("Client", True), ("APIClient", True),
-                                        ("AsyncClient", False)])
+                                        ("AsyncClient", False), ("AsyncClient", True)])
 def test_a_request_whose_view_raises_counts_without_a_response(kind, form, propagate, settings_for):
     settings_for(DEBUG_PROPAGATE_EXCEPTIONS=propagate)
     tracked = CoverageMap.from_dict(API)
@@ -523,6 +523,23 @@ def test_a_request_whose_view_raises_counts_without_a_response(kind, form, propa
     assert counts == coverage_counts(reference)
     # The body was read: the name broke its maxLength, as the limit its maximum.
     assert counts[0]["operations"]["seen"] == 1 and counts[0]["keywords"]["negative"] > 1
+
+
+# The client hands the view the path decoded; an escaped "?", "#" or "%"
+# is a character of the path, not the start of a query, a fragment or
+# another escape.
+@pytest.mark.parametrize("kind", CLIENTS)
+def test_an_escaped_character_of_the_path_is_recorded_as_sent(petstore, kind):
+    tracked = CoverageMap.from_dict(petstore)
+    client = tracked.django.track_client(CLIENTS[kind]())
+    exchanges = []
+    for path in ("/pets/5%3Fx=1", "/pets/5%23x", "/pets/5%25"):
+        response = send(client, "get", path)
+        exchanges.append((plain_request("GET", "http://testserver" + path),
+                          plain_response(response.status_code, body=response.content,
+                                         headers={"Content-Type": response["Content-Type"]})))
+    assert coverage_counts(tracked) == coverage_counts(recorded_directly(petstore, exchanges))
+    assert tracked.operation_report("GET", "/pets/{petId}")["parameters"][0]["keywords"][0]["invalid"] == 3
 
 
 # A tracked AsyncClient's calls are coroutines to asyncio, as untracked

@@ -320,6 +320,20 @@ def test_the_script_root_is_part_of_the_recorded_path(petstore, app):
     assert tracked.statistic()["operations"]["seen"] == 1
 
 
+def test_an_escaped_character_of_the_path_is_recorded_as_sent(petstore, app):
+    # The client hands the application the path decoded; an escaped "?",
+    # "#" or "%" is a character of the path, not the start of a query, a
+    # fragment or another escape.
+    tracked = CoverageMap.from_dict(petstore)
+    client = tracked.flask.track_client(app.test_client())
+    exchanges = []
+    for path in ("/pets/5%3Fx=1", "/pets/5%23x", "/pets/5%25"):
+        response = client.get(path)
+        exchanges.append((plain_request("GET", "http://localhost" + path), answer(response)))
+    assert coverage_counts(tracked) == coverage_counts(recorded_directly(petstore, exchanges))
+    assert tracked.operation_report("GET", "/pets/{petId}")["parameters"][0]["keywords"][0]["invalid"] == 3
+
+
 def test_refusals(buffered, app):
     with pytest.raises(TypeError) as caught:
         buffered.flask.track_client(object())

@@ -77,12 +77,24 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* ca
   return flask_data(request, capture, streamed);
 }
 
+// The test clients hand the path decoded, as the application reads it: a
+// "%", "?" or "#" in it was sent escaped, and goes back so, lest the URL
+// read it as an escape, the query or the fragment.
 std::string url_of(const char* host, std::string_view path, std::string_view query) {
   std::string url;
   url.reserve(7 + std::char_traits<char>::length(host) + path.size() + 1 + query.size());
   url += "http://";
   url += host;
-  url += path;
+  for (char c : path) {
+    if (c == '%')
+      url += "%25";
+    else if (c == '?')
+      url += "%3F";
+    else if (c == '#')
+      url += "%23";
+    else
+      url += c;
+  }
   if (!query.empty()) {
     url += '?';
     url += query;
@@ -310,31 +322,50 @@ bool url_may_wait(std::string_view path, PyObject* query_bytes) {
 // holds the payload of `Client`, "_body_file" that of `AsyncClient`), or,
 // where the view raised and no response came back, the WSGI request's
 // `environ` ("wsgi.input"). No body where a step finds other than that.
+// What a failed read of the sent bytes gives: no body; what is no
+// `Exception` passes.
+Result<std::optional<std::string>> unread_payload() {
+  if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  PyErr_Clear();
+  return std::optional<std::string>();
+}
+
+// The bytes of the test client's `FakePayload`.
+Result<std::optional<std::string>> fake_payload_bytes(PyObject* payload) {
+  Ref content = Ref::steal(PyObject_GetAttrString(payload, "_FakePayload__content"));
+  if (!content) return unread_payload();
+  Ref bytes = Ref::steal(PyObject_CallMethod(content.get(), "getvalue", nullptr));
+  if (!bytes) return unread_payload();
+  if (PyBytes_Check(bytes.get())) return kept_body(bytes);
+  return std::optional<std::string>();
+}
+
 Result<std::optional<std::string>> sent_payload(PyObject* holder, PyObject* attribute) {
   using Body = std::optional<std::string>;
-  // A read that fails gives no body; what is no `Exception` passes.
-  auto unread = []() -> Result<Body> {
-    if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
-    PyErr_Clear();
-    return Body();
-  };
   if (attribute == nullptr) return python_error();
   PyObject* sent = nullptr;
-  if (PyObject_GetOptionalAttr(holder, attribute, &sent) <= 0) return unread();
+  if (PyObject_GetOptionalAttr(holder, attribute, &sent) <= 0) return unread_payload();
   Ref call = Ref::steal(sent);
   if (!PyDict_Check(call.get())) return Body();
   for (const char* key : {"wsgi.input", "_body_file"}) {
     PyObject* payload = nullptr;
-    if (PyDict_GetItemStringRef(call.get(), key, &payload) < 0) return unread();
+    if (PyDict_GetItemStringRef(call.get(), key, &payload) < 0) return unread_payload();
     if (payload == nullptr) continue;
     Ref held = Ref::steal(payload);
-    Ref content = Ref::steal(PyObject_GetAttrString(held.get(), "_FakePayload__content"));
-    if (!content) return unread();
-    Ref bytes = Ref::steal(PyObject_CallMethod(content.get(), "getvalue", nullptr));
-    if (!bytes) return unread();
-    if (PyBytes_Check(bytes.get())) return kept_body(bytes);
+    return fake_payload_bytes(held.get());
   }
   return Body();
+}
+
+// An ASGI request has no environ: the async test client's bytes are in its
+// stream, a `LimitedStream` reading the client's `FakePayload`.
+Result<std::optional<std::string>> asgi_sent_payload(PyObject* request) {
+  Ref stream = Ref::steal(PyObject_GetAttrString(request, "_stream"));
+  if (!stream) return unread_payload();
+  Ref read = Ref::steal(PyObject_GetAttrString(stream.get(), "_read"));
+  if (!read) return unread_payload();
+  if (!PyMethod_Check(read.get())) return std::optional<std::string>();
+  return fake_payload_bytes(PyMethod_GET_SELF(read.get()));
 }
 
 // The request's `body`. Django refuses it once the view has read the
@@ -347,8 +378,10 @@ Result<std::optional<std::string>> django_request_body(PyObject* request, PyObje
   if (body) return byte_sequence_of(body.get());
   if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
   PyErr_Clear();  // refused: read what was sent
-  if (response == nullptr) return sent_payload(request, name<"environ">());
-  return sent_payload(response, name<"request">());
+  if (response != nullptr) return sent_payload(response, name<"request">());
+  auto sent = sent_payload(request, name<"environ">());
+  if (!sent || *sent) return sent;
+  return asgi_sent_payload(request);
 }
 
 // Whether a response whose `content` refused to be read is one a view
