@@ -9,13 +9,17 @@ response body of about 57 MB each, both under {"type": "array", "items":
 ...}: "objects" are 100,000 objects of about 570 bytes (an id, a name and
 a list of scores), each item through {"$ref": L0}, where L{i} = {"$ref":
 L{i+1}} down to L100, the item's own schema; "zeros" are [0, 0, ...] (19
-million items) under {"type": "integer", "minimum": 0}. The baseline is the
+million items) under {"type": "integer", "minimum": 0}; "texts" are 2.85
+million texts of 16 digits under {"type": "string", "maxLength": 32}, each
+a value of its own on the heap (whose block a size the general allocator
+does not hand out would waste). The baseline is the
 same exchange with no response body: a recorder that holds one body's
 value at a time peaks about the same with or without the response's (its
 bytes aside, which are copied once). Every recording runs in a fresh
 interpreter, which reports the seconds `record()` and the statistic call
 that follows took and its peak resident memory above what it held before
-the call; the builds alternate, five rounds, and the best times (a run of
+the call (the kernel's count of the peak started again there, so that
+making the bodies is not counted); the builds alternate, five rounds, and the best times (a run of
 a few seconds that pages in a hundred megabytes varies by a quarter on a
 shared machine, and only upwards) and the largest peaks count.
 Goals: the whole exchange peaks at most one and a half times the response
@@ -42,7 +46,7 @@ SIZE = 57_000_000
 ONE_BODY_GOAL = 1.5  # times the response body's bytes
 AGAINST_PEAK_GOAL = 1.1
 NOISE = 1.10
-CASES = ("objects", "zeros")
+CASES = ("objects", "zeros", "texts")
 
 
 def document(kind):
@@ -51,7 +55,8 @@ def document(kind):
         schemas[f"L{LEVELS}"] = {"type": "object", "required": ["id"], "properties": {
             "id": {"type": "integer", "minimum": 0}, "name": {"type": "string"},
             "scores": {"type": "array", "items": {"type": "integer"}}}}
-    items = {"$ref": "#/components/schemas/L0"} if kind == "objects" else {"type": "integer", "minimum": 0}
+    items = {"objects": {"$ref": "#/components/schemas/L0"}, "zeros": {"type": "integer", "minimum": 0},
+             "texts": {"type": "string", "maxLength": 32}}[kind]
     content = {"application/json": {"schema": {"type": "array", "items": items}}}
     operation = {"requestBody": {"content": content},
                  "responses": {"200": {"description": "ok", "content": content}}}
@@ -63,6 +68,8 @@ def body(kind):
     """About SIZE bytes of JSON, made without a parsed copy."""
     if kind == "zeros":
         return b"[" + b"0, " * (SIZE // 3 - 1) + b"0]"
+    if kind == "texts":
+        return b"[" + b", ".join(b'"%016d"' % i for i in range(SIZE // 20)) + b"]"
     scores = list(range(10, 99)) + list(range(10, 50))
     items = [json.dumps({"id": i, "name": f"item-{i}", "scores": scores}).encode() for i in range(SIZE // 570)]
     return b"[" + b", ".join(items) + b"]"
@@ -71,6 +78,27 @@ def body(kind):
 def resident():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * resource.getpagesize()
+
+
+def reset_peak():
+    """Starts the kernel's count of the peak resident memory again, so that
+    what making the bodies took is not taken for the recording's peak;
+    False where the kernel does not let it."""
+    try:
+        with open("/proc/self/clear_refs", "w") as clear:
+            clear.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def peak_resident():
+    """The peak resident memory since the count started, in bytes."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
 def record_here(kind, with_response):
@@ -83,6 +111,7 @@ def record_here(kind, with_response):
     request = SimpleNamespace(method="POST", url="http://api.test/x", headers=headers, body=body(kind))
     response = SimpleNamespace(status_code=200, elapsed=0.1, headers=headers,
                                body=body(kind) if with_response == "both" else b"")
+    reset = reset_peak()
     before = resident()
     with warnings.catch_warnings():
         warnings.simplefilter("error")  # a body left unchecked would not be what is measured
@@ -90,10 +119,10 @@ def record_here(kind, with_response):
         m.record(request, response, 1.0)
         m.statistic()
         took = time.perf_counter() - start
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+    highest = peak_resident() if reset else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     rows = m.operation_report("POST", "/x")["parameters"][0]["keywords"]
     assert any(row["schema_path"].startswith("/items") and row["valid"] > 0 for row in rows), "items not traced"
-    print(json.dumps([took, peak]))
+    print(json.dumps([took, highest - before]))
 
 
 def main():

@@ -5,6 +5,7 @@ application, and the hooks and awaitables on their own."""
 import asyncio
 import collections
 import gc
+import io
 import itertools
 import json
 import sys
@@ -673,6 +674,28 @@ def raising_mock():
         raise httpx.ConnectTimeout("no answer", request=request)
 
     return {"transport": httpx.MockTransport(handler)}, "http://api.test"
+
+
+class OwnWSGITransport(httpx.WSGITransport):
+    """A subclass that runs its application itself, not through its base."""
+
+    def handle_request(self, request):
+        environ = {"REQUEST_METHOD": request.method, "PATH_INFO": request.url.path,
+                   "QUERY_STRING": request.url.query.decode(), "wsgi.input": io.BytesIO(request.read())}
+        answered = []
+        body = b"".join(self.app(environ, lambda status, headers, exc_info=None: answered.append(status)))
+        return httpx.Response(int(answered[0][:3]), content=body)
+
+
+def test_a_subclass_running_its_application_itself_counts_what_it_raised_on(petstore):
+    raised, transports = refusing_apps()
+    base = "http://api.test"
+    coverage = CoverageMap.from_dict(petstore)
+    ((error, _),) = tracked(coverage, raising([("POST", f"{base}/pets?refuse", {"json": {"name": 5}})]), False,
+                            transport=OwnWSGITransport(app=transports["WSGITransport"].app))
+    assert error is raised[-1]
+    assert coverage_counts(coverage) == coverage_counts(recorded_directly(petstore, [
+        (plain_request("POST", f"{base}/pets?refuse", {"Content-Type": "application/json"}, b'{"name": 5}'), None)]))
 
 
 async def asynchronous_body():

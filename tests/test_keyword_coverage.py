@@ -539,6 +539,9 @@ def test_a_parameter_sent_only_values_left_undecided_is_covered_in_every_figure(
     parameters = m.statistic()["parameters"]
     assert (parameters["full"], parameters["positive"], parameters["negative"]) == (1, 0, 0)
     assert m.check_thresholds(parameters=100) == []
+    page = m.generate_html_report()
+    card = page[page.find('<span class="mc-title">Parameters'):]
+    assert '<span class="sub">1 of 1 covered</span>' in card[:card.find('<div class="mc-accent">')]
 
 
 def test_patterns_descriptions_write_for_browsers_count():

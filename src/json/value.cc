@@ -20,17 +20,24 @@ using json_detail::Node;
 
 namespace {
 
-// Freed nodes of up to kCachedNodeBytes wait, a list per 16 bytes of size,
-// for the next node of their size made on the same thread, up to
-// kCachedBytes a thread. A recorder reads a body, traces it and lets it go,
-// and the next body's nodes have the same sizes: the general allocator
-// would coalesce their blocks and split them again each time, a tenth of
-// reading and tracing a body of many small objects. A node of a cached size
-// gets the whole of its size's block, so any block on a list holds any node
-// of that size.
+// Freed nodes of up to kCachedNodeBytes wait, a list per size class, for
+// the next node of their class made on the same thread, up to kCachedBytes
+// a thread. A recorder reads a body, traces it and lets it go, and the next
+// body's nodes have the same sizes: the general allocator would coalesce
+// their blocks and split them again each time, a tenth of reading and
+// tracing a body of many small objects. A node of a cached size gets the
+// whole of its class's block, so any block on a list holds any node of that
+// class. The classes are the sizes the general allocator hands out anyway
+// (16 bytes a step, less its 8-byte header: 24, 40, 56, ...), so asking for
+// a class's whole block costs no more than asking for the node's own size.
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kCachedNodeBytes = 512;
+constexpr std::size_t kHeader = 8;
+constexpr std::size_t kClasses = 32;
+constexpr std::size_t kCachedNodeBytes = kClasses * kGrain + kHeader;
 constexpr std::size_t kCachedBytes = std::size_t{1} << 20;
+
+// The bytes of the blocks of size class `size` (from 1).
+constexpr std::size_t class_bytes(std::size_t size) noexcept { return size * kGrain + kHeader; }
 
 // A waiting block of `bytes` keeps the address of the next one on its list
 // in its last word.
@@ -59,7 +66,7 @@ enum class CacheState : unsigned char { Unowned, Owned, Gone };
 // owner below, made as the first block is cached, gives the blocks back as
 // the thread ends.
 struct NodeCache {
-  void* lists[kCachedNodeBytes / kGrain];
+  void* lists[kClasses];
   std::size_t bytes;
   CacheState state;
 };
@@ -71,7 +78,7 @@ struct NodeCacheOwner {
     // Nodes other thread-local objects let go after this go straight back.
     node_cache.state = CacheState::Gone;
     for (std::size_t i = 0; i < std::size(node_cache.lists); ++i) {
-      const std::size_t bytes = (i + 1) * kGrain;
+      const std::size_t bytes = class_bytes(i + 1);
       while (void* block = node_cache.lists[i]) {
         set_waiting(block, bytes, false);
         node_cache.lists[i] = next_block(block, bytes);
@@ -83,11 +90,11 @@ struct NodeCacheOwner {
 };
 thread_local NodeCacheOwner node_cache_owner;
 
-// The size class of a block of `bytes` (1 for up to 16 bytes), or 0 when
+// The size class of a block of `bytes` (1 for up to 24 bytes), or 0 when
 // such blocks are not cached.
 std::size_t size_class(std::size_t bytes) noexcept {
-  std::size_t size = (bytes + kGrain - 1) / kGrain;
-  return size <= kCachedNodeBytes / kGrain ? size : 0;
+  std::size_t size = bytes <= class_bytes(1) ? 1 : (bytes - kHeader + kGrain - 1) / kGrain;
+  return size <= kClasses ? size : 0;
 }
 
 void* take_block(std::size_t bytes) {
@@ -96,12 +103,12 @@ void* take_block(std::size_t bytes) {
   NodeCache& cache = node_cache;
   void*& list = cache.lists[size - 1];
   if (void* block = list) {
-    set_waiting(block, size * kGrain, false);
-    list = next_block(block, size * kGrain);
-    cache.bytes -= size * kGrain;
+    set_waiting(block, class_bytes(size), false);
+    list = next_block(block, class_bytes(size));
+    cache.bytes -= class_bytes(size);
     return block;
   }
-  return ::operator new(size * kGrain);
+  return ::operator new(class_bytes(size));
 }
 
 // `bytes` may be less than the block was made with (an object that lost
@@ -109,15 +116,15 @@ void* take_block(std::size_t bytes) {
 void give_block(void* block, std::size_t bytes) noexcept {
   std::size_t size = size_class(bytes);
   NodeCache& cache = node_cache;
-  if (size != 0 && cache.state != CacheState::Gone && cache.bytes + size * kGrain <= kCachedBytes) {
+  if (size != 0 && cache.state != CacheState::Gone && cache.bytes + class_bytes(size) <= kCachedBytes) {
     if (cache.state == CacheState::Unowned) [[unlikely]] {
       node_cache_owner.made = true;
       cache.state = CacheState::Owned;
     }
-    next_block(block, size * kGrain) = cache.lists[size - 1];
+    next_block(block, class_bytes(size)) = cache.lists[size - 1];
     cache.lists[size - 1] = block;
-    cache.bytes += size * kGrain;
-    set_waiting(block, size * kGrain, true);
+    cache.bytes += class_bytes(size);
+    set_waiting(block, class_bytes(size), true);
     return;
   }
   ::operator delete(block);

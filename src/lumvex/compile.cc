@@ -108,26 +108,35 @@ bool take_out_member(Json& schema, std::string_view parent_path, std::string_vie
   return true;
 }
 
-// Members whose values are instances, not schemas: no pattern there is
-// checked.
+// Members of a schema whose values are instances, not schemas: no pattern
+// there is checked.
 bool holds_instances(std::string_view name) {
   return name == "enum" || name == "const" || name == "example" || name == "examples" || name == "default";
+}
+
+// Members of a schema whose values name their schemas, by any name.
+bool holds_named_schemas(std::string_view name) {
+  return name == "properties" || name == "patternProperties" || name == "$defs" || name == "definitions" ||
+         name == "dependentSchemas" || name == "dependencies";
+}
+
+// Whether the schema object's `keyword` is the text `pattern` ("pattern")
+// or has it among its names ("patternProperties").
+bool holds_pattern(const Json& object, std::string_view keyword, std::string_view pattern) {
+  const Json* found = object.find(keyword);
+  return found != nullptr && (keyword == "pattern" ? found->is_string() && found->str() == pattern
+                                                   : found->is_object() && found->find(pattern) != nullptr);
 }
 
 // Appends to `path` the place of the first schema object, depth first in
 // member order, whose `keyword` is the text `pattern` ("pattern") or has it
 // among its names ("patternProperties"); false, `path` as it was, for none.
+// `named` is an object of schemas by name, whose members' names mean
+// nothing.
 bool find_pattern_holder(const Json& value, std::string_view keyword, std::string_view pattern, std::string& path,
-                         std::size_t depth) {
-  if (schema_walk_stops(depth)) return false;
-  if (value.is_object()) {
-    if (const Json* found = value.find(keyword);
-        found != nullptr && (keyword == "pattern" ? found->is_string() && found->str() == pattern
-                                                  : found->is_object() && found->find(pattern) != nullptr))
-      return true;
-  } else if (!value.is_array()) {
-    return false;
-  }
+                         std::size_t depth, bool named = false) {
+  if (schema_walk_stops(depth) || !(value.is_object() || value.is_array())) return false;
+  if (value.is_object() && !named && holds_pattern(value, keyword, pattern)) return true;
   std::size_t size = path.size();
   if (value.is_array()) {
     std::size_t index = 0;
@@ -140,10 +149,11 @@ bool find_pattern_holder(const Json& value, std::string_view keyword, std::strin
     return false;
   }
   for (const auto& member : value.members()) {
-    if (holds_instances(member.name())) continue;
+    if (!named && holds_instances(member.name())) continue;
     path += '/';
     write_pointer_token(path, member.name());
-    if (find_pattern_holder(member.value, keyword, pattern, path, depth + 1)) return true;
+    bool names = !named && holds_named_schemas(member.name());
+    if (find_pattern_holder(member.value, keyword, pattern, path, depth + 1, names)) return true;
     path.resize(size);
   }
   return false;
@@ -155,12 +165,9 @@ bool find_pattern_holder(const Json& value, std::string_view keyword, std::strin
 // errors placed, from that anchor, not from the root).
 std::string refused_holder(const Json& schema, std::string_view holder, std::string_view keyword,
                            std::string_view pattern) {
-  if (const Json* object = pointer_lookup(schema, holder); object != nullptr && object->is_object()) {
-    const Json* found = object->find(keyword);
-    if (found != nullptr && (keyword == "pattern" ? found->is_string() && found->str() == pattern
-                                                  : found->is_object() && found->find(pattern) != nullptr))
-      return std::string(holder);
-  }
+  if (const Json* object = pointer_lookup(schema, holder);
+      object != nullptr && object->is_object() && holds_pattern(*object, keyword, pattern))
+    return std::string(holder);
   std::string path;
   return find_pattern_holder(schema, keyword, pattern, path, 0) ? path : std::string(holder);
 }

@@ -199,12 +199,51 @@ PyObject* code_of(PyObject* handler) {
   return handler != nullptr && PyFunction_Check(handler) ? PyFunction_GET_CODE(handler) : nullptr;
 }
 
+// Whether `transport` runs an application in process: a `WSGITransport`
+// or `ASGITransport` of either httpx module, or the transport Starlette's
+// TestClient sends through, or a subclass of one.
+bool runs_application(PyObject* transport) {
+  const std::array<PyObject*, 5> classes = {imported_object<"httpx", "WSGITransport">(),
+                                            imported_object<"httpx", "ASGITransport">(),
+                                            imported_object<"httpx2", "WSGITransport">(),
+                                            imported_object<"httpx2", "ASGITransport">(),
+                                            imported_object<"starlette.testclient", "_TestClientTransport">()};
+  for (PyObject* cls : classes) {
+    if (cls == nullptr || !PyType_Check(cls)) continue;
+    int is = PyObject_IsInstance(transport, cls);
+    if (is < 0) PyErr_Clear();
+    if (is == 1) return true;
+  }
+  return false;
+}
+
+// Whether the frame runs a transport's handler of such a transport's own,
+// as a subclass's that does not call its base's does.
+bool runs_application_handler(PyFrameObject* frame, PyObject* code) {
+  PyObject* called = reinterpret_cast<PyCodeObject*>(code)->co_name;
+  if (PyUnicode_CompareWithASCIIString(called, "handle_request") != 0 &&
+      PyUnicode_CompareWithASCIIString(called, "handle_async_request") != 0)
+    return false;
+  Ref locals = Ref::steal(PyFrame_GetLocals(frame));
+  if (!locals) {
+    PyErr_Clear();
+    return false;
+  }
+  Ref self = Ref::steal(PyObject_GetItem(locals.get(), name<"self">()));
+  if (!self) {
+    PyErr_Clear();
+    return false;
+  }
+  return runs_application(self.get());
+}
+
 // Whether what `raised` came through an application run in process: a
 // frame of the handler of httpx's `WSGITransport` or `ASGITransport` (of
 // either httpx module) or of the transport Starlette's TestClient sends
-// through is on its way, however many transports (the user's, a mocking
-// library's) wrap that one. What httpx refused before any transport ran
-// (an asynchronous body on a synchronous client) has no such frame.
+// through, or of a subclass's own, is on its way, however many transports
+// (the user's, a mocking library's) wrap that one. What httpx refused
+// before any transport ran (an asynchronous body on a synchronous client)
+// has no such frame.
 bool came_through_application(PyObject* raised) {
   const std::array<PyObject*, 5> handlers = {
       code_of(imported_object<"httpx", "WSGITransport", "handle_request">()),
@@ -215,10 +254,11 @@ bool came_through_application(PyObject* raised) {
   Ref traceback = Ref::steal(PyException_GetTraceback(raised));
   for (PyObject* entry = traceback.get(); entry != nullptr && PyTraceBack_Check(entry);
        entry = reinterpret_cast<PyObject*>(reinterpret_cast<PyTracebackObject*>(entry)->tb_next)) {
-    Ref code = Ref::steal(reinterpret_cast<PyObject*>(
-        PyFrame_GetCode(reinterpret_cast<PyTracebackObject*>(entry)->tb_frame)));
+    PyFrameObject* frame = reinterpret_cast<PyTracebackObject*>(entry)->tb_frame;
+    Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(frame)));
     for (PyObject* handler : handlers)
       if (handler != nullptr && handler == code.get()) return true;
+    if (runs_application_handler(frame, code.get())) return true;
   }
   return false;
 }

@@ -28,7 +28,6 @@ void add_parameter(CoverageStatistic& s, const Parameter& parameter) {
   std::uint64_t covered = 0;
   bool root_valid = false;
   bool root_invalid = false;
-  bool root_undecided = false;
   for (const auto& [path, entry] : parameter.keywords()) {
     switch (entry.kind) {
       case EntryKind::Keyword: {
@@ -57,7 +56,6 @@ void add_parameter(CoverageStatistic& s, const Parameter& parameter) {
         if (path.empty()) {
           root_valid = entry.valid > 0;
           root_invalid = entry.invalid > 0;
-          root_undecided = entry.not_applicable > 0;
         }
         break;
       case EntryKind::Element:
@@ -68,9 +66,8 @@ void add_parameter(CoverageStatistic& s, const Parameter& parameter) {
   if (root_valid) s.parameters.positive += 1;
   if (root_invalid) s.parameters.negative += 1;
   // Hit means traced here: a value that could not be decoded raises the hit
-  // count but gives the schema nothing to judge. One whose verdict hangs on
-  // a pattern no engine runs was traced, and counts at the root neither way.
-  bool hit = root_valid || root_invalid || root_undecided;
+  // count but gives the schema nothing to judge.
+  bool hit = reports::parameter_traced(parameter);
   if (covered == keywords) {
     add_point(s.parameters.timeline, reports::parameter_fully_covered_at(parameter));
     if (hit) s.parameters.full += 1;

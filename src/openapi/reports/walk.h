@@ -39,10 +39,12 @@ inline double parameter_fully_covered_at(const Parameter& parameter) noexcept {
 }
 
 /// Whether a value of the parameter was traced: its root schema entry
-/// counted a Passed or a Failed outcome.
+/// counted a Passed or a Failed outcome, or a value whose verdict hangs on
+/// a pattern no engine runs (counted neither way at the root).
 inline bool parameter_traced(const Parameter& parameter) noexcept {
   const KeywordEntry* root = parameter.keywords().find("");
-  return root != nullptr && root->kind == EntryKind::Node && (root->valid > 0 || root->invalid > 0);
+  return root != nullptr && root->kind == EntryKind::Node &&
+         (root->valid > 0 || root->invalid > 0 || root->not_applicable > 0);
 }
 
 /// The text a report names a parameter by: its name, or for a request body

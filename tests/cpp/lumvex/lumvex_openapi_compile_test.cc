@@ -475,6 +475,9 @@ TEST(OpenApiCompile, RefusedPatternsTakenOutAndPutBack) {
       {R"({"patternProperties": {"^a": {}}, "$dynamicRef": "#n",
           "$defs": {"n": {"$dynamicAnchor": "n", "patternProperties": {"(?<=a+)b": {}}}}})",
        Draft::Draft202012, {{"/$defs/n/patternProperties/(?<=a+)b", "{}"}}, {"/$defs/n/patternProperties"}},
+      {R"({"$dynamicRef": "#n", "$defs": {"enum": {"$dynamicAnchor": "n",
+          "properties": {"default": {"pattern": "(?<=a+)b"}}}}})",
+       Draft::Draft202012, {{"/$defs/enum/properties/default/pattern", R"("(?<=a+)b")"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.schema);
