@@ -217,19 +217,21 @@ bool runs_application(PyObject* transport) {
   return false;
 }
 
-// Whether the frame runs a transport's handler of such a transport's own,
-// as a subclass's that does not call its base's does.
+// Whether the frame is a handler (`handle_request`, `handle_async_request`)
+// called on such a transport: a subclass's own, which need not call its
+// base's.
 bool runs_application_handler(PyFrameObject* frame, PyObject* code) {
   PyObject* called = reinterpret_cast<PyCodeObject*>(code)->co_name;
   if (PyUnicode_CompareWithASCIIString(called, "handle_request") != 0 &&
       PyUnicode_CompareWithASCIIString(called, "handle_async_request") != 0)
     return false;
-  Ref locals = Ref::steal(PyFrame_GetLocals(frame));
+  PyObject* self_name = name<"self">();
+  Ref locals = Ref::steal(self_name != nullptr ? PyFrame_GetLocals(frame) : nullptr);
   if (!locals) {
     PyErr_Clear();
     return false;
   }
-  Ref self = Ref::steal(PyObject_GetItem(locals.get(), name<"self">()));
+  Ref self = Ref::steal(PyObject_GetItem(locals.get(), self_name));
   if (!self) {
     PyErr_Clear();
     return false;
