@@ -706,24 +706,31 @@ def synchronous_body():
     yield b"{}"
 
 
+def failing_body():
+    yield b"{"
+    raise OSError("the body's source failed")
+
+
 @pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
 def test_what_fails_before_the_application_runs_counts_nothing(petstore, asynchronous):
     # httpx refuses a body of the other kind before any transport runs, and
-    # WSGITransport a scheme it has no port for: nothing reached the
-    # application, so nothing counts and the failure passes on as it is,
-    # under an error filter too, at a path the description lacks.
+    # WSGITransport a scheme it has no port for, or a body whose source
+    # fails as it reads it whole: nothing reached the application, so
+    # nothing counts and the failure passes on as it is, under an error
+    # filter too, at a path the description lacks.
     raised, transports = refusing_apps()
     transport = transports["ASGITransport" if asynchronous else "WSGITransport"]
     body = synchronous_body if asynchronous else asynchronous_body
     calls = [("POST", "http://api.test/pets", {"content": body()}),
              ("POST", "http://api.test/unknown", {"content": body()})]
     if not asynchronous:
-        calls.append(("POST", "ftp://api.test/pets", {"json": {"name": 5}}))
+        calls += [("POST", "ftp://api.test/pets", {"json": {"name": 5}}),
+                  ("POST", "http://api.test/unknown", {"content": failing_body()})]
     coverage = CoverageMap.from_dict(petstore)
     with warnings.catch_warnings():
         warnings.simplefilter("error", CoverageWarning)
         caught = tracked(coverage, raising(calls), asynchronous, transport=transport)
-    assert [type(error) for error, _ in caught] == [RuntimeError, RuntimeError, KeyError][:len(calls)]
+    assert [type(error) for error, _ in caught] == [RuntimeError, RuntimeError, KeyError, OSError][:len(calls)]
     assert raised == [] and coverage.statistic()["operations"]["seen"] == 0
 
 

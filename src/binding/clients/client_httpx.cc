@@ -3,6 +3,7 @@
 // and a read here would take it from the user (`stream()`, `iter_raw()`)
 // or fail on an asynchronous stream.
 
+#include <algorithm>    // std::find
 #include <array>        // std::array
 #include <atomic>       // std::atomic
 #include <optional>     // std::optional
@@ -245,8 +246,11 @@ bool runs_application_handler(PyFrameObject* frame, PyObject* code) {
 // through, or of a subclass's own, is on its way, however many transports
 // (the user's, a mocking library's) wrap that one. What httpx refused
 // before any transport ran (an asynchronous body on a synchronous client)
-// has no such frame.
+// has no such frame; what the request's own body raised as the handler
+// read it, before it ran the application, came through `Request.read`.
 bool came_through_application(PyObject* raised) {
+  PyObject* request_read = code_of(imported_object<"httpx", "Request", "read">());
+  PyObject* request_read2 = code_of(imported_object<"httpx2", "Request", "read">());
   const std::array<PyObject*, 5> handlers = {
       code_of(imported_object<"httpx", "WSGITransport", "handle_request">()),
       code_of(imported_object<"httpx", "ASGITransport", "handle_async_request">()),
@@ -258,9 +262,14 @@ bool came_through_application(PyObject* raised) {
        entry = reinterpret_cast<PyObject*>(reinterpret_cast<PyTracebackObject*>(entry)->tb_next)) {
     PyFrameObject* frame = reinterpret_cast<PyTracebackObject*>(entry)->tb_frame;
     Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(frame)));
-    for (PyObject* handler : handlers)
-      if (handler != nullptr && handler == code.get()) return true;
-    if (runs_application_handler(frame, code.get())) return true;
+    bool handler = std::find(handlers.begin(), handlers.end(), code.get()) != handlers.end() ||
+                   runs_application_handler(frame, code.get());
+    if (!handler) continue;
+    PyObject* next = reinterpret_cast<PyObject*>(reinterpret_cast<PyTracebackObject*>(entry)->tb_next);
+    if (next == nullptr || !PyTraceBack_Check(next)) return true;
+    Ref next_code = Ref::steal(reinterpret_cast<PyObject*>(
+        PyFrame_GetCode(reinterpret_cast<PyTracebackObject*>(next)->tb_frame)));
+    return next_code.get() != request_read && next_code.get() != request_read2;
   }
   return false;
 }
