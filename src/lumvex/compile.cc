@@ -40,6 +40,7 @@
 #include "lumvex/preprocess.h"
 #include "referencing/collect_resources.h"
 #include "referencing/retrieval/default_retrieve.h"
+#include "referencing/subresources.h"
 #include "referencing/uri/uri.h"
 #include "validator/compile_memo.h"
 #include "validator/keywords/object/member_folding.h"
@@ -108,18 +109,6 @@ bool take_out_member(Json& schema, std::string_view parent_path, std::string_vie
   return true;
 }
 
-// Members of a schema whose values are instances, not schemas: no pattern
-// there is checked.
-bool holds_instances(std::string_view name) {
-  return name == "enum" || name == "const" || name == "example" || name == "examples" || name == "default";
-}
-
-// Members of a schema whose values name their schemas, by any name.
-bool holds_named_schemas(std::string_view name) {
-  return name == "properties" || name == "patternProperties" || name == "$defs" || name == "definitions" ||
-         name == "dependentSchemas" || name == "dependencies";
-}
-
 // Whether the schema object's `keyword` is the text `pattern` ("pattern")
 // or has it among its names ("patternProperties").
 bool holds_pattern(const Json& object, std::string_view keyword, std::string_view pattern) {
@@ -129,31 +118,38 @@ bool holds_pattern(const Json& object, std::string_view keyword, std::string_vie
 }
 
 // Appends to `path` the place of the first schema object, depth first in
-// member order, whose `keyword` is the text `pattern` ("pattern") or has it
-// among its names ("patternProperties"); false, `path` as it was, for none.
-// `named` is an object of schemas by name, whose members' names mean
-// nothing.
-bool find_pattern_holder(const Json& value, std::string_view keyword, std::string_view pattern, std::string& path,
-                         std::size_t depth, bool named = false) {
-  if (schema_walk_stops(depth) || !(value.is_object() || value.is_array())) return false;
-  if (value.is_object() && !named && holds_pattern(value, keyword, pattern)) return true;
-  std::size_t size = path.size();
-  if (value.is_array()) {
-    std::size_t index = 0;
-    for (const Json& item : value.items()) {
-      path += '/';
-      path += std::to_string(index++);
-      if (find_pattern_holder(item, keyword, pattern, path, depth + 1)) return true;
-      path.resize(size);
-    }
-    return false;
-  }
-  for (const auto& member : value.members()) {
-    if (!named && holds_instances(member.name())) continue;
+// member order through the subschemas `draft` reads, whose `keyword` is
+// the text `pattern` ("pattern") or has it among its names
+// ("patternProperties"); false, `path` as it was, for none.
+bool find_pattern_holder(const Json& schema, Draft draft, std::string_view keyword, std::string_view pattern,
+                         std::string& path, std::size_t depth) {
+  if (schema_walk_stops(depth) || !schema.is_object()) return false;
+  if (holds_pattern(schema, keyword, pattern)) return true;
+  const std::size_t size = path.size();
+  for (const auto& member : schema.members()) {
+    Subresources found = subresources_of_keyword(draft, member.name(), member.value);
+    if (found.kind == SubresourceKind::NoSubresource) continue;
     path += '/';
     write_pointer_token(path, member.name());
-    bool names = !named && holds_named_schemas(member.name());
-    if (find_pattern_holder(member.value, keyword, pattern, path, depth + 1, names)) return true;
+    const std::size_t at_member = path.size();
+    if (found.kind == SubresourceKind::Single) {
+      if (find_pattern_holder(member.value, draft, keyword, pattern, path, depth + 1)) return true;
+    } else if (found.kind == SubresourceKind::ArrayElements) {
+      std::size_t index = 0;
+      for (const Json& item : member.value.items()) {
+        path += '/';
+        path += std::to_string(index++);
+        if (find_pattern_holder(item, draft, keyword, pattern, path, depth + 1)) return true;
+        path.resize(at_member);
+      }
+    } else {
+      for (const auto& named : member.value.members()) {
+        path += '/';
+        write_pointer_token(path, named.name());
+        if (find_pattern_holder(named.value, draft, keyword, pattern, path, depth + 1)) return true;
+        path.resize(at_member);
+      }
+    }
     path.resize(size);
   }
   return false;
@@ -163,13 +159,13 @@ bool find_pattern_holder(const Json& value, std::string_view keyword, std::strin
 // the place the error names, when it is there; else the first place it is
 // (a schema a reference reached through an anchor is compiled, and its
 // errors placed, from that anchor, not from the root).
-std::string refused_holder(const Json& schema, std::string_view holder, std::string_view keyword,
+std::string refused_holder(const Json& schema, Draft draft, std::string_view holder, std::string_view keyword,
                            std::string_view pattern) {
   if (const Json* object = pointer_lookup(schema, holder);
       object != nullptr && object->is_object() && holds_pattern(*object, keyword, pattern))
     return std::string(holder);
   std::string path;
-  return find_pattern_holder(schema, keyword, pattern, path, 0) ? path : std::string(holder);
+  return find_pattern_holder(schema, draft, keyword, pattern, path, 0) ? path : std::string(holder);
 }
 
 bool is_refused_regex(const ValidationError& error) {
@@ -190,7 +186,7 @@ bool is_refused_regex(const ValidationError& error) {
 // `kRefusedPatternsMember`, the names with their subschemas, for
 // "patternProperties" (the pattern might have matched any member, so none
 // is additional or unevaluated for sure).
-bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema& result) {
+bool take_out_pattern(Json& schema, Draft draft, const ValidationError& error, CompiledSchema& result) {
   auto& removed = result.invalid_patterns;
   constexpr std::string_view kPatternProperties = "/patternProperties";
   bool compiled = error.instance_path.text().empty() && is_refused_regex(error);
@@ -198,7 +194,8 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
   if (location.ends_with(kPattern)) {
     std::string found;
     std::string_view holder = location.substr(0, location.size() - kPattern.size());
-    if (is_refused_regex(error)) holder = found = refused_holder(schema, holder, "pattern", error.instance.str());
+    if (is_refused_regex(error))
+      holder = found = refused_holder(schema, draft, holder, "pattern", error.instance.str());
     if (!take_out_member(schema, holder, "pattern", removed)) return false;
     // Only a pattern the engines refuse leaves a check behind: a value of
     // another kind (or a member that only bears the name) is no pattern.
@@ -216,7 +213,7 @@ bool take_out_pattern(Json& schema, const ValidationError& error, CompiledSchema
     location = location.substr(0, slash);
   }
   if (!location.ends_with(kPatternProperties)) return false;
-  std::string found = refused_holder(schema, location.substr(0, location.size() - kPatternProperties.size()),
+  std::string found = refused_holder(schema, draft, location.substr(0, location.size() - kPatternProperties.size()),
                                      "patternProperties", error.instance.str());
   found += kPatternProperties;
   location = found;
@@ -363,7 +360,8 @@ std::expected<CompiledSchema, SchemaCompileError> compile_validator(Json& schema
     }
     failures += 1;
     const ValidationError& error = *validator.error().error;
-    if (take_out_pattern(schema, validator.error().meta_schema ? refused_regex_within(error) : error, compiled))
+    if (take_out_pattern(schema, chosen, validator.error().meta_schema ? refused_regex_within(error) : error,
+                         compiled))
       continue;
     if (failures >= kAttempts) {
       take_away_marks(schema, compiled);

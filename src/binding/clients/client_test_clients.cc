@@ -315,13 +315,6 @@ bool url_may_wait(std::string_view path, PyObject* query_bytes) {
   return query.find('#') == std::string_view::npos;
 }
 
-// What the test client put in the request's payload (`FakePayload`), whole,
-// whatever the view read of it: the payload keeps its bytes in a `BytesIO`
-// it reads from. `holder.attribute` is a dict that holds the payload: the
-// response's `request`, the dict of the call that sent it ("wsgi.input"
-// holds the payload of `Client`, "_body_file" that of `AsyncClient`), or,
-// where the view raised and no response came back, the WSGI request's
-// `environ` ("wsgi.input"). No body where a step finds other than that.
 // What a failed read of the sent bytes gives: no body; what is no
 // `Exception` passes.
 Result<std::optional<std::string>> unread_payload() {
@@ -340,6 +333,13 @@ Result<std::optional<std::string>> fake_payload_bytes(PyObject* payload) {
   return std::optional<std::string>();
 }
 
+// What the test client put in the request's payload (`FakePayload`), whole,
+// whatever the view read of it: the payload keeps its bytes in a `BytesIO`
+// it reads from. `holder.attribute` is a dict that holds the payload: the
+// response's `request`, the dict of the call that sent it ("wsgi.input"
+// holds the payload of `Client`, "_body_file" that of `AsyncClient`), or,
+// where the view raised and no response came back, the WSGI request's
+// `environ` ("wsgi.input"). No body where a step finds other than that.
 Result<std::optional<std::string>> sent_payload(PyObject* holder, PyObject* attribute) {
   using Body = std::optional<std::string>;
   if (attribute == nullptr) return python_error();
