@@ -349,6 +349,44 @@ def test_generated_request_bodies_are_absent(echoing, server, asynchronous):
     assert coverage_counts(coverage) == direct_counts(echoing, exchanges)
 
 
+UPLOAD = {"openapi": "3.0.3", "info": {"title": "Upload", "version": "1"}, "paths": {"/upload": {"post": {
+    "requestBody": {"content": {"multipart/form-data": {"schema": {
+        "type": "object", "required": ["name"], "properties": {"name": {"type": "string", "maxLength": 3}}}}}},
+    "responses": {"404": {"description": "None here"}}}}}}
+FILE_FIELDS = {"bytes": lambda _: b"abc", "text": lambda _: "abc", "BytesIO": lambda _: io.BytesIO(b"abc"),
+               "file on disk": lambda folder: (folder / "a.txt").open("rb")}
+
+
+@pytest.mark.parametrize("field", FILE_FIELDS)
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
+def test_a_multipart_body_held_in_memory_counts_on_a_transport_that_never_reads_it(server, tmp_path, field,
+                                                                                  asynchronous):
+    # The network transport sends a multipart body without reading it;
+    # MockTransport reads it first. Fields held in memory count alike on
+    # both; a file on disk is not read a second time.
+    (tmp_path / "a.txt").write_bytes(b"abc")
+
+    def sent(transport):
+        coverage = CoverageMap.from_dict(UPLOAD)
+        value = FILE_FIELDS[field](tmp_path)
+        upload = {"data": {"name": "toolong"}, "files": {"f": ("a.txt", value)}}
+        responses = tracked(coverage, sending([("POST", f"{server}/upload", upload)]), asynchronous,
+                            **transport)
+        if hasattr(value, "close"):
+            value.close()
+        assert responses[0].status_code == 404
+        return coverage
+
+    network = sent({})
+    mocked = sent({"transport": httpx.MockTransport(lambda request: httpx.Response(404, json={}))})
+    body_hits = network.operation_reports()[0]["parameters"][0]["hits"]
+    if field == "file on disk":
+        assert body_hits == 0
+    else:
+        assert body_hits == 1
+        assert coverage_counts(network) == coverage_counts(mocked)
+
+
 @pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
 def test_a_request_that_cannot_be_recorded_still_gets_its_response(buffered, server, asynchronous):
     with pytest.warns(CoverageWarning, match="^An interaction of a tracked client was not recorded: ValueError: "

@@ -27,7 +27,18 @@ def django_hop(request, at):
     return HttpResponse(body, status=status, headers=headers)
 
 
+# Two paths that redirect to each other: the clients raise on the loop.
+LOOP = {"/ping": "/pong", "/pong": "/ping"}
+answered = []  # the paths the applications answered, in order
+
+
+def django_loop(request, at):
+    answered.append(at)
+    return HttpResponseRedirect(LOOP[at])
+
+
 urlpatterns = [path(hop[1:], django_hop, {"at": hop}) for hop in REDIRECTS]
+urlpatterns += [path(at[1:], django_loop, {"at": at}) for at in LOOP]
 use_routes = routes(__name__)
 
 
@@ -94,3 +105,37 @@ def test_every_client_counts_the_chain_as_record_does(redirect_chain, server, cl
     reference = CoverageMap.from_dict(redirect_chain.description())
     redirect_chain.record_directly(reference)
     assert coverage_counts(tracked) == coverage_counts(reference)
+
+
+def flask_loop(coverage):
+    app = flask.Flask("loop")
+
+    def hop():
+        answered.append(flask.request.path)
+        return flask.redirect(LOOP[flask.request.path])
+
+    for at in LOOP:
+        app.add_url_rule(at, at, hop)
+    return coverage.flask.track_client(app.test_client()).get("/ping", follow_redirects=True)
+
+
+LOOPING = {
+    "Flask": flask_loop,
+    "Django Client": lambda coverage: send(coverage.django.track_client(Client()), "get", "/ping", follow=True),
+}
+
+
+@pytest.mark.parametrize("client", LOOPING)
+def test_a_redirect_loop_counts_every_answer_the_application_gave(client):
+    # The client raises on the answer that closes the loop: that answer
+    # was given all the same, and counts.
+    operation = {"get": {"responses": {"302": {"description": "On"}}}}
+    description = {"openapi": "3.0.3", "info": {"title": "Loop", "version": "1"},
+                   "paths": {at: operation for at in LOOP}}
+    coverage = CoverageMap.from_dict(description)
+    answered.clear()
+    with pytest.raises(Exception, match="(?i)loop"):
+        LOOPING[client](coverage)
+    hits = {report["path"]: report["hits"] for report in coverage.operation_reports()}
+    assert len(answered) > 2
+    assert hits == {at: answered.count(at) for at in LOOP}

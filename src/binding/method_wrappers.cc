@@ -172,6 +172,17 @@ template <class RequestOf>
                         }()));
 }
 
+// A response the application gave that the client raised on instead of
+// returning it (werkzeug's redirect loop): it counts, and the client's
+// exception goes on as record_raised lets an application's.
+[[gnu::noinline]] void record_unreturned(MethodWrapperObject* wrapper, PyObject* response, const timespec& since,
+                                         PyObject* sent) {
+  Ref raised = Ref::steal(PyErr_GetRaisedException());
+  float elapsed = elapsed_seconds(since, monotonic_now());
+  raise_after_recording(std::move(raised), record_response(wrapper->coverage, wrapper->request_attr,
+                                                           wrapper->recorder, response, elapsed, sent));
+}
+
 PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   return wrapper_entry(self, [&](MethodWrapperObject* wrapper) -> Result<Ref> {
     timespec start = monotonic_now();
@@ -193,6 +204,8 @@ PyObject* outermost_vectorcall(PyObject* self, PyObject* const* args, size_t nar
       PyObject* sent = frame->sent;
       if (sent != nullptr && reinterpret_cast<CallFrame*>(sent)->failed != nullptr)
         record_raised(wrapper->coverage, wrapper->recorder, [&] { return failed_request(sent); });
+      else if (frame->hop != nullptr)
+        record_unreturned(wrapper, frame->hop, frame->mark, sent);
       return response;
     }
     return recorded(wrapper, std::move(response), frame->mark, frame->sent);
@@ -220,13 +233,17 @@ PyObject* redirect_hop_vectorcall(PyObject* self, PyObject* const* args, size_t 
     // response handed over is one recorded already.
     PyObject* response = first_argument(args, nargsf, kwnames, "response");
     CallFrame* frame = frame_of(wrapper->tracking, running);
-    if (frame != nullptr && frame->serving == nullptr && response != nullptr) {
+    const bool followed = frame != nullptr && frame->serving == nullptr;
+    if (followed && response != nullptr) {
+      Py_CLEAR(frame->hop);
       float elapsed = elapsed_seconds(frame->mark, monotonic_now());
       VARNITEL_TRY(record_response(wrapper->coverage, wrapper->request_attr, wrapper->recorder, response, elapsed,
                                    frame->sent));
       frame->mark = monotonic_now();
     }
-    return call_wrapped(wrapper, args, nargsf, kwnames);
+    auto next = call_wrapped(wrapper, args, nargsf, kwnames);
+    if (next && followed) Py_XSETREF(frame->hop, Py_NewRef(next->get()));
+    return next;
   });
 }
 

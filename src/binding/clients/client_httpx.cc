@@ -1,7 +1,8 @@
 // httpx: requests and responses of `Client` and `AsyncClient`, read as the
 // client holds them. Nothing here reads a stream: httpx reads a body once,
 // and a read here would take it from the user (`stream()`, `iter_raw()`)
-// or fail on an asynchronous stream.
+// or fail on an asynchronous stream. A multipart request body of fields in
+// memory is the one made again, as httpx itself makes it for each send.
 
 #include <algorithm>    // std::find
 #include <array>        // std::array
@@ -100,6 +101,52 @@ std::optional<std::string> httpx_url_text(PyObject* url) {
   return text;
 }
 
+// Whether a multipart field renders again as it rendered when sent: a
+// value, or a file held in memory (httpx seeks a file to its start before
+// each rendering). A file on disk or a pipe is another read of it, which
+// is no test's to pay for, or cannot be made again.
+bool renders_again(PyObject* field) {
+  PyObject* file = nullptr;
+  if (PyObject_GetOptionalAttr(field, name<"file">(), &file) < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  if (file == nullptr) return true;
+  Ref held = Ref::steal(file);
+  if (PyBytes_CheckExact(file) || PyUnicode_CheckExact(file)) return true;
+  PyObject* in_memory = imported_object<"io", "BytesIO">();
+  return in_memory != nullptr && reinterpret_cast<PyObject*>(Py_TYPE(file)) == in_memory;
+}
+
+// httpx sends a multipart body without reading it, so its `content` is
+// never set; made of fields that render again alike, it is rendered here.
+// Anything else is absent, as a body sent from a generator is.
+Result<std::optional<std::string>> rendered_multipart(PyObject* request) {
+  auto stream = attribute_if_present(request, name<"stream">());
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  if (!*stream || !is_imported_class<"httpx._multipart", "MultipartStream">(stream->get()))
+    return std::optional<std::string>();
+  std::string body;
+  auto rendered = [&]() -> bool {
+    Ref fields = Ref::steal(PyObject_GetAttr(stream->get(), name<"fields">()));
+    if (!fields || !PyList_CheckExact(fields.get())) return false;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(fields.get()); ++i)
+      if (!renders_again(PyList_GET_ITEM(fields.get(), i))) return false;
+    Ref chunks = Ref::steal(PyObject_CallMethodNoArgs(stream->get(), name<"iter_chunks">()));
+    Ref iterator = chunks ? Ref::steal(PyObject_GetIter(chunks.get())) : Ref();
+    if (!iterator) return false;
+    while (Ref chunk = Ref::steal(PyIter_Next(iterator.get()))) {
+      if (!PyBytes_Check(chunk.get())) return false;
+      body.append(PyBytes_AS_STRING(chunk.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(chunk.get())));
+    }
+    return !PyErr_Occurred();
+  }();
+  if (rendered) return std::optional<std::string>(std::move(body));
+  if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+  PyErr_Clear();
+  return std::optional<std::string>();
+}
+
 Result<RecordedRequest> httpx_request(PyObject* request) {
   auto method = read_method(request);
   if (!method) return std::unexpected(std::move(method.error()));
@@ -117,6 +164,10 @@ Result<RecordedRequest> httpx_request(PyObject* request) {
   if (!headers) return std::unexpected(std::move(headers.error()));
   auto body = httpx_content_if_read(request);
   if (!body) return std::unexpected(std::move(body.error()));
+  if (!*body) {
+    body = rendered_multipart(request);
+    if (!body) return std::unexpected(std::move(body.error()));
+  }
   return recorded_request(*method, *url, std::move(*body), std::move(*headers));
 }
 

@@ -93,6 +93,7 @@ void frame_dealloc(PyObject* self) {
   CallFrame* frame = as_frame(self);
   Py_CLEAR(frame->outer);
   Py_CLEAR(frame->sent);
+  Py_CLEAR(frame->hop);
   Py_CLEAR(frame->application);
   clear_answer(*frame);
   type->tp_free(self);
@@ -456,7 +457,10 @@ Result<Ref> call_in_frame(const RunningCalls& running, PyObject* frame, PyObject
   return result;
 }
 
-void end_call_frame(CallFrame& frame) { Py_CLEAR(frame.sent); }
+void end_call_frame(CallFrame& frame) {
+  Py_CLEAR(frame.sent);
+  Py_CLEAR(frame.hop);
+}
 
 namespace {
 

@@ -47,6 +47,10 @@ struct CallFrame {
   /// nullptr between requests.
   PyObject* serving;
   PyObject* sent;  // the frame noting the answer to the last request this call sent
+  /// The response the last redirect hop returned, until the next hop
+  /// records it: werkzeug may raise on it (a redirect loop) before the call
+  /// returns it.
+  PyObject* hop;
   // What the application answered, for the request sent with this frame as
   // the application; each request sent clears it.
   PyObject* application;  // the client's, while it answers
