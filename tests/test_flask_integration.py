@@ -237,6 +237,39 @@ def test_a_redirect_resolved_by_hand_counts_each_hop_once(buffered, app):
     assert seen == [("POST", "http://localhost/adopt", 302), ("GET", "http://localhost/pets", 200)]
 
 
+def keep_307(client):
+    # werkzeug sends the request's stream again, read to its end.
+    return client.post("/keep", data=b'{"name": "Kit"}', content_type="application/json", follow_redirects=True)
+
+
+def past_a_prefix(client):
+    stream = io.BytesIO(b'GARBAGE{"name": "Kit"}')
+    stream.seek(7)
+    return client.post("/read", input_stream=stream, content_type="application/json")
+
+
+@pytest.mark.parametrize("send", [keep_307, past_a_prefix], ids=["307 redirect", "input stream at an offset"])
+def test_a_request_body_is_recorded_as_the_view_was_given_it(buffered, send):
+    app = flask.Flask("bodies")
+    given = []
+
+    @app.post("/keep")
+    def keep():
+        given.append(flask.request.get_data())
+        return flask.redirect("/read", 307)
+
+    @app.post("/read")
+    def read():
+        given.append(flask.request.get_data())
+        return ""
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", CoverageWarning)  # the paths are not described
+        send(buffered.flask.track_client(app.test_client()))
+    recorded = [entry["body"] for entry in buffered.drain_interactions()]
+    assert recorded == [body or None for body in given]
+
+
 def test_requests_a_view_sends_through_the_tracked_client_count_once_each(petstore, app):
     # The view of pet 7 sends two requests through the client that sent its
     # own, one of them following a redirect, and one through a client

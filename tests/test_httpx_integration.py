@@ -387,6 +387,41 @@ def test_a_multipart_body_held_in_memory_counts_on_a_transport_that_never_reads_
         assert coverage_counts(network) == coverage_counts(mocked)
 
 
+@pytest.mark.parametrize("status", [307, 308])
+def test_a_redirect_that_sends_the_body_again_counts_it_at_each_hop(status):
+    # httpx hands the hop the stream of the request before, unread.
+    received = []
+
+    async def app(scope, receive, send):
+        body = b""
+        while True:
+            message = await receive()
+            body += message.get("body", b"")
+            if not message.get("more_body"):
+                break
+        received.append((scope["path"], body))
+        moved = scope["path"] == "/old"
+        headers = [(b"location", b"/new")] if moved else []
+        await send({"type": "http.response.start", "status": status if moved else 200, "headers": headers})
+        await send({"type": "http.response.body", "body": b""})
+
+    schema = {"type": "object", "properties": {"name": {"type": "string", "maxLength": 3}}}
+    operation = {"post": {"requestBody": {"content": {"application/json": {"schema": schema}}},
+                          "responses": {"200": {"description": "Done"}, str(status): {"description": "Moved"}}}}
+    description = {"openapi": "3.0.3", "info": {"title": "Moves", "version": "1"},
+                   "paths": {"/old": operation, "/new": operation}}
+    coverage = CoverageMap.from_dict(description)
+
+    async def post(client):
+        return await client.post("/old", json={"name": "Rexford"})
+
+    tracked(coverage, (None, post), True, transport=httpx.ASGITransport(app=app), base_url="http://t",
+            follow_redirects=True)
+    assert [path for path, _ in received] == ["/old", "/new"]
+    hops = [("POST", f"http://t{path}", body, status if path == "/old" else 200, None) for path, body in received]
+    assert coverage_counts(coverage) == direct_counts(description, hops)
+
+
 @pytest.mark.parametrize("asynchronous", [False, True], ids=["Client", "AsyncClient"])
 def test_a_request_that_cannot_be_recorded_still_gets_its_response(buffered, server, asynchronous):
     with pytest.warns(CoverageWarning, match="^An interaction of a tracked client was not recorded: ValueError: "

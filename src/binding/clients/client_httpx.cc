@@ -1,8 +1,9 @@
 // httpx: requests and responses of `Client` and `AsyncClient`, read as the
 // client holds them. Nothing here reads a stream: httpx reads a body once,
 // and a read here would take it from the user (`stream()`, `iter_raw()`)
-// or fail on an asynchronous stream. A multipart request body of fields in
-// memory is the one made again, as httpx itself makes it for each send.
+// or fail on an asynchronous stream. A request body httpx holds in memory
+// but never read (multipart fields, a redirect's bytes) is made again, as
+// httpx itself makes it for each send.
 
 #include <algorithm>    // std::find
 #include <array>        // std::array
@@ -118,22 +119,28 @@ bool renders_again(PyObject* field) {
   return in_memory != nullptr && reinterpret_cast<PyObject*>(Py_TYPE(file)) == in_memory;
 }
 
-// httpx sends a multipart body without reading it, so its `content` is
-// never set; made of fields that render again alike, it is rendered here.
-// Anything else is absent, as a body sent from a generator is.
-Result<std::optional<std::string>> rendered_multipart(PyObject* request) {
+// A request httpx made without reading its body (a multipart body, which
+// the network transport sends unread; a 307 or 308 redirect's, which keeps
+// the stream of the request before it) has no `content`. One whose stream
+// renders the same bytes again is rendered here: bytes, or multipart
+// fields held in memory. Anything else is absent, as a body sent from a
+// generator is.
+Result<std::optional<std::string>> rendered_again(PyObject* request) {
   auto stream = attribute_if_present(request, name<"stream">());
   if (!stream) return std::unexpected(std::move(stream.error()));
-  if (!*stream || !is_imported_class<"httpx._multipart", "MultipartStream">(stream->get()))
+  if (!*stream) return std::optional<std::string>();
+  const bool multipart = is_imported_class<"httpx._multipart", "MultipartStream">(stream->get());
+  if (!multipart && !is_imported_class<"httpx._content", "ByteStream">(stream->get()))
     return std::optional<std::string>();
   std::string body;
   auto rendered = [&]() -> bool {
-    Ref fields = Ref::steal(PyObject_GetAttr(stream->get(), name<"fields">()));
-    if (!fields || !PyList_CheckExact(fields.get())) return false;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(fields.get()); ++i)
-      if (!renders_again(PyList_GET_ITEM(fields.get(), i))) return false;
-    Ref chunks = Ref::steal(PyObject_CallMethodNoArgs(stream->get(), name<"iter_chunks">()));
-    Ref iterator = chunks ? Ref::steal(PyObject_GetIter(chunks.get())) : Ref();
+    if (multipart) {
+      Ref fields = Ref::steal(PyObject_GetAttr(stream->get(), name<"fields">()));
+      if (!fields || !PyList_CheckExact(fields.get())) return false;
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(fields.get()); ++i)
+        if (!renders_again(PyList_GET_ITEM(fields.get(), i))) return false;
+    }
+    Ref iterator = Ref::steal(PyObject_GetIter(stream->get()));
     if (!iterator) return false;
     while (Ref chunk = Ref::steal(PyIter_Next(iterator.get()))) {
       if (!PyBytes_Check(chunk.get())) return false;
@@ -165,7 +172,7 @@ Result<RecordedRequest> httpx_request(PyObject* request) {
   auto body = httpx_content_if_read(request);
   if (!body) return std::unexpected(std::move(body.error()));
   if (!*body) {
-    body = rendered_multipart(request);
+    body = rendered_again(request);
     if (!body) return std::unexpected(std::move(body.error()));
   }
   return recorded_request(*method, *url, std::move(*body), std::move(*headers));

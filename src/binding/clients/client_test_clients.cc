@@ -48,13 +48,46 @@ Result<std::optional<std::string>> flask_data(PyObject* object, Ref* capture, bo
   return bytes_body(data.get(), capture);
 }
 
+// Of an input stream's whole content, the part the application was given
+// to read: werkzeug's environ says how much was left from where the stream
+// stood to its end, which is less than all of it where the stream was
+// handed over read in part (a 307 redirect sends the request's stream
+// again, read to its end; an `input_stream` given at an offset).
+Ref unread_part(PyObject* environ, Ref content) {
+  if (!PyBytes_CheckExact(content.get())) return content;
+  PyObject* key = name<"CONTENT_LENGTH">();
+  PyObject* length_text = nullptr;
+  if (key == nullptr || PyDict_GetItemRef(environ, key, &length_text) < 0) {
+    PyErr_Clear();
+    return content;
+  }
+  Ref held = Ref::steal(length_text);
+  if (!held || !PyUnicode_Check(held.get())) return content;
+  auto digits = text_view_of(held.get());
+  if (!digits) {
+    PyErr_Clear();
+    return content;
+  }
+  const Py_ssize_t whole = PyBytes_GET_SIZE(content.get());
+  Py_ssize_t length = 0;
+  if (digits->empty() || digits->size() > 18) return content;
+  for (char c : *digits) {
+    if (c < '0' || c > '9') return content;
+    length = length * 10 + (c - '0');
+  }
+  if (length >= whole) return content;
+  Ref part = Ref::steal(PyBytes_FromStringAndSize(PyBytes_AS_STRING(content.get()) + (whole - length), length));
+  if (!part) PyErr_Clear();
+  return part ? std::move(part) : std::move(content);
+}
+
 // The body of a test-client request. The test client hands the
-// application its body as an in-memory stream, whose whole content
-// `getvalue()` gives without moving it, whether or not the application
-// has read it; so that stream is read when there is one and still open.
-// `get_data()` serves other requests; it fails once the application has
-// read the input stream (werkzeug reports a disconnected client), which
-// then gives no body.
+// application its body as an in-memory stream, whose content `getvalue()`
+// gives without moving it, whether or not the application has read it;
+// so that stream is read when there is one and still open, as far as the
+// application was given it. `get_data()` serves other requests; it fails
+// once the application has read the input stream (werkzeug reports a
+// disconnected client), which then gives no body.
 Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* capture) {
   PyObject* environ_name = name<"environ">();
   PyObject* getvalue_name = name<"getvalue">();
@@ -67,8 +100,10 @@ Result<std::optional<std::string>> flask_request_data(PyObject* request, Ref* ca
     if (PyDict_GetItemRef(environ.get(), input_name, &stream) < 0) return python_error();
     Ref input = Ref::steal(stream);
     if (input) {
-      if (Ref content = Ref::steal(PyObject_CallMethodNoArgs(input.get(), getvalue_name)))
+      if (Ref content = Ref::steal(PyObject_CallMethodNoArgs(input.get(), getvalue_name))) {
+        content = unread_part(environ.get(), std::move(content));
         return bytes_body(content.get(), capture);
+      }
       if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
     }
   }
