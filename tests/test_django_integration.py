@@ -542,6 +542,19 @@ def test_an_escaped_character_of_the_path_is_recorded_as_sent(petstore, kind):
     assert tracked.operation_report("GET", "/pets/{petId}")["parameters"][0]["keywords"][0]["invalid"] == 3
 
 
+# WSGI hands the view's request its query as bytes read as Latin-1, ASGI
+# as text decoded from UTF-8: either way the value is the one the view reads.
+@pytest.mark.parametrize("kind", CLIENTS)
+def test_a_query_written_past_ascii_counts_as_the_view_reads_it(kind):
+    operation = {"get": {"parameters": [{"name": "q", "in": "query", "schema": {"enum": ["caf\u00e9"]}}],
+                         "responses": {"200": {"description": "Any"}}}}
+    coverage = CoverageMap.from_dict({"openapi": "3.0.3", "info": {"title": "Any", "version": "1"},
+                                      "paths": {"/anything": operation}})
+    send(coverage.django.track_client(CLIENTS[kind]()), "get", "/anything?q=caf\u00e9")
+    (keyword,) = coverage.operation_reports()[0]["parameters"][0]["keywords"]
+    assert (keyword["valid"], keyword["invalid"]) == (1, 0)
+
+
 # A tracked AsyncClient's calls are coroutines to asyncio, as untracked
 # ones are: `asyncio.run`, `gather` and `create_task` take `generic()`
 # itself, not only the verbs that await it.

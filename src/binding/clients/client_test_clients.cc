@@ -598,11 +598,27 @@ Result<void> record_django_interaction(PyObject* coverage, PyObject* request, Py
   if (query_key == nullptr) return python_error();
   Ref query_value = Ref::steal(PyObject_GetItem(meta->get(), query_key));
   if (!query_value) return python_error();
+  // A WSGI request's META holds the query as WSGI hands it, its bytes read
+  // as Latin-1 (Django's own reading of it takes them back so); an ASGI
+  // request's holds it decoded from UTF-8.
   std::string query;
-  if (auto text = text_of(query_value.get())) {
-    query = std::move(*text);
-  } else if (text.error().kind == Error::Kind::Python) {
-    PyErr_Clear();  // not text: no query
+  auto environ = attribute_if_present(request, name<"environ">());
+  if (!environ) return std::unexpected(std::move(environ.error()));
+  Ref latin1 = *environ && PyUnicode_Check(query_value.get())
+                   ? Ref::steal(PyUnicode_AsLatin1String(query_value.get()))
+                   : Ref();
+  if (latin1) {
+    query.assign(PyBytes_AS_STRING(latin1.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(latin1.get())));
+  } else {
+    if (PyErr_Occurred()) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) return python_error();
+      PyErr_Clear();  // past Latin-1, so no text WSGI made: read as it stands
+    }
+    if (auto text = text_of(query_value.get())) {
+      query = std::move(*text);
+    } else if (text.error().kind == Error::Kind::Python) {
+      PyErr_Clear();  // not text: no query
+    }
   }
   auto meta_again = get_attr(request, name<"META">());
   if (!meta_again) return std::unexpected(std::move(meta_again.error()));

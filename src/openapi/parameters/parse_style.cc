@@ -117,7 +117,36 @@ Json decode_path_style(std::string_view text, bool explode, ParameterStyle style
   }
 }
 
+namespace {
+
+// HTTP lets a list header hold white space around its commas ("1, 9", as
+// a header sent twice reaches the application joined): it belongs to no
+// item. The text without it, in `kept`, or the text itself where it has
+// none.
+std::string_view without_list_spaces(std::string_view text, std::string& kept) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+  bool spaced = false;
+  for_each_piece(text, ',', [&](std::string_view piece) {
+    spaced = spaced || (!piece.empty() && (is_space(piece.front()) || is_space(piece.back())));
+  });
+  if (!spaced) return text;
+  kept.reserve(text.size());
+  bool first = true;
+  for_each_piece(text, ',', [&](std::string_view piece) {
+    while (!piece.empty() && is_space(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && is_space(piece.back())) piece.remove_suffix(1);
+    if (!first) kept += ',';
+    kept += piece;
+    first = false;
+  });
+  return kept;
+}
+
+}  // namespace
+
 Json decode_header_value(std::string_view text, bool explode, bool want_object, const Json& schema) {
+  std::string kept;
+  text = without_list_spaces(text, kept);
   if (!want_object) return split_with(text, ',', schema, CoercionProfile::header(explode));
   return explode ? decode_key_value_pairs(text, ',') : decode_alternating_pairs(text);
 }

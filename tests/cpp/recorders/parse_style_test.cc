@@ -80,6 +80,8 @@ TEST(DecodeStyle, QueryPathHeaderCookie) {
       {"header array", decode_header_value("1,2", false, kArray, integers), "[1,2]"},
       {"header object exploded", decode_header_value("a=1,b=2", true, kObject, any), R"({"a":"1","b":"2"})"},
       {"header object", decode_header_value("a,1", false, kObject, any), R"({"a":"1"})"},
+      {"header list spaces", decode_header_value("1, 2 ,\t3", false, kArray, integers), "[1,2,3]"},
+      {"header object spaces", decode_header_value("a=1, b = 2", true, kObject, any), R"({"a":"1","b ":" 2"})"},
       {"cookie array", decode_cookie_value("1,2", false, kArray, integers), "[1,2]"},
       {"cookie exploded", decode_cookie_value("1,2", true, kArray, integers), R"("1,2")"},
       {"cookie object", decode_cookie_value("a,1", false, kObject, any), R"({"a":"1"})"},
