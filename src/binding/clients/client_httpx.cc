@@ -130,7 +130,7 @@ Result<std::optional<std::string>> rendered_again(PyObject* request) {
   if (!stream) return std::unexpected(std::move(stream.error()));
   if (!*stream) return std::optional<std::string>();
   const bool multipart = is_imported_class<"httpx._multipart", "MultipartStream">(stream->get());
-  if (!multipart && !is_imported_class<"httpx._content", "ByteStream">(stream->get()))
+  if (!multipart && !is_imported_class<"httpx", "ByteStream">(stream->get()))
     return std::optional<std::string>();
   std::string body;
   auto rendered = [&]() -> bool {

@@ -2,9 +2,11 @@
 // went over a network, so the URL is rebuilt from the path and the query
 // with the host name each test client gives its requests by default.
 
+#include <charconv>     // std::from_chars
 #include <memory>       // std::make_unique
 #include <string>       // std::string, std::char_traits
 #include <string_view>  // std::string_view
+#include <system_error>  // std::errc
 
 #include "binding/clients/client_conversion.h"
 #include "binding/conversion/convert.h"
@@ -68,15 +70,13 @@ Ref unread_part(PyObject* environ, Ref content) {
     PyErr_Clear();
     return content;
   }
-  const Py_ssize_t whole = PyBytes_GET_SIZE(content.get());
-  Py_ssize_t length = 0;
-  if (digits->empty() || digits->size() > 18) return content;
-  for (char c : *digits) {
-    if (c < '0' || c > '9') return content;
-    length = length * 10 + (c - '0');
-  }
-  if (length >= whole) return content;
-  Ref part = Ref::steal(PyBytes_FromStringAndSize(PyBytes_AS_STRING(content.get()) + (whole - length), length));
+  const std::size_t whole = static_cast<std::size_t>(PyBytes_GET_SIZE(content.get()));
+  std::size_t length = 0;
+  const char* end = digits->data() + digits->size();
+  auto [stop, error] = std::from_chars(digits->data(), end, length);
+  if (error != std::errc() || stop != end || length >= whole) return content;
+  Ref part = Ref::steal(PyBytes_FromStringAndSize(PyBytes_AS_STRING(content.get()) + (whole - length),
+                                                  static_cast<Py_ssize_t>(length)));
   if (!part) PyErr_Clear();
   return part ? std::move(part) : std::move(content);
 }
