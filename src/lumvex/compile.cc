@@ -127,7 +127,10 @@ bool find_pattern_holder(const Json& schema, Draft draft, std::string_view keywo
   if (holds_pattern(schema, keyword, pattern)) return true;
   const std::size_t size = path.size();
   for (const auto& member : schema.members()) {
-    Subresources found = subresources_of_keyword(draft, member.name(), member.value);
+    // A refused name's subschema lives on in its mark, and is compiled there.
+    Subresources found = member.name() == kRefusedPatternsMember && member.value.is_object()
+                             ? Subresources{SubresourceKind::ObjectMemberValues, &member.value}
+                             : subresources_of_keyword(draft, member.name(), member.value);
     if (found.kind == SubresourceKind::NoSubresource) continue;
     path += '/';
     write_pointer_token(path, member.name());

@@ -241,6 +241,14 @@ TEST(UndecidedPatterns, ApplicatorsAboveARefusedPatternAgreeWithEveryAssignment)
        R"("ab")", {"ab"}, 'N', " /allOf"},
       {R"({"$defs": {"s": {"pattern": "@"}}, "not": {"anyOf": [{"$ref": "#/$defs/s"}, {"$ref": "#/$defs/s"}]}})",
        R"("ab")", {"ab"}, 'N', " /not"},
+      // A refused name's subschema holding a refused pattern, in a schema
+      // reached through an anchor (compiled, and its errors placed, from
+      // there).
+      {R"({"$dynamicRef": "#n", "$defs": {"n": {"$dynamicAnchor": "n", "patternProperties": {"@": {"pattern": "@"}}}}})",
+       R"({"ab": "x"})", {"ab", "x"}, 'N'},
+      {R"({"$ref": "#n", "$defs": {"n": {"$anchor": "n",
+           "patternProperties": {"@": {"properties": {"k": {"not": {"pattern": "@"}}}}}}}})",
+       R"({"ab": {"k": "ab"}})", {"ab"}, 'N'},
 
       // Draft 4, as Swagger 2.0 and OpenAPI 3.0 read schemas.
       {R"({"type": "string", "not": {"pattern": "@"}})", R"("bob")", {"bob"}, 'N', " /not", Draft::Draft4},
