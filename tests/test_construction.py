@@ -91,6 +91,23 @@ class TestFromPath:
             CoverageMap.from_path("/dev/zero")
         assert str(caught.value) == "Failed to parse schema: Failed to read file: file larger than 256 MiB"
 
+    def test_a_file_past_256_mib_is_refused_unread(self, tmp_path):
+        # Sparse: it takes no disk, and reading it would take its size in
+        # memory, which the interpreter here is not given.
+        path = tmp_path / "huge.json"
+        with open(path, "wb") as huge:
+            huge.truncate((256 << 20) + 1)
+        code = f"""
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+from varnitel import CoverageMap
+try:
+    CoverageMap.from_path({str(path)!r})
+except ValueError as refused:
+    print(refused)
+"""
+        assert run_isolated(code) == "Failed to parse schema: Failed to read file: file larger than 256 MiB\n"
+
     def test_a_pipe_is_read_as_its_writer_gives_it_without_holding_the_interpreter(self, tmp_path):
         # Another thread runs meanwhile (here the writer itself), and a
         # signal whose handler raises ends the wait for a writer. In an

@@ -8,7 +8,8 @@
 
 #include "support/regular_file.h"
 
-#include <cerrno>  // errno, EINTR, EFBIG
+#include <cerrno>   // errno, EINTR, EFBIG
+#include <cstdint>  // std::uintmax_t
 
 #include <fcntl.h>     // open, O_*
 #include <sys/stat.h>  // stat, fstat, S_ISREG
@@ -21,6 +22,13 @@ std::expected<std::string, int> read_to_end(int fd, std::size_t max_bytes, OnInt
   // read is worth would not fit a thread's small stack.
   constexpr std::size_t kStep = 64 * 1024;
   std::string content;
+  // A regular file says its size: one past the limit is refused unread, and
+  // one within it is read into room made once, not grown by doubling.
+  if (struct stat info {}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > max_bytes) return std::unexpected(EFBIG);
+    content.reserve(static_cast<std::size_t>(size) + kStep);
+  }
   for (;;) {
     std::size_t held = content.size();
     content.resize(held + kStep);
