@@ -20,7 +20,7 @@ from django.test import Client
 from django.test.utils import override_settings
 from django.urls import path
 
-from conftest import coverage_counts, direct_counts, plain_request, plain_response
+from conftest import coverage_counts, direct_counts, plain_request, plain_response, run_isolated
 from varnitel import CoverageMap, CoverageWarning
 
 # Long enough for Django's GZipMiddleware, which leaves short bodies alone.
@@ -226,6 +226,54 @@ class DecodedAdapter(requests.adapters.BaseAdapter):
 
     def close(self):
         pass
+
+
+CODED_MANY = """
+import gzip, sys
+from types import SimpleNamespace
+from varnitel import CoverageMap
+
+def peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
+
+content = {"application/json": {"schema": {"type": "array", "items": {"type": "integer", "minimum": 0}}}}
+m = CoverageMap.from_dict({"openapi": "3.1.0", "info": {"title": "t", "version": "1"}, "paths": {"/x": {"post": {
+    "requestBody": {"content": content}, "responses": {"200": {"description": "ok", "content": content}}}}}})
+raw = b"[" + b"0," * 999_999 + b"0]"
+sent = gzip.compress(gzip.compress(raw))  # a few hundred bytes
+coded = {"Content-Type": "application/json", "Content-Encoding": "gzip, gzip"}
+way, times = sys.argv[1], int(sys.argv[2])
+if way == "Flask":
+    import flask
+    app = flask.Flask("coded")
+    app.post("/x")(lambda: flask.Response(sent, headers=coded))
+    client = m.flask.track_client(app.test_client())
+with open("/proc/self/clear_refs", "w") as clear:
+    clear.write("5")
+before = peak()
+for _ in range(times):
+    if way == "Flask":
+        client.post("/x", data=b"[1]", content_type="application/json")
+    else:
+        m.record(SimpleNamespace(method="POST", url="http://api.test/x", headers=coded, body=sent),
+                 SimpleNamespace(status_code=200, elapsed=0.1, headers=coded, body=sent), 1.0)
+m.statistic()
+assert m.operation_report("POST", "/x")["hits"] == times
+print(peak() - before)
+"""
+
+
+@pytest.mark.parametrize("way, times", [("record", 4), ("Flask", 16)])
+def test_bodies_small_as_sent_and_large_undone_are_never_held_together(way, times):
+    # Each body is a few hundred bytes as sent and 2 MB undone, its value
+    # many times that: the exchanges peak as two do (the first leaves the
+    # allocator's caches filled), not as all of them held at once (two
+    # bodies of one exchange given to record(), or the bodies a tracked
+    # client's batch waits for).
+    two = int(run_isolated(CODED_MANY, way, "2"))
+    many = int(run_isolated(CODED_MANY, way, str(times)))
+    assert many < two * 1.15, (many, two)
 
 
 def test_a_body_the_client_decoded_is_not_decoded_again(petstore):

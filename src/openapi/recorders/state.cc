@@ -41,10 +41,12 @@ constexpr std::size_t kBatchLength = 256;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 // An exchange with a body this large is recorded at once, after the batch
 // before it, a side at a time (record_at_once): whatever its size, its
-// values are traced as soon as they are read, and never held together. A
-// batch holds the values of at most this many bytes of bodies read on
-// arrival (kept values take a few times their bytes, and the allocator and
-// the caches pay for what waits): the batch is recorded when they pass it.
+// values are traced as soon as they are read, and never held together; so
+// is one whose two bodies both come in a Content-Encoding. A batch holds
+// the values of at most this many bytes of bodies read on arrival, and of
+// bodies undone of their coding (kept values take a few times their bytes,
+// and the allocator and the caches pay for what waits): the batch is
+// recorded when they pass it.
 constexpr std::size_t kAtOnceBody = std::size_t{16} << 10;
 constexpr std::size_t kHeldValueBytes = std::size_t{64} << 10;
 
@@ -52,6 +54,21 @@ std::size_t largest_body(const ExchangeHead& head) noexcept {
   std::size_t size = head.request.body ? head.request.body->size() : 0;
   if (head.response && head.response->body) size = std::max(size, head.response->body->size());
   return size;
+}
+
+// Whether both bodies wait to be undone of a Content-Encoding: how large
+// each is comes out only as it is, too late to keep the two apart.
+bool both_coded(const ExchangeHead& head) noexcept {
+  auto coded = [](const BodyHead& side) { return side.body && !side.body->empty() && side.content_encoding; };
+  return coded(head.request) && head.response && head.coding == BodyCoding::AsSent && coded(*head.response);
+}
+
+// What the read on arrival keeps for the batch beyond the exchange's own
+// bytes: the bodies it undid of their coding, and the values it read.
+std::size_t kept_by_read(const ReadBodies& read, std::size_t largest, ArrivalRead how) noexcept {
+  std::size_t bytes = read.decoded.size() + (read.response_decoded ? read.response_decoded->size() : 0);
+  if (how == ArrivalRead::ReadLong && largest >= kReadOnArrival) bytes += largest;
+  return bytes;
 }
 
 std::size_t held_bytes(const Interaction& interaction) noexcept {
@@ -143,7 +160,7 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   const ExchangeHead head = interaction->head();
   const std::size_t largest = largest_body(head);
   if (largest >= kAtOnceBody || state.queued.size() + 1 >= kBatchLength ||
-      state.queued_bytes + bytes >= kBatchBytes) {
+      state.queued_bytes + bytes >= kBatchBytes || both_coded(head)) {
     // It fills the batch, or holds a large body: the batch is recorded
     // now, then this one.
     record_queued(state);
@@ -158,7 +175,8 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   state.queued_bytes += bytes;
   queued.interaction = std::move(interaction);
   read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, head, queued.read, read);
-  if (read == ArrivalRead::ReadLong && largest >= kReadOnArrival) state.held_value_bytes += largest;
+  // A body small as sent may be large undone: what the read kept counts.
+  state.held_value_bytes += kept_by_read(queued.read, largest, read);
   if (state.held_value_bytes >= kHeldValueBytes) record_queued(state);
 }
 
