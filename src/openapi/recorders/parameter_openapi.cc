@@ -5,6 +5,8 @@
 // are assembled into one value. A parameter the request does not carry is
 // not counted. Tested by tests/cpp/recorders/recorders_parameters_test.cc.
 
+#include <algorithm>  // std::ranges::sort, std::ranges::binary_search
+
 #include "http/url.h"
 #include "multipart/multipart.h"
 #include "openapi/parameters/parse.h"
@@ -82,9 +84,16 @@ std::optional<std::vector<Json>> query_values(const RequestValues& query, const 
 
 }  // namespace
 
-void read_cookies(RequestValues& values, const RecordedRequest& request) {
+void read_cookies(RequestValues& values, const Operation& operation, const RecordedRequest& request) {
   auto header = get_header(request.headers, "cookie");
   if (!header) return;
+  // Only the first pair of each name a parameter reads is kept: a header of
+  // many pairs is not copied whole.
+  std::vector<std::string_view> names;
+  for (const Parameter& parameter : operation.parameters)
+    if (parameter.shape != ParameterShape::Swagger && parameter.location == ParameterLocation::Cookie)
+      names.push_back(parameter.name());
+  std::ranges::sort(names);
   std::string_view rest = *header;
   for (;;) {
     std::size_t semicolon = rest.find(';');
@@ -92,7 +101,8 @@ void read_cookies(RequestValues& values, const RecordedRequest& request) {
     std::size_t eq = piece.find('=');
     if (eq != std::string_view::npos) {
       std::string_view key = trim_white_space(piece.substr(0, eq));
-      if (!key.empty()) values.cookies.append(key, std::string(trim_white_space(piece.substr(eq + 1))));
+      if (!key.empty() && std::ranges::binary_search(names, key) && values.cookies.find(key) == nullptr)
+        values.cookies.append(key, std::string(trim_white_space(piece.substr(eq + 1))));
     }
     if (semicolon == std::string_view::npos) return;
     rest.remove_prefix(semicolon + 1);

@@ -4,7 +4,8 @@
 // instance on its "type" entry, which the validator cannot check (files
 // are no JSON type). Tested by tests/cpp/recorders/recorders_parameters_test.cc.
 
-#include <algorithm>  // std::ranges::sort, std::ranges::binary_search
+#include <algorithm>  // std::ranges::sort, std::ranges::lower_bound
+#include <utility>    // std::pair
 
 #include "multipart/multipart.h"
 #include "openapi/media_type.h"
@@ -58,12 +59,23 @@ void read_form_fields(RequestValues& values, const Operation& operation, const R
   if (!media_type) return;
   auto [type, subtype] = media_type_parts(*media_type);
   const std::string_view body = *request.body;
-  std::vector<std::string_view> names;
+  // Each name, and whether its parameter reads every value ("multi").
+  std::vector<std::pair<std::string_view, bool>> names;
   for (const Parameter& parameter : operation.parameters)
-    if (parameter.shape == ParameterShape::Swagger && parameter.location == ParameterLocation::FormData)
-      names.push_back(parameter.name());
+    if (parameter.shape == ParameterShape::Swagger && parameter.location == ParameterLocation::FormData) {
+      const TypedParameter* typed = parameter.typed();
+      names.emplace_back(parameter.name(), typed == nullptr || is_multi_array(*typed));
+    }
   std::ranges::sort(names);
-  auto named = [&](std::string_view name) { return std::ranges::binary_search(names, name); };
+  // A field's first value, and every value of a "multi" array's.
+  auto named = [&](std::string_view name) {
+    auto found = std::ranges::lower_bound(names, name, {}, &std::pair<std::string_view, bool>::first);
+    if (found == names.end() || found->first != name) return false;
+    if (found->second) return true;
+    for (auto next = found + 1; next != names.end() && next->first == name; ++next)
+      if (next->second) return true;
+    return values.form.find(name) == nullptr;
+  };
   if (type == "multipart") {
     auto boundary = multipart_boundary(*media_type);
     if (!boundary) return;

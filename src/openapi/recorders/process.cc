@@ -40,7 +40,7 @@ void read_request_values(RequestValues& values, const Operation& operation, Requ
                          const RecordedRequest& request) {
   values.clear();
   parse_query(values, request.url, reads.deep_object);
-  if (reads.cookies) read_cookies(values, request);
+  if (reads.cookies) read_cookies(values, operation, request);
   if (reads.form) read_form_fields(values, operation, request);
 }
 

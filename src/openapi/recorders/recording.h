@@ -204,18 +204,21 @@ RequestReads request_reads(const Operation& operation) noexcept;
 void read_request_values(RequestValues& values, const Operation& operation, RequestReads reads,
                          const RecordedRequest& request);
 
-/// Reads the pairs of the request's Cookie header into `values.cookies`:
-/// split at ';', name and value at the first '=', both trimmed; a piece
-/// without '=' or with an empty name is skipped. A parameter takes the
-/// first pair of its name ("a=1; b = 2": b is "2").
-void read_cookies(RequestValues& values, const RecordedRequest& request);
+/// Reads the pairs of the request's Cookie header that a cookie parameter
+/// of `operation` names into `values.cookies`: split at ';', name and value
+/// at the first '=', both trimmed; a piece without '=' or with an empty
+/// name is skipped. A parameter takes the first pair of its name ("a=1;
+/// b = 2": b is "2"), the only one kept.
+void read_cookies(RequestValues& values, const Operation& operation, const RecordedRequest& request);
 
 /// Reads the fields of a multipart/form-data or
 /// application/x-www-form-urlencoded request body that a Swagger 2.0
 /// formData parameter of `operation` names into `values.form`, in order: a
 /// multipart body's parts up to its end or the first malformed one, their
 /// bodies as UTF-8 text; a form body's pairs, decoded. Fields no parameter
-/// names are not kept, so an upload nothing describes is not copied.
+/// names are not kept, so an upload nothing describes is not copied, and
+/// of a field a parameter reads one value of (all but a "multi" array),
+/// only the first.
 void read_form_fields(RequestValues& values, const Operation& operation, const RecordedRequest& request);
 
 // --- parameters -------------------------------------------------------------

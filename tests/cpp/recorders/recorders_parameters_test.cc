@@ -123,6 +123,13 @@ TEST(OpenApiParameters, Values) {
   EXPECT_EQ(get(base, C, "b", cookie), R"("2")");
   EXPECT_EQ(get(base, C, "c", cookie), "none");
   EXPECT_EQ(get(base, C, "B", cookie), "none");
+  // Only the first pair of each name a parameter reads is kept: a header of
+  // many pairs is not copied whole.
+  RequestValues values = new_request_values();
+  read_cookies(values, *f.operation, testing::request(HttpMethod::Get, base, std::nullopt, cookie));
+  ASSERT_NE(values.cookies.find("b"), nullptr);
+  EXPECT_EQ(values.cookies.find("b")->size(), 1u);
+  EXPECT_EQ(values.cookies.find("a"), nullptr);
 }
 
 TEST(OpenApiParameters, HitsCountCarriedParametersOnce) {
@@ -200,6 +207,13 @@ TEST(SwaggerParameters, Values) {
     EXPECT_NE(values.form.find("field"), nullptr);
     EXPECT_EQ(values.form.find("blob"), nullptr);
   }
+  // Of a field read once, the first value alone; of a "multi" array's, all.
+  RequestValues values = new_request_values();
+  read_form_fields(values, *f.operation,
+                   testing::request(HttpMethod::Post, "http://h/s/3", "field=a&tags=x&field=b&tags=y", form));
+  ASSERT_NE(values.form.find("field"), nullptr);
+  EXPECT_EQ(values.form.find("field")->size(), 1u);
+  EXPECT_EQ(values.form.find("tags")->size(), 2u);
 }
 
 TEST(SwaggerParameters, FileFieldCountsItsTypeAndCompletesTheMap) {
