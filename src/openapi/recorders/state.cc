@@ -43,10 +43,11 @@ constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 // before it, a side at a time (record_at_once): whatever its size, its
 // values are traced as soon as they are read, and never held together; so
 // is one whose two bodies both come in a Content-Encoding. A batch holds
-// the values of at most this many bytes of bodies read on arrival, and of
-// bodies undone of their coding (kept values take a few times their bytes,
-// and the allocator and the caches pay for what waits): the batch is
-// recorded when they pass it.
+// the values of at most this many bytes of bodies read on arrival, undone
+// of their coding or as sent (kept values take a few times their bytes,
+// and the allocator and the caches pay for what waits), and the texts of
+// bodies undone count with the bytes as sent: the batch is recorded when
+// either passes its bound.
 constexpr std::size_t kAtOnceBody = std::size_t{16} << 10;
 constexpr std::size_t kHeldValueBytes = std::size_t{64} << 10;
 
@@ -64,11 +65,28 @@ bool both_coded(const ExchangeHead& head) noexcept {
 }
 
 // What the read on arrival keeps for the batch beyond the exchange's own
-// bytes: the bodies it undid of their coding, and the values it read.
-std::size_t kept_by_read(const ReadBodies& read, std::size_t largest, ArrivalRead how) noexcept {
-  std::size_t bytes = read.decoded.size() + (read.response_decoded ? read.response_decoded->size() : 0);
-  if (how == ArrivalRead::ReadLong && largest >= kReadOnArrival) bytes += largest;
-  return bytes;
+// bytes: the bodies it undid of their coding, which wait as texts, and the
+// bytes of the bodies it read into values (a long JSON body handed to
+// record(), a body of another media type), undone or as sent.
+struct Kept {
+  std::size_t texts = 0;
+  std::size_t values = 0;
+};
+
+Kept kept_by_read(const ReadBodies& read, const ExchangeHead& head) noexcept {
+  Kept kept;
+  const std::size_t response = read.response_decoded ? read.response_decoded->size() : 0;
+  kept.texts = read.decoded.size() + response;
+  auto valued = [](const std::optional<ReadBody>& body) { return body && body->value; };
+  bool request_valued = valued(read.taken);
+  for (const ReadBody& also : read.also_taken) request_valued = request_valued || also.value;
+  if (request_valued)
+    kept.values += read.request == ReadBodies::Request::Decoded ? read.decoded.size()
+                   : head.request.body                         ? head.request.body->size()
+                                                               : 0;
+  if (valued(read.response))
+    kept.values += read.response_decoded ? response : head.response && head.response->body ? head.response->body->size() : 0;
+  return kept;
 }
 
 std::size_t held_bytes(const Interaction& interaction) noexcept {
@@ -175,9 +193,12 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
   state.queued_bytes += bytes;
   queued.interaction = std::move(interaction);
   read_bodies(map, *queued.route.operation, line.method, *queued.route.template_text, head, queued.read, read);
-  // A body small as sent may be large undone: what the read kept counts.
-  state.held_value_bytes += kept_by_read(queued.read, largest, read);
-  if (state.held_value_bytes >= kHeldValueBytes) record_queued(state);
+  // A body small as sent may be large undone: what the read kept counts,
+  // a text as the bytes it is, a value as the values that wait.
+  const Kept kept = kept_by_read(queued.read, head);
+  state.queued_bytes += kept.texts;
+  state.held_value_bytes += kept.values;
+  if (state.held_value_bytes >= kHeldValueBytes || state.queued_bytes >= kBatchBytes) record_queued(state);
 }
 
 void flush_buffered_interactions(RecorderState& state) {
