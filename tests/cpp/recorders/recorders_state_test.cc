@@ -257,14 +257,23 @@ TEST(RecorderState, QueueKeepsOrderAndLosesNothing) {
 // hands it over, after what waited before it, and bodies long enough to be
 // read into values (by record()) wait only until they come to 64 KiB.
 TEST(RecorderState, LargeBodiesAndTheirValuesDoNotWait) {
+  constexpr const char* kJsonPets = R"({
+    "openapi": "3.0.0", "info": {"title": "t", "version": "1"},
+    "paths": {
+      "/pets": {"get": {"responses": {"200": {"description": "ok", "content": {"application/json": {"schema": {}}}}}}},
+      "/pets/{petId}": {"get": {"responses": {"200": {"description": "ok", "content": {"application/json": {"schema": {}}}}}}}
+    }
+  })";
   auto queue = [](RecorderState& state, std::string_view url, std::size_t body, double timestamp) {
     queue_interaction(state,
                       std::make_unique<Interaction>(testing::interaction(
-                          testing::request(HttpMethod::Get, url), testing::response(200, std::string(body, ' ')),
+                          testing::request(HttpMethod::Get, url),
+                          testing::response(200, "[" + std::string(body - 2, ' ') + "]",
+                                            {{"Content-Type", "application/json"}}),
                           timestamp)),
                       ArrivalRead::ReadLong);
   };
-  RecorderState state = state_of(kPets, false);
+  RecorderState state = state_of(kJsonPets, false);
   const Operation* list = testing::find_operation(state.operations, "/pets", HttpMethod::Get);
   const Operation* item = testing::find_operation(state.operations, "/pets/{petId}", HttpMethod::Get);
   queue(state, "http://h/pets", 100, 5.0);
