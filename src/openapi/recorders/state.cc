@@ -80,12 +80,18 @@ Kept kept_by_read(const ReadBodies& read, const ExchangeHead& head) noexcept {
   auto valued = [](const std::optional<ReadBody>& body) { return body && body->value; };
   bool request_valued = valued(read.taken);
   for (const ReadBody& also : read.also_taken) request_valued = request_valued || also.value;
-  if (request_valued)
-    kept.values += read.request == ReadBodies::Request::Decoded ? read.decoded.size()
-                   : head.request.body                         ? head.request.body->size()
-                                                               : 0;
-  if (valued(read.response))
-    kept.values += read.response_decoded ? response : head.response && head.response->body ? head.response->body->size() : 0;
+  if (request_valued) {
+    if (read.request == ReadBodies::Request::Decoded)
+      kept.values += read.decoded.size();
+    else if (head.request.body)
+      kept.values += head.request.body->size();
+  }
+  if (valued(read.response)) {
+    if (read.response_decoded)
+      kept.values += response;
+    else if (head.response && head.response->body)
+      kept.values += head.response->body->size();
+  }
   return kept;
 }
 
