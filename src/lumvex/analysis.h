@@ -83,7 +83,11 @@ bool is_universal_pattern(std::string_view pattern);
 bool is_never_matching_pattern(std::string_view pattern);
 
 // The building blocks of the two pattern tests, over the parsed form.
+/// Whether the node can match the empty string: counting every assertion
+/// as holding (`matches_empty`), or none (`matches_empty_anywhere`: it
+/// matches the empty string wherever it is tried, whatever the text).
 bool matches_empty(const RegexNode& node);
+bool matches_empty_anywhere(const RegexNode& node);
 bool is_universal_element(const RegexNode& node);
 CodePointSet collect_single_chars(const RegexNode& node);
 bool never_matches(const RegexNode& node);

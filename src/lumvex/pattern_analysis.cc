@@ -8,10 +8,13 @@
 // times. The parsed tree is at most kRegexNestingLimit (250) levels high, so
 // the recursion here is bounded by the parser.
 //
-// Look-arounds and back-references parse here (ECMA-262 has them), but an
-// assertion counts as matching the empty string, which would make "(?=a)"
-// universal, so patterns holding either are never proven universal. The
-// never-matching test stays sound for them and is applied as usual.
+// Look-arounds and back-references parse here (ECMA-262 has them), but
+// patterns holding either are never proven universal. The never-matching
+// test counts every assertion as matching the empty string, which keeps it
+// sound; the universal test counts none (`matches_empty_anywhere`): "^$",
+// "\b" or "^$|^x$" match the empty string only where the text around
+// lets them, so a pattern they hold is universal only where the anchors
+// are its own first and last parts.
 //
 // Tested by tests/cpp/lumvex/lumvex_analysis_test.cc.
 
@@ -39,7 +42,11 @@ bool is_look(const RegexNode& node, RegexLook look) {
 
 }  // namespace
 
-bool matches_empty(const RegexNode& node) {
+namespace {
+
+// `assertions_hold`: whether an assertion counts as matching the empty
+// string (it may, where the text around lets it) or not (it need not).
+bool empty_match(const RegexNode& node, bool assertions_hold) {
   switch (node.kind) {
     case RegexNodeKind::Empty:
       return true;
@@ -48,18 +55,18 @@ bool matches_empty(const RegexNode& node) {
     case RegexNodeKind::Class:
       return false;
     case RegexNodeKind::Look:
-      return true;
+      return assertions_hold;
     case RegexNodeKind::Repetition:
-      return node.min == 0 || matches_empty(node.child());
+      return node.min == 0 || empty_match(node.child(), assertions_hold);
     case RegexNodeKind::Capture:
-      return matches_empty(node.child());
+      return empty_match(node.child(), assertions_hold);
     case RegexNodeKind::Concatenation:
       for (const auto& child : node.children)
-        if (!matches_empty(child)) return false;
+        if (!empty_match(child, assertions_hold)) return false;
       return true;
     case RegexNodeKind::Alternation:
       for (const auto& child : node.children)
-        if (matches_empty(child)) return true;
+        if (empty_match(child, assertions_hold)) return true;
       return false;
     case RegexNodeKind::BackReference:
       // For the whole match to be empty every group captured the empty
@@ -68,6 +75,12 @@ bool matches_empty(const RegexNode& node) {
   }
   return false;
 }
+
+}  // namespace
+
+bool matches_empty(const RegexNode& node) { return empty_match(node, true); }
+
+bool matches_empty_anywhere(const RegexNode& node) { return empty_match(node, false); }
 
 CodePointSet collect_single_chars(const RegexNode& node) {
   CodePointSet out;
@@ -83,18 +96,19 @@ CodePointSet collect_single_chars(const RegexNode& node) {
       break;
     case RegexNodeKind::Repetition:
       if (node.max && *node.max == 0) break;
-      if (node.min > 1 && !matches_empty(node.child())) break;
+      if (node.min > 1 && !matches_empty_anywhere(node.child())) break;
       out = collect_single_chars(node.child());
       break;
     case RegexNodeKind::Capture:
       out = collect_single_chars(node.child());
       break;
     case RegexNodeKind::Concatenation: {
-      // Node i contributes when every other node matches empty: with no
-      // non-empty node every node does, with one only that node.
+      // Node i contributes when every other node matches empty wherever
+      // it stands: with no other node every node does, with one only that
+      // node (an assertion beside a character need not hold).
       std::size_t non_empty = 0, last_non_empty = 0;
       for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (!matches_empty(node.children[i])) {
+        if (!matches_empty_anywhere(node.children[i])) {
           ++non_empty;
           last_non_empty = i;
         }
@@ -136,7 +150,7 @@ bool is_universal_element(const RegexNode& node) {
         if (sub.kind == RegexNodeKind::Class && sub.set.is_full()) return true;
         return collect_single_chars(sub).is_full();
       }
-      return matches_empty(sub) && collect_single_chars(sub).is_full();
+      return matches_empty_anywhere(sub) && collect_single_chars(sub).is_full();
     }
     default:
       return false;
@@ -196,7 +210,7 @@ bool is_universal_pattern(std::string_view pattern) {
     }
     if (starts || ends) return false;
   }
-  return matches_empty(root);
+  return matches_empty_anywhere(root);
 }
 
 bool is_never_matching_pattern(std::string_view pattern) {

@@ -203,6 +203,17 @@ TEST(LumvexAnalysis, Patterns) {
       {"^a", false, false},
       {"a$", false, false},
       {"^$", false, false},
+      // An assertion matches the empty string only where the text lets it:
+      // "" has no word boundary, "a" no "\B", and "^$" holds only in "".
+      {"\\b", false, false},
+      {"()\\b", false, false},
+      {"x*\\b", false, false},
+      {"\\B", false, false},
+      {"(^$)", false, false},
+      {"^$|^x$", false, false},
+      {"^$|^[0-9]{5}$", false, false},
+      {"^(?:\\b[\\s\\S])*$", false, false},
+      {"^(?:\\b|[\\s\\S])+$", false, false},
       {"^[\\s\\S]{0,5}$", false, false},
       {"^[\\s\\S]{1,}$", false, false},
       {"^(?:[\\s\\S])*$", true, false},
@@ -273,6 +284,8 @@ TEST(LumvexAnalysis, PatternBuildingBlocks) {
   EXPECT_TRUE(matches_empty(root("a?b*")));
   EXPECT_TRUE(matches_empty(root("(a|)")));
   EXPECT_TRUE(matches_empty(root("^$\\b")));
+  EXPECT_FALSE(matches_empty_anywhere(root("^$\\b")));
+  EXPECT_TRUE(matches_empty_anywhere(root("a?(b*|^)")));
   EXPECT_FALSE(matches_empty(root("a")));
   EXPECT_FALSE(matches_empty(root("[]")));
   EXPECT_TRUE(matches_empty(root("a{0}")));
