@@ -40,10 +40,6 @@ bool is_look(const RegexNode& node, RegexLook look) {
   return node.kind == RegexNodeKind::Look && node.look == look;
 }
 
-}  // namespace
-
-namespace {
-
 // `assertions_hold`: whether an assertion counts as matching the empty
 // string (it may, where the text around lets it) or not (it need not).
 bool empty_match(const RegexNode& node, bool assertions_hold) {

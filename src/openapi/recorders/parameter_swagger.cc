@@ -67,14 +67,11 @@ void read_form_fields(RequestValues& values, const Operation& operation, const R
       names.emplace_back(parameter.name(), typed == nullptr || is_multi_array(*typed));
     }
   std::ranges::sort(names);
-  // A field's first value, and every value of a "multi" array's.
+  // A field's first value, and every value of a "multi" array's (a list
+  // names each field once: the later of two is kept).
   auto named = [&](std::string_view name) {
     auto found = std::ranges::lower_bound(names, name, {}, &std::pair<std::string_view, bool>::first);
-    if (found == names.end() || found->first != name) return false;
-    if (found->second) return true;
-    for (auto next = found + 1; next != names.end() && next->first == name; ++next)
-      if (next->second) return true;
-    return values.form.find(name) == nullptr;
+    return found != names.end() && found->first == name && (found->second || values.form.find(name) == nullptr);
   };
   if (type == "multipart") {
     auto boundary = multipart_boundary(*media_type);
