@@ -7,6 +7,7 @@ import gc
 import io
 import itertools
 import json
+import zlib
 
 import flask
 import pytest
@@ -194,6 +195,29 @@ def test_a_redirect_to_a_stream_counts_each_hop_once(petstore):
             (plain_request("GET", f"http://localhost/pets/{pet}"), answer(response, data)),
         ]
     assert coverage_counts(coverage) == coverage_counts(recorded_directly(description, exchanges))
+
+
+@pytest.mark.filterwarnings("error::varnitel.CoverageWarning")
+@pytest.mark.parametrize("coding, count", [("deflate", 1), (None, 300)], ids=["both-coded", "fills-a-batch"])
+def test_a_short_stream_recorded_at_once_is_read_as_it_came(coding, count):
+    # An exchange recorded at once (both bodies coded, or the one that fills
+    # a batch) is made before it is read: a body short enough to live
+    # inside its string is read all the same, not as what making it left.
+    body = zlib.compress(b"[1, 9]") if coding else b"[1, 9]"
+    headers = {"Content-Type": "application/json", **({"Content-Encoding": coding} if coding else {})}
+    content = {"application/json": {"schema": {"type": "array", "items": {"type": "integer", "maximum": 5}}}}
+    description = {"openapi": "3.0.3", "info": {"title": "Short", "version": "1"}, "paths": {"/x": {"post": {
+        "requestBody": {"content": content}, "responses": {"200": {"description": "ok", "content": content}}}}}}
+    app = flask.Flask("short")
+    app.post("/x")(lambda: flask.Response(iter([body]), headers=headers))
+    coverage = CoverageMap.from_dict(description)
+    client = coverage.flask.track_client(app.test_client())
+    for _ in range(count):
+        assert client.post("/x", data=body, headers=headers).get_data() == body
+    exchange = (plain_request("POST", "http://localhost/x", headers, body), plain_response(200, 1.0, body, headers))
+    reference = recorded_directly(description, [exchange] * count)
+    assert reference.statistic()["response_keywords"]["violated"] == 1
+    assert coverage_counts(coverage) == coverage_counts(reference)
 
 
 @pytest.mark.filterwarnings("ignore:Request HEAD /pets/1 matches no operation:varnitel.CoverageWarning")

@@ -107,7 +107,9 @@ class DeferredInteraction {
   /// request's, as long as the object lives.
   virtual RequestLine request_line() const noexcept = 0;
   /// The bodies and the headers that say how to read them, known before
-  /// `make` alike: they are read when the interaction arrives.
+  /// `make` alike: they are read when the interaction arrives. Making may
+  /// move a body its views point into; taken after `make`, it views the
+  /// made exchange's.
   virtual ExchangeHead head() const = 0;
 };
 

@@ -28,6 +28,7 @@ class ReadInteraction final : public DeferredInteraction {
       made->response->body = std::move(body_);
       if (over_limit_) made->response->coding = BodyCoding::OverLimit;
       made->response->body_over_bound = over_bound_;
+      made_ = made;
     }
     return made;
   }
@@ -38,7 +39,10 @@ class ReadInteraction final : public DeferredInteraction {
     ExchangeHead head = inner_->head();
     if (head.response) {
       head.response->body.reset();
-      if (body_) head.response->body = *body_;
+      // Once made, the body lives in the made exchange: a short text moved
+      // there leaves nothing behind.
+      const std::optional<std::string>& body = made_ != nullptr ? made_->response->body : body_;
+      if (body) head.response->body = *body;
       if (over_limit_) head.coding = BodyCoding::OverLimit;
       head.body_over_bound = over_bound_;
     }
@@ -50,6 +54,7 @@ class ReadInteraction final : public DeferredInteraction {
   std::optional<std::string> body_;
   bool over_limit_;
   bool over_bound_;
+  const Interaction* made_ = nullptr;
 };
 
 }  // namespace

@@ -188,7 +188,9 @@ void queue_interaction(RecorderState& state, std::unique_ptr<DeferredInteraction
     // It fills the batch, or holds a large body: the batch is recorded
     // now, then this one.
     record_queued(state);
-    if (const Interaction* made = interaction->make_counted()) record_at_once(map, *made, head, *route);
+    // The head again, once made: making may move a body it views.
+    if (const Interaction* made = interaction->make_counted())
+      record_at_once(map, *made, interaction->head(), *route);
     return;
   }
   // Made where it waits, whole before the read, so what the read finds is
