@@ -11,10 +11,9 @@
 // Look-arounds and back-references parse here (ECMA-262 has them), but
 // patterns holding either are never proven universal. The never-matching
 // test counts every assertion as matching the empty string, which keeps it
-// sound; the universal test counts none (`matches_empty_anywhere`): "^$",
-// "\b" or "^$|^x$" match the empty string only where the text around
-// lets them, so a pattern they hold is universal only where the anchors
-// are its own first and last parts.
+// sound; the universal test counts only "^" at the start of the text, or
+// only "$" at its end, where every text lets them hold: "^$", "\b" or
+// "^$|^x$" match the empty string only where the text around lets them.
 //
 // Tested by tests/cpp/lumvex/lumvex_analysis_test.cc.
 
@@ -40,9 +39,12 @@ bool is_look(const RegexNode& node, RegexLook look) {
   return node.kind == RegexNodeKind::Look && node.look == look;
 }
 
-// `assertions_hold`: whether an assertion counts as matching the empty
-// string (it may, where the text around lets it) or not (it need not).
-bool empty_match(const RegexNode& node, bool assertions_hold) {
+// Which assertions count as matching the empty string: every one (it may,
+// where the text around lets it), none (it need not), or only the one that
+// holds at the start, or at the end, of every text.
+enum class Holding : std::uint8_t { Every, None, AtStart, AtEnd };
+
+bool empty_match(const RegexNode& node, Holding holding) {
   switch (node.kind) {
     case RegexNodeKind::Empty:
       return true;
@@ -51,18 +53,19 @@ bool empty_match(const RegexNode& node, bool assertions_hold) {
     case RegexNodeKind::Class:
       return false;
     case RegexNodeKind::Look:
-      return assertions_hold;
+      return holding == Holding::Every || (holding == Holding::AtStart && node.look == RegexLook::Start) ||
+             (holding == Holding::AtEnd && node.look == RegexLook::End);
     case RegexNodeKind::Repetition:
-      return node.min == 0 || empty_match(node.child(), assertions_hold);
+      return node.min == 0 || empty_match(node.child(), holding);
     case RegexNodeKind::Capture:
-      return empty_match(node.child(), assertions_hold);
+      return empty_match(node.child(), holding);
     case RegexNodeKind::Concatenation:
       for (const auto& child : node.children)
-        if (!empty_match(child, assertions_hold)) return false;
+        if (!empty_match(child, holding)) return false;
       return true;
     case RegexNodeKind::Alternation:
       for (const auto& child : node.children)
-        if (empty_match(child, assertions_hold)) return true;
+        if (empty_match(child, holding)) return true;
       return false;
     case RegexNodeKind::BackReference:
       // For the whole match to be empty every group captured the empty
@@ -74,9 +77,9 @@ bool empty_match(const RegexNode& node, bool assertions_hold) {
 
 }  // namespace
 
-bool matches_empty(const RegexNode& node) { return empty_match(node, true); }
+bool matches_empty(const RegexNode& node) { return empty_match(node, Holding::Every); }
 
-bool matches_empty_anywhere(const RegexNode& node) { return empty_match(node, false); }
+bool matches_empty_anywhere(const RegexNode& node) { return empty_match(node, Holding::None); }
 
 CodePointSet collect_single_chars(const RegexNode& node) {
   CodePointSet out;
@@ -193,20 +196,20 @@ bool is_universal_pattern(std::string_view pattern) {
   if (!stack_space_left(kRegexTreeStack)) return on_own_stack([&] { return is_universal_pattern(pattern); });
   auto parsed = parse_for_analysis(pattern);
   if (!parsed || parsed->has_look_around || parsed->has_back_reference) return false;
-  const RegexNode& root = parsed->root;
-  if (root.kind == RegexNodeKind::Concatenation) {
-    const auto& list = root.children;
-    bool starts = is_look(list.front(), RegexLook::Start);
-    bool ends = is_look(list.back(), RegexLook::End);
-    if (starts && ends) {
+  const RegexNode* root = &parsed->root;
+  while (root->kind == RegexNodeKind::Capture) root = &root->child();
+  if (root->kind == RegexNodeKind::Concatenation) {
+    const auto& list = root->children;
+    if (is_look(list.front(), RegexLook::Start) && is_look(list.back(), RegexLook::End)) {
       if (list.size() <= 2) return false;
       for (std::size_t i = 1; i + 1 < list.size(); ++i)
         if (!is_universal_element(list[i])) return false;
       return true;
     }
-    if (starts || ends) return false;
   }
-  return matches_empty_anywhere(root);
+  // A search tries the start of every text, where "^" holds, and its end,
+  // where "$" does.
+  return empty_match(*root, Holding::AtStart) || empty_match(*root, Holding::AtEnd);
 }
 
 bool is_never_matching_pattern(std::string_view pattern) {
