@@ -10,12 +10,15 @@
 // the automaton that counts its work (built for every such pattern, not
 // only the marked ones). Patterns that need backtracking have to compile
 // or be refused without a crash, and PCRE2 must answer them alike with and
-// without its start-of-match optimisations.
+// without its start-of-match optimisations. The coverage layer's proofs
+// hold on every subject: a pattern it proves universal matches each, one
+// it proves never matching matches none.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "lumvex/analysis.h"
 #include "regex_dialect/automaton.h"
 #include "regex_dialect/translate.h"
 #include "validator/pattern/engine.h"
@@ -74,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.syntax = RegexSyntax::Lenient;
   auto parsed = parse_ecma_regex(pattern, options);
   auto automaton = parsed ? CodePointAutomaton::build(parsed->root) : nullptr;
+  const bool universal = is_universal_pattern(pattern), never = is_never_matching_pattern(pattern);
   for (const auto& subject : subjects) {
     auto expected = (*linear)->search(subject);
     if (!expected) std::abort();  // RE2 always answers
+    if ((universal && !*expected) || (never && *expected)) std::abort();
     for (const auto* other : {&backtracking, &compact}) {
       if (!*other) continue;
       auto found = (**other)->search(subject);
